@@ -4,15 +4,16 @@
 // reads exactly SourceRowBytes(kind, width) bytes and writes exactly 3*width bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace tarvik {
 
 // Colour tables: entry = floor(k * (c - 128) + 0.5) in double.
-extern const int32_t BFromU[256];  // k = 1.772
-extern const int32_t GFromU[256];  // k = 0.34414
-extern const int32_t GFromV[256];  // k = 0.71414
-extern const int32_t RFromV[256];  // k = 1.402
+extern const std::array<int32_t, 256> BFromU;  // k = 1.772
+extern const std::array<int32_t, 256> GFromU;  // k = 0.34414
+extern const std::array<int32_t, 256> GFromV;  // k = 0.71414
+extern const std::array<int32_t, 256> RFromV;  // k = 1.402
 // Saturation table for indices -256..511: Clamp[i] is 0 below 0, i in 0..255, 255 above.
 extern const uint8_t* const Clamp;
 

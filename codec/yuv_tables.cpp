@@ -1,0 +1,35 @@
+// The colour tables and the saturation table, built at compile time from their rules.
+#include "yuv_rows.h"
+
+namespace tarvik {
+namespace {
+
+// floor(k * (c - 128) + 0.5), in double.
+constexpr std::array<int32_t, 256> ChromaTable(double k) {
+  std::array<int32_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    double v = k * (c - 128) + 0.5;
+    int32_t f = static_cast<int32_t>(v);  // truncates towards zero
+    if (f > v) --f;                       // floor for negative values
+    t[c] = f;
+  }
+  return t;
+}
+
+constexpr std::array<uint8_t, 768> ClampTable() {
+  std::array<uint8_t, 768> t{};
+  for (int i = -256; i < 512; ++i) t[i + 256] = uint8_t(i < 0 ? 0 : i > 255 ? 255 : i);
+  return t;
+}
+
+constexpr std::array<uint8_t, 768> kClamp = ClampTable();
+
+}  // namespace
+
+constexpr std::array<int32_t, 256> BFromU = ChromaTable(1.772);
+constexpr std::array<int32_t, 256> GFromU = ChromaTable(0.34414);
+constexpr std::array<int32_t, 256> GFromV = ChromaTable(0.71414);
+constexpr std::array<int32_t, 256> RFromV = ChromaTable(1.402);
+const uint8_t* const Clamp = kClamp.data() + 256;
+
+}  // namespace tarvik
