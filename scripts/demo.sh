@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Linux tool and converts the built-in sample Bayer frame.
+# Usage: scripts/demo.sh [OUTPUT.png]   (default: demo.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-demo.png}
+scripts/setup.sh
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$(nproc)" --target tarvik-convert
+build/linux/tools/tarvik-convert --demo "$out"
+echo "wrote $out"
