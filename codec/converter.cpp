@@ -253,8 +253,10 @@ size_t ConvertFrame(ConverterState& state, const uint8_t* src, size_t srcBytes, 
     case kY444: return ConvertY444(state, fs, src, srcBytes, dst);
     case kY800: return ConvertY800(state, fs, src, srcBytes, dst);
     case kY160: return ConvertY160(state, fs, src, srcBytes, dst);
-    default: {  // RGB24 is passed on unchanged
-      const size_t n = std::min(srcBytes, frameBytes);
+    default: {  // RGB24 is passed on unchanged; rows a short sample does not hold are black
+      const size_t whole = size_t(WholeRows(kRGB24, w, h, srcBytes));
+      const size_t n =
+          std::min(srcBytes, whole == size_t(h) ? frameBytes : whole * size_t(DestStride(w)));
       if (n) std::memcpy(dst, src, n);
       std::memset(dst + n, 0, frameBytes - n);
       return frameBytes;
