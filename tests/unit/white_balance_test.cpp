@@ -1,0 +1,378 @@
+// Gain roundings and packing, and the one-push white balance driven frame by frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "converter.h"
+#include "fakes.h"
+#include "white_balance.h"
+
+namespace {
+
+using namespace tarvik;
+using tarvik_test::FakeClock;
+using tarvik_test::FakeWindow;
+using tarvik_test::RecordingSink;
+
+// ---- roundings and packing ---------------------------------------------------------------
+
+TEST(GainRounding, FactorFromSetting) {
+  const int32_t s[] = {0, 1, 25, 50, 99, 100, 101, 150, 200, 300, 3199, 3200};
+  const int32_t g[] = {0, 10, 256, 512, 1013, 1024, 1034, 1536, 2048, 3072, 32757, 32768};
+  for (size_t i = 0; i < std::size(s); ++i) EXPECT_EQ(FactorFromSetting(s[i]), g[i]) << s[i];
+}
+
+TEST(GainRounding, FactorFromNegativeSettingRoundsDown) {
+  // floor(s * 10.24): -1 -> -10.24 -> -11, -50 -> -512 exactly, -99 -> -1013.76 -> -1014.
+  EXPECT_EQ(FactorFromSetting(-1), -11);
+  EXPECT_EQ(FactorFromSetting(-50), -512);
+  EXPECT_EQ(FactorFromSetting(-99), -1014);
+  EXPECT_EQ(FactorFromSetting(-100), -1024);
+}
+
+TEST(GainRounding, SettingFromFactorTruncatesTowardsZero) {
+  const int32_t g[] = {1024, 1044, 1004, 1023, 0, 10, 11, -10, -11, -20, -1044};
+  const int32_t s[] = {100, 101, 98, 99, 0, 0, 1, 0, -1, -1, -101};
+  for (size_t i = 0; i < std::size(g); ++i) EXPECT_EQ(SettingFromFactor(g[i]), s[i]) << g[i];
+}
+
+TEST(GainPacking, LanesHoldTheFractionAndTheWholePart) {
+  struct Case {
+    int32_t g;
+    uint64_t word;
+  };
+  const Case cases[] = {
+      {1023, 0x000003FF000003FFull}, {1024, 0x0400000004000000ull},
+      {1044, 0x0400001404000014ull}, {2048, 0x0800000008000000ull},
+      {3072, 0x0C0000000C000000ull}, {0, 0},
+      {32767, 0x7C0003FF7C0003FFull},
+      {0x10000 + 1044, 0x0400001404000014ull},  // bits above 15 are dropped
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PackGain(c.g), c.word) << c.g;
+    EXPECT_EQ(UnpackGain(c.word), c.g & 0xFFFF) << c.g;
+  }
+}
+
+TEST(GainStep, ApplyGainScalesAndSaturates) {
+  EXPECT_EQ(ApplyGain(200, 1024), 200);
+  EXPECT_EQ(ApplyGain(100, 1044), 101);  // 104400 >> 10 = 101
+  EXPECT_EQ(ApplyGain(200, 2048), 255);
+  EXPECT_EQ(ApplyGain(255, 32767), 255);
+  EXPECT_EQ(ApplyGain(1, 1023), 0);
+  EXPECT_EQ(ApplyGain(255, 0), 0);
+}
+
+TEST(GainRefresh, FactorsAreBoundedButSettingsKept) {
+  FakeClock clock;
+  ConverterState state(&clock);
+  SettingsUpdate u;
+  u.nRGain = -50;
+  u.nGGain = 5000;
+  u.nBGain = 150;
+  ApplySettings(state, u);
+  RefreshGains(state, ReadSettings(state));
+  EXPECT_EQ(state.nRGainFix, 0);
+  EXPECT_EQ(state.nGGainFix, 32767);
+  EXPECT_EQ(state.nBGainFix, 1536);
+  EXPECT_EQ(state.qwRGain, 0u);
+  EXPECT_EQ(state.qwGGain, 0x7C0003FF7C0003FFull);
+  EXPECT_EQ(state.qwBGain, 0x0400020004000200ull);  // 1536 = 1024 + 512
+  FrameSettings fs = ReadSettings(state);
+  EXPECT_EQ(fs.nRGain, -50);
+  EXPECT_EQ(fs.nGGain, 5000);
+  EXPECT_EQ(fs.nBGain, 150);
+}
+
+// ---- one-push white balance ----------------------------------------------------------------
+
+// A w x h demosaiced frame, rows DestStride(w) apart, filler bytes 255 (they must not count).
+std::vector<uint8_t> RgbFrame(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
+  std::vector<uint8_t> f(size_t(DestStride(w)) * h, 255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = f.data() + y * DestStride(w) + 3 * x;
+      p[0] = b;
+      p[1] = g;
+      p[2] = r;
+    }
+  return f;
+}
+
+struct OnePush : ::testing::Test {
+  static constexpr int kW = 5, kH = 4;  // width with filler bytes at the row ends
+
+  OnePush() : state(&clock, &sink) {
+    EXPECT_TRUE(SetFrameSize(state, kW, kH));
+    state.nInputKind = kY800;
+  }
+
+  void Request(int r, int g, int b, uint32_t tick = 1000) {
+    clock.now = tick;
+    SettingsUpdate u;
+    u.bConvert = 1;
+    u.bOnePush = 1;
+    u.nRGain = r;
+    u.nGGain = g;
+    u.nBGain = b;
+    u.nNotifyTag = 7;
+    u.hNotifyWnd = FakeWindow(0x100);
+    ApplySettings(state, u);
+  }
+
+  // What ProcessBayer does around the measurement: settings copy, refresh, step.
+  void Step(const std::vector<uint8_t>& frame) {
+    FrameSettings fs = ReadSettings(state);
+    RefreshGains(state, fs);
+    OnePushStep(state, fs, frame.data());
+  }
+
+  void ExpectGains(int r, int g, int b) {
+    FrameSettings fs = ReadSettings(state);
+    EXPECT_EQ(fs.nRGain, r);
+    EXPECT_EQ(fs.nGGain, g);
+    EXPECT_EQ(fs.nBGain, b);
+  }
+
+  // The notices of one finished request: client first, then the page with the gains.
+  void ExpectFinishNotices(size_t first, int r, int g, int b) {
+    ASSERT_GE(sink.posted.size(), first + 2);
+    const auto& client = sink.posted[first];
+    EXPECT_EQ(client.window, FakeWindow(0x100));
+    EXPECT_EQ(client.message, 1064u);
+    EXPECT_EQ(client.wParam, 0u);
+    EXPECT_EQ(client.lParam, 7);
+    const auto& page = sink.posted[first + 1];
+    EXPECT_EQ(page.window, FakeWindow(0x200));
+    EXPECT_EQ(page.message, 1064u);
+    EXPECT_EQ(page.wParam, reinterpret_cast<uintptr_t>(state.nNoticeGains));
+    EXPECT_EQ(page.lParam, 0);
+    EXPECT_EQ(page.gains[0], r);
+    EXPECT_EQ(page.gains[1], g);
+    EXPECT_EQ(page.gains[2], b);
+  }
+
+  FakeClock clock;
+  RecordingSink sink;
+  ConverterState state;
+};
+
+TEST_F(OnePush, GreyFrameConvergesOnTheFirstStep) {
+  hPageWnd = FakeWindow(0x200);
+  Request(100, 100, 100);
+  Step(RgbFrame(kW, kH, 90, 90, 90));
+  EXPECT_EQ(state.bOnePush, 0);
+  ExpectGains(100, 100, 100);
+  ASSERT_EQ(sink.posted.size(), 2u);
+  ExpectFinishNotices(0, 100, 100, 100);
+  EXPECT_EQ(state.llSumB, 90 * kW * kH);
+  EXPECT_EQ(state.llSumG, 90 * kW * kH);
+  EXPECT_EQ(state.llSumR, 90 * kW * kH);
+}
+
+TEST_F(OnePush, CoarseStepOnRedOnly) {
+  Request(100, 100, 100);
+  Step(RgbFrame(kW, kH, /*b*/ 121, /*g*/ 120, /*r*/ 100));
+  EXPECT_EQ(state.nRGainFix, 1044);
+  EXPECT_EQ(state.nBGainFix, 1024);
+  ExpectGains(101, 100, 100);
+  EXPECT_EQ(state.bOnePush, 1);
+  EXPECT_TRUE(sink.posted.empty());
+}
+
+TEST_F(OnePush, CoarseStepsBothWays) {
+  Request(100, 100, 100);
+  Step(RgbFrame(kW, kH, /*b*/ 140, /*g*/ 120, /*r*/ 100));  // red up, blue down
+  EXPECT_EQ(state.nRGainFix, 1044);
+  EXPECT_EQ(state.nBGainFix, 1004);
+  ExpectGains(101, 100, 98);
+}
+
+TEST_F(OnePush, FineStepOnBlueOnly) {
+  Request(100, 100, 100);
+  Step(RgbFrame(kW, kH, /*b*/ 121, /*g*/ 120, /*r*/ 121));
+  EXPECT_EQ(state.nBGainFix, 1014);
+  EXPECT_EQ(state.nRGainFix, 1024);
+  ExpectGains(100, 100, 99);
+  EXPECT_EQ(state.bOnePush, 1);
+}
+
+TEST_F(OnePush, FineStepOnRedWhenBlueIsNotAbove) {
+  Request(100, 100, 100);
+  Step(RgbFrame(kW, kH, /*b*/ 119, /*g*/ 120, /*r*/ 121));
+  EXPECT_EQ(state.nRGainFix, 1014);
+  EXPECT_EQ(state.nBGainFix, 1024);
+  ExpectGains(99, 100, 100);
+}
+
+// Averages are truncated: red alternating 121 and 122 averages 121 (not 122), a fine step.
+TEST_F(OnePush, AveragesAreTruncated) {
+  Request(100, 100, 100);
+  std::vector<uint8_t> f = RgbFrame(kW, kH, 120, 120, 121);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; x += 2) f[y * DestStride(kW) + 3 * x + 2] = 122;
+  Step(f);  // red sum 12 * 122 + 8 * 121 = 2432, / 20 = 121.6 -> 121
+  EXPECT_EQ(state.nRGainFix, 1014);  // fine, not coarse (1004)
+  ExpectGains(99, 100, 100);
+}
+
+TEST_F(OnePush, SuccessiveStepsAreQuantisedThroughBothRoundings) {
+  struct Run {
+    uint8_t b, g, r;
+    std::vector<int> red;
+  };
+  const Run runs[] = {
+      {120, 120, 100, {101, 102, 103}},            // +20
+      {120, 120, 140, {98, 95, 92, 90, 87}},       // -20
+      {119, 120, 121, {99, 97, 95, 93, 91}},       // -10 (fine)
+  };
+  for (const Run& run : runs) {
+    Request(100, 100, 100);
+    std::vector<uint8_t> frame = RgbFrame(kW, kH, run.b, run.g, run.r);
+    for (size_t i = 0; i < run.red.size(); ++i) {
+      Step(frame);
+      EXPECT_EQ(ReadSettings(state).nRGain, run.red[i]) << "step " << i;
+      EXPECT_EQ(ReadSettings(state).nBGain, 100) << "step " << i;
+    }
+  }
+}
+
+TEST_F(OnePush, FinishRewritesGreenThroughBothRoundings) {
+  hPageWnd = FakeWindow(0x200);
+  Request(150, 99, 25);
+  Step(RgbFrame(kW, kH, 60, 60, 60));
+  ExpectGains(150, 98, 25);
+  ExpectFinishNotices(0, 150, 98, 25);
+}
+
+TEST_F(OnePush, TimesOutOnlyAfterMoreThan2000Ms) {
+  for (uint32_t start : {1000u, 0xFFFFFF00u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(start);
+    sink.posted.clear();
+    hPageWnd = FakeWindow(0x200);
+    Request(100, 100, 100, start);
+    const std::vector<uint8_t> frame = RgbFrame(kW, kH, 120, 120, 100);  // never converges
+    clock.now = start + 1;
+    Step(frame);
+    clock.now = start + 2000;
+    Step(frame);
+    EXPECT_EQ(state.bOnePush, 1);
+    EXPECT_TRUE(sink.posted.empty());
+    clock.now = start + 2001;
+    Step(frame);
+    EXPECT_EQ(state.bOnePush, 0);
+    ExpectGains(103, 100, 100);
+    ASSERT_EQ(sink.posted.size(), 2u);
+    ExpectFinishNotices(0, 103, 100, 100);
+    Step(frame);  // the request has ended: nothing more happens
+    ExpectGains(103, 100, 100);
+    EXPECT_EQ(sink.posted.size(), 2u);
+  }
+}
+
+TEST_F(OnePush, ConvergenceAfterTheTimeOutIsAnnouncedTwice) {
+  hPageWnd = FakeWindow(0x200);
+  Request(100, 100, 100);
+  clock.now += 2001;
+  Step(RgbFrame(kW, kH, 80, 80, 80));
+  EXPECT_EQ(state.bOnePush, 0);
+  ASSERT_EQ(sink.posted.size(), 4u);
+  ExpectFinishNotices(0, 100, 100, 100);
+  ExpectFinishNotices(2, 100, 100, 100);
+}
+
+TEST_F(OnePush, SettingsChangeDuringTheFrameDiscardsTheStep) {
+  for (bool grey : {false, true}) {
+    SCOPED_TRACE(grey);
+    sink.posted.clear();
+    hPageWnd = FakeWindow(0x200);
+    Request(100, 100, 100);
+    FrameSettings fs = ReadSettings(state);
+    RefreshGains(state, fs);
+    Request(150, 100, 150, 1500);  // the page changes the gains while the frame is processed
+    clock.now = 5000;              // and the old frame would have timed out
+    std::vector<uint8_t> frame =
+        grey ? RgbFrame(kW, kH, 50, 50, 50) : RgbFrame(kW, kH, 120, 120, 100);
+    OnePushStep(state, fs, frame.data());
+    ExpectGains(150, 100, 150);
+    EXPECT_EQ(state.bOnePush, 1);
+    EXPECT_TRUE(sink.posted.empty());
+  }
+}
+
+TEST_F(OnePush, CancelledRequestIsNotStepped) {
+  Request(100, 100, 100);
+  FrameSettings fs = ReadSettings(state);
+  fs.bOnePush = 1;
+  state.bOnePush = 0;  // as if cancelled, without a version change
+  RefreshGains(state, fs);
+  std::vector<uint8_t> frame = RgbFrame(kW, kH, 120, 120, 100);
+  OnePushStep(state, fs, frame.data());
+  ExpectGains(100, 100, 100);
+  EXPECT_TRUE(sink.posted.empty());
+}
+
+TEST_F(OnePush, NoticesGoOnlyToTheWindowsThatAreSet) {
+  struct Case {
+    bool client, page;
+  };
+  for (Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(testing::Message() << "client " << c.client << " page " << c.page);
+    FakeClock clk;
+    RecordingSink rec;
+    ConverterState st(&clk, &rec);
+    ASSERT_TRUE(SetFrameSize(st, kW, kH));
+    SettingsUpdate u;
+    u.bConvert = 1;
+    u.bOnePush = 1;
+    u.nNotifyTag = 42;
+    u.hNotifyWnd = c.client ? FakeWindow(0x300) : nullptr;
+    ApplySettings(st, u);
+    hPageWnd = c.page ? FakeWindow(0x400) : nullptr;
+    FrameSettings fs = ReadSettings(st);
+    RefreshGains(st, fs);
+    std::vector<uint8_t> frame = RgbFrame(kW, kH, 70, 70, 70);
+    OnePushStep(st, fs, frame.data());
+    EXPECT_EQ(st.bOnePush, 0);  // the request ends whether or not anyone is told
+    ASSERT_EQ(rec.posted.size(), size_t(c.client) + size_t(c.page));
+    size_t k = 0;
+    if (c.client) {
+      EXPECT_EQ(rec.posted[k].window, FakeWindow(0x300));
+      EXPECT_EQ(rec.posted[k].wParam, 0u);
+      EXPECT_EQ(rec.posted[k].lParam, 42);
+      ++k;
+    }
+    if (c.page) {
+      EXPECT_EQ(rec.posted[k].window, FakeWindow(0x400));
+      EXPECT_EQ(rec.posted[k].wParam, reinterpret_cast<uintptr_t>(st.nNoticeGains));
+      EXPECT_EQ(rec.posted[k].lParam, 0);
+      EXPECT_EQ(rec.posted[k].gains[0], 100);
+      EXPECT_EQ(rec.posted[k].gains[1], 100);
+      EXPECT_EQ(rec.posted[k].gains[2], 100);
+    }
+  }
+  hPageWnd = nullptr;
+}
+
+TEST_F(OnePush, EmptyFrameLeavesTheRequestPending) {
+  Request(100, 100, 100);
+  state.nWidth = 0;
+  clock.now += 10000;
+  uint8_t none[1] = {0};
+  OnePushStep(state, ReadSettings(state), none);
+  EXPECT_EQ(state.bOnePush, 1);
+  EXPECT_TRUE(sink.posted.empty());
+}
+
+TEST_F(OnePush, GainsWalkedPastTheEndsAreBoundedAtTheNextRefresh) {
+  Request(0, 100, 100);
+  const std::vector<uint8_t> frame = RgbFrame(kW, kH, 120, 120, 140);  // red keeps dropping
+  Step(frame);  // factor 0 - 20 = -20 -> setting trunc(-1.95) = -1
+  ExpectGains(-1, 100, 100);
+  Step(frame);  // the refresh bounds floor(-10.24) to 0; -20 again
+  ExpectGains(-1, 100, 100);
+  EXPECT_EQ(state.qwRGain, PackGain(0));
+}
+
+}  // namespace
