@@ -1,0 +1,107 @@
+// Bayer GB/RG plane (row 0: G B, row 1: R G) to 24-bit BGR: our two kernels against OpenCV
+// and libdc1394.
+#include <cstring>
+
+#include <dc1394/conversions.h>
+#include <opencv2/imgproc.hpp>
+
+#include "bench_common.h"
+#include "bench_frames.h"
+#include "converter.h"
+#include "cpu.h"
+#include "demosaic.h"
+#include "white_balance.h"
+
+namespace tarvik_bench {
+namespace {
+
+using namespace tarvik;
+
+// OpenCV names a pattern by the second and third sample of its second row, so our GB/RG
+// layout is its "GR". The quality check confirms the mapping on real images.
+constexpr int kOpenCvBilinear = cv::COLOR_BayerGR2BGR;
+constexpr int kOpenCvEdgeAware = cv::COLOR_BayerGR2BGR_EA;
+
+Bytes Plane(int w, int h) {
+  Bytes p(size_t(w) * h);
+  FillSmooth(p.data(), w, h, 11);
+  return p;
+}
+
+// The two calls ProcessBayer makes for pattern 0, gains x1.00.
+void Tarvik(benchmark::State& st, int w, int h, const DemosaicFn (*table)[2], int mask) {
+  SetCpuFeatureMask(mask);
+  const DemosaicFn first = table[kGB_RG][0], second = table[kGB_RG][1];
+  if (!first || !second) {
+    SetCpuFeatureMask(AllCpuFeatures());
+    st.SkipWithError("demosaic routines not present");
+    return;
+  }
+  ConverterState cs;
+  cs.qwBGain = cs.qwGGain = cs.qwRGain = PackGain(1024);
+  Bytes plane = Plane(w, h);
+  Bytes dst(size_t(OutputFrameBytes(w, h)));
+  const int tail = DemosaicTail(w);
+  Loop(st, w, h, [&] {
+    first(cs, dst.data(), plane.data(), 0, w, h, tail);
+    second(cs, dst.data(), plane.data(), 1, w, h, tail);
+  });
+  SetCpuFeatureMask(AllCpuFeatures());
+}
+
+void OpenCv(benchmark::State& st, int w, int h, int code) {
+  Bytes plane = Plane(w, h);
+  Bytes dst(size_t(3) * w * h);
+  cv::Mat in(h, w, CV_8UC1, plane.data());
+  cv::Mat out(h, w, CV_8UC3, dst.data());
+  Loop(st, w, h, [&] { cv::cvtColor(in, out, code); });
+  if (out.data != dst.data()) st.SkipWithError("OpenCV reallocated the output");
+}
+
+void Dc1394(benchmark::State& st, int w, int h, dc1394bayer_method_t method) {
+  Bytes plane = Plane(w, h);
+  Bytes dst(size_t(3) * w * h);
+  dc1394error_t err = DC1394_SUCCESS;
+  Loop(st, w, h, [&] {
+    err = dc1394_bayer_decoding_8bit(plane.data(), dst.data(), uint32_t(w), uint32_t(h),
+                                     DC1394_COLOR_FILTER_GBRG, method);
+  });
+  if (err != DC1394_SUCCESS) st.SkipWithError("dc1394_bayer_decoding_8bit failed");
+}
+
+void Memcpy(benchmark::State& st, int w, int h) {
+  Bytes src(size_t(3) * w * h), dst(size_t(3) * w * h);
+  FillSmooth(src.data(), 3 * w, h, 7);
+  Loop(st, w, h, [&] { std::memcpy(dst.data(), src.data(), src.size()); });
+}
+
+void RegisterCase(const char* kase, const DemosaicFn (*table)[2]) {
+  Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
+    Tarvik(st, w, h, table, AllCpuFeatures());
+  });
+  Register(kase, "tarvik_scalar", [=](benchmark::State& st, int w, int h) {
+    Tarvik(st, w, h, table, 0);
+  });
+  Register(kase, "opencv", [](benchmark::State& st, int w, int h) {
+    OpenCv(st, w, h, kOpenCvBilinear);
+  });
+  Register(kase, "opencv_ea", [](benchmark::State& st, int w, int h) {
+    OpenCv(st, w, h, kOpenCvEdgeAware);
+  });
+  Register(kase, "dc1394_bilinear", [](benchmark::State& st, int w, int h) {
+    Dc1394(st, w, h, DC1394_BAYER_METHOD_BILINEAR);
+  });
+  Register(kase, "dc1394_hqlinear", [](benchmark::State& st, int w, int h) {
+    Dc1394(st, w, h, DC1394_BAYER_METHOD_HQLINEAR);
+  });
+  Register(kase, "memcpy", Memcpy);
+}
+
+}  // namespace
+
+void RegisterBayerBenchmarks() {
+  RegisterCase("Bayer3x3", kDemosaic3x3);
+  RegisterCase("Bayer5x5", kDemosaic5x5);
+}
+
+}  // namespace tarvik_bench

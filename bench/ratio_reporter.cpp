@@ -1,0 +1,161 @@
+#include "ratio_reporter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace tarvik_bench {
+namespace {
+
+bool IsOurs(const std::string& impl) { return impl.rfind("tarvik", 0) == 0; }
+bool IsPeer(const std::string& impl) { return !IsOurs(impl) && impl != "memcpy"; }
+
+std::string Fmt(const char* f, double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, f, v);
+  return b;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+}  // namespace
+
+RatioReporter::RatioReporter(std::unique_ptr<benchmark::BenchmarkReporter> inner,
+                             std::ostream* table)
+    : inner_(std::move(inner)), table_(table) {}
+
+bool RatioReporter::ReportContext(const Context& context) {
+  return inner_->ReportContext(context);
+}
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+    auto it = run.counters.find("items_per_second");
+    if (it == run.counters.end()) continue;
+    const std::string name = run.benchmark_name();
+    const size_t a = name.find('/');
+    const size_t b = a == std::string::npos ? a : name.find('/', a + 1);
+    if (b == std::string::npos) continue;
+    Key key{name.substr(0, a), name.substr(b + 1)};
+    const std::string impl = name.substr(a + 1, b - a - 1);
+    if (!impls_.count(key)) order_.push_back(key);
+    auto& list = impls_[key];
+    if (std::find(list.begin(), list.end(), impl) == list.end()) list.push_back(impl);
+    rates_[name].push_back(it->second.value / 1e6);
+  }
+  inner_->ReportRuns(runs);
+}
+
+void RatioReporter::Finalize() {
+  inner_->Finalize();
+  if (!rates_.empty()) {
+    PrintTable(*table_);
+    PrintTargets(*table_);
+    table_->flush();
+  }
+}
+
+double RatioReporter::Rate(const std::string& kase, const std::string& impl,
+                           const std::string& size) const {
+  auto it = rates_.find(kase + "/" + impl + "/" + size);
+  return it == rates_.end() || it->second.empty() ? -1.0 : Median(it->second);
+}
+
+void RatioReporter::PrintTable(std::ostream& out) const {
+  out << "\nSpeed side by side (single thread; Mpix/s = megapixels per second, median of the"
+         " repetitions;\n'x tarvik' = this implementation's speed / tarvik's speed, above 1 is"
+         " faster than ours)\n\n";
+  char line[256];
+  std::snprintf(line, sizeof line, "%-9s %-10s %-16s %10s %9s\n", "case", "size", "impl",
+                "Mpix/s", "x tarvik");
+  out << line << std::string(58, '-') << "\n";
+  for (const Key& key : order_) {
+    const double ours = Rate(key.kase, "tarvik", key.size);
+    for (const std::string& impl : impls_.at(key)) {
+      const double r = Rate(key.kase, impl, key.size);
+      std::snprintf(line, sizeof line, "%-9s %-10s %-16s %10.1f %9s\n", key.kase.c_str(),
+                    key.size.c_str(), impl.c_str(), r,
+                    ours > 0 ? Fmt("%.2f", r / ours).c_str() : "-");
+      out << line;
+    }
+    out << "\n";
+  }
+
+  out << "Our dispatched path against the fastest peer ('tarvik / peer' above 1: we are"
+         " faster)\n\n";
+  std::snprintf(line, sizeof line, "%-9s %-10s %10s  %-16s %10s %12s %14s\n", "case", "size",
+                "tarvik", "fastest peer", "Mpix/s", "tarvik/peer", "tarvik/memcpy");
+  out << line << std::string(88, '-') << "\n";
+  for (const Key& key : order_) {
+    const double ours = Rate(key.kase, "tarvik", key.size);
+    std::string best;
+    double bestRate = -1;
+    for (const std::string& impl : impls_.at(key)) {
+      const double r = Rate(key.kase, impl, key.size);
+      if (IsPeer(impl) && r > bestRate) best = impl, bestRate = r;
+    }
+    const double copy = Rate(key.kase, "memcpy", key.size);
+    std::snprintf(line, sizeof line, "%-9s %-10s %10s  %-16s %10s %12s %14s\n",
+                  key.kase.c_str(), key.size.c_str(), ours > 0 ? Fmt("%.1f", ours).c_str() : "-",
+                  best.empty() ? "(none)" : best.c_str(),
+                  bestRate > 0 ? Fmt("%.1f", bestRate).c_str() : "-",
+                  ours > 0 && bestRate > 0 ? Fmt("%.2f", ours / bestRate).c_str() : "-",
+                  ours > 0 && copy > 0 ? Fmt("%.2f", ours / copy).c_str() : "-");
+    out << line;
+  }
+}
+
+void RatioReporter::PrintTargets(std::ostream& out) const {
+  out << "\nTargets (measured on a possibly shared machine: a few per cent either way is"
+         " noise)\n\n";
+  std::vector<std::string> sizes;
+  for (const Key& key : order_)
+    if (std::find(sizes.begin(), sizes.end(), key.size) == sizes.end()) sizes.push_back(key.size);
+
+  auto verdict = [&](const std::string& what, const std::string& size, double ours,
+                     double other, double factor, const std::string& otherName, bool strict) {
+    if (ours <= 0 || other <= 0) return;
+    const double need = other * factor;
+    const bool met = strict ? ours > need : ours >= need;
+    std::ostringstream s;
+    s << (met ? "  met      " : "  NOT met  ") << what << " at " << size << ": tarvik "
+      << Fmt("%.1f", ours) << " Mpix/s vs " << otherName << " " << Fmt("%.1f", other);
+    if (factor != 1.0) s << " (x" << Fmt("%.0f", factor) << " = " << Fmt("%.1f", need) << ")";
+    s << ", ratio " << Fmt("%.2f", ours / other) << "\n";
+    out << s.str();
+  };
+
+  for (const std::string& size : sizes) {
+    for (const char* kase : {"Y411", "Y422", "Y444", "Y800", "Y160"}) {
+      auto it = impls_.find(Key{kase, size});
+      if (it == impls_.end()) continue;
+      std::string best;
+      double bestRate = -1;
+      for (const std::string& impl : it->second) {
+        const double r = Rate(kase, impl, size);
+        if (IsPeer(impl) && r > bestRate) best = impl, bestRate = r;
+      }
+      verdict(std::string(kase) + " >= fastest peer", size, Rate(kase, "tarvik", size),
+              bestRate, 1.0, best, false);
+    }
+    for (const char* kase : {"Y411", "Y444"}) {
+      verdict(std::string(kase) + " >= 3x libdc1394", size, Rate(kase, "tarvik", size),
+              Rate(kase, "dc1394", size), 3.0, "dc1394", false);
+      verdict(std::string(kase) + " per pixel >= our Y422", size, Rate(kase, "tarvik", size),
+              Rate("Y422", "tarvik", size), 1.0, "tarvik Y422", false);
+    }
+    verdict("Bayer3x3 > OpenCV bilinear", size, Rate("Bayer3x3", "tarvik", size),
+            Rate("Bayer3x3", "opencv", size), 1.0, "opencv", true);
+    verdict("Bayer5x5 >= OpenCV bilinear", size, Rate("Bayer5x5", "tarvik", size),
+            Rate("Bayer5x5", "opencv", size), 1.0, "opencv", false);
+    verdict("Bayer5x5 >= 5x libdc1394 HQLINEAR", size, Rate("Bayer5x5", "tarvik", size),
+            Rate("Bayer5x5", "dc1394_hqlinear", size), 5.0, "dc1394_hqlinear", false);
+  }
+}
+
+}  // namespace tarvik_bench
