@@ -1,0 +1,154 @@
+#include "frame_sink.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bmp.h"
+#include "converter.h"
+#include "image_io.h"
+#include "platform.h"
+#include "tool_error.h"
+
+namespace tarvik {
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  return text;
+}
+
+// The extension's dot, or npos when the file name (after the last separator) has none.
+size_t ExtensionDot(const std::string& path) {
+  size_t dot = path.rfind('.');
+  size_t sep = path.find_last_of("/\\");
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return std::string::npos;
+  return dot;
+}
+
+// A file under a temporary name that becomes `finalPath` on Commit and is removed otherwise.
+class PendingFile {
+ public:
+  explicit PendingFile(std::string finalPath)
+      : finalPath(std::move(finalPath)),
+        tempPath(this->finalPath + ".tmp" + std::to_string(ProcessId())) {}
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    if (pFile) std::fclose(pFile);
+    if (!bCommitted) std::remove(tempPath.c_str());
+  }
+
+  FILE* Open() {
+    pFile = std::fopen(tempPath.c_str(), "wb");
+    if (!pFile) throw ToolError("cannot write " + finalPath + ": " + std::strerror(errno));
+    return pFile;
+  }
+  void Put(const void* data, size_t bytes) {
+    if (std::fwrite(data, 1, bytes, pFile) != bytes) Fail();
+  }
+  void Close() {
+    FILE* f = pFile;
+    pFile = nullptr;
+    if (std::fclose(f) != 0) Fail();
+  }
+  [[noreturn]] void Fail() {
+    throw ToolError("cannot write " + finalPath + ": " + std::strerror(errno));
+  }
+  void Commit() {
+    std::string error;
+    if (!ReplaceFile(tempPath, finalPath, &error)) throw ToolError(error);
+    bCommitted = true;
+  }
+  const std::string& TempPath() const { return tempPath; }
+
+ private:
+  std::string finalPath;
+  std::string tempPath;
+  FILE* pFile = nullptr;
+  bool bCommitted = false;
+};
+
+class StdoutSink : public FrameSink {
+ public:
+  void Write(const uint8_t* frame, size_t bytes, int32_t, int32_t, int64_t, bool) override {
+    if (std::fwrite(frame, 1, bytes, stdout) != bytes) Fail();
+  }
+  void Commit() override {
+    if (std::fflush(stdout) != 0) Fail();
+  }
+
+ private:
+  [[noreturn]] static void Fail() {
+    throw ToolError(std::string("cannot write standard output: ") + std::strerror(errno));
+  }
+};
+
+class RawFileSink : public FrameSink {
+ public:
+  explicit RawFileSink(const std::string& output) : file(output) { file.Open(); }
+  void Write(const uint8_t* frame, size_t bytes, int32_t, int32_t, int64_t, bool) override {
+    file.Put(frame, bytes);
+  }
+  void Commit() override {
+    file.Close();
+    file.Commit();
+  }
+
+ private:
+  PendingFile file;
+};
+
+class PictureSink : public FrameSink {
+ public:
+  PictureSink(std::string output, bool png) : output(std::move(output)), bPng(png) {}
+  void Write(const uint8_t* frame, size_t bytes, int32_t width, int32_t height, int64_t index,
+             bool several) override {
+    files.push_back(
+        std::make_unique<PendingFile>(several ? NumberedName(output, index + 1) : output));
+    PendingFile& file = *files.back();
+    if (bPng) {
+      std::string error;
+      if (!WritePng(file.TempPath(), frame, DestStride(width), width, height, &error)) {
+        throw ToolError(error);
+      }
+    } else {
+      file.Open();
+      std::vector<uint8_t> headers = BmpHeaders(width, height, uint32_t(bytes));
+      file.Put(headers.data(), headers.size());
+      file.Put(frame, bytes);
+      file.Close();
+    }
+  }
+  void Commit() override {
+    for (auto& file : files) file->Commit();
+  }
+
+ private:
+  std::string output;
+  bool bPng;
+  std::vector<std::unique_ptr<PendingFile>> files;
+};
+
+}  // namespace
+
+std::string NumberedName(const std::string& path, int64_t number) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "-%04lld", static_cast<long long>(number));
+  size_t dot = ExtensionDot(path);
+  if (dot == std::string::npos) return path + digits;
+  return path.substr(0, dot) + digits + path.substr(dot);
+}
+
+std::unique_ptr<FrameSink> OpenSink(const std::string& output) {
+  if (output == "-") return std::make_unique<StdoutSink>();
+  size_t dot = ExtensionDot(output);
+  std::string ext = dot == std::string::npos ? "" : Lower(output.substr(dot));
+  if (ext == ".raw") return std::make_unique<RawFileSink>(output);
+  if (ext == ".bmp" || ext == ".png") return std::make_unique<PictureSink>(output, ext == ".png");
+  throw ToolError("unknown output type '" + output +
+                  "' (expected a .raw, .bmp or .png file, or -)");
+}
+
+}  // namespace tarvik

@@ -1,0 +1,30 @@
+// Where the converted frames go: a .raw file or standard output (the frames concatenated), or
+// one .bmp / .png picture per frame. Files are written under temporary names beside their final
+// ones and moved into place only by Commit; a sink destroyed before that removes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tarvik {
+
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // frame: the converter's bottom-up BGR output of `bytes` bytes (rows DestStride(width) apart).
+  // index counts from 0; several tells whether the run has more than one frame.
+  virtual void Write(const uint8_t* frame, size_t bytes, int32_t width, int32_t height,
+                     int64_t index, bool several) = 0;
+  virtual void Commit() = 0;
+};
+
+// By the extension of output (.raw, .bmp, .png; "-" = standard output); throws ToolError for
+// any other. A .raw file is opened at once, so an unwritable place fails before any work.
+std::unique_ptr<FrameSink> OpenSink(const std::string& output);
+
+// out.png, 7 -> out-0007.png: the name of frame number (from 1) of a run with several frames.
+std::string NumberedName(const std::string& path, int64_t number);
+
+}  // namespace tarvik

@@ -1,0 +1,35 @@
+// Where the frames come from: a raw stream of whole frames, or one frame held in memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvik {
+
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // Fills frame (the source's frame size) with the next frame; false at the end of the input.
+  // Throws ToolError for an unreadable, empty or incomplete input.
+  virtual bool Next(uint8_t* frame) = 0;
+  // True when more input follows the frames read so far.
+  virtual bool HasMore() = 0;
+  // The number of frames when known before reading them, else -1.
+  virtual int64_t KnownFrames() const = 0;
+};
+
+// Raw frames of frameBytes each from a file, or from standard input for "-". A regular file
+// that is empty or not a whole number of frames is refused here, before any frame is read.
+// label names one frame in messages, e.g. "Y800 frame of 640x480".
+std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, int64_t frameBytes,
+                                           const std::string& label);
+
+// Exactly one frame.
+std::unique_ptr<FrameSource> MemorySource(std::vector<uint8_t> frame);
+
+// "input is 1000 bytes: 2 whole frames of 400 bytes and 200 bytes over; ..."
+std::string IncompleteMessage(uint64_t totalBytes, int64_t frameBytes);
+
+}  // namespace tarvik

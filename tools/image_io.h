@@ -1,0 +1,20 @@
+// PNG reading and writing: libpng on Linux, the system imaging component (WIC) on Windows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvik {
+
+// Writes a bottom-up BGR frame (rows `stride` bytes apart) as an 8-bit RGB PNG, top row first.
+// False with *error set when the file cannot be written.
+bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int32_t width,
+              int32_t height, std::string* error);
+
+// Reads an 8-bit greyscale PNG into a top-down plane of width*height bytes. Other PNG types
+// and sizes that FrameSizeOk refuses are rejected with *error set.
+bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* width,
+                 int32_t* height, std::string* error);
+
+}  // namespace tarvik

@@ -1,0 +1,121 @@
+// PNG through libpng.
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "converter.h"
+#include "image_io.h"
+
+namespace tarvik {
+namespace {
+
+struct PngErrorBox {
+  std::jmp_buf jump;
+  char message[200] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* box = static_cast<PngErrorBox*>(png_get_error_ptr(png));
+  std::snprintf(box->message, sizeof box->message, "%s", message);
+  std::longjmp(box->jump, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// The part of WritePng between png_create and png_destroy; false after a libpng error.
+bool EncodeRows(png_structp png, png_infop info, PngErrorBox* box, FILE* file, const uint8_t* frame,
+                int64_t stride, int32_t width, int32_t height) {
+  if (setjmp(box->jump)) return false;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_bgr(png);  // the frame holds blue, green, red
+  for (int32_t row = 0; row < height; ++row) {
+    // Top image row first: the bottom-up frame's last row.
+    png_write_row(png, frame + int64_t(height - 1 - row) * stride);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+// No object with a destructor may live in this frame across a libpng call (longjmp): the row
+// pointers are the caller's.
+bool DecodeGrey(png_structp png, png_infop info, PngErrorBox* box, FILE* file,
+                std::vector<uint8_t>* plane, std::vector<png_bytep>* rows, int32_t* width,
+                int32_t* height, std::string* error) {
+  if (setjmp(box->jump)) return false;
+  png_init_io(png, file);
+  png_set_user_limits(png, kMaxDimension, kMaxDimension);
+  png_read_info(png, info);
+  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
+  if (type != PNG_COLOR_TYPE_GRAY || depth != 8) {
+    *error = "PNG input must be 8-bit greyscale (this one has colour type " + std::to_string(type) +
+             ", " + std::to_string(depth) + " bits); convert it to grey first";
+    return false;
+  }
+  if (!FrameSizeOk(int32_t(w), int32_t(h))) {
+    *error = "PNG input of " + std::to_string(w) + "x" + std::to_string(h) + " is too large";
+    return false;
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  plane->assign(size_t(w) * h, 0);
+  rows->resize(h);
+  for (png_uint_32 r = 0; r < h; ++r) (*rows)[r] = plane->data() + size_t(r) * w;
+  png_read_image(png, rows->data());
+  png_read_end(png, nullptr);
+  *width = int32_t(w);
+  *height = int32_t(h);
+  return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int32_t width,
+              int32_t height, std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  PngErrorBox box;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &box, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = info && EncodeRows(png, info, &box, file, frame, stride, width, height);
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(file) != 0 && ok) {
+    std::snprintf(box.message, sizeof box.message, "%s", std::strerror(errno));
+    ok = false;
+  }
+  if (!ok)
+    *error = "cannot write PNG " + path + ": " + (box.message[0] ? box.message : "out of memory");
+  return ok;
+}
+
+bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* width,
+                 int32_t* height, std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  PngErrorBox box;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &box, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  error->clear();
+  std::vector<png_bytep> rows;
+  bool ok = info && DecodeGrey(png, info, &box, file, plane, &rows, width, height, error);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  if (!ok && error->empty()) {
+    *error = path + " is not a readable PNG: " + (box.message[0] ? box.message : "out of memory");
+  }
+  return ok;
+}
+
+}  // namespace tarvik

@@ -1,0 +1,225 @@
+#include "options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "converter.h"
+#include "tool_error.h"
+
+namespace tarvik {
+namespace {
+
+const char* const kKindNames[] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
+const char* const kPatternNames[] = {"GB/RG", "BG/GR", "RG/GB", "GR/BG"};
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// "WxH" with two positive decimal numbers.
+void ParseSize(const std::string& text, Options* o) {
+  size_t x = text.find_first_of("xX");
+  int32_t w = 0, h = 0;
+  if (x == std::string::npos || !ParseInt(text.substr(0, x), &w) ||
+      !ParseInt(text.substr(x + 1), &h) || text[0] == '-' || text[x + 1] == '-') {
+    throw ToolError("malformed --size '" + text + "' (expected WIDTHxHEIGHT, e.g. 640x480)");
+  }
+  if (!FrameSizeOk(w, h)) {
+    throw ToolError("frame size " + text + " is out of range (1.." + std::to_string(kMaxDimension) +
+                    " each, at most " + std::to_string(kMaxPixels) + " pixels)");
+  }
+  o->bHaveSize = true;
+  o->nWidth = w;
+  o->nHeight = h;
+}
+
+void ParseGains(const std::string& text, Options* o) {
+  std::vector<int32_t> values;
+  size_t start = 0;
+  while (true) {
+    size_t comma = text.find(',', start);
+    int32_t v = 0;
+    if (!ParseInt(text.substr(start, comma - start), &v)) break;
+    values.push_back(v);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (values.size() != 3 || std::count(text.begin(), text.end(), ',') != 2) {
+    throw ToolError("malformed --gains '" + text +
+                    "' (expected R,G,B in hundredths, e.g. 100,100,100)");
+  }
+  o->nRGain = values[0];
+  o->nGGain = values[1];
+  o->nBGain = values[2];
+}
+
+int32_t NumberArgument(const std::string& option, const std::string& text) {
+  int32_t v = 0;
+  if (!ParseInt(text, &v))
+    throw ToolError("option " + option + " needs a whole number, not '" + text + "'");
+  return v;
+}
+
+// Handles one option that takes a value (TakesValue).
+void ApplyOption(const std::string& name, const std::string& value, Options* o) {
+  if (name == "--kind") {
+    if (!ParseKind(value, &o->nKind)) {
+      throw ToolError("unknown kind '" + value +
+                      "' (expected Y411, Y422, Y444, Y800, Y160 or RGB24)");
+    }
+    o->bHaveKind = true;
+  } else if (name == "--size") {
+    ParseSize(value, o);
+  } else if (name == "--bayer") {
+    if (!ParsePattern(value, &o->nPattern)) {
+      throw ToolError("unknown Bayer pattern '" + value +
+                      "' (expected GB/RG, BG/GR, RG/GB, GR/BG or 0..3)");
+    }
+    o->bBayer = true;
+  } else if (name == "--pattern-number") {
+    o->nPattern = NumberArgument(name, value);
+    o->bBayer = true;
+  } else if (name == "--kernel") {
+    std::string k = Upper(value);
+    if (k == "3X3") {
+      o->nAlgorithm = kKernel3x3;
+    } else if (k == "5X5") {
+      o->nAlgorithm = kKernel5x5;
+    } else {
+      throw ToolError("unknown kernel '" + value + "' (expected 3x3 or 5x5)");
+    }
+    o->bHaveAlgorithm = true;
+  } else if (name == "--kernel-number") {
+    o->nAlgorithm = NumberArgument(name, value);
+    o->bHaveAlgorithm = true;
+  } else if (name == "--gains") {
+    ParseGains(value, o);
+  } else if (name == "--data-bits") {
+    int32_t bits = NumberArgument(name, value);
+    if (bits != 10 && bits != 12 && bits != 14 && bits != 16) {
+      throw ToolError("--data-bits must be 10, 12, 14 or 16, not " + value);
+    }
+    o->nDataBits = bits;
+  } else if (name == "--fps") {
+    int32_t fps = NumberArgument(name, value);
+    if (fps < 1 || fps > 1000) throw ToolError("--fps must lie in 1..1000, not " + value);
+    o->nFps = fps;
+  } else if (name == "--demo") {
+    o->bDemo = true;
+    o->output = value;
+  }
+}
+
+bool TakesValue(const std::string& name) {
+  static const char* const kNames[] = {"--kind",   "--size",          "--bayer", "--pattern-number",
+                                       "--kernel", "--kernel-number", "--gains", "--data-bits",
+                                       "--fps",    "--demo"};
+  for (const char* n : kNames) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
+bool IsFlag(const std::string& name) {
+  return name == "--help" || name == "-h" || name == "--one-push";
+}
+
+}  // namespace
+
+bool ParseInt(const std::string& text, int32_t* value) {
+  size_t digits = (!text.empty() && text[0] == '-') ? 1 : 0;
+  if (text.size() == digits || text.size() - digits > 10) return false;
+  for (size_t i = digits; i < text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  *value = int32_t(v);
+  return true;
+}
+
+bool ParseKind(const std::string& text, int32_t* kind) {
+  std::string up = Upper(text);
+  for (int32_t k = 0; k < 6; ++k) {
+    if (up == kKindNames[k]) {
+      *kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParsePattern(const std::string& text, int32_t* pattern) {
+  std::string up = Upper(text);
+  for (int32_t p = 0; p < 4; ++p) {
+    std::string name = kPatternNames[p];
+    std::string joined = name.substr(0, 2) + name.substr(3);
+    if (up == name || up == joined || up == std::to_string(p)) {
+      *pattern = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* KindName(int32_t kind) { return kind >= 0 && kind < 6 ? kKindNames[kind] : "?"; }
+
+Options ParseOptions(int argc, const char* const* argv) {
+  Options o;
+  std::vector<std::string> positional;
+  bool optionsEnd = false;
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (optionsEnd || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (IsFlag(arg)) {
+      if (arg == "--one-push") {
+        o.bOnePush = true;
+      } else {
+        o.bHelp = true;
+      }
+      continue;
+    }
+    std::string name = arg, value;
+    size_t eq = arg.find('=');
+    if (eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      if (IsFlag(name)) throw ToolError("option " + name + " takes no value");
+    }
+    if (!TakesValue(name)) throw ToolError("unknown option '" + name + "' (see --help)");
+    if (eq == std::string::npos) {
+      if (i + 1 >= argc) throw ToolError("option " + name + " needs a value");
+      value = argv[++i];
+    }
+    ApplyOption(name, value, &o);
+  }
+  if (o.bHelp) return o;
+  if (o.bDemo) {
+    if (!positional.empty())
+      throw ToolError("--demo takes no INPUT or OUTPUT besides its own file");
+    if (o.bHaveKind || o.bHaveSize || o.bBayer) {
+      throw ToolError(
+          "--demo fixes kind, size and pattern; --kind, --size and --bayer do not apply");
+    }
+    return o;
+  }
+  if (positional.size() < 2)
+    throw ToolError("missing arguments: INPUT and OUTPUT are needed (see --help)");
+  if (positional.size() > 2)
+    throw ToolError("too many arguments: '" + positional[2] + "' (only INPUT and OUTPUT)");
+  o.input = positional[0];
+  o.output = positional[1];
+  return o;
+}
+
+}  // namespace tarvik

@@ -1,0 +1,43 @@
+// Command-line options of tarvik-convert.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarvik {
+
+struct Options {
+  bool bHelp = false;
+  bool bDemo = false;  // --demo OUT: convert the built-in sample frame
+  bool bHaveKind = false;
+  int32_t nKind = 3;  // Y800
+  bool bHaveSize = false;
+  int32_t nWidth = 0;
+  int32_t nHeight = 0;
+  bool bBayer = false;
+  int32_t nPattern = 0;
+  bool bHaveAlgorithm = false;
+  int32_t nAlgorithm = 1;  // 3x3
+  int32_t nRGain = 100, nGGain = 100, nBGain = 100;
+  int32_t nDataBits = 10;
+  bool bOnePush = false;
+  int32_t nFps = 30;
+  std::string input;   // "-" is standard input
+  std::string output;  // "-" is standard output
+};
+
+// Reads the arguments after the program name; throws ToolError with a one-line message.
+Options ParseOptions(int argc, const char* const* argv);
+
+// Strict number parsing: the whole text, optional leading '-', within int32.
+bool ParseInt(const std::string& text, int32_t* value);
+
+// Names understood on the command line ("Y422", "GB/RG", "3x3"); false when unknown.
+bool ParseKind(const std::string& text, int32_t* kind);
+bool ParsePattern(const std::string& text, int32_t* pattern);
+const char* KindName(int32_t kind);
+
+// The --help text.
+std::string UsageText();
+
+}  // namespace tarvik

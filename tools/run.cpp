@@ -1,0 +1,96 @@
+#include "run.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "converter.h"
+#include "demosaic.h"
+#include "frame_clock.h"
+#include "frame_sink.h"
+#include "input.h"
+#include "platform.h"
+#include "tool_error.h"
+
+namespace tarvik {
+namespace {
+
+// Progress on a terminal for runs that take a while.
+class Progress {
+ public:
+  Progress(int64_t total) : nTotal(total), bShow(StderrIsTerminal() && (total < 0 || total > 30)) {}
+  void Frame(int64_t done) {
+    if (!bShow || done % 10 != 0) return;
+    if (nTotal > 0) {
+      std::fprintf(stderr, "\rframe %lld of %lld", (long long)done, (long long)nTotal);
+    } else {
+      std::fprintf(stderr, "\rframe %lld", (long long)done);
+    }
+    bShown = true;
+  }
+  ~Progress() {
+    if (bShown) std::fprintf(stderr, "\r%40s\r", "");
+  }
+
+ private:
+  int64_t nTotal;
+  bool bShow;
+  bool bShown = false;
+};
+
+SettingsUpdate UpdateFrom(const Options& o) {
+  SettingsUpdate u;
+  u.nDataBits = o.nDataBits;
+  u.bConvert = o.bBayer ? 1 : 0;
+  u.nPattern = o.nPattern;
+  u.bOnePush = o.bOnePush ? 1 : 0;
+  u.nAlgorithm = o.nAlgorithm;
+  u.nRGain = o.nRGain;
+  u.nGGain = o.nGGain;
+  u.nBGain = o.nBGain;
+  return u;
+}
+
+}  // namespace
+
+void RunConversion(Options o) {
+  std::unique_ptr<FrameSource> source = OpenInput(&o);
+  const int32_t w = o.nWidth, h = o.nHeight;
+  bool mosaic = o.nKind == kY800 || o.nKind == kY160;
+  if (o.bBayer && mosaic && !DemosaicSizeOk(w, h)) {
+    throw ToolError(
+        "Bayer conversion needs an even width of at least 10 and a height of at least 4, not " +
+        std::to_string(w) + "x" + std::to_string(h));
+  }
+
+  FrameClock clock(o.nFps);
+  ConverterState state(&clock, nullptr);
+  state.nInputKind = o.nKind;
+  if (!SetFrameSize(state, w, h)) throw ToolError("out of memory for frames of this size");
+  ApplySettings(state, UpdateFrom(o));
+
+  std::vector<uint8_t> in(size_t(InputSize(o.nKind, w, h)));
+  std::vector<uint8_t> out(size_t(OutputFrameBytes(w, h)));
+  std::unique_ptr<FrameSink> sink = OpenSink(o.output);
+  {
+    Progress progress(source->KnownFrames());
+    for (int64_t index = 0; source->Next(in.data()); ++index) {
+      clock.Advance();
+      std::fill(out.begin(), out.end(), 0);
+      size_t produced = ConvertFrame(state, in.data(), in.size(), out.data(), out.size());
+      if (produced == 0 || produced > out.size()) {
+        throw ToolError("the converter refused frame " + std::to_string(index + 1));
+      }
+      bool several = index > 0 || source->HasMore();
+      sink->Write(out.data(), produced, w, h, index, several);
+      progress.Frame(index + 1);
+    }
+  }
+  sink->Commit();
+
+  FrameSettings fs = ReadSettings(state);
+  std::FILE* stream = o.output == "-" ? stderr : stdout;
+  std::fprintf(stream, "gains %d,%d,%d onepush %d\n", fs.nRGain, fs.nGGain, fs.nBGain, fs.bOnePush);
+  std::fflush(stream);
+}
+
+}  // namespace tarvik

@@ -1,0 +1,50 @@
+#include "options.h"
+
+namespace tarvik {
+
+std::string UsageText() {
+  return R"(Usage: tarvik-convert --kind K --size WxH [options] INPUT OUTPUT
+       tarvik-convert --demo OUT.png [--kernel 3x3|5x5] [--gains R,G,B] [--one-push]
+       tarvik-convert --help
+
+Converts recorded raw camera frames to bottom-up BGR24 frames with the conversion core,
+one converter for the whole run, so settings and a one-push white balance carry from frame to
+frame as in one filter object.
+
+Options:
+  --kind K             input kind: Y411 Y422 Y444 Y800 Y160 RGB24
+  --size WxH           frame size in pixels, e.g. 640x480
+  --bayer P            demosaic the Bayer mosaic (Y800, Y160); P is the pattern of the even
+                       and odd rows: GB/RG BG/GR RG/GB GR/BG, or 0..3
+  --kernel 3x3|5x5     demosaic kernel (default 3x3)
+  --gains R,G,B        red, green, blue gains in hundredths (default 100,100,100)
+  --data-bits N        significant bits of Y160 samples: 10 12 14 16 (default 10)
+  --one-push           start a one-push white balance before the first frame
+  --fps N              frame rate of the recording (default 30): frame n is converted n frame
+                       intervals after the start, so a one-push request times out after
+                       2000 ms worth of frames (60 at 30 fps)
+  --kernel-number N    set the kernel setting to any integer (1 = 3x3, 2 = 5x5)
+  --pattern-number N   set the pattern setting to any integer and switch Bayer on
+  --demo OUT           convert the built-in 320x240 RG/GB sample mosaic with the 5x5 kernel
+  --help               this text
+
+INPUT is a raw file of whole frames back to back, or - for standard input. A file ending in
+.pgm (binary P5, maxval 255) or .png (8-bit greyscale only) is one Y800 frame of its own size;
+--kind and --size may then be omitted, and must match the image when given.
+
+OUTPUT by extension:
+  .raw or -            the converted frames concatenated, exactly as the converter produces
+                       them (bottom-up BGR24, rows padded to a multiple of 4 bytes);
+                       - writes to standard output
+  .bmp                 24-bit Windows bitmap
+  .png                 PNG, RGB, top row first
+  With several frames, .bmp and .png outputs get a 4-digit frame number counted from 1
+  before the extension: out.png becomes out-0001.png, out-0002.png, ...
+
+Outputs appear only when the whole run succeeds. After the last frame one line is printed,
+  gains R,G,B onepush F
+the final gain settings and one-push flag; on standard error instead when OUTPUT is -.
+)";
+}
+
+}  // namespace tarvik
