@@ -139,8 +139,9 @@ SwsContext* SwsFor(int w, int h, AVPixelFormat from, int flags) {
   return c;
 }
 
+// Same-size conversion; SWS_FAST_BILINEAR measured faster than SWS_POINT here.
 void Swscale(benchmark::State& st, int w, int h, int kind, AVPixelFormat from) {
-  SwsContext* c = SwsFor(w, h, from, SWS_POINT);
+  SwsContext* c = SwsFor(w, h, from, SWS_FAST_BILINEAR);
   if (!c) {
     st.SkipWithError("sws_init_context failed");
     return;
@@ -182,9 +183,7 @@ void RegisterOurs(const char* kase, int kind, int bits = 10) {
 
 void RegisterYuvBenchmarks() {
   RegisterOurs("Y411", kY411);
-  Register("Y411", "swscale", [](benchmark::State& st, int w, int h) {
-    Swscale(st, w, h, kY411, AV_PIX_FMT_UYYVYY411);
-  });
+  // libswscale lists UYYVYY411 but does not take it as input; libdc1394 is the only peer.
   Register("Y411", "dc1394", [](benchmark::State& st, int w, int h) {
     Dc1394(st, w, h, kY411, DC1394_COLOR_CODING_YUV411, 8);
   });
