@@ -1,0 +1,36 @@
+// What the demosaic framing shares with the interior routines of each instruction set.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvik {
+
+// Colours of a source row: the even columns' colour, then the odd columns'.
+enum RowKind : int { kRowGB = 0, kRowRG = 1, kRowBG = 2, kRowGR = 3 };
+
+constexpr bool GreenAtEven(RowKind kind) { return kind == kRowGB || kind == kRowGR; }
+// True when the row's non-green sites are blue (its neighbour rows then hold the reds).
+constexpr bool BlueRow(RowKind kind) { return kind == kRowGB || kind == kRowBG; }
+
+// One middle row of the frame as the interior routines see it.
+struct InteriorRow {
+  const uint8_t* src[5];  // source rows r-2 .. r+2
+  uint8_t* dst;           // destination row, 3 bytes per pixel
+  uint16_t gain[3];       // blue, green, red factors in 1/1024
+};
+
+// Computes the interior pixels of columns [begin, end) it can, left to right, and returns
+// the first column it left undone (the scalar code finishes from there). begin is even.
+// Reads columns begin-2 .. end+1 of the five rows.
+using InteriorFn = int (*)(const InteriorRow& row, int begin, int end);
+
+// [kernel: 0 = 3x3, 1 = 5x5][RowKind]
+using InteriorTable = InteriorFn[2][4];
+
+#if defined(TARVIK_X86)
+extern const InteriorTable kInteriorSse2;
+extern const InteriorTable kInteriorSsse3;
+extern const InteriorTable kInteriorAvx2;
+#endif
+
+}  // namespace tarvik

@@ -1,0 +1,86 @@
+// The interior formulas of the two kernels, written once for a lane type T: int in the
+// reference path, a vector of 16-bit lanes in the SIMD paths. Every value shifted is
+// non-negative and each shifted term is rounded down on its own.
+#pragma once
+
+namespace tarvik {
+// Internal linkage: each SIMD file compiles these for its own instruction set, and the
+// linker must not pick one file's copy for another.
+namespace {
+
+// Samples around the pixel: n/s are the rows above/below, w/e the columns left/right,
+// the suffix 2 means two samples away.
+template <class T>
+struct Taps {
+  T c;
+  T w, e, n, s;
+  T nw, ne, sw, se;
+  T w2, e2, n2, s2;
+};
+
+// One pixel's values: `row` is the colour of the row's red or blue sites (row chroma at a
+// green site, own colour at a red or blue site), `other` the remaining chroma.
+template <class T>
+struct SiteValues {
+  T row;
+  T green;
+  T other;
+};
+
+inline int Max0(int v) { return v < 0 ? 0 : v; }
+inline int Min255(int v) { return v > 255 ? 255 : v; }
+
+template <class T>
+T Clamp255(T v) {
+  return Min255(Max0(v));
+}
+
+// Bilinear.
+struct Kernel3x3 {
+  static constexpr int kIndex = 0;
+
+  template <class T>
+  static SiteValues<T> AtGreen(const Taps<T>& t) {
+    return {(t.w + t.e) >> 1, t.c, (t.n + t.s) >> 1};
+  }
+  template <class T>
+  static SiteValues<T> AtChroma(const Taps<T>& t) {
+    return {t.c, (t.w + t.e + t.n + t.s) >> 2, (t.nw + t.ne + t.sw + t.se) >> 2};
+  }
+};
+
+// Gradient-corrected: the bilinear estimate plus a correction from the pixel's own colour.
+struct Kernel5x5 {
+  static constexpr int kIndex = 1;
+
+  template <class T>
+  static SiteValues<T> AtGreen(const Taps<T>& t) {
+    const T diagonal = t.nw + t.ne + t.sw + t.se;
+    const T across = t.w2 + t.e2;
+    const T down = t.n2 + t.s2;
+    const T own = (t.c * 5) >> 3;
+    const T row = ((t.w + t.e) >> 1) + own + (down >> 4) - ((diagonal + across) >> 3);
+    const T column = ((t.n + t.s) >> 1) + own + (across >> 4) - ((diagonal + down) >> 3);
+    return {Clamp255(row), t.c, Clamp255(column)};
+  }
+  template <class T>
+  static SiteValues<T> AtChroma(const Taps<T>& t) {
+    const T same = t.n2 + t.s2 + t.w2 + t.e2;
+    // The floor at 0 comes before half of the own sample is added.
+    const T green = Min255(Max0(((t.w + t.e + t.n + t.s) >> 2) - (same >> 3)) + (t.c >> 1));
+    const T other = ((t.nw + t.ne + t.sw + t.se) >> 2) + ((t.c * 3) >> 2) - ((same * 3) >> 4);
+    return {t.c, green, Clamp255(other)};
+  }
+};
+
+template <class Kernel, bool kGreenSite, class T>
+SiteValues<T> InteriorSite(const Taps<T>& t) {
+  if constexpr (kGreenSite) {
+    return Kernel::AtGreen(t);
+  } else {
+    return Kernel::AtChroma(t);
+  }
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,339 @@
+// Behaviour of the demosaic routines, checked on the scalar reference path.
+#include "demosaic.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "converter.h"
+#include "cpu.h"
+#include "white_balance.h"
+
+namespace tarvik {
+namespace {
+
+constexpr uint8_t kCanary = 0xA5;
+
+struct Factors {
+  int blue, green, red;
+};
+
+// A w x h Bayer plane and its output frame, each in an allocation of exactly its size.
+class Frame {
+ public:
+  Frame(int width, int height, uint8_t fill = 0)
+      : width_(width), height_(height), plane_(size_t(width) * height, fill),
+        dst_(size_t(OutputFrameBytes(width, height)), kCanary) {}
+
+  uint8_t& at(int r, int x) { return plane_[size_t(r) * width_ + x]; }
+  void FillRandom(uint32_t seed, int maxValue = 255) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> dist(0, maxValue);
+    for (uint8_t& v : plane_) v = uint8_t(dist(rng));
+  }
+
+  void Run(const DemosaicFn table[4][2], int pattern, Factors f = {1024, 1024, 1024}) {
+    SetGains(f);
+    for (int parity = 0; parity < 2; ++parity) RunOne(table[pattern][parity], parity);
+  }
+  void RunOne(DemosaicFn fn, int parity) {
+    fn(state_, dst_.data(), plane_.data(), parity, width_, height_, DemosaicTail(width_));
+  }
+  void SetGains(Factors f) {
+    state_.qwBGain = PackGain(f.blue);
+    state_.qwGGain = PackGain(f.green);
+    state_.qwRGain = PackGain(f.red);
+  }
+
+  // Output bytes (blue, green, red) of source pixel (r, x).
+  const uint8_t* Pixel(int r, int x) const {
+    return dst_.data() + DestStride(width_) * (height_ - 1 - r) + 3 * x;
+  }
+  const std::vector<uint8_t>& dst() const { return dst_; }
+
+ private:
+  int width_, height_;
+  ConverterState state_;
+  std::vector<uint8_t> plane_;
+  std::vector<uint8_t> dst_;
+};
+
+#define EXPECT_PIXEL(frame, r, x, b, g, rd)                                       \
+  do {                                                                            \
+    const uint8_t* p_ = (frame).Pixel(r, x);                                      \
+    EXPECT_EQ((int(p_[0]) << 16) | (int(p_[1]) << 8) | p_[2], ((b) << 16) | ((g) << 8) | (rd)) \
+        << "pixel (" << (r) << ", " << (x) << ") is " << int(p_[0]) << ", " << int(p_[1])  \
+        << ", " << int(p_[2]);                                                    \
+  } while (0)
+
+// The colour at (r, x) of pattern p: 0 blue, 1 green, 2 red.
+int SiteColour(int pattern, int r, int x) {
+  static const int kRowColours[4][2][2] = {
+      {{1, 0}, {2, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 2}, {0, 1}}};
+  return kRowColours[pattern][r % 2][x % 2];
+}
+
+class DemosaicTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetCpuFeatureMask(0); }
+  void TearDown() override { SetCpuFeatureMask(AllCpuFeatures()); }
+};
+
+TEST_F(DemosaicTest, WorkedExampleOfTheBilinearInterior) {
+  for (int redFactor : {1024, 1536}) {
+    Frame f(32, 8, 7);
+    const int neighbourhood[3][4] = {{40, 90, 41, 0}, {80, 120, 95, 131}, {42, 101, 44, 0}};
+    for (int dy = 0; dy < 3; ++dy)
+      for (int dx = 0; dx < 4; ++dx)
+        if (neighbourhood[dy][dx]) f.at(1 + dy, 8 + dx) = uint8_t(neighbourhood[dy][dx]);
+    f.Run(kDemosaic3x3, kGB_RG, {1024, 1024, redFactor});
+    const uint8_t* blueSite = f.dst().data() + 5 * 96 + 3 * 9;
+    EXPECT_EQ(blueSite, f.Pixel(2, 9));
+    EXPECT_PIXEL(f, 2, 9, 120, 91, redFactor == 1024 ? 41 : 61);
+    EXPECT_PIXEL(f, 2, 10, 125, 95, redFactor == 1024 ? 42 : 63);
+  }
+}
+
+struct UniformCase {
+  int value;
+  Factors factors;
+  int blue, green, red;     // every pixel of 3x3, and of 5x5 except below
+  int greenSiteChroma5x5;   // both chroma values at 5x5 interior green sites, before gain
+};
+
+const UniformCase kUniformCases[] = {
+    {100, {1024, 1024, 1024}, 100, 100, 100, 99},
+    {255, {1024, 1024, 1024}, 255, 255, 255, 254},
+    {0, {1024, 1024, 1024}, 0, 0, 0, 0},
+    {200, {768, 1024, 1536}, 150, 200, 255, 200},
+    {100, {1023, 1023, 1023}, 99, 99, 99, 99},
+    {255, {1023, 1023, 1023}, 254, 254, 254, 254},
+    {100, {2048, 2048, 2048}, 200, 200, 200, 99},
+    {200, {2048, 0, 2048}, 255, 0, 255, 200},
+    {100, {0, 1024, 0}, 0, 100, 0, 99},
+};
+
+TEST_F(DemosaicTest, UniformPlanes) {
+  for (const UniformCase& u : kUniformCases) {
+    for (int pattern = 0; pattern < 4; ++pattern) {
+      for (int kernel : {kKernel3x3, kKernel5x5}) {
+        SCOPED_TRACE(testing::Message() << "value " << u.value << " pattern " << pattern
+                                        << " kernel " << kernel);
+        const int w = 34, h = 9;  // tail 2: interior columns 2..25, rows 2..6
+        Frame f(w, h, uint8_t(u.value));
+        f.Run(kernel == kKernel3x3 ? kDemosaic3x3 : kDemosaic5x5, pattern, u.factors);
+        for (int r = 0; r < h; ++r) {
+          for (int x = 0; x < w; ++x) {
+            const bool interior = r >= 2 && r <= h - 3 && x >= 2 && x <= w - 9;
+            if (kernel == kKernel5x5 && interior && SiteColour(pattern, r, x) == 1) {
+              const int c = u.greenSiteChroma5x5;
+              EXPECT_PIXEL(f, r, x, ApplyGain(c, u.factors.blue), u.green,
+                           ApplyGain(c, u.factors.red));
+            } else {
+              EXPECT_PIXEL(f, r, x, u.blue, u.green, u.red);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The 13 samples the gradient-corrected kernel reads around (r, x).
+struct GradientCase {
+  const char* what;
+  int r, x;  // pattern 0: row 4 is GB (green at even columns), row 5 is RG
+  int c, w, e, n, s, nw, ne, sw, se, w2, e2, n2, s2;
+  int blue, green, red;
+};
+
+const GradientCase kGradientCases[] = {
+    // blue = 75 + 125 + (250 >> 4) - ((88 + 210) >> 3); red = 40 + 125 + (210 >> 4) - (338 >> 3)
+    {"green site", 4, 10, 200, 60, 90, 30, 50, 8, 16, 24, 40, 100, 110, 120, 130, 178, 200, 136},
+    // blue = 1 + 4 + (19 >> 4) - (8 >> 3); red = 3 + 4 + (3 >> 4) - (24 >> 3)
+    {"green site, every term rounded", 4, 10, 7, 1, 2, 3, 4, 1, 1, 1, 2, 1, 2, 9, 10, 5, 7, 4},
+    // green = min(255, (240 - 4) + 125); blue = 200 + 187 - (96 >> 4) = 381 -> 255
+    {"red site saturates", 5, 10, 250, 240, 240, 240, 240, 200, 200, 200, 200, 8, 8, 8, 8,
+     255, 255, 250},
+    // green = max(0, (230 >> 2) - (460 >> 3)) + 60; blue = (88 >> 2) + (360 >> 2) - (1380 >> 4)
+    {"red site", 5, 10, 120, 60, 90, 30, 50, 8, 16, 24, 40, 100, 110, 120, 130, 26, 60, 120},
+    // green = max(0, 1 - 0) + 1; blue = 1 + (9 >> 2) - (12 >> 4)
+    {"red site, every term rounded", 5, 10, 3, 1, 2, 2, 2, 1, 1, 1, 2, 1, 1, 1, 1, 3, 2, 3},
+    // green = max(0, 0 - 127) + 127, not max(0, 0 - 127 + 127); red = 0 + 191 - 191
+    {"blue site floors before adding half its own", 4, 11, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255,
+     255, 255, 255, 255, 127, 0},
+};
+
+TEST_F(DemosaicTest, GradientCorrectionRoundsEachTermDown) {
+  for (const GradientCase& k : kGradientCases) {
+    SCOPED_TRACE(k.what);
+    Frame f(32, 10, 0);
+    const int r = k.r, x = k.x;
+    f.at(r, x) = uint8_t(k.c);
+    f.at(r, x - 1) = uint8_t(k.w), f.at(r, x + 1) = uint8_t(k.e);
+    f.at(r - 1, x) = uint8_t(k.n), f.at(r + 1, x) = uint8_t(k.s);
+    f.at(r - 1, x - 1) = uint8_t(k.nw), f.at(r - 1, x + 1) = uint8_t(k.ne);
+    f.at(r + 1, x - 1) = uint8_t(k.sw), f.at(r + 1, x + 1) = uint8_t(k.se);
+    f.at(r, x - 2) = uint8_t(k.w2), f.at(r, x + 2) = uint8_t(k.e2);
+    f.at(r - 2, x) = uint8_t(k.n2), f.at(r + 2, x) = uint8_t(k.s2);
+    f.Run(kDemosaic5x5, kGB_RG);
+    EXPECT_PIXEL(f, r, x, k.blue, k.green, k.red);
+  }
+}
+
+// Border interpolation written out per cell, to check every border pixel of random planes.
+void ExpectBorderPixel(Frame& f, int pattern, int width, int r, int partnerRow, int x) {
+  const int colour = SiteColour(pattern, r, x);
+  const int c = x % 2 ? -1 : 1;
+  const int s = x % 2 && x >= width - 8 ? -1 : 1;
+  int v[3];
+  if (colour == 1) {
+    const int rowChroma = SiteColour(pattern, r, x + s);
+    v[1] = f.at(r, x);
+    v[rowChroma] = f.at(r, x + s);
+    v[2 - rowChroma] = f.at(partnerRow, x);
+  } else {
+    v[colour] = f.at(r, x);
+    v[1] = (f.at(r, x + c) + f.at(partnerRow, x)) >> 1;
+    v[2 - colour] = f.at(partnerRow, x + s);
+  }
+  EXPECT_PIXEL(f, r, x, v[0], v[1], v[2]);
+}
+
+TEST_F(DemosaicTest, BorderRowsAndChunksPairWithTheRightRow) {
+  struct Size { int w, h; };
+  for (Size size : {Size{16, 4}, Size{16, 5}, Size{10, 7}, Size{22, 6}, Size{40, 9}}) {
+    for (int pattern = 0; pattern < 4; ++pattern) {
+      for (const auto* table : {kDemosaic3x3, kDemosaic5x5}) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " pattern " << pattern
+                                        << (table == kDemosaic3x3 ? " 3x3" : " 5x5"));
+        const int w = size.w, h = size.h, tail = DemosaicTail(w);
+        Frame f(w, h);
+        f.FillRandom(uint32_t(w * 100 + h * 10 + pattern));
+        f.Run(table, pattern);
+        for (int r = 0; r < h; ++r) {
+          const int partner = r >= h - 2 ? r - 1 : r + 1;
+          const bool middle = r >= 2 && r < h - 2;
+          for (int x = 0; x < w; ++x) {
+            if (!middle || x < tail || x >= w - 8) ExpectBorderPixel(f, pattern, w, r, partner, x);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(DemosaicTest, LastChunkOddColumnsTakeTheirSingleNeighbourFromTheLeft) {
+  // Pattern 0, 16x4 (all border). Row 0 is GB: odd columns are blue sites whose red comes
+  // from row 1; row 1 is RG: odd columns are green sites whose red is in row 1 itself.
+  Frame f(16, 4, 0);
+  for (int x = 0; x < 16; x += 2) f.at(1, x) = uint8_t(10 + x);  // reds of row 1
+  f.Run(kDemosaic3x3, kGB_RG);
+  for (int x : {1, 3, 5, 7}) {  // right neighbour
+    EXPECT_EQ(f.Pixel(0, x)[2], 11 + x) << x;
+    EXPECT_EQ(f.Pixel(1, x)[2], 11 + x) << x;
+  }
+  for (int x : {9, 11, 13, 15}) {  // left neighbour; column 15 reads nothing past the row
+    EXPECT_EQ(f.Pixel(0, x)[2], 9 + x) << x;
+    EXPECT_EQ(f.Pixel(1, x)[2], 9 + x) << x;
+  }
+}
+
+// Middle row 2 of pattern 0 (GB) with probes around both interior edges on a zero plane.
+struct EdgeCase {
+  int width, tail;
+};
+
+TEST_F(DemosaicTest, InteriorStartsAfterTheTailAndStopsEightColumnsBeforeTheEnd) {
+  for (EdgeCase e : {EdgeCase{640, 8}, EdgeCase{642, 2}, EdgeCase{644, 4}, EdgeCase{646, 6}}) {
+    for (int kernel : {kKernel3x3, kKernel5x5}) {
+      SCOPED_TRACE(testing::Message() << "width " << e.width << " kernel " << kernel);
+      const int w = e.width, t = e.tail;
+      ASSERT_EQ(DemosaicTail(w), t);
+      Frame f(w, 6, 0);
+      f.at(2, t - 1) = 200;  // blue site, last border column on the left
+      f.at(1, t) = 100;      // red above the first interior column (a green site)
+      f.at(2, w - 9) = 200;  // blue site, last interior column
+      f.at(1, w - 8) = 100;  // red above the first column of the last chunk
+      f.Run(kernel == kKernel3x3 ? kDemosaic3x3 : kDemosaic5x5, kGB_RG);
+      // Border: the blue site's red comes from the row below, never from a diagonal.
+      EXPECT_PIXEL(f, 2, t - 1, 200, 0, 0);
+      // Interior green site: blue from both sides, red from above and below.
+      EXPECT_PIXEL(f, 2, t, 100, 0, 50);
+      // Interior blue site: red from the diagonals (3x3: 100 >> 2; 5x5: 25 + (600 >> 2)).
+      EXPECT_PIXEL(f, 2, w - 9, 200, kernel == kKernel3x3 ? 0 : 100,
+                   kernel == kKernel3x3 ? 25 : 175);
+      // Border green site: blue from the right, red from below.
+      EXPECT_PIXEL(f, 2, w - 8, 0, 0, 0);
+    }
+  }
+}
+
+TEST_F(DemosaicTest, SmallFramesHaveNoInterior) {
+  // A plane where any interior formula would differ from the border one somewhere.
+  for (auto [w, h] : {std::pair{16, 12}, {40, 4}}) {
+    for (int pattern = 0; pattern < 4; ++pattern) {
+      Frame f(w, h), g(w, h);
+      f.FillRandom(uint32_t(w + h));
+      g.FillRandom(uint32_t(w + h));
+      f.Run(kDemosaic3x3, pattern);
+      g.Run(kDemosaic5x5, pattern);
+      EXPECT_EQ(f.dst(), g.dst()) << w << "x" << h << " pattern " << pattern;
+    }
+  }
+}
+
+TEST_F(DemosaicTest, EachCallWritesOnlyTheRowsOfItsParity) {
+  const DemosaicFn routines[] = {Demosaic3x3GB, Demosaic3x3RG, Demosaic3x3BG, Demosaic3x3GR,
+                                 Demosaic5x5GB, Demosaic5x5RG, Demosaic5x5BG, Demosaic5x5GR};
+  struct Size { int w, h; };
+  for (Size size : {Size{10, 4}, Size{26, 5}, Size{30, 9}, Size{48, 8}}) {
+    for (DemosaicFn fn : routines) {
+      for (int parity = 0; parity < 2; ++parity) {
+        const int w = size.w, h = size.h;
+        Frame f(w, h);
+        f.FillRandom(uint32_t(w * h), 60);  // outputs stay below the canary
+        f.SetGains({1024, 1024, 1024});
+        f.RunOne(fn, parity);
+        const int64_t stride = DestStride(w);
+        for (int r = 0; r < h; ++r) {
+          const uint8_t* row = f.Pixel(r, 0);
+          for (int i = 0; i < stride; ++i) {
+            const bool written = r % 2 == parity && i < 3 * w;
+            ASSERT_EQ(row[i] != kCanary, written)
+                << w << "x" << h << " parity " << parity << " row " << r << " byte " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(DemosaicTest, TablesPairRoutinesByPattern) {
+  const DemosaicFn expected3x3[4][2] = {{Demosaic3x3GB, Demosaic3x3RG},
+                                        {Demosaic3x3BG, Demosaic3x3GR},
+                                        {Demosaic3x3RG, Demosaic3x3GB},
+                                        {Demosaic3x3GR, Demosaic3x3BG}};
+  const DemosaicFn expected5x5[4][2] = {{Demosaic5x5GB, Demosaic5x5RG},
+                                        {Demosaic5x5BG, Demosaic5x5GR},
+                                        {Demosaic5x5RG, Demosaic5x5GB},
+                                        {Demosaic5x5GR, Demosaic5x5BG}};
+  for (int p = 0; p < 4; ++p) {
+    for (int parity = 0; parity < 2; ++parity) {
+      EXPECT_EQ(kDemosaic3x3[p][parity], expected3x3[p][parity]) << p << parity;
+      EXPECT_EQ(kDemosaic5x5[p][parity], expected5x5[p][parity]) << p << parity;
+    }
+  }
+}
+
+TEST_F(DemosaicTest, GainWordIsReadAsItsFactor) {
+  // A word with both halves set stands for a factor above 1023 (here 1536).
+  Frame f(32, 8, 100);
+  f.Run(kDemosaic3x3, kGB_RG, {1536, 1024, 1024});
+  EXPECT_PIXEL(f, 3, 12, 150, 100, 100);
+}
+
+}  // namespace
+}  // namespace tarvik
