@@ -1,0 +1,51 @@
+// The class factory and the module's table of creatable objects (one row per class).
+// The module defines g_Templates and g_cTemplates.
+#pragma once
+
+#include "combase.h"
+#include "setup.h"
+
+typedef CUnknown*(CALLBACK* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
+typedef void(CALLBACK* LPFNInitRoutine)(BOOL bLoading, const CLSID* rclsid);
+
+struct CFactoryTemplate {
+  const WCHAR* m_Name;
+  const CLSID* m_ClsID;
+  LPFNNewCOMObject m_lpfnNew;  // null: registered, but not created by this module yet
+  LPFNInitRoutine m_lpfnInit;
+  const AMOVIESETUP_FILTER* m_pAMovieSetup_Filter;
+
+  bool IsClassID(REFCLSID rclsid) const { return *m_ClsID == rclsid; }
+  CUnknown* CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) const {
+    return m_lpfnNew(pUnkOuter, phr);
+  }
+};
+
+extern const CFactoryTemplate g_Templates[];
+extern const int g_cTemplates;
+
+class CClassFactory : public IClassFactory {
+ public:
+  explicit CClassFactory(const CFactoryTemplate* pTemplate);
+  virtual ~CClassFactory();
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  STDMETHODIMP CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) override;
+  STDMETHODIMP LockServer(BOOL fLock) override;
+
+  // Outstanding LockServer(TRUE) calls and live factories.
+  static LONG ServerLocks();
+
+ private:
+  const CFactoryTemplate* m_pTemplate;
+  volatile LONG m_cRef = 0;
+};
+
+// The module's DllGetClassObject and DllCanUnloadNow over g_Templates.
+HRESULT DShowDllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+HRESULT DShowDllCanUnloadNow();
+// Calls every table row's init routine (module load and unload).
+void DShowDllInitClasses(BOOL bLoading);

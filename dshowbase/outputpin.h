@@ -1,0 +1,45 @@
+// CBaseOutputPin: an output pin that delivers samples to an IMemInputPin and negotiates the
+// allocator with it.
+#pragma once
+
+#include "pin.h"
+
+class CBaseOutputPin : public CBasePin {
+ public:
+  CBaseOutputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
+                 LPCWSTR pName);
+  ~CBaseOutputPin() override;
+
+  // Input-side IPin operations do not apply to an output pin.
+  STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+  STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+  STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+
+  HRESULT CheckConnect(IPin* pPin) override;
+  HRESULT BreakConnect() override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+
+  // Commit the allocator on the way from stopped to paused, decommit it on stop.
+  HRESULT Active() override;
+  HRESULT Inactive() override;
+
+  // Sets the buffer count and size on the allocator.
+  virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) = 0;
+  // The downstream pin's allocator first, then a memory allocator of our own.
+  virtual HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc);
+  virtual HRESULT InitAllocator(IMemAllocator** ppAlloc);
+
+  HRESULT GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime,
+                            REFERENCE_TIME* pEndTime, DWORD dwFlags);
+  HRESULT Deliver(IMediaSample* pSample);
+  HRESULT DeliverEndOfStream();
+  HRESULT DeliverBeginFlush();
+  HRESULT DeliverEndFlush();
+  HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
+
+  IMemAllocator* Allocator() const { return m_pAllocator; }
+
+ protected:
+  IMemAllocator* m_pAllocator = nullptr;  // holds a reference
+  IMemInputPin* m_pInputPin = nullptr;    // the peer's, holds a reference
+};

@@ -1,0 +1,84 @@
+// CBasePin: IPin with connection, media-type agreement and segment bookkeeping. A pin's
+// reference count is its filter's: pins live exactly as long as the filter.
+#pragma once
+
+#include "combase.h"
+#include "critsec.h"
+#include "mtype.h"
+
+class CBaseFilter;
+
+class CBasePin : public CUnknown, public IPin {
+ public:
+  CBasePin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
+           LPCWSTR pName, PIN_DIRECTION dir);
+  ~CBasePin() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) NonDelegatingAddRef() override;
+  STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
+
+  // IPin
+  STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP Disconnect() override;
+  STDMETHODIMP ConnectedTo(IPin** ppPin) override;
+  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP QueryPinInfo(PIN_INFO* pInfo) override;
+  STDMETHODIMP QueryDirection(PIN_DIRECTION* pPinDir) override;
+  STDMETHODIMP QueryId(LPWSTR* Id) override;
+  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
+  STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
+  STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP BeginFlush() override = 0;
+  STDMETHODIMP EndFlush() override = 0;
+  STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+
+  // Hooks of the connection.
+  // S_OK accepts the type; anything else refuses it.
+  virtual HRESULT CheckMediaType(const CMediaType* pmt) = 0;
+  // Our preferred types, from 0; VFW_S_NO_MORE_ITEMS past the end.
+  virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType);
+  // Stores the agreed type.
+  virtual HRESULT SetMediaType(const CMediaType* pmt);
+  // Checks the peer before a type is tried (direction here).
+  virtual HRESULT CheckConnect(IPin* pPin);
+  // Undoes CheckConnect and CompleteConnect.
+  virtual HRESULT BreakConnect();
+  // Finishes a connection once the peer has accepted the type.
+  virtual HRESULT CompleteConnect(IPin* pReceivePin);
+
+  // State hooks, called by the filter for connected pins.
+  virtual HRESULT Active() { return S_OK; }
+  virtual HRESULT Inactive() { return S_OK; }
+  virtual HRESULT Run(REFERENCE_TIME) { return S_OK; }
+
+  bool IsConnected() const { return m_Connected != nullptr; }
+  IPin* GetConnected() const { return m_Connected; }
+  const CMediaType& CurrentMediaType() const { return m_mt; }
+  const WCHAR* Name() const { return m_pName; }
+  bool IsStopped() const;
+
+  REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
+  REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
+  double CurrentRate() const { return m_dRate; }
+
+ protected:
+  // Tries one type with the peer; on failure everything is rolled back.
+  HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
+  // Tries our own types (pEnum null) or the peer's that match pmtPartial (which may be null).
+  HRESULT TryOwnTypes(IPin* pReceivePin, const CMediaType* pmtPartial);
+  HRESULT TryPeerTypes(IPin* pReceivePin, const CMediaType* pmtPartial);
+
+  WCHAR* m_pName;
+  PIN_DIRECTION m_dir;
+  CBaseFilter* m_pFilter;
+  CCritSec* m_pLock;
+  IPin* m_Connected = nullptr;  // holds a reference
+  CMediaType m_mt;
+  REFERENCE_TIME m_tStart = 0;
+  REFERENCE_TIME m_tStop = MAXLONGLONG;
+  double m_dRate = 1.0;
+};

@@ -1,0 +1,8 @@
+// Registration of the module's classes: each table row as an in-process COM server, and each
+// row with filter setup data with the filter mapper.
+#pragma once
+
+#include "factory.h"
+
+// Registers (TRUE) or removes (FALSE) everything g_Templates describes.
+HRESULT AMovieDllRegisterServer2(BOOL bRegister);

@@ -1,0 +1,18 @@
+// Filter registration data, as the filter mapper takes it.
+#pragma once
+
+#include <dshow.h>
+
+typedef REGPINTYPES AMOVIESETUP_MEDIATYPE;
+typedef REGFILTERPINS AMOVIESETUP_PIN;
+
+struct AMOVIESETUP_FILTER {
+  const CLSID* clsID;
+  const WCHAR* strName;
+  DWORD dwMerit;
+  UINT nPins;
+  const AMOVIESETUP_PIN* lpPin;
+};
+
+// Registers (or removes) one filter with IFilterMapper2 under the DirectShow filters category.
+HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER* pSetup, BOOL bRegister);

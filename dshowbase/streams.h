@@ -1,0 +1,18 @@
+// Everything of our DirectShow base classes in one include.
+#pragma once
+
+#include <dshow.h>
+
+#include "combase.h"
+#include "critsec.h"
+#include "enums.h"
+#include "factory.h"
+#include "filter.h"
+#include "inputpin.h"
+#include "mtype.h"
+#include "outputpin.h"
+#include "persist.h"
+#include "pin.h"
+#include "register.h"
+#include "setup.h"
+#include "transform.h"
