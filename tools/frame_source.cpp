@@ -34,8 +34,8 @@ class RawSource : public FrameSource {
     if (got == size_t(nFrameBytes)) return true;
     if (std::ferror(pFile)) throw ToolError("cannot read " + name + ": " + std::strerror(errno));
     if (nBytesRead == 0) {
-      throw ToolError("input " + name + " is empty (one " + label + " is " +
-                      std::to_string(nFrameBytes) + " bytes)");
+      throw ToolError(name + " is empty (one " + label + " is " + std::to_string(nFrameBytes) +
+                      " bytes)");
     }
     if (got == 0) return false;
     throw ToolError(IncompleteMessage(nBytesRead, nFrameBytes));
@@ -95,7 +95,7 @@ std::string IncompleteMessage(uint64_t totalBytes, int64_t frameBytes) {
 std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, int64_t frameBytes,
                                            const std::string& label) {
   if (path == "-") {
-    return std::make_unique<RawSource>(stdin, false, "from standard input", frameBytes, label, -1);
+    return std::make_unique<RawSource>(stdin, false, "standard input", frameBytes, label, -1);
   }
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
@@ -109,8 +109,8 @@ std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, int64_t fram
       if (size == 0 || size % uint64_t(frameBytes) != 0) {
         std::fclose(file);
         if (size == 0) {
-          throw ToolError("input " + path + " is empty (one " + label + " is " +
-                          std::to_string(frameBytes) + " bytes)");
+          throw ToolError(path + " is empty (one " + label + " is " + std::to_string(frameBytes) +
+                          " bytes)");
         }
         throw ToolError(IncompleteMessage(size, frameBytes));
       }
