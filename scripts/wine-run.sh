@@ -82,6 +82,9 @@ wineserver_bin=$(find_loader "${WINESERVER:-}" wineserver /usr/lib/wine/wineserv
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX") || die "cannot create a temporary directory"
 export WINEPREFIX=$tmp/prefix
+# Wine keeps its server socket directory under TMPDIR: inside ours, it goes away with the prefix.
+mkdir -p "$tmp/tmp"
+export TMPDIR=$tmp/tmp
 export WINELOADER=$loader
 export WINEDEBUG=${WINEDEBUG:--all}
 # No mono and no gecko: their installers would ask and wait.

@@ -1,0 +1,237 @@
+#include "harness.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "converter.h"
+
+namespace wt {
+
+namespace {
+std::string& PathStore() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
+const std::string& TarvikPath() { return PathStore(); }
+void SetTarvikPath(const std::string& path) { PathStore() = path; }
+
+HMODULE TarvikModule() {
+  static HMODULE module = [] {
+    if (TarvikPath().empty()) return HMODULE(nullptr);
+    return LoadLibraryW(WindowsPath(TarvikPath()).c_str());
+  }();
+  return module;
+}
+
+HRESULT CreateTarvik(ComPtr<IBaseFilter>* out) {
+  HMODULE m = TarvikModule();
+  if (!m) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+  auto get = reinterpret_cast<GetClassObjectFn>(
+      reinterpret_cast<void*>(GetProcAddress(m, "DllGetClassObject")));
+  if (!get) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  ComPtr<IClassFactory> factory;
+  HRESULT hr = get(CLSID_YuvCodec, IID_IClassFactory, factory.PutVoid());
+  if (FAILED(hr)) return hr;
+  return factory->CreateInstance(nullptr, IID_IBaseFilter, out->PutVoid());
+}
+
+const char* KindName(int kind) {
+  static const char* names[] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
+  return kind >= 0 && kind <= 5 ? names[kind] : "?";
+}
+
+GUID KindSubtype(int kind) {
+  if (kind == kRGB24) return MEDIASUBTYPE_RGB24;
+  return FourccSubtype(KindName(kind));
+}
+
+WORD KindBitCount(int kind) {
+  static const WORD bits[] = {12, 16, 24, 8, 16, 24};
+  return bits[kind];
+}
+
+long InputBytes(int kind, long w, long h) {
+  return long(tarvik::InputSize(kind, w, h));
+}
+
+MediaType InputType(int kind, long w, long h, BOOL fixedSize) {
+  DWORD compression = kind == kRGB24 ? BI_RGB : KindSubtype(kind).Data1;
+  return VideoType(KindSubtype(kind), w, h, KindBitCount(kind), compression, InputBytes(kind, w, h),
+                   fixedSize);
+}
+
+std::vector<uint8_t> MakeFrame(int kind, long w, long h, uint32_t seed, int dataBits) {
+  std::vector<uint8_t> f(size_t(InputBytes(kind, w, h)));
+  uint32_t x = seed * 2654435761u + 0x9E3779B9u;
+  if (x == 0) x = 1;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  if (kind == kY160) {
+    uint32_t mask = dataBits >= 16 ? 0xFFFF : (1u << dataBits) - 1;
+    for (size_t i = 0; i + 1 < f.size(); i += 2) {
+      uint32_t v = next() & mask;
+      f[i] = uint8_t(v);
+      f[i + 1] = uint8_t(v >> 8);
+    }
+  } else {
+    for (auto& b : f) b = uint8_t(next() >> 7);
+  }
+  return f;
+}
+
+std::vector<uint8_t> Uniform(size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); }
+
+HRESULT Apply(IYuvCodecSettings* s, const Settings& v) {
+  return s->SetSettings(v.nDataBits, v.bConvert, v.nPattern, v.bOnePush, v.nAlgorithm, v.nRGain,
+                        v.nGGain, v.nBGain, v.nNotifyTag, v.hNotifyWnd);
+}
+
+std::vector<uint8_t> Expected(int kind, long w, long h, const std::vector<uint8_t>& frame,
+                              const Settings& settings, size_t srcBytes) {
+  tarvik::ConverterState state;
+  state.nInputKind = kind;
+  if (!tarvik::SetFrameSize(state, w, h)) return {};
+  tarvik::SettingsUpdate u;
+  u.nDataBits = settings.nDataBits;
+  u.bConvert = settings.bConvert;
+  u.nPattern = settings.nPattern;
+  u.bOnePush = settings.bOnePush;
+  u.nAlgorithm = settings.nAlgorithm;
+  u.nRGain = settings.nRGain;
+  u.nGGain = settings.nGGain;
+  u.nBGain = settings.nBGain;
+  tarvik::ApplySettings(state, u);
+  size_t n = std::min(srcBytes, frame.size());
+  std::vector<uint8_t> out(size_t(tarvik::OutputFrameBytes(w, h)), 0);
+  size_t produced = tarvik::ConvertFrame(state, frame.data(), n, out.data(), out.size());
+  out.resize(produced);
+  return out;
+}
+
+HRESULT Graph::Build(ComPtr<TestSource> src, ComPtr<IBaseFilter> mid, ComPtr<TestSink> dst) {
+  source = std::move(src);
+  codec = std::move(mid);
+  sink = std::move(dst);
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                graph.PutVoid());
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = graph.As(&control, IID_IMediaControl))) return hr;
+  if (FAILED(hr = graph.As(&events, IID_IMediaEvent))) return hr;
+  if (source && FAILED(hr = graph->AddFilter(source.Get(), L"test source"))) return hr;
+  if (codec && FAILED(hr = graph->AddFilter(codec.Get(), L"codec"))) return hr;
+  if (sink && FAILED(hr = graph->AddFilter(sink.Get(), L"test sink"))) return hr;
+  return S_OK;
+}
+
+ComPtr<IPin> Graph::CodecPin(PIN_DIRECTION dir) {
+  ComPtr<IEnumPins> e;
+  if (!codec || FAILED(codec->EnumPins(e.Put()))) return {};
+  IPin* p = nullptr;
+  while (e->Next(1, &p, nullptr) == S_OK) {
+    ComPtr<IPin> pin = ComPtr<IPin>::Adopt(p);
+    PIN_DIRECTION d;
+    if (SUCCEEDED(pin->QueryDirection(&d)) && d == dir) return pin;
+  }
+  return {};
+}
+
+HRESULT Graph::ConnectInput() {
+  ComPtr<IPin> in = CodecPin(PINDIR_INPUT);
+  if (!in) return E_NOINTERFACE;
+  return graph->ConnectDirect(&source->Out(), in.Get(), nullptr);
+}
+
+HRESULT Graph::ConnectOutput(const AM_MEDIA_TYPE* pmt) {
+  ComPtr<IPin> out = CodecPin(PINDIR_OUTPUT);
+  if (!out) return E_NOINTERFACE;
+  return graph->ConnectDirect(out.Get(), static_cast<IPin*>(&sink->In()), pmt);
+}
+
+HRESULT Graph::ConnectDirect() {
+  return graph->ConnectDirect(&source->Out(), static_cast<IPin*>(&sink->In()), nullptr);
+}
+
+bool Graph::RunFrames(const std::vector<std::vector<uint8_t>>& frames, DWORD guardMs) {
+  source->QueueFrames(frames);
+  sink->ResetEndOfStream();
+  if (FAILED(control->Run())) return false;
+  bool ended = sink->WaitEndOfStream(guardMs);
+  control->Stop();
+  return ended;
+}
+
+Graph::~Graph() {
+  if (control) control->Stop();
+  // Removing the filters breaks the connections, so that the filters can go.
+  if (graph) {
+    if (source) graph->RemoveFilter(source.Get());
+    if (codec) graph->RemoveFilter(codec.Get());
+    if (sink) graph->RemoveFilter(sink.Get());
+  }
+}
+
+ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec) {
+  ComPtr<IYuvCodecSettings> s;
+  if (codec) codec->QueryInterface(IID_IYuvCodecSettings, s.PutVoid());
+  return s;
+}
+
+// ---- NoticeWindow ----
+
+NoticeWindow::NoticeWindow() {
+  static ATOM atom = [] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &NoticeWindow::Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TarvikTestNoticeWindow";
+    return RegisterClassW(&wc);
+  }();
+  (void)atom;
+  hwnd_ = CreateWindowExW(0, L"TarvikTestNoticeWindow", L"notices", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                          100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, LONG_PTR(this));
+}
+
+NoticeWindow::~NoticeWindow() {
+  if (hwnd_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
+LRESULT CALLBACK NoticeWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ONEPUSH_RESULT) {
+    auto* self = reinterpret_cast<NoticeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self) self->notices_.push_back({wp, lp});
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void NoticeWindow::PumpPending() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
+bool NoticeWindow::PumpUntil(size_t count, DWORD guardMs) {
+  DWORD start = GetTickCount();
+  while (notices_.size() < count) {
+    DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= guardMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, guardMs - elapsed, QS_ALLINPUT);
+    PumpPending();
+  }
+  return true;
+}
+
+}  // namespace wt

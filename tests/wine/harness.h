@@ -1,0 +1,104 @@
+// What the Windows test programs share: loading tarvik.ax, building a filter graph with the
+// system's filter graph manager, test frames, the conversion core's expected output, and a
+// client window that collects one-push notices.
+#pragma once
+
+#include "com_util.h"
+#include "test_sink.h"
+#include "test_source.h"
+
+#include <string>
+#include <vector>
+
+#include "tarvik_settings.h"
+
+namespace wt {
+
+// Path of tarvik.ax given on the command line (--tarvik=PATH); empty when not given.
+const std::string& TarvikPath();
+void SetTarvikPath(const std::string& path);
+
+// The module, loaded once per process with LoadLibrary.
+HMODULE TarvikModule();
+// A new filter object through the module's DllGetClassObject (no registration involved).
+HRESULT CreateTarvik(ComPtr<IBaseFilter>* out);
+
+enum Kind { kY411 = 0, kY422 = 1, kY444 = 2, kY800 = 3, kY160 = 4, kRGB24 = 5 };
+const char* KindName(int kind);
+GUID KindSubtype(int kind);
+WORD KindBitCount(int kind);
+// Bytes of one input frame of the kind.
+long InputBytes(int kind, long w, long h);
+// The camera's media type for the kind (VideoInfo, biSizeImage = the input size).
+MediaType InputType(int kind, long w, long h, BOOL fixedSize = FALSE);
+
+// Deterministic pseudo-random bytes; for Y160 the 16-bit samples keep to dataBits bits.
+std::vector<uint8_t> MakeFrame(int kind, long w, long h, uint32_t seed, int dataBits = 10);
+std::vector<uint8_t> Uniform(size_t n, uint8_t v);
+
+// The settings of one SetSettings call.
+struct Settings {
+  INT32 nDataBits = 10;
+  INT32 bConvert = 0;
+  INT32 nPattern = 0;
+  INT32 bOnePush = 0;
+  INT32 nAlgorithm = 1;
+  INT32 nRGain = 100;
+  INT32 nGGain = 100;
+  INT32 nBGain = 100;
+  INT32 nNotifyTag = -1;
+  HWND hNotifyWnd = nullptr;
+};
+HRESULT Apply(IYuvCodecSettings* s, const Settings& v);
+
+// What the conversion core makes of the first srcBytes bytes of the frame.
+std::vector<uint8_t> Expected(int kind, long w, long h, const std::vector<uint8_t>& frame,
+                              const Settings& settings, size_t srcBytes = SIZE_MAX);
+
+// Source -> [tarvik] -> sink in a graph made by CoCreateInstance(CLSID_FilterGraph).
+struct Graph {
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
+  ComPtr<TestSource> source;
+  ComPtr<IBaseFilter> codec;  // null in a direct source -> sink graph
+  ComPtr<TestSink> sink;
+
+  // Makes the graph and adds the filters given.
+  HRESULT Build(ComPtr<TestSource> src, ComPtr<IBaseFilter> mid, ComPtr<TestSink> dst);
+  // Pins of the codec by direction.
+  ComPtr<IPin> CodecPin(PIN_DIRECTION dir);
+  HRESULT ConnectInput();                                  // source -> codec
+  HRESULT ConnectOutput(const AM_MEDIA_TYPE* pmt = nullptr);  // codec -> sink
+  HRESULT ConnectDirect();                                 // source -> sink
+  // Queues the frames, runs the graph, waits for end of stream at the sink, stops.
+  // Returns false when end of stream did not arrive within the (generous) guard time.
+  bool RunFrames(const std::vector<std::vector<uint8_t>>& frames, DWORD guardMs = 60000);
+  ~Graph();
+};
+
+ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec);
+
+// A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.
+class NoticeWindow {
+ public:
+  NoticeWindow();
+  ~NoticeWindow();
+  HWND Handle() const { return hwnd_; }
+  struct Notice {
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  // Pumps this thread's messages until at least count notices arrived or guardMs ran out.
+  bool PumpUntil(size_t count, DWORD guardMs);
+  // Pumps whatever is queued now.
+  void PumpPending();
+  std::vector<Notice> Notices() const { return notices_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  HWND hwnd_ = nullptr;
+  std::vector<Notice> notices_;
+};
+
+}  // namespace wt

@@ -1,0 +1,124 @@
+// A renderer: one input pin with IMemInputPin that accepts RGB24 VideoInfo (or, for harness
+// checks, any type), captures what each delivered sample holds, signals end of stream through
+// its own event and EC_COMPLETE to the graph. It can offer an allocator of its own that records
+// the ALLOCATOR_PROPERTIES asked of it and can cap the buffer size it grants.
+#pragma once
+
+#include "filter_base.h"
+
+namespace wt {
+
+class TestSink;
+
+// Wraps the system's CLSID_MemoryAllocator.
+class RecordingAllocator : public IMemAllocator {
+ public:
+  static HRESULT Create(long capBytes, RecordingAllocator** out);
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
+  STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override;
+  STDMETHODIMP Commit() override;
+  STDMETHODIMP Decommit() override;
+  STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd,
+                         DWORD flags) override;
+  STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
+
+  std::vector<ALLOCATOR_PROPERTIES> Requests();
+
+ private:
+  explicit RecordingAllocator(long capBytes) : cap_(capBytes) {}
+  std::atomic<ULONG> refs_{1};
+  long cap_;
+  ComPtr<IMemAllocator> inner_;
+  std::mutex lock_;
+  std::vector<ALLOCATOR_PROPERTIES> requests_;
+};
+
+struct CapturedSample {
+  long length = 0;      // GetActualDataLength
+  long bufferSize = 0;  // GetSize
+  uint64_t hash = 0;    // FNV-1a of the data
+  std::vector<uint8_t> data;  // empty unless the sink keeps data
+};
+
+uint64_t Fnv1a(const uint8_t* p, size_t n);
+
+class SinkPin : public TestPin, public IMemInputPin {
+ public:
+  explicit SinkPin(TestSink* sink);
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return TestPin::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return TestPin::Release(); }
+
+  // IPin
+  STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+  STDMETHODIMP ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP Disconnect() override;
+  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP BeginFlush() override;
+  STDMETHODIMP EndFlush() override;
+
+  // IMemInputPin
+  STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
+  STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
+  STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+  STDMETHODIMP Receive(IMediaSample* pSample) override;
+  STDMETHODIMP ReceiveMultiple(IMediaSample** pSamples, long nSamples, long* nProcessed) override;
+  STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
+
+  ComPtr<IMemAllocator> Notified();
+
+ private:
+  TestSink* sink_;
+  ComPtr<IMemAllocator> notified_;
+  bool flushing_ = false;
+};
+
+class TestSink : public OnePinFilter {
+ public:
+  enum class Accept { kRgb24, kAnything };
+  // allocatorCap: 0 = offer no allocator (the upstream pin brings one); > 0 = offer a
+  // RecordingAllocator that grants at most this many bytes per buffer (LONG_MAX: no cap).
+  static ComPtr<TestSink> Create(Accept accept = Accept::kRgb24, long allocatorCap = 0,
+                                 bool keepData = true);
+
+  TestPin* Pin() override { return &pin_; }
+  SinkPin& In() { return pin_; }
+  RecordingAllocator* OwnAllocator() { return own_.Get(); }
+  bool Accepts(const AM_MEDIA_TYPE& mt) const;
+
+  std::vector<CapturedSample> Samples();
+  size_t SampleCount();
+  void ClearSamples();
+  // Waits for EndOfStream (true) or until the wait runs out; ResetEndOfStream re-arms it.
+  bool WaitEndOfStream(DWORD ms);
+  void ResetEndOfStream();
+  int EndOfStreamCount();
+
+  // Called on the streaming thread for every sample, after it was captured.
+  void Capture(IMediaSample* sample);
+  void SignalEndOfStream();
+
+ protected:
+  HRESULT OnPause(FILTER_STATE from) override;
+
+ private:
+  TestSink(Accept accept, long allocatorCap, bool keepData);
+  ~TestSink() override;
+
+  SinkPin pin_;
+  Accept accept_;
+  bool keepData_;
+  ComPtr<RecordingAllocator> own_;
+  std::mutex samplesLock_;
+  std::vector<CapturedSample> samples_;
+  int eosCount_ = 0;
+  HANDLE eosEvent_;
+};
+
+}  // namespace wt
