@@ -181,12 +181,28 @@ TEST_F(OnePush, CoarseStepOnRedOnly) {
   EXPECT_TRUE(sink.posted.empty());
 }
 
-TEST_F(OnePush, CoarseStepsBothWays) {
-  Request(100, 100, 100);
-  Step(RgbFrame(kW, kH, /*b*/ 140, /*g*/ 120, /*r*/ 100));  // red up, blue down
-  EXPECT_EQ(state.nRGainFix, 1044);
-  EXPECT_EQ(state.nBGainFix, 1004);
-  ExpectGains(101, 100, 98);
+TEST_F(OnePush, CoarseStepWhenEitherDifferenceIsOutsideOne) {
+  struct Case {
+    uint8_t b, g, r;
+    int32_t bFix, rFix;
+  };
+  const Case cases[] = {
+      {140, 120, 100, 1004, 1044},  // red up, blue down
+      {100, 120, 140, 1044, 1004},  // red down, blue up
+      {100, 120, 120, 1044, 1024},  // blue alone
+      {122, 120, 121, 1004, 1024},  // blue alone, red within one above green
+      {120, 120, 118, 1024, 1044},  // red alone
+      {119, 120, 122, 1024, 1004},  // red alone, blue within one below green
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.b) << "," << int(c.g) << "," << int(c.r));
+    Request(100, 100, 100);
+    Step(RgbFrame(kW, kH, c.b, c.g, c.r));
+    EXPECT_EQ(state.nBGainFix, c.bFix);
+    EXPECT_EQ(state.nRGainFix, c.rFix);
+    ExpectGains(SettingFromFactor(c.rFix), 100, SettingFromFactor(c.bFix));
+    EXPECT_EQ(state.bOnePush, 1);
+  }
 }
 
 TEST_F(OnePush, FineStepOnBlueOnly) {

@@ -404,24 +404,30 @@ TEST(Y160, OtherDataBitsLeaveOutputAndScratchUntouched) {
 // Two whole source rows and half of the third: the two whole rows are converted, the rest of
 // the frame is black; the sample buffer is exactly as long as the data.
 TEST(ShortSample, WholeRowsConvertedTheRestBlack) {
-  const int w = 8, h = 4;
+  const int h = 4;
   for (int kind : {kY411, kY422, kY444, kY800, kY160, kRGB24}) {
+   for (int w : {8, 10}) {
+    const int dstStride = RoundUp4(3 * w);
     for (int bayer : {0, 1}) {
       if (bayer && kind != kY800 && kind != kY160) continue;
-      SCOPED_TRACE(testing::Message() << "kind " << kind << " bayer " << bayer);
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " width " << w << " bayer "
+                                      << bayer);
       Frame f(kind, w, h);
       SettingsUpdate u;
       u.bConvert = bayer;
+      u.nAlgorithm = 3;  // no demosaic call: the grey frame stays, the plane is still built
       ApplySettings(f.state, u);
       std::memset(f.state.pScratch.get(), 0x5A, size_t(w) * h);
       const int stride = SrcStride(kind, w);
       std::vector<uint8_t> src = Noise(size_t(2 * stride + RowBytes(kind, w) / 2), 5);
-      std::vector<uint8_t> dst(3 * w * h, 0xEE);
+      std::vector<uint8_t> dst(dstStride * h, 0xEE);
       ASSERT_EQ(ConvertFrame(f.state, src.data(), src.size(), dst.data(), dst.size()),
-                size_t(3 * w * h));
+                size_t(dstStride * h));
       for (int r = 0; r < h; ++r) {
         const int i = kind == kRGB24 ? r : h - 1 - r;  // output row of source row r
-        const uint8_t* out = dst.data() + 3 * w * i;
+        const uint8_t* out = dst.data() + dstStride * i;
+        if (kind != kRGB24)
+          for (int k = 3 * w; k < dstStride; ++k) ASSERT_EQ(out[k], 0xEE) << "filler, row " << i;
         for (int x = 0; x < w; ++x) {
           Bgr e = r < 2 ? RefPixel(kind, src.data() + r * stride, RowBytes(kind, w), x, 10)
                         : Bgr{0, 0, 0};
@@ -439,6 +445,35 @@ TEST(ShortSample, WholeRowsConvertedTheRestBlack) {
             ASSERT_EQ(f.state.pScratch[r * w + x], e) << "row " << r << " column " << x;
           }
       }
+    }
+   }
+  }
+}
+
+// A short Y800 frame with the demosaic on comes out as the full frame with the missing rows
+// black would; the sample buffer ends with its data, so the kernels must not read the sample
+// itself beyond that (AddressSanitizer).
+TEST(ShortSample, Y800DemosaicSeesMissingRowsAsBlack) {
+  const int w = 16, h = 6;
+  for (int algorithm : {1, 2}) {
+    for (int pattern = 0; pattern < 4; ++pattern) {
+      SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << " pattern " << pattern);
+      SettingsUpdate u;
+      u.bConvert = 1;
+      u.nAlgorithm = algorithm;
+      u.nPattern = pattern;
+      std::vector<uint8_t> shortSrc = Noise(size_t(w) * 3 + 5, 21);
+      std::vector<uint8_t> fullSrc(size_t(w) * h, 0);
+      std::memcpy(fullSrc.data(), shortSrc.data(), size_t(w) * 3);
+      std::vector<uint8_t> got(3 * w * h, 0xEE), want(3 * w * h, 0x11);
+      Frame a(kY800, w, h), b(kY800, w, h);
+      ApplySettings(a.state, u);
+      ApplySettings(b.state, u);
+      ASSERT_EQ(ConvertFrame(a.state, shortSrc.data(), shortSrc.size(), got.data(), got.size()),
+                size_t(3 * w * h));
+      ASSERT_EQ(ConvertFrame(b.state, fullSrc.data(), fullSrc.size(), want.data(), want.size()),
+                size_t(3 * w * h));
+      EXPECT_EQ(got, want);
     }
   }
 }
