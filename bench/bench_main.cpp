@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  cv::setNumThreads(0);  // OpenCV runs everything on the calling thread
+  cv::setNumThreads(1);  // one thread for OpenCV too (0 leaves getNumThreads() at the core count)
   tarvik::SetCpuFeatureMask(tarvik::AllCpuFeatures());
   benchmark::AddCustomContext("tarvik_cpu_features", FeatureNames(tarvik::CpuFeatures()));
   benchmark::AddCustomContext("opencv_threads", std::to_string(cv::getNumThreads()));

@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   }
   if (paths.empty())
     for (const char* f : kDefaultImages) paths.push_back(std::string(kDefaultDir) + "/" + f);
-  cv::setNumThreads(0);
+  cv::setNumThreads(1);
   tarvik::SetCpuFeatureMask(tarvik::AllCpuFeatures());
 
   for (const auto* table : {tarvik::kDemosaic3x3, tarvik::kDemosaic5x5})

@@ -34,10 +34,13 @@ bool RatioReporter::ReportContext(const Context& context) {
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
-    if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+    if (run.error_occurred) continue;
+    // Repetitions: the iteration runs when they are shown, else the median aggregate.
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (run.run_type != Run::RT_Iteration && !median) continue;
     auto it = run.counters.find("items_per_second");
     if (it == run.counters.end()) continue;
-    const std::string name = run.benchmark_name();
+    const std::string name = run.run_name.str();
     const size_t a = name.find('/');
     const size_t b = a == std::string::npos ? a : name.find('/', a + 1);
     if (b == std::string::npos) continue;
@@ -46,14 +49,17 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     if (!impls_.count(key)) order_.push_back(key);
     auto& list = impls_[key];
     if (std::find(list.begin(), list.end(), impl) == list.end()) list.push_back(impl);
-    rates_[name].push_back(it->second.value / 1e6);
+    if (median)
+      medians_[name] = it->second.value / 1e6;
+    else
+      rates_[name].push_back(it->second.value / 1e6);
   }
   inner_->ReportRuns(runs);
 }
 
 void RatioReporter::Finalize() {
   inner_->Finalize();
-  if (!rates_.empty()) {
+  if (!rates_.empty() || !medians_.empty()) {
     PrintTable(*table_);
     PrintTargets(*table_);
     table_->flush();
@@ -62,8 +68,11 @@ void RatioReporter::Finalize() {
 
 double RatioReporter::Rate(const std::string& kase, const std::string& impl,
                            const std::string& size) const {
-  auto it = rates_.find(kase + "/" + impl + "/" + size);
-  return it == rates_.end() || it->second.empty() ? -1.0 : Median(it->second);
+  const std::string name = kase + "/" + impl + "/" + size;
+  auto it = rates_.find(name);
+  if (it != rates_.end() && !it->second.empty()) return Median(it->second);
+  auto m = medians_.find(name);
+  return m == medians_.end() ? -1.0 : m->second;
 }
 
 void RatioReporter::PrintTable(std::ostream& out) const {

@@ -39,6 +39,7 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   std::vector<Key> order_;  // first-seen order of (case, size)
   std::map<Key, std::vector<std::string>> impls_;  // first-seen order of the implementations
   std::map<std::string, std::vector<double>> rates_;  // full name -> Mpix/s of each repetition
+  std::map<std::string, double> medians_;  // full name -> median aggregate, Mpix/s
 };
 
 }  // namespace tarvik_bench
