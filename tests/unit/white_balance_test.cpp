@@ -287,6 +287,19 @@ TEST_F(OnePush, TimesOutOnlyAfterMoreThan2000Ms) {
   }
 }
 
+TEST_F(OnePush, EverySettingsChangeRestartsTheTimeOut) {
+  Request(100, 100, 100, 1000);
+  const std::vector<uint8_t> frame = RgbFrame(kW, kH, 120, 120, 100);  // never converges
+  Request(ReadSettings(state).nRGain, 100, 100, 2500);  // 1500 ms later, the request again
+  clock.now = 4500;  // 3500 ms after the first call, 2000 after the second
+  Step(frame);
+  EXPECT_EQ(state.bOnePush, 1);
+  clock.now = 4501;
+  Step(frame);
+  EXPECT_EQ(state.bOnePush, 0);
+  ExpectGains(102, 100, 100);
+}
+
 TEST_F(OnePush, ConvergenceAfterTheTimeOutIsAnnouncedTwice) {
   hPageWnd = FakeWindow(0x200);
   Request(100, 100, 100);
