@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "cpu.h"
 #include "demosaic_interior.h"
 #include "demosaic_kernels.h"
 #include "white_balance.h"
@@ -68,6 +69,19 @@ void InteriorColumns(const InteriorRow& row, int begin, int end) {
   }
 }
 
+InteriorFn PickInterior(int kernel, RowKind kind) {
+#if defined(TARVIK_X86)
+  const int features = CpuFeatures();
+  if (features & kCpuAVX2) return kInteriorAvx2[kernel][kind];
+  if (features & kCpuSSSE3) return kInteriorSsse3[kernel][kind];
+  if (features & kCpuSSE2) return kInteriorSse2[kernel][kind];
+#else
+  (void)kernel;
+  (void)kind;
+#endif
+  return nullptr;
+}
+
 // One call: source rows parity, parity+2, ...; the first and the last of them are border
 // rows, the ones between are middle rows whose columns tail .. width-9 are interior.
 template <class Kernel, RowKind kKind>
@@ -77,6 +91,7 @@ void DemosaicRows(const ConverterState& state, uint8_t* dst, const uint8_t* plan
   row.gain[0] = uint16_t(UnpackGain(state.qwBGain));
   row.gain[1] = uint16_t(UnpackGain(state.qwGGain));
   row.gain[2] = uint16_t(UnpackGain(state.qwRGain));
+  const InteriorFn fast = PickInterior(Kernel::kIndex, kKind);
   const ptrdiff_t stride = ptrdiff_t(DestStride(width));
   const int interiorEnd = width - 8;
   auto source = [&](int r) { return plane + ptrdiff_t(r) * width; };
@@ -92,7 +107,8 @@ void DemosaicRows(const ConverterState& state, uint8_t* dst, const uint8_t* plan
       BorderColumns<kKind>(cur, partner, out, 0, tail, width, row.gain);
       for (int dy = -2; dy <= 2; ++dy) row.src[2 + dy] = source(r + dy);
       row.dst = out;
-      InteriorColumns<Kernel, kKind>(row, tail, interiorEnd);
+      const int done = fast ? fast(row, tail, interiorEnd) : tail;
+      InteriorColumns<Kernel, kKind>(row, done, interiorEnd);
       BorderColumns<kKind>(cur, partner, out, interiorEnd, width, width, row.gain);
     }
     if (last) break;
