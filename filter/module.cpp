@@ -1,0 +1,66 @@
+// Module entry of tarvik.ax: the class factory table, the filter mapper data and the exports.
+#include "streams.h"
+#include "subtypes.h"
+#include "tarvik_settings.h"
+#include "yuvcodec.h"
+
+namespace {
+
+const AMOVIESETUP_MEDIATYPE kInputTypes[] = {
+    {&MEDIATYPE_Video, &kSubtypeY422}, {&MEDIATYPE_Video, &kSubtypeY411},
+    {&MEDIATYPE_Video, &kSubtypeY444}, {&MEDIATYPE_Video, &kSubtypeY800},
+    {&MEDIATYPE_Video, &kSubtypeY160}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
+};
+
+const AMOVIESETUP_MEDIATYPE kOutputTypes[] = {
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
+};
+
+WCHAR kInputPinName[] = L"Input";
+WCHAR kOutputPinName[] = L"Output";
+
+const AMOVIESETUP_PIN kPins[] = {
+    {kInputPinName, FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr,
+     sizeof(kInputTypes) / sizeof(kInputTypes[0]), kInputTypes},
+    {kOutputPinName, FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr,
+     sizeof(kOutputTypes) / sizeof(kOutputTypes[0]), kOutputTypes},
+};
+
+const AMOVIESETUP_FILTER kFilterSetup = {
+    &CLSID_YuvCodec, L"Zelk YUV Codec", MERIT_DO_NOT_USE, sizeof(kPins) / sizeof(kPins[0]), kPins,
+};
+
+}  // namespace
+
+// The property page is registered with the module; its object comes with the page itself.
+const CFactoryTemplate g_Templates[] = {
+    {L"Zelk YUV Codec", &CLSID_YuvCodec, CYuvCodec::CreateInstance, nullptr, &kFilterSetup},
+    {L"Zelk YUV Codec Property Page", &CLSID_YuvCodecPropertyPage, nullptr, nullptr, nullptr},
+};
+const int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+  switch (dwReason) {
+    case DLL_PROCESS_ATTACH:
+      g_hInst = hInstance;
+      DisableThreadLibraryCalls(hInstance);
+      DShowDllInitClasses(TRUE);
+      break;
+    case DLL_PROCESS_DETACH:
+      DShowDllInitClasses(FALSE);
+      break;
+    default:
+      break;
+  }
+  return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  return DShowDllGetClassObject(rclsid, riid, ppv);
+}
+
+STDAPI DllCanUnloadNow() { return DShowDllCanUnloadNow(); }
+
+STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
+
+STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }

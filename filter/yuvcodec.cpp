@@ -1,0 +1,184 @@
+// Media negotiation, buffer sizing and the per-frame step of CYuvCodec.
+#include "yuvcodec.h"
+
+#include <new>
+
+#include "subtypes.h"
+
+namespace {
+
+// Smallest buffer asked for when the upstream samples vary in size.
+constexpr LONG kMinVariableBuffer = 100000;
+
+bool HasVideoInfo(const CMediaType* pmt) {
+  return pmt->FormatLength() >= sizeof(VIDEOINFOHEADER) && pmt->Format() != nullptr;
+}
+
+const VIDEOINFOHEADER* VideoInfo(const CMediaType* pmt) {
+  return reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format());
+}
+
+// dwBitRate and biSizeImage of the RGB24 output from those of the input kind (wrapping).
+DWORD ScaleToRgb24(int32_t kind, DWORD dwValue) {
+  switch (kind) {
+    case tarvik::kY411:
+      return dwValue * 2;
+    case tarvik::kY422:
+    case tarvik::kY160:
+      return (dwValue / 2) * 3;
+    case tarvik::kY800:
+      return dwValue * 3;
+    default:
+      return dwValue;
+  }
+}
+
+}  // namespace
+
+CUnknown* CALLBACK CYuvCodec::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) {
+  auto* pFilter = new (std::nothrow) CYuvCodec(pUnkOuter);
+  if (!pFilter && phr) *phr = E_OUTOFMEMORY;
+  return pFilter;
+}
+
+CYuvCodec::CYuvCodec(LPUNKNOWN pUnkOuter)
+    : CTransformFilter(nullptr, pUnkOuter, CLSID_YuvCodec),
+      CPersistStream(pUnkOuter, nullptr),
+      m_state(&m_clock, &m_sink) {}
+
+CYuvCodec::~CYuvCodec() {
+  if (m_pOutput) EndOfStream();
+}
+
+STDMETHODIMP CYuvCodec::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IYuvCodecSettings) return GetInterface(static_cast<IYuvCodecSettings*>(this), ppv);
+  if (riid == IID_ISpecifyPropertyPages) {
+    return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  }
+  // IPersistStream is deliberately not offered: the settings are not saved.
+  return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CYuvCodec::GetClassID(CLSID* pClsID) { return CBaseFilter::GetClassID(pClsID); }
+
+STDMETHODIMP CYuvCodec::GetPages(CAUUID* pPages) {
+  if (!pPages) return E_POINTER;
+  pPages->cElems = 1;
+  pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (!pPages->pElems) {
+    pPages->cElems = 0;
+    return E_OUTOFMEMORY;
+  }
+  pPages->pElems[0] = CLSID_YuvCodecPropertyPage;
+  return S_OK;
+}
+
+// ---- negotiation ----
+
+HRESULT CYuvCodec::CheckInputType(const CMediaType* mtIn) {
+  if (!mtIn) return E_POINTER;
+  if (*mtIn->FormatType() != FORMAT_VideoInfo) return E_INVALIDARG;
+  if (*mtIn->Type() != MEDIATYPE_Video) return E_FAIL;
+  if (InputKindOfSubtype(*mtIn->Subtype()) == tarvik::kInputNone) return E_FAIL;
+  // The header is read later (output type, buffer size): it must be whole, and its size one
+  // we can convert before it sizes anything.
+  if (!HasVideoInfo(mtIn)) return E_INVALIDARG;
+  const BITMAPINFOHEADER& bmi = VideoInfo(mtIn)->bmiHeader;
+  if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+HRESULT CYuvCodec::CheckTransform(const CMediaType* mtIn, CMediaType* mtOut) {
+  if (!mtIn || !mtOut) return E_POINTER;
+  HRESULT hr = CheckInputType(mtIn);
+  if (FAILED(hr)) return hr;
+  if (*mtOut->FormatType() != FORMAT_VideoInfo) return E_INVALIDARG;
+  if (*mtOut->Type() != MEDIATYPE_Video) return E_FAIL;
+  if (*mtOut->Subtype() != MEDIASUBTYPE_RGB24) return E_FAIL;
+  if (!HasVideoInfo(mtIn) || !HasVideoInfo(mtOut)) return E_INVALIDARG;
+
+  int32_t kind = InputKindOfSubtype(*mtIn->Subtype());
+  if (m_state.nInputKind != kind) m_state.nInputKind = kind;
+
+  const BITMAPINFOHEADER& bmiIn = VideoInfo(mtIn)->bmiHeader;
+  auto* pvihOut = reinterpret_cast<VIDEOINFOHEADER*>(mtOut->Format());
+  pvihOut->bmiHeader.biWidth = bmiIn.biWidth;
+  pvihOut->bmiHeader.biHeight = bmiIn.biHeight;
+  return S_OK;
+}
+
+HRESULT CYuvCodec::GetMediaType(int iPosition, CMediaType* pMediaType) {
+  if (!pMediaType) return E_POINTER;
+  if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
+  if (iPosition < 0) return E_INVALIDARG;
+  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+
+  HRESULT hr = pMediaType->Set(m_pInput->CurrentMediaType());
+  if (FAILED(hr)) return hr;
+  // Accepted on connection, so the header is whole; checked again all the same.
+  if (!HasVideoInfo(pMediaType)) return E_UNEXPECTED;
+  int32_t kind = InputKindOfSubtype(*pMediaType->Subtype());
+  pMediaType->SetSubtype(&MEDIASUBTYPE_RGB24);
+
+  auto* pvih = reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->Format());
+  pvih->dwBitRate = ScaleToRgb24(kind, pvih->dwBitRate);
+  pvih->bmiHeader.biSizeImage = ScaleToRgb24(kind, pvih->bmiHeader.biSizeImage);
+  pvih->bmiHeader.biCompression = BI_RGB;
+  pvih->bmiHeader.biPlanes = 1;
+  pvih->bmiHeader.biBitCount = 24;
+  return S_OK;
+}
+
+HRESULT CYuvCodec::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
+  if (!pAlloc || !pProps) return E_POINTER;
+  if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
+  const CMediaType& mtIn = m_pInput->CurrentMediaType();
+  if (!HasVideoInfo(&mtIn)) return E_UNEXPECTED;
+
+  const BITMAPINFOHEADER& bmi = VideoInfo(&mtIn)->bmiHeader;
+  if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
+  // Sets nWidth and nHeight and grows the scratch plane.
+  if (!tarvik::SetFrameSize(m_state, bmi.biWidth, bmi.biHeight)) return E_OUTOFMEMORY;
+
+  // 3*w*h, with rows padded to 4 bytes when w is not a multiple of 4.
+  LONG cbBuffer = static_cast<LONG>(tarvik::OutputFrameBytes(bmi.biWidth, bmi.biHeight));
+  if (!mtIn.bFixedSizeSamples && cbBuffer < kMinVariableBuffer) cbBuffer = kMinVariableBuffer;
+
+  pProps->cBuffers = 1;
+  pProps->cbBuffer = cbBuffer;
+  ALLOCATOR_PROPERTIES actual = {};
+  HRESULT hr = pAlloc->SetProperties(pProps, &actual);
+  if (FAILED(hr)) return hr;
+  if (actual.cBuffers < pProps->cBuffers || actual.cbBuffer < cbBuffer) return E_FAIL;
+  return S_OK;
+}
+
+// ---- streaming ----
+
+HRESULT CYuvCodec::Transform(IMediaSample* pIn, IMediaSample* pOut) {
+  long cbIn = pIn->GetActualDataLength();
+  if (cbIn <= 0) return S_FALSE;
+
+  BYTE* pSrc = nullptr;
+  BYTE* pDst = nullptr;
+  if (FAILED(pIn->GetPointer(&pSrc)) || !pSrc) return S_FALSE;
+  if (FAILED(pOut->GetPointer(&pDst)) || !pDst) return S_FALSE;
+
+  // Never negotiated: nothing sensible to deliver.
+  if (m_state.nInputKind < tarvik::kY411 || m_state.nInputKind > tarvik::kRGB24) return S_FALSE;
+
+  // Read no further than the sample's data (and its buffer); short frames come out partly black.
+  long cbInBuffer = pIn->GetSize();
+  if (cbInBuffer > 0 && cbIn > cbInBuffer) cbIn = cbInBuffer;
+  long cbOut = pOut->GetSize();
+  if (cbOut <= 0) return S_FALSE;
+
+  size_t produced = tarvik::ConvertFrame(m_state, pSrc, static_cast<size_t>(cbIn), pDst,
+                                         static_cast<size_t>(cbOut));
+  // Output buffer too small (or the size never set): skip rather than deliver garbage.
+  if (produced == 0) return S_FALSE;
+  HRESULT hr = pOut->SetActualDataLength(static_cast<long>(produced));
+  if (FAILED(hr)) return S_FALSE;
+  return S_OK;
+}
