@@ -58,10 +58,11 @@ class PendingFile {
   }
   void Commit() {
     std::string error;
-    if (!ReplaceFile(tempPath, finalPath, &error)) throw ToolError(error);
+    if (!MoveIntoPlace(tempPath, finalPath, &error)) throw ToolError(error);
     bCommitted = true;
   }
   const std::string& TempPath() const { return tempPath; }
+  const std::string& FinalPath() const { return finalPath; }
 
  private:
   std::string finalPath;
@@ -111,7 +112,7 @@ class PictureSink : public FrameSink {
     if (bPng) {
       std::string error;
       if (!WritePng(file.TempPath(), frame, DestStride(width), width, height, &error)) {
-        throw ToolError(error);
+        throw ToolError("cannot write " + file.FinalPath() + ": " + error);
       }
     } else {
       file.Open();

@@ -8,7 +8,7 @@
 namespace tarvik {
 
 // Writes a bottom-up BGR frame (rows `stride` bytes apart) as an 8-bit RGB PNG, top row first.
-// False with *error set when the file cannot be written.
+// False with *error set to the reason when the file cannot be written.
 bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int32_t width,
               int32_t height, std::string* error);
 

@@ -80,7 +80,7 @@ bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int
               int32_t height, std::string* error) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
+    *error = std::strerror(errno);
     return false;
   }
   PngErrorBox box;
@@ -92,8 +92,7 @@ bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int
     std::snprintf(box.message, sizeof box.message, "%s", std::strerror(errno));
     ok = false;
   }
-  if (!ok)
-    *error = "cannot write PNG " + path + ": " + (box.message[0] ? box.message : "out of memory");
+  if (!ok) *error = box.message[0] ? box.message : "out of memory";
   return ok;
 }
 

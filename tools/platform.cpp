@@ -26,7 +26,7 @@ bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 long ProcessId() { return long(_getpid()); }
 
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) {
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   *error = "cannot create " + to + " (Windows error " + std::to_string(GetLastError()) + ")";
   return false;
@@ -40,7 +40,7 @@ bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 long ProcessId() { return long(getpid()); }
 
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) {
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return true;
   *error = "cannot create " + to + ": " + std::strerror(errno);
   return false;

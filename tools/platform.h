@@ -13,6 +13,6 @@ bool StderrIsTerminal();
 long ProcessId();
 
 // Renames from to to, replacing an existing to. False with *error set on failure.
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* error);
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error);
 
 }  // namespace tarvik

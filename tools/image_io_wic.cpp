@@ -1,0 +1,150 @@
+// PNG through the Windows imaging component (WIC).
+#include <wincodec.h>
+#include <windows.h>
+
+#include "converter.h"
+#include "image_io.h"
+
+namespace tarvik {
+namespace {
+
+// Releases a COM interface when it goes out of scope.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  ~Ref() {
+    if (p) p->Release();
+  }
+  T** operator&() { return &p; }
+  T* operator->() const { return p; }
+  T* get() const { return p; }
+
+ private:
+  T* p = nullptr;
+};
+
+// COM for the calling thread, for the lifetime of the object.
+class ComScope {
+ public:
+  ComScope() : hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+
+ private:
+  HRESULT hr;
+};
+
+std::wstring Wide(const std::string& s) {
+  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
+  std::wstring w(n > 0 ? size_t(n) : 1, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
+  w.resize(w.size() - 1);
+  return w;
+}
+
+// The system's text for the code, and the code.
+std::string Describe(HRESULT hr) {
+  char text[256] = "";
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           DWORD(hr), 0, text, sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) text[--n] = 0;
+  char code[16];
+  wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
+  return n > 0 ? std::string(text) + " (" + code + ")" : std::string("error ") + code;
+}
+
+bool CreateFactory(IWICImagingFactory** factory, std::string* error) {
+  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, reinterpret_cast<void**>(factory));
+  if (FAILED(hr)) *error = "the Windows imaging component is not available: " + Describe(hr);
+  return SUCCEEDED(hr);
+}
+
+HRESULT Encode(IWICImagingFactory* factory, const std::wstring& path, const uint8_t* frame,
+               int64_t stride, int32_t width, int32_t height) {
+  Ref<IWICStream> stream;
+  Ref<IWICBitmapEncoder> encoder;
+  Ref<IWICBitmapFrameEncode> target;
+  Ref<IPropertyBag2> options;
+  HRESULT hr = factory->CreateStream(&stream);
+  if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+  if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
+  if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache);
+  if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(&target, &options);
+  if (SUCCEEDED(hr)) hr = target->Initialize(options.get());
+  if (SUCCEEDED(hr)) hr = target->SetSize(UINT(width), UINT(height));
+  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;  // the frame's byte order
+  if (SUCCEEDED(hr)) hr = target->SetPixelFormat(&format);
+  if (SUCCEEDED(hr) && !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) hr = E_FAIL;
+  // Top image row first: the bottom-up frame's last row.
+  for (int32_t row = 0; SUCCEEDED(hr) && row < height; ++row) {
+    BYTE* line = const_cast<BYTE*>(frame + int64_t(height - 1 - row) * stride);
+    hr = target->WritePixels(1, UINT(stride), UINT(3 * width), line);
+  }
+  if (SUCCEEDED(hr)) hr = target->Commit();
+  if (SUCCEEDED(hr)) hr = encoder->Commit();
+  return hr;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int32_t width,
+              int32_t height, std::string* error) {
+  ComScope com;
+  Ref<IWICImagingFactory> factory;
+  if (!CreateFactory(&factory, error)) return false;
+  HRESULT hr = Encode(factory.get(), Wide(path), frame, stride, width, height);
+  if (FAILED(hr)) *error = Describe(hr);
+  return SUCCEEDED(hr);
+}
+
+bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* width,
+                 int32_t* height, std::string* error) {
+  ComScope com;
+  Ref<IWICImagingFactory> factory;
+  if (!CreateFactory(&factory, error)) return false;
+  std::wstring wide = Wide(path);
+  if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    *error = "cannot read " + path + ": no such file";
+    return false;
+  }
+  Ref<IWICBitmapDecoder> decoder;
+  Ref<IWICBitmapFrameDecode> source;
+  GUID container = GUID_NULL;
+  HRESULT hr = factory->CreateDecoderFromFilename(wide.c_str(), nullptr, GENERIC_READ,
+                                                  WICDecodeMetadataCacheOnDemand, &decoder);
+  if (SUCCEEDED(hr)) hr = decoder->GetContainerFormat(&container);
+  if (SUCCEEDED(hr) && !IsEqualGUID(container, GUID_ContainerFormatPng)) hr = E_FAIL;
+  if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &source);
+  UINT w = 0, h = 0;
+  WICPixelFormatGUID format = GUID_NULL;
+  if (SUCCEEDED(hr)) hr = source->GetSize(&w, &h);
+  if (SUCCEEDED(hr)) hr = source->GetPixelFormat(&format);
+  if (FAILED(hr)) {
+    *error = path + " is not a readable PNG: " + Describe(hr);
+    return false;
+  }
+  if (!IsEqualGUID(format, GUID_WICPixelFormat8bppGray)) {
+    *error = "PNG input must be 8-bit greyscale; convert it to grey first";
+    return false;
+  }
+  if (w > UINT(kMaxDimension) || h > UINT(kMaxDimension) || !FrameSizeOk(int32_t(w), int32_t(h))) {
+    *error = "PNG input of " + std::to_string(w) + "x" + std::to_string(h) + " is too large";
+    return false;
+  }
+  plane->assign(size_t(w) * h, 0);
+  hr = source->CopyPixels(nullptr, w, w * h, plane->data());
+  if (FAILED(hr)) {
+    *error = path + " is not a readable PNG: " + Describe(hr);
+    return false;
+  }
+  *width = int32_t(w);
+  *height = int32_t(h);
+  return true;
+}
+
+}  // namespace tarvik
