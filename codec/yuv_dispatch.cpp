@@ -1,14 +1,40 @@
-// Picks the row function of each kind for this processor.
+// Picks the row function of each kind for this processor: the widest SIMD twin the
+// (possibly masked) feature set allows, else the reference.
 #include "cpu.h"
 #include "yuv_rows.h"
+#if defined(TARVIK_X86)
+#include "yuv_rows_simd.h"
+#endif
 
 namespace tarvik {
+namespace {
 
-YuvRowFn PickY411Row() { return Y411Row_C; }
-YuvRowFn PickY422Row() { return Y422Row_C; }
-YuvRowFn PickY444Row() { return Y444Row_C; }
-YuvRowFn PickY800Row() { return Y800Row_C; }
-Y160RowFn PickY160Row() { return Y160Row_C; }
-Y160Row16Fn PickY160Row16() { return Y160Row16_C; }
+template <typename Fn>
+Fn Pick(Fn c, [[maybe_unused]] Fn sse2, [[maybe_unused]] Fn ssse3, [[maybe_unused]] Fn avx2) {
+#if defined(TARVIK_X86)
+  const int f = CpuFeatures();
+  if (f & kCpuAVX2) return avx2;
+  if (f & kCpuSSSE3) return ssse3;
+  if (f & kCpuSSE2) return sse2;
+#endif
+  return c;
+}
+
+}  // namespace
+
+#if defined(TARVIK_X86)
+#define TARVIK_TWINS(name) name##_C, name##_SSE2, name##_SSSE3, name##_AVX2
+#else
+#define TARVIK_TWINS(name) name##_C, name##_C, name##_C, name##_C
+#endif
+
+YuvRowFn PickY411Row() { return Pick<YuvRowFn>(TARVIK_TWINS(Y411Row)); }
+YuvRowFn PickY422Row() { return Pick<YuvRowFn>(TARVIK_TWINS(Y422Row)); }
+YuvRowFn PickY444Row() { return Pick<YuvRowFn>(TARVIK_TWINS(Y444Row)); }
+YuvRowFn PickY800Row() { return Pick<YuvRowFn>(TARVIK_TWINS(Y800Row)); }
+Y160RowFn PickY160Row() { return Pick<Y160RowFn>(TARVIK_TWINS(Y160Row)); }
+Y160Row16Fn PickY160Row16() { return Pick<Y160Row16Fn>(TARVIK_TWINS(Y160Row16)); }
+
+#undef TARVIK_TWINS
 
 }  // namespace tarvik
