@@ -42,7 +42,7 @@ Rgb Discs(double x, double y) {
   if (in[0] || in[1] || in[2]) c = {in[0] ? 0.95 : 0.0, in[1] ? 0.9 : 0.0, in[2] ? 0.95 : 0.0};
   // A thin white ring around everything: a fine curved edge.
   double d = std::hypot(x - 80, y - 152);
-  if (std::fabs(d - 64) < 0.6) c = {1, 1, 1};
+  if (std::fabs(d - 60) < 0.6) c = {1, 1, 1};
   return c;
 }
 
