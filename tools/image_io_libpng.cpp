@@ -54,8 +54,12 @@ bool DecodeGrey(png_structp png, png_infop info, PngErrorBox* box, FILE* file,
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
   if (type != PNG_COLOR_TYPE_GRAY || depth != 8) {
-    *error = "PNG input must be 8-bit greyscale (this one has colour type " + std::to_string(type) +
-             ", " + std::to_string(depth) + " bits); convert it to grey first";
+    const char* kind = type == PNG_COLOR_TYPE_GRAY         ? "greyscale"
+                       : type == PNG_COLOR_TYPE_GRAY_ALPHA ? "greyscale with alpha"
+                       : type == PNG_COLOR_TYPE_PALETTE    ? "palette"
+                                                           : "colour";
+    *error = "PNG input must be 8-bit greyscale (this one is " + std::to_string(depth) + "-bit " +
+             kind + "); convert it to grey first";
     return false;
   }
   if (!FrameSizeOk(int32_t(w), int32_t(h))) {
