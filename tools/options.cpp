@@ -1,6 +1,5 @@
 #include "options.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
@@ -37,23 +36,14 @@ void ParseSize(const std::string& text, Options* o) {
 }
 
 void ParseGains(const std::string& text, Options* o) {
-  std::vector<int32_t> values;
-  size_t start = 0;
-  while (true) {
-    size_t comma = text.find(',', start);
-    int32_t v = 0;
-    if (!ParseInt(text.substr(start, comma - start), &v)) break;
-    values.push_back(v);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  if (values.size() != 3 || std::count(text.begin(), text.end(), ',') != 2) {
+  const size_t npos = std::string::npos;
+  size_t a = text.find(','), b = a == npos ? npos : text.find(',', a + 1);
+  if (b == npos || text.find(',', b + 1) != npos || !ParseInt(text.substr(0, a), &o->nRGain) ||
+      !ParseInt(text.substr(a + 1, b - a - 1), &o->nGGain) ||
+      !ParseInt(text.substr(b + 1), &o->nBGain)) {
     throw ToolError("malformed --gains '" + text +
                     "' (expected R,G,B in hundredths, e.g. 100,100,100)");
   }
-  o->nRGain = values[0];
-  o->nGGain = values[1];
-  o->nBGain = values[2];
 }
 
 int32_t NumberArgument(const std::string& option, const std::string& text) {

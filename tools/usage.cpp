@@ -44,6 +44,9 @@ OUTPUT by extension:
 Outputs appear only when the whole run succeeds. After the last frame one line is printed,
   gains R,G,B onepush F
 the final gain settings and one-push flag; on standard error instead when OUTPUT is -.
+A problem is reported in one line on standard error with exit status 1, and leaves no OUTPUT
+file behind (frames already sent to standard output stay sent).
+PNG input in colour or with 16 bits is refused, not converted to grey.
 )";
 }
 
