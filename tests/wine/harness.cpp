@@ -158,8 +158,8 @@ HRESULT Graph::ConnectDirect() {
   return graph->ConnectDirect(&source->Out(), static_cast<IPin*>(&sink->In()), nullptr);
 }
 
-bool Graph::RunFrames(const std::vector<std::vector<uint8_t>>& frames, DWORD guardMs) {
-  source->QueueFrames(frames);
+bool Graph::RunFrames(const std::vector<std::vector<uint8_t>>& frames, DWORD guardMs, int limit) {
+  source->QueueFrames(frames, limit > 0, limit);
   sink->ResetEndOfStream();
   if (FAILED(control->Run())) return false;
   bool ended = sink->WaitEndOfStream(guardMs);

@@ -73,7 +73,9 @@ struct Graph {
   HRESULT ConnectDirect();                                 // source -> sink
   // Queues the frames, runs the graph, waits for end of stream at the sink, stops.
   // Returns false when end of stream did not arrive within the (generous) guard time.
-  bool RunFrames(const std::vector<std::vector<uint8_t>>& frames, DWORD guardMs = 60000);
+  // With limit > 0 the frames are pushed over and over until limit samples went out.
+  bool RunFrames(const std::vector<std::vector<uint8_t>>& frames, DWORD guardMs = 60000,
+                 int limit = 0);
   ~Graph();
 };
 

@@ -62,7 +62,10 @@ STDMETHODIMP RecordingAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest,
   }
   ALLOCATOR_PROPERTIES r = *pRequest;
   if (r.cbBuffer > cap_) r.cbBuffer = cap_;
-  return inner_->SetProperties(&r, pActual);
+  HRESULT hr = inner_->SetProperties(&r, pActual);
+  std::lock_guard<std::mutex> g(lock_);
+  grants_.push_back(SUCCEEDED(hr) ? *pActual : ALLOCATOR_PROPERTIES{});
+  return hr;
 }
 
 STDMETHODIMP RecordingAllocator::GetProperties(ALLOCATOR_PROPERTIES* p) {
@@ -79,6 +82,11 @@ STDMETHODIMP RecordingAllocator::ReleaseBuffer(IMediaSample* p) { return inner_-
 std::vector<ALLOCATOR_PROPERTIES> RecordingAllocator::Requests() {
   std::lock_guard<std::mutex> g(lock_);
   return requests_;
+}
+
+std::vector<ALLOCATOR_PROPERTIES> RecordingAllocator::Grants() {
+  std::lock_guard<std::mutex> g(lock_);
+  return grants_;
 }
 
 // ---- SinkPin ----

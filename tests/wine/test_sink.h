@@ -27,6 +27,8 @@ class RecordingAllocator : public IMemAllocator {
   STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
 
   std::vector<ALLOCATOR_PROPERTIES> Requests();
+  // What the system's allocator granted for each request.
+  std::vector<ALLOCATOR_PROPERTIES> Grants();
 
  private:
   explicit RecordingAllocator(long capBytes) : cap_(capBytes) {}
@@ -35,6 +37,7 @@ class RecordingAllocator : public IMemAllocator {
   ComPtr<IMemAllocator> inner_;
   std::mutex lock_;
   std::vector<ALLOCATOR_PROPERTIES> requests_;
+  std::vector<ALLOCATOR_PROPERTIES> grants_;
 };
 
 struct CapturedSample {

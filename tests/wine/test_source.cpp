@@ -119,10 +119,11 @@ ComPtr<TestSource> TestSource::Create(const MediaType& type, long bufferBytes) {
   return ComPtr<TestSource>::Adopt(new TestSource(type, bufferBytes));
 }
 
-void TestSource::QueueFrames(std::vector<std::vector<uint8_t>> frames, bool repeat) {
+void TestSource::QueueFrames(std::vector<std::vector<uint8_t>> frames, bool repeat, int limit) {
   std::lock_guard<std::mutex> g(queueLock_);
   queued_ = std::move(frames);
   repeat_ = repeat;
+  limit_ = limit;
 }
 
 void TestSource::RequestStop() {
@@ -142,17 +143,19 @@ HRESULT TestSource::OnRun() {
   JoinThread();
   std::vector<std::vector<uint8_t>> frames;
   bool repeat;
+  int limit;
   {
     std::lock_guard<std::mutex> g(queueLock_);
     frames = queued_;
     repeat = repeat_;
+    limit = limit_;
     stopRequested_ = false;
     if (frames.empty() && !repeat) return S_OK;
     threadDone_ = false;
   }
-  thread_ = std::thread([this, frames = std::move(frames), repeat] {
+  thread_ = std::thread([this, frames = std::move(frames), repeat, limit] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    PushFrames(frames, repeat, true);
+    PushFrames(frames, repeat, limit, true);
     CoUninitialize();
     std::lock_guard<std::mutex> g(queueLock_);
     threadDone_ = true;
@@ -189,11 +192,11 @@ HRESULT TestSource::LastReceiveResult() {
 }
 
 HRESULT TestSource::PushNow(const std::vector<std::vector<uint8_t>>& frames, bool endOfStream) {
-  return PushFrames(frames, false, endOfStream);
+  return PushFrames(frames, false, 0, endOfStream);
 }
 
 HRESULT TestSource::PushFrames(const std::vector<std::vector<uint8_t>>& frames, bool repeat,
-                               bool eos) {
+                               int limit, bool eos) {
   ComPtr<IMemAllocator> alloc = pin_.Allocator();
   ComPtr<IMemInputPin> input = pin_.Input();
   ComPtr<IPin> peer = pin_.Peer();
@@ -207,7 +210,8 @@ HRESULT TestSource::PushFrames(const std::vector<std::vector<uint8_t>>& frames, 
   HRESULT result = S_OK;
   bool stopped = false;
   REFERENCE_TIME t = 0;
-  for (size_t i = 0; !frames.empty(); ++i) {
+  for (size_t i = 0, sent = 0; !frames.empty(); ++i, ++sent) {
+    if (limit > 0 && sent == size_t(limit)) break;
     if (i == frames.size()) {
       if (!repeat) break;
       i = 0;
@@ -235,7 +239,7 @@ HRESULT TestSource::PushFrames(const std::vector<std::vector<uint8_t>>& frames, 
     sample->SetTime(&t, &stop);
     t = stop;
     sample->SetSyncPoint(TRUE);
-    sample->SetDiscontinuity(i == 0 && t == 333333);
+    sample->SetDiscontinuity(sent == 0);
     hr = input->Receive(sample);
     sample->Release();
     std::lock_guard<std::mutex> g(queueLock_);

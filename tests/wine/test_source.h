@@ -50,8 +50,8 @@ class TestSource : public OnePinFilter {
 
   // Frames pushed by the next Run (each frame's size is its sample's data length; an empty
   // frame makes an empty sample). With repeat, the list is pushed over and over until
-  // RequestStop or Stop.
-  void QueueFrames(std::vector<std::vector<uint8_t>> frames, bool repeat = false);
+  // RequestStop or Stop, or until limit samples went out (limit > 0).
+  void QueueFrames(std::vector<std::vector<uint8_t>> frames, bool repeat = false, int limit = 0);
   void RequestStop();
   // Pushes on the calling thread; returns the first failure of Receive (or S_OK).
   HRESULT PushNow(const std::vector<std::vector<uint8_t>>& frames, bool endOfStream);
@@ -70,7 +70,8 @@ class TestSource : public OnePinFilter {
 
  private:
   TestSource(const MediaType& type, long bufferBytes);
-  HRESULT PushFrames(const std::vector<std::vector<uint8_t>>& frames, bool repeat, bool eos);
+  HRESULT PushFrames(const std::vector<std::vector<uint8_t>>& frames, bool repeat, int limit,
+                     bool eos);
   void JoinThread();
 
   SourcePin pin_;
@@ -81,6 +82,7 @@ class TestSource : public OnePinFilter {
   std::condition_variable cv_;
   std::vector<std::vector<uint8_t>> queued_;
   bool repeat_ = false;
+  int limit_ = 0;
   bool stopRequested_ = false;
   bool threadDone_ = true;
   int pushed_ = 0;

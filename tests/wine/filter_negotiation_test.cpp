@@ -1,0 +1,550 @@
+// tarvik.ax as a COM object and in connection: interfaces, pins, settings defaults, media types
+// in and out, buffer sizes asked of the downstream allocator, registration.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "harness.h"
+
+namespace wt {
+namespace {
+
+class FilterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(TarvikPath().empty()) << "run with --tarvik=PATH";
+    ASSERT_NE(nullptr, TarvikModule()) << "LoadLibrary failed for " << TarvikPath();
+    HRESULT hr = CreateTarvik(&codec);
+    ASSERT_EQ(S_OK, hr) << HrString(hr);
+    ASSERT_TRUE(codec);
+  }
+  ComPtr<IBaseFilter> codec;
+};
+
+TEST_F(FilterTest, ExposesExactlyItsInterfaces) {
+  struct Case {
+    const char* name;
+    const IID* iid;
+    HRESULT want;
+  };
+  const Case cases[] = {
+      {"IUnknown", &IID_IUnknown, S_OK},
+      {"IPersist", &IID_IPersist, S_OK},
+      {"IMediaFilter", &IID_IMediaFilter, S_OK},
+      {"IBaseFilter", &IID_IBaseFilter, S_OK},
+      {"IYuvCodecSettings", &IID_IYuvCodecSettings, S_OK},
+      {"ISpecifyPropertyPages", &IID_ISpecifyPropertyPages, S_OK},
+      {"IPersistStream", &IID_IPersistStream, E_NOINTERFACE},
+      {"IPropertyPage", &IID_IPropertyPage, E_NOINTERFACE},
+      {"IPin", &IID_IPin, E_NOINTERFACE},
+      {"IMemInputPin", &IID_IMemInputPin, E_NOINTERFACE},
+  };
+  ComPtr<IUnknown> identity;
+  ASSERT_EQ(S_OK, codec->QueryInterface(IID_IUnknown, identity.PutVoid()));
+  for (const Case& c : cases) {
+    void* p = reinterpret_cast<void*>(1);
+    HRESULT hr = codec->QueryInterface(*c.iid, &p);
+    EXPECT_EQ(c.want, hr) << c.name << ": " << HrString(hr);
+    if (SUCCEEDED(hr)) {
+      ASSERT_NE(nullptr, p) << c.name;
+      // Every interface leads back to the same object.
+      auto* u = static_cast<IUnknown*>(p);
+      ComPtr<IUnknown> back;
+      EXPECT_EQ(S_OK, u->QueryInterface(IID_IUnknown, back.PutVoid())) << c.name;
+      EXPECT_EQ(identity.Get(), back.Get()) << c.name;
+      u->Release();
+    } else {
+      EXPECT_EQ(nullptr, p) << c.name;
+    }
+  }
+  EXPECT_EQ(E_POINTER, codec->QueryInterface(IID_IBaseFilter, nullptr));
+}
+
+TEST_F(FilterTest, ReportsItsClassAndItsPropertyPage) {
+  CLSID clsid = GUID_NULL;
+  ASSERT_EQ(S_OK, codec->GetClassID(&clsid));
+  EXPECT_EQ(GuidString(CLSID_YuvCodec), GuidString(clsid));
+
+  ComPtr<ISpecifyPropertyPages> pages;
+  ASSERT_EQ(S_OK, codec.As(&pages, IID_ISpecifyPropertyPages));
+  CAUUID list = {};
+  ASSERT_EQ(S_OK, pages->GetPages(&list));
+  ASSERT_EQ(1u, list.cElems);
+  ASSERT_NE(nullptr, list.pElems);
+  EXPECT_EQ("{641394DD-6443-47B8-8393-CB08531C56D8}", GuidString(list.pElems[0]));
+  CoTaskMemFree(list.pElems);
+}
+
+TEST_F(FilterTest, HasAnInputAndAnOutputPinWithTheirNames) {
+  ComPtr<IEnumPins> e;
+  ASSERT_EQ(S_OK, codec->EnumPins(e.Put()));
+  struct Want {
+    const wchar_t* name;
+    PIN_DIRECTION dir;
+  };
+  const Want want[] = {{L"XForm In", PINDIR_INPUT}, {L"XForm Out", PINDIR_OUTPUT}};
+  for (const Want& w : want) {
+    IPin* raw = nullptr;
+    ULONG got = 0;
+    ASSERT_EQ(S_OK, e->Next(1, &raw, &got));
+    ASSERT_EQ(1u, got);
+    ComPtr<IPin> pin = ComPtr<IPin>::Adopt(raw);
+    PIN_INFO info = {};
+    ASSERT_EQ(S_OK, pin->QueryPinInfo(&info));
+    EXPECT_STREQ(w.name, info.achName);
+    EXPECT_EQ(w.dir, info.dir);
+    EXPECT_EQ(codec.Get(), info.pFilter);
+    if (info.pFilter) info.pFilter->Release();
+    PIN_DIRECTION d;
+    ASSERT_EQ(S_OK, pin->QueryDirection(&d));
+    EXPECT_EQ(w.dir, d);
+    LPWSTR id = nullptr;
+    ASSERT_EQ(S_OK, pin->QueryId(&id));
+    ComPtr<IPin> found;
+    EXPECT_EQ(S_OK, codec->FindPin(id, found.Put()));
+    EXPECT_EQ(pin.Get(), found.Get());
+    CoTaskMemFree(id);
+  }
+  IPin* extra = nullptr;
+  EXPECT_EQ(S_FALSE, e->Next(1, &extra, nullptr));
+}
+
+TEST_F(FilterTest, NewFilterHasDefaultSettings) {
+  ComPtr<IYuvCodecSettings> s = SettingsOf(codec.Get());
+  ASSERT_TRUE(s);
+  INT32 bits = 0;
+  CodecSettings cs = {-1, -1, -1, -1, -1, -1, -1};
+  ASSERT_EQ(S_OK, s->GetSettings(&bits, &cs));
+  EXPECT_EQ(10, bits);
+  EXPECT_EQ(0, cs.bConvert);
+  EXPECT_EQ(0, cs.nPattern);
+  EXPECT_EQ(0, cs.bOnePush);
+  EXPECT_EQ(1, cs.nAlgorithm);
+  EXPECT_EQ(100, cs.nRGain);
+  EXPECT_EQ(100, cs.nGGain);
+  EXPECT_EQ(100, cs.nBGain);
+
+  INT32 untouched = 1234;
+  EXPECT_EQ(E_POINTER, s->GetSettings(&untouched, nullptr));
+  EXPECT_EQ(1234, untouched);
+  EXPECT_EQ(E_POINTER, s->GetSettings(nullptr, &cs));
+}
+
+TEST_F(FilterTest, SettingsRoundTripUnvalidated) {
+  ComPtr<IYuvCodecSettings> s = SettingsOf(codec.Get());
+  ASSERT_TRUE(s);
+  ASSERT_EQ(S_OK, s->SetSettings(12, 1, 7, 0, 2, 150, -5, 1000, 3, nullptr));
+  INT32 bits = 0;
+  CodecSettings cs = {};
+  ASSERT_EQ(S_OK, s->GetSettings(&bits, &cs));
+  EXPECT_EQ(12, bits);
+  EXPECT_EQ(1, cs.bConvert);
+  EXPECT_EQ(7, cs.nPattern);
+  EXPECT_EQ(0, cs.bOnePush);
+  EXPECT_EQ(2, cs.nAlgorithm);
+  EXPECT_EQ(150, cs.nRGain);
+  EXPECT_EQ(-5, cs.nGGain);
+  EXPECT_EQ(1000, cs.nBGain);
+
+  // A second filter object starts from the defaults again.
+  ComPtr<IBaseFilter> other;
+  ASSERT_EQ(S_OK, CreateTarvik(&other));
+  ASSERT_EQ(S_OK, SettingsOf(other.Get())->GetSettings(&bits, &cs));
+  EXPECT_EQ(10, bits);
+  EXPECT_EQ(0, cs.bConvert);
+  EXPECT_EQ(100, cs.nRGain);
+}
+
+// ---- input types ----
+
+TEST_F(FilterTest, AcceptsEveryCameraKindOnTheInput) {
+  for (int kind = kY411; kind <= kRGB24; ++kind) {
+    ComPtr<IBaseFilter> f;
+    ASSERT_EQ(S_OK, CreateTarvik(&f));
+    Graph g;
+    MediaType t = InputType(kind, 640, 480);
+    ASSERT_EQ(S_OK, g.Build(TestSource::Create(t, 4096), f, TestSink::Create()));
+    AM_MEDIA_TYPE view = t.View();
+    EXPECT_EQ(S_OK, g.CodecPin(PINDIR_INPUT)->QueryAccept(&view)) << KindName(kind);
+    HRESULT hr = g.ConnectInput();
+    EXPECT_EQ(S_OK, hr) << KindName(kind) << ": " << HrString(hr);
+  }
+}
+
+TEST_F(FilterTest, RefusesOtherInputTypes) {
+  MediaType videoInfo2 = InputType(kY800, 640, 480);
+  videoInfo2.formattype = FORMAT_VideoInfo2;
+  MediaType audio = InputType(kY800, 640, 480);
+  audio.majortype = MEDIATYPE_Audio;
+  MediaType noFormat = InputType(kY800, 640, 480);
+  noFormat.formattype = FORMAT_None;
+  noFormat.format.clear();
+  struct Case {
+    const char* what;
+    MediaType type;
+    HRESULT reason;  // what the filter's check gives; a pin may report it as "type not accepted"
+  };
+  const Case cases[] = {
+      {"YUY2", VideoType(MEDIASUBTYPE_YUY2, 640, 480, 16, MEDIASUBTYPE_YUY2.Data1, -1, FALSE), E_FAIL},
+      {"MJPG", VideoType(MEDIASUBTYPE_MJPG, 640, 480, 24, MEDIASUBTYPE_MJPG.Data1, 100000, FALSE), E_FAIL},
+      {"RGB32", VideoType(MEDIASUBTYPE_RGB32, 640, 480, 32, BI_RGB, -1, FALSE), E_FAIL},
+      {"Y800 as audio", audio, E_FAIL},
+      {"Y800 in VideoInfo2", videoInfo2, E_INVALIDARG},
+      {"Y800 without format", noFormat, E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IBaseFilter> f;
+    ASSERT_EQ(S_OK, CreateTarvik(&f));
+    Graph g;
+    ASSERT_EQ(S_OK, g.Build(TestSource::Create(c.type, 4096), f, TestSink::Create()));
+    AM_MEDIA_TYPE view = c.type.View();
+    EXPECT_NE(S_OK, g.CodecPin(PINDIR_INPUT)->QueryAccept(&view)) << c.what;
+    HRESULT hr = g.ConnectInput();
+    EXPECT_TRUE(hr == c.reason || hr == VFW_E_TYPE_NOT_ACCEPTED)
+        << c.what << ": " << HrString(hr) << ", wanted " << HrString(c.reason);
+    EXPECT_FALSE(g.source->Out().IsConnected()) << c.what;
+  }
+}
+
+// The whole chain source -> tarvik -> sink must not come up with these formats; where it stops
+// (input or output connection) is the filter's choice.
+TEST_F(FilterTest, RefusesUnusableFrameSizesAndFormatBlocks) {
+  struct Case {
+    const char* what;
+    long w, h;
+    size_t formatBytes;  // 0: a whole VIDEOINFOHEADER
+  };
+  const Case cases[] = {
+      {"zero width", 0, 480, 0},
+      {"zero height", 640, 0, 0},
+      {"negative width", -640, 480, 0},
+      {"negative height", 640, -480, 0},
+      {"huge width", 1 << 20, 480, 0},
+      {"huge height", 640, 1 << 20, 0},
+      {"3*w*h beyond 32 bits", 65536, 65536, 0},
+      {"format block of a BITMAPINFOHEADER only", 640, 480, sizeof(BITMAPINFOHEADER)},
+      {"format block one byte short", 640, 480, sizeof(VIDEOINFOHEADER) - 1},
+  };
+  for (const Case& c : cases) {
+    for (int kind : {kY800, kY422}) {
+      ComPtr<IBaseFilter> f;
+      ASSERT_EQ(S_OK, CreateTarvik(&f));
+      MediaType t = VideoType(KindSubtype(kind), c.w, c.h, KindBitCount(kind),
+                              KindSubtype(kind).Data1, 614400, FALSE);
+      if (c.formatBytes) t.format.resize(c.formatBytes);
+      Graph g;
+      ASSERT_EQ(S_OK, g.Build(TestSource::Create(t, 4096), f,
+                              TestSink::Create(TestSink::Accept::kRgb24, LONG_MAX)));
+      HRESULT in = g.ConnectInput();
+      HRESULT out = SUCCEEDED(in) ? g.ConnectOutput() : E_ABORT;
+      EXPECT_TRUE(FAILED(in) || FAILED(out))
+          << c.what << " " << KindName(kind) << ": input " << HrString(in) << ", output "
+          << HrString(out);
+      if (SUCCEEDED(out)) {
+        auto req = g.sink->OwnAllocator()->Requests();
+        if (!req.empty()) ADD_FAILURE() << "buffer asked: " << req.back().cbBuffer;
+      }
+    }
+  }
+}
+
+// ---- the output type ----
+
+struct OutputCase {
+  int kind;
+  DWORD inImage;
+  DWORD outImage;
+};
+
+TEST_F(FilterTest, ProposesRgb24OfTheInputSizeOnceTheInputIsConnected) {
+  const OutputCase cases[] = {
+      {kY411, 460800, 921600}, {kY422, 614400, 921600}, {kY444, 921600, 921600},
+      {kY800, 307200, 921600}, {kY160, 614400, 921600}, {kRGB24, 921600, 921600},
+  };
+  for (const OutputCase& c : cases) {
+    for (BOOL fixed : {FALSE, TRUE}) {
+      ComPtr<IBaseFilter> f;
+      ASSERT_EQ(S_OK, CreateTarvik(&f));
+      MediaType in = InputType(c.kind, 640, 480, fixed);
+      ASSERT_EQ(c.inImage, in.Vih()->bmiHeader.biSizeImage);
+      Graph g;
+      ASSERT_EQ(S_OK, g.Build(TestSource::Create(in, 4096), f, TestSink::Create()));
+      ComPtr<IPin> out = g.CodecPin(PINDIR_OUTPUT);
+      ASSERT_TRUE(out);
+      {
+        // Nothing to propose while the input is open.
+        ComPtr<IEnumMediaTypes> e;
+        if (SUCCEEDED(out->EnumMediaTypes(e.Put())) && e) {
+          AM_MEDIA_TYPE* mt = nullptr;
+          ULONG n = 0;
+          EXPECT_NE(S_OK, e->Next(1, &mt, &n)) << KindName(c.kind);
+          EXPECT_EQ(0u, n);
+          if (n) DeleteMediaType(mt);
+        }
+        EXPECT_TRUE(FAILED(g.ConnectOutput())) << KindName(c.kind);
+      }
+      ASSERT_EQ(S_OK, g.ConnectInput()) << KindName(c.kind);
+
+      ComPtr<IEnumMediaTypes> e;
+      ASSERT_EQ(S_OK, out->EnumMediaTypes(e.Put()));
+      AM_MEDIA_TYPE* mt = nullptr;
+      ULONG n = 0;
+      ASSERT_EQ(S_OK, e->Next(1, &mt, &n)) << KindName(c.kind);
+      ASSERT_EQ(1u, n);
+      MediaType got = MediaType::From(*mt);
+      DeleteMediaType(mt);
+      AM_MEDIA_TYPE* more = nullptr;
+      EXPECT_EQ(S_FALSE, e->Next(1, &more, &n)) << "only one type is proposed";
+
+      std::string what = std::string(KindName(c.kind)) + (fixed ? " fixed" : " variable");
+      EXPECT_EQ(GuidString(MEDIATYPE_Video), GuidString(got.majortype)) << what;
+      EXPECT_EQ(GuidString(MEDIASUBTYPE_RGB24), GuidString(got.subtype)) << what;
+      EXPECT_EQ(GuidString(FORMAT_VideoInfo), GuidString(got.formattype)) << what;
+      EXPECT_EQ(fixed, got.bFixedSizeSamples) << what;
+      ASSERT_NE(nullptr, got.Vih()) << what;
+      const BITMAPINFOHEADER& bmi = got.Vih()->bmiHeader;
+      EXPECT_EQ(640, bmi.biWidth) << what;
+      EXPECT_EQ(480, bmi.biHeight) << what;
+      EXPECT_EQ(24, bmi.biBitCount) << what;
+      EXPECT_EQ(DWORD(BI_RGB), bmi.biCompression) << what;
+      EXPECT_EQ(1, bmi.biPlanes) << what;
+      EXPECT_EQ(c.outImage, bmi.biSizeImage) << what;
+      EXPECT_EQ(DWORD(uint64_t(c.outImage) * 8 * 30), got.Vih()->dwBitRate) << what;
+      EXPECT_EQ(in.Vih()->AvgTimePerFrame, got.Vih()->AvgTimePerFrame) << what;
+    }
+  }
+}
+
+TEST_F(FilterTest, AcceptsAnRgb24OutputOfAnotherSizeWithTheInputSize) {
+  Graph g;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY422, 640, 480), 4096), codec,
+                          TestSink::Create()));
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  MediaType other = VideoType(MEDIASUBTYPE_RGB24, 320, 240, 24, BI_RGB, -1, FALSE);
+  AM_MEDIA_TYPE view = other.View();
+  HRESULT hr = g.ConnectOutput(&view);
+  ASSERT_EQ(S_OK, hr) << HrString(hr);
+  MediaType got = g.sink->In().ConnectedType();
+  ASSERT_NE(nullptr, got.Vih());
+  EXPECT_EQ(640, got.Vih()->bmiHeader.biWidth);
+  EXPECT_EQ(480, got.Vih()->bmiHeader.biHeight);
+  EXPECT_EQ(GuidString(MEDIASUBTYPE_RGB24), GuidString(got.subtype));
+
+  AM_MEDIA_TYPE mine = {};
+  ASSERT_EQ(S_OK, g.CodecPin(PINDIR_OUTPUT)->ConnectionMediaType(&mine));
+  MediaType codecSide = MediaType::From(mine);
+  FreeMediaTypeFields(&mine);
+  ASSERT_NE(nullptr, codecSide.Vih());
+  EXPECT_EQ(640, codecSide.Vih()->bmiHeader.biWidth);
+  EXPECT_EQ(480, codecSide.Vih()->bmiHeader.biHeight);
+}
+
+TEST_F(FilterTest, RefusesOutputTypesOtherThanRgb24VideoInfo) {
+  MediaType rgbInfo2 = VideoType(MEDIASUBTYPE_RGB24, 640, 480, 24, BI_RGB, -1, FALSE);
+  rgbInfo2.formattype = FORMAT_VideoInfo2;
+  MediaType rgbShort = VideoType(MEDIASUBTYPE_RGB24, 640, 480, 24, BI_RGB, -1, FALSE);
+  rgbShort.format.resize(sizeof(VIDEOINFOHEADER) - 8);
+  MediaType rgbAudio = VideoType(MEDIASUBTYPE_RGB24, 640, 480, 24, BI_RGB, -1, FALSE);
+  rgbAudio.majortype = MEDIATYPE_Audio;
+  struct Case {
+    const char* what;
+    MediaType type;
+  };
+  const Case cases[] = {
+      {"YUY2", VideoType(MEDIASUBTYPE_YUY2, 640, 480, 16, MEDIASUBTYPE_YUY2.Data1, -1, FALSE)},
+      {"RGB32", VideoType(MEDIASUBTYPE_RGB32, 640, 480, 32, BI_RGB, -1, FALSE)},
+      {"RGB24 in VideoInfo2", rgbInfo2},
+      {"RGB24 with a short format block", rgbShort},
+      {"RGB24 as audio", rgbAudio},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IBaseFilter> f;
+    ASSERT_EQ(S_OK, CreateTarvik(&f));
+    Graph g;
+    // This sink takes anything, so a refusal comes from the filter.
+    ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 640, 480), 4096), f,
+                            TestSink::Create(TestSink::Accept::kAnything)));
+    ASSERT_EQ(S_OK, g.ConnectInput());
+    AM_MEDIA_TYPE view = c.type.View();
+    HRESULT hr = g.ConnectOutput(&view);
+    EXPECT_TRUE(FAILED(hr)) << c.what << ": " << HrString(hr);
+    EXPECT_FALSE(g.sink->In().IsConnected()) << c.what;
+  }
+}
+
+// ---- buffers asked of the downstream allocator ----
+
+TEST_F(FilterTest, AsksTheDownstreamAllocatorForOneFrameBuffer) {
+  struct Case {
+    int kind;
+    long w, h;
+    BOOL fixed;
+    long want;
+  };
+  const Case cases[] = {
+      {kY800, 640, 480, FALSE, 921600}, {kY800, 160, 120, FALSE, 100000},
+      {kY800, 160, 120, TRUE, 57600},   {kY422, 640, 480, TRUE, 921600},
+      {kY411, 160, 120, TRUE, 57600},   {kY160, 32, 8, FALSE, 100000},
+      {kRGB24, 36, 10, TRUE, 1080},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IBaseFilter> f;
+    ASSERT_EQ(S_OK, CreateTarvik(&f));
+    Graph g;
+    ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(c.kind, c.w, c.h, c.fixed), 4096), f,
+                            TestSink::Create(TestSink::Accept::kRgb24, LONG_MAX)));
+    std::string what = std::string(KindName(c.kind)) + " " + std::to_string(c.w) + "x" +
+                       std::to_string(c.h) + (c.fixed ? " fixed" : " variable");
+    ASSERT_EQ(S_OK, g.ConnectInput()) << what;
+    HRESULT hr = g.ConnectOutput();
+    ASSERT_EQ(S_OK, hr) << what << ": " << HrString(hr);
+    auto req = g.sink->OwnAllocator()->Requests();
+    ASSERT_FALSE(req.empty()) << what;
+    EXPECT_EQ(c.want, req.back().cbBuffer) << what;
+    EXPECT_GE(req.back().cBuffers, 1) << what;
+    EXPECT_EQ(static_cast<IMemAllocator*>(g.sink->OwnAllocator()), g.sink->In().Notified().Get())
+        << what;
+  }
+}
+
+// A downstream allocator that grants less than a frame must not be used: the filter either
+// refuses the connection or brings an allocator of its own with whole-frame buffers.
+TEST_F(FilterTest, DoesNotUseADownstreamAllocatorWithSmallerBuffers) {
+  // The system's allocator may round a size up to its alignment: stay well below a frame.
+  const long cap = 921600 - 4096;
+  Graph g;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 640, 480, TRUE), 4096), codec,
+                          TestSink::Create(TestSink::Accept::kRgb24, cap)));
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  HRESULT hr = g.ConnectOutput();
+  auto grants = g.sink->OwnAllocator()->Grants();
+  ASSERT_FALSE(grants.empty());
+  ASSERT_LT(grants.back().cbBuffer, 921600) << "the grant was not smaller than a frame";
+  if (FAILED(hr)) {
+    EXPECT_EQ(E_FAIL, hr) << HrString(hr);
+    EXPECT_FALSE(g.sink->In().IsConnected());
+    return;
+  }
+  ComPtr<IMemAllocator> used = g.sink->In().Notified();
+  ASSERT_TRUE(used);
+  EXPECT_NE(static_cast<IMemAllocator*>(g.sink->OwnAllocator()), used.Get());
+  ALLOCATOR_PROPERTIES props = {};
+  ASSERT_EQ(S_OK, used->GetProperties(&props));
+  EXPECT_GE(props.cbBuffer, 921600);
+  EXPECT_GE(props.cBuffers, 1);
+}
+
+// ---- module ----
+
+TEST(Module, CanUnloadOnlyWhenNoObjectIsLeft) {
+  ASSERT_NE(nullptr, TarvikModule());
+  using CanUnloadFn = HRESULT(WINAPI*)();
+  auto canUnload = reinterpret_cast<CanUnloadFn>(
+      reinterpret_cast<void*>(GetProcAddress(TarvikModule(), "DllCanUnloadNow")));
+  ASSERT_NE(nullptr, canUnload);
+  {
+    ComPtr<IBaseFilter> f;
+    ASSERT_EQ(S_OK, CreateTarvik(&f));
+    EXPECT_EQ(S_FALSE, canUnload());
+  }
+  EXPECT_EQ(S_OK, canUnload());
+}
+
+bool MapperFinds(IFilterMapper2* mapper, const GUID& inSubtype, DWORD merit) {
+  GUID in[2] = {MEDIATYPE_Video, inSubtype};
+  GUID out[2] = {MEDIATYPE_Video, MEDIASUBTYPE_RGB24};
+  ComPtr<IEnumMoniker> e;
+  if (FAILED(mapper->EnumMatchingFilters(e.Put(), 0, FALSE, merit, TRUE, 1, in, nullptr, nullptr,
+                                         FALSE, TRUE, 1, out, nullptr, nullptr)) ||
+      !e)
+    return false;
+  IMoniker* m = nullptr;
+  bool found = false;
+  while (!found && e->Next(1, &m, nullptr) == S_OK) {
+    ComPtr<IMoniker> mon = ComPtr<IMoniker>::Adopt(m);
+    ComPtr<IPropertyBag> bag;
+    if (FAILED(mon->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
+    VARIANT v;
+    VariantInit(&v);
+    if (SUCCEEDED(bag->Read(L"CLSID", &v, nullptr)) && v.vt == VT_BSTR) {
+      CLSID c;
+      if (SUCCEEDED(CLSIDFromString(v.bstrVal, &c)) && c == CLSID_YuvCodec) found = true;
+    }
+    VariantClear(&v);
+  }
+  return found;
+}
+
+TEST(Module, RegistersTheFilterAndThePageAndUnregistersThem) {
+  HMODULE m = TarvikModule();
+  ASSERT_NE(nullptr, m);
+  using RegFn = HRESULT(WINAPI*)();
+  auto reg = reinterpret_cast<RegFn>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")));
+  auto unreg =
+      reinterpret_cast<RegFn>(reinterpret_cast<void*>(GetProcAddress(m, "DllUnregisterServer")));
+  ASSERT_NE(nullptr, reg);
+  ASSERT_NE(nullptr, unreg);
+
+  HRESULT hr = reg();
+  ASSERT_EQ(S_OK, hr) << HrString(hr);
+
+  ComPtr<IBaseFilter> f;
+  hr = CoCreateInstance(CLSID_YuvCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, f.PutVoid());
+  ASSERT_EQ(S_OK, hr) << HrString(hr);
+  CLSID clsid = GUID_NULL;
+  EXPECT_EQ(S_OK, f->GetClassID(&clsid));
+  EXPECT_EQ(GuidString(CLSID_YuvCodec), GuidString(clsid));
+  f.Reset();
+
+  ComPtr<IPropertyPage> page;
+  hr = CoCreateInstance(CLSID_YuvCodecPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                        page.PutVoid());
+  EXPECT_EQ(S_OK, hr) << HrString(hr);
+  page.Reset();
+
+  ComPtr<IFilterMapper2> mapper;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IFilterMapper2, mapper.PutVoid()));
+  // Every input subtype of the setup data, with merit MERIT_DO_NOT_USE exactly.
+  for (int kind = kY411; kind <= kRGB24; ++kind)
+    EXPECT_TRUE(MapperFinds(mapper.Get(), KindSubtype(kind), MERIT_DO_NOT_USE)) << KindName(kind);
+  EXPECT_FALSE(MapperFinds(mapper.Get(), KindSubtype(kY800), MERIT_DO_NOT_USE + 1));
+  EXPECT_FALSE(MapperFinds(mapper.Get(), MEDIASUBTYPE_YUY2, MERIT_DO_NOT_USE));
+
+  // Listed by its name in the DirectShow filter category.
+  ComPtr<ICreateDevEnum> devEnum;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ICreateDevEnum, devEnum.PutVoid()));
+  ComPtr<IEnumMoniker> cat;
+  ASSERT_EQ(S_OK, devEnum->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, cat.Put(), 0));
+  bool named = false;
+  IMoniker* mon = nullptr;
+  while (cat && cat->Next(1, &mon, nullptr) == S_OK) {
+    ComPtr<IMoniker> holder = ComPtr<IMoniker>::Adopt(mon);
+    ComPtr<IPropertyBag> bag;
+    if (FAILED(holder->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
+    VARIANT id, name;
+    VariantInit(&id);
+    VariantInit(&name);
+    if (SUCCEEDED(bag->Read(L"CLSID", &id, nullptr)) && id.vt == VT_BSTR &&
+        SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR) {
+      CLSID c;
+      if (SUCCEEDED(CLSIDFromString(id.bstrVal, &c)) && c == CLSID_YuvCodec) {
+        named = true;
+        EXPECT_STREQ(L"Zelk YUV Codec", name.bstrVal);
+      }
+    }
+    VariantClear(&id);
+    VariantClear(&name);
+  }
+  EXPECT_TRUE(named);
+
+  hr = unreg();
+  EXPECT_EQ(S_OK, hr) << HrString(hr);
+  hr = CoCreateInstance(CLSID_YuvCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, f.PutVoid());
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, hr) << HrString(hr);
+  EXPECT_FALSE(MapperFinds(mapper.Get(), KindSubtype(kY800), MERIT_DO_NOT_USE));
+}
+
+}  // namespace
+}  // namespace wt
