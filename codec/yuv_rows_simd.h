@@ -49,9 +49,7 @@ constexpr ByteMask Y160Row16ChunkMask(int k) {
   return m;
 }
 
-void Y411Row_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void Y422Row_SSE2(const uint8_t* src, uint8_t* dst, int width);
-void Y444Row_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void Y800Row_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void Y160Row_SSE2(const uint8_t* src, uint8_t* dst, uint8_t* scratch, int width, int shift);
 void Y160Row16_SSE2(const uint8_t* src, uint8_t* dst, uint8_t* scratch, int width);

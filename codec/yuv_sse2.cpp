@@ -1,7 +1,7 @@
 // SSE2 row functions, for processors without SSSE3. Same arithmetic as the SSSE3 file; the
 // rounding multiply is built from pmulhw/pmullw, and without pshufb the pixels are packed into
-// 32-bit lanes and squeezed to three bytes each. Y411 and Y444 gather their samples with word
-// inserts.
+// 32-bit lanes and squeezed to three bytes each. Y411 and Y444 have no SSE2 twin: without
+// pshufb, splitting their groups costs what the scalar code costs.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -48,15 +48,6 @@ inline Planes16 PairedPixels(__m128i y, __m128i x) {
   g = _mm_add_epi16(g, ShuffleWords<0xB1>(g));
   return {_mm_add_epi16(y, ShuffleWords<0xA0>(br)), _mm_sub_epi16(y, g),
           _mm_add_epi16(y, ShuffleWords<0xF5>(br))};
-}
-
-inline Planes16 OwnPixels(__m128i y, __m128i xu, __m128i xv) {
-  __m128i bu = _mm_sub_epi16(MulHrs(xu, _mm_set1_epi16(kBFromUMul)),
-                             _mm_cmpeq_epi16(xu, _mm_set1_epi16(kBFromUTieX)));
-  __m128i guv = _mm_add_epi16(MulHrs(xu, _mm_set1_epi16(kGFromUMul)),
-                              MulHrs(xv, _mm_set1_epi16(kGFromVMul)));
-  __m128i rv = MulHrs(xv, _mm_set1_epi16(kRFromVMul));
-  return {_mm_add_epi16(y, bu), _mm_sub_epi16(y, guv), _mm_add_epi16(y, rv)};
 }
 
 // Four pixels, one per 32-bit lane (bytes 0-2 wanted, byte 3 ignored), to 12 bytes followed
@@ -107,24 +98,6 @@ inline __m128i ShiftedSamples(const uint8_t* src, __m128i shift) {
                           _mm_and_si128(_mm_srl_epi16(b, shift), low));
 }
 
-// The bytes at eight offsets from s as 16-bit lanes.
-inline __m128i Gather8(const uint8_t* s, int a0, int a1, int a2, int a3, int a4, int a5, int a6,
-                       int a7) {
-  return _mm_setr_epi16(s[a0], s[a1], s[a2], s[a3], s[a4], s[a5], s[a6], s[a7]);
-}
-
-inline Planes16 Y444Pixels(const uint8_t* s) {
-  __m128i u = Gather8(s, 0, 3, 6, 9, 12, 15, 18, 21);
-  __m128i y = Gather8(s, 1, 4, 7, 10, 13, 16, 19, 22);
-  __m128i v = Gather8(s, 2, 5, 8, 11, 14, 17, 20, 23);
-  return OwnPixels(y, ChromaX(u), ChromaX(v));
-}
-
-inline Planes16 Y411Pixels(const uint8_t* s) {
-  return PairedPixels(Gather8(s, 1, 2, 4, 5, 7, 8, 10, 11),
-                      ChromaX(Gather8(s, 0, 3, 0, 3, 6, 9, 6, 9)));
-}
-
 }  // namespace
 
 void Y422Row_SSE2(const uint8_t* src, uint8_t* dst, int width) {
@@ -137,20 +110,6 @@ void Y422Row_SSE2(const uint8_t* src, uint8_t* dst, int width) {
     StoreBgr(dst, lo, hi);
   }
   Y422Row_C(src, dst, width - n);
-}
-
-void Y411Row_SSE2(const uint8_t* src, uint8_t* dst, int width) {
-  const int n = width & ~15;
-  for (int x = 0; x < n; x += 16, src += 24, dst += 48)
-    StoreBgr(dst, Y411Pixels(src), Y411Pixels(src + 12));
-  Y411Row_C(src, dst, width - n);
-}
-
-void Y444Row_SSE2(const uint8_t* src, uint8_t* dst, int width) {
-  const int n = width & ~15;
-  for (int x = 0; x < n; x += 16, src += 48, dst += 48)
-    StoreBgr(dst, Y444Pixels(src), Y444Pixels(src + 24));
-  Y444Row_C(src, dst, width - n);
 }
 
 void Y800Row_SSE2(const uint8_t* src, uint8_t* dst, int width) {

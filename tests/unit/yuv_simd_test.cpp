@@ -227,7 +227,7 @@ TEST(YuvSimdDispatch, EachLevelPicksItsTwin) {
     Y160Row16Fn y160Row16;
   };
   const Expect table[] = {
-      {kCpuSSE2, Y411Row_SSE2, Y422Row_SSE2, Y444Row_SSE2, Y800Row_SSE2, Y160Row_SSE2,
+      {kCpuSSE2, Y411Row_C, Y422Row_SSE2, Y444Row_C, Y800Row_SSE2, Y160Row_SSE2,
        Y160Row16_SSE2},
       {kCpuSSE2 | kCpuSSSE3, Y411Row_SSSE3, Y422Row_SSSE3, Y444Row_SSSE3, Y800Row_SSSE3,
        Y160Row_SSSE3, Y160Row16_SSSE3},
