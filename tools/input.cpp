@@ -77,7 +77,6 @@ std::unique_ptr<FrameSource> OpenInput(Options* o) {
     AdoptPictureFormat(o, "the built-in sample", w, h);
     o->bBayer = true;
     o->nPattern = kSamplePattern;
-    if (!o->bHaveAlgorithm) o->nAlgorithm = kKernel5x5;
     return MemorySource(std::move(plane));
   }
   const std::string& path = o->input;

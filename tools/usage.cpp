@@ -25,7 +25,7 @@ Options:
                        2000 ms worth of frames (60 at 30 fps)
   --kernel-number N    set the kernel setting to any integer (1 = 3x3, 2 = 5x5)
   --pattern-number N   set the pattern setting to any integer and switch Bayer on
-  --demo OUT           convert the built-in 320x240 RG/GB sample mosaic with the 5x5 kernel
+  --demo OUT           convert the built-in 320x240 RG/GB sample mosaic (3x3 kernel unless --kernel)
   --help               this text
 
 INPUT is a raw file of whole frames back to back, or - for standard input. A file ending in

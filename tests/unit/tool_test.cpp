@@ -428,7 +428,7 @@ TEST_F(ToolTest, DemoWritesTheSampleAsAColourPng) {
   ASSERT_EQ(png.width, 320u);
   ASSERT_EQ(png.height, 240u);
   // The same as converting the committed sample file with the demo's settings.
-  Result fromFile = Run({"--bayer", "RG/GB", "--kernel", "5x5",
+  Result fromFile = Run({"--bayer", "RG/GB", "--kernel", "3x3",
                          std::string(TARVIK_SOURCE_DIR) + "/samples/bayer_rggb_320x240.pgm",
                          Path("file.png").string()});
   ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
