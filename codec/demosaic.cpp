@@ -17,55 +17,66 @@ constexpr bool GreenColumn(int x) {
   return (x % 2 == 0) == GreenAtEven(kKind);
 }
 
+// ApplyGain of every 8-bit value, per channel, made once per call.
+struct GainTables {
+  uint8_t blue[256], green[256], red[256];
+
+  explicit GainTables(const uint16_t gain[3]) {
+    for (uint32_t v = 0; v < 256; ++v) {
+      blue[v] = ApplyGain(v, gain[0]);
+      green[v] = ApplyGain(v, gain[1]);
+      red[v] = ApplyGain(v, gain[2]);
+    }
+  }
+};
+
 template <RowKind kKind>
-void StorePixel(uint8_t* out, const SiteValues<int>& v, const uint16_t gain[3]) {
+void StorePixel(uint8_t* out, const SiteValues<int>& v, const GainTables& g) {
   const int blue = BlueRow(kKind) ? v.row : v.other;
   const int red = BlueRow(kKind) ? v.other : v.row;
-  out[0] = ApplyGain(uint32_t(blue), gain[0]);
-  out[1] = ApplyGain(uint32_t(v.green), gain[1]);
-  out[2] = ApplyGain(uint32_t(red), gain[2]);
+  out[0] = g.blue[blue];
+  out[1] = g.green[v.green];
+  out[2] = g.red[red];
 }
 
-// Border interpolation of columns [begin, end): each column pair of `cur` forms a 2x2 cell
-// with the same columns of `partner`, the row below or above.
-template <RowKind kKind>
-void BorderColumns(const uint8_t* cur, const uint8_t* partner, uint8_t* out, int begin, int end,
-                   int width, const uint16_t gain[3]) {
-  for (int x = begin; x < end; ++x) {
-    const bool odd = x % 2 != 0;
-    const int c = odd ? -1 : 1;                    // the green beside a red or blue site
-    const int s = odd && x >= width - 8 ? -1 : 1;  // the last chunk's odd columns look left
-    SiteValues<int> v;
-    if (GreenColumn<kKind>(x)) {
-      v = {cur[x + s], cur[x], partner[x]};
-    } else {
-      v = {cur[x], (cur[x + c] + partner[x]) >> 1, partner[x + s]};
-    }
-    StorePixel<kKind>(out + 3 * x, v, gain);
+// Border interpolation at column x of `cur`, whose column pair forms a 2x2 cell with the same
+// columns of `partner` (the row below or above). c: the green beside a red or blue site;
+// s: the side a single non-green neighbour is taken from.
+template <RowKind kKind, int kParity>
+SiteValues<int> BorderSite(const uint8_t* cur, const uint8_t* partner, int x, int s) {
+  constexpr int c = kParity ? -1 : 1;
+  if constexpr ((kParity == 0) == GreenAtEven(kKind)) {
+    return {cur[x + s], cur[x], partner[x]};
+  } else {
+    return {cur[x], (cur[x + c] + partner[x]) >> 1, partner[x + s]};
   }
 }
 
+// Column pairs [begin, end); s is +1 in the even columns and oddSide in the odd ones.
+template <RowKind kKind>
+void BorderColumns(const uint8_t* cur, const uint8_t* partner, uint8_t* out, int begin, int end,
+                   int oddSide, const GainTables& g) {
+  for (int x = begin; x < end; x += 2) {
+    StorePixel<kKind>(out + 3 * x, BorderSite<kKind, 0>(cur, partner, x, 1), g);
+    StorePixel<kKind>(out + 3 * x + 3, BorderSite<kKind, 1>(cur, partner, x + 1, oddSide), g);
+  }
+}
+
+// Border columns of a whole row: the odd columns of the last chunk look left.
+template <RowKind kKind>
+void BorderRow(const uint8_t* cur, const uint8_t* partner, uint8_t* out, int width, const GainTables& g) {
+  BorderColumns<kKind>(cur, partner, out, 0, width - 8, 1, g);
+  BorderColumns<kKind>(cur, partner, out, width - 8, width, -1, g);
+}
+
 template <class Kernel, RowKind kKind>
-void InteriorColumns(const InteriorRow& row, int begin, int end) {
+void InteriorColumns(const InteriorRow& row, int begin, int end, const GainTables& g) {
   const uint8_t* const* src = row.src + 2;  // src[dy] is the row dy below, -2 <= dy <= 2
   for (int x = begin; x < end; ++x) {
-    Taps<int> t;
-    t.c = src[0][x];
-    t.w = src[0][x - 1];
-    t.e = src[0][x + 1];
-    t.n = src[-1][x];
-    t.s = src[1][x];
-    t.nw = src[-1][x - 1];
-    t.ne = src[-1][x + 1];
-    t.sw = src[1][x - 1];
-    t.se = src[1][x + 1];
-    t.w2 = src[0][x - 2];
-    t.e2 = src[0][x + 2];
-    t.n2 = src[-2][x];
-    t.s2 = src[2][x];
+    const Taps<int> t = GatherTaps<int>([&](int dy, int dx) { return int(src[dy][x + dx]); });
     const SiteValues<int> v = GreenColumn<kKind>(x) ? InteriorSite<Kernel, true>(t)
                                                      : InteriorSite<Kernel, false>(t);
-    StorePixel<kKind>(row.dst + 3 * x, v, row.gain);
+    StorePixel<kKind>(row.dst + 3 * x, v, g);
   }
 }
 
@@ -91,6 +102,7 @@ void DemosaicRows(const ConverterState& state, uint8_t* dst, const uint8_t* plan
   row.gain[0] = uint16_t(UnpackGain(state.qwBGain));
   row.gain[1] = uint16_t(UnpackGain(state.qwGGain));
   row.gain[2] = uint16_t(UnpackGain(state.qwRGain));
+  const GainTables g(row.gain);
   const InteriorFn fast = PickInterior(Kernel::kIndex, kKind);
   const ptrdiff_t stride = ptrdiff_t(DestStride(width));
   const int interiorEnd = width - 8;
@@ -102,14 +114,14 @@ void DemosaicRows(const ConverterState& state, uint8_t* dst, const uint8_t* plan
     const uint8_t* partner = source(last ? r - 1 : r + 1);
     uint8_t* out = dst + ptrdiff_t(height - 1 - r) * stride;
     if (r == parity || last) {
-      BorderColumns<kKind>(cur, partner, out, 0, width, width, row.gain);
+      BorderRow<kKind>(cur, partner, out, width, g);
     } else {
-      BorderColumns<kKind>(cur, partner, out, 0, tail, width, row.gain);
+      BorderColumns<kKind>(cur, partner, out, 0, tail, 1, g);
       for (int dy = -2; dy <= 2; ++dy) row.src[2 + dy] = source(r + dy);
       row.dst = out;
       const int done = fast ? fast(row, tail, interiorEnd) : tail;
-      InteriorColumns<Kernel, kKind>(row, done, interiorEnd);
-      BorderColumns<kKind>(cur, partner, out, interiorEnd, width, width, row.gain);
+      InteriorColumns<Kernel, kKind>(row, done, interiorEnd, g);
+      BorderColumns<kKind>(cur, partner, out, interiorEnd, width, -1, g);
     }
     if (last) break;
   }

@@ -11,8 +11,9 @@ struct V256 {
   static constexpr int kLanes = 16;
   __m256i v;
 
-  static V256 Load(const uint8_t* p) {
-    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
+  static V256 Evens(const uint8_t* p) {
+    return {_mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                             _mm256_set1_epi16(0x00FF))};
   }
   static V256 Set1(int k) { return {_mm256_set1_epi16(short(k))}; }
 };
@@ -25,14 +26,11 @@ inline V256 operator*(V256 a, int k) {
 }
 inline V256 Max0(V256 a) { return {_mm256_max_epi16(a.v, _mm256_setzero_si256())}; }
 inline V256 Min255(V256 a) { return {_mm256_min_epi16(a.v, _mm256_set1_epi16(255))}; }
-inline V256 EvenBytes(V256 a) { return {_mm256_and_si256(a.v, _mm256_set1_epi16(0x00FF))}; }
-inline V256 OddBytes(V256 a) { return {_mm256_srli_epi16(a.v, 8)}; }
-inline V256 Interleave(V256 even, V256 odd) {
-  return {_mm256_or_si256(even.v, _mm256_slli_epi16(odd.v, 8))};
-}
 inline V256 Gain(V256 v, V256 g) {
-  return Min255({_mm256_mulhi_epu16(_mm256_slli_epi16(v.v, 6), g.v)});
+  return {_mm256_mulhi_epu16(_mm256_slli_epi16(v.v, 6), g.v)};
 }
+// Within each 128-bit lane: the even columns' 8 bytes, then the odd columns'.
+inline V256 PackBytes(V256 even, V256 odd) { return {_mm256_packus_epi16(even.v, odd.v)}; }
 
 inline __m256i Select(__m256i v, const signed char* selector) {
   return _mm256_shuffle_epi8(
@@ -41,12 +39,12 @@ inline __m256i Select(__m256i v, const signed char* selector) {
 
 // Writes 32 pixels (96 bytes). The shuffles work within each 128-bit half, so each half
 // yields the 48 bytes of its own 16 pixels; the permutes put the six pieces in order.
-inline void StoreBgrAvx2(uint8_t* out, V256 b, V256 g, V256 r) {
+inline void StoreBgrAvx2(uint8_t* out, V256 packedB, V256 packedG, V256 packedR) {
   __m256i part[3];
   for (int j = 0; j < 3; ++j) {
     const auto& s = kBgrShuffle.select[j];
-    part[j] = _mm256_or_si256(_mm256_or_si256(Select(b.v, s[0]), Select(g.v, s[1])),
-                              Select(r.v, s[2]));
+    part[j] = _mm256_or_si256(_mm256_or_si256(Select(packedB.v, s[0]), Select(packedG.v, s[1])),
+                              Select(packedR.v, s[2]));
   }
   __m256i* dst = reinterpret_cast<__m256i*>(out);
   _mm256_storeu_si256(dst + 0, _mm256_permute2x128_si256(part[0], part[1], 0x20));

@@ -21,7 +21,7 @@ struct InteriorRow {
 
 // Computes the interior pixels of columns [begin, end) it can, left to right, and returns
 // the first column it left undone (the scalar code finishes from there). begin is even.
-// Reads columns begin-2 .. end+1 of the five rows.
+// Reads columns begin-2 .. end+2 of the five rows (end+2 < width in the frame).
 using InteriorFn = int (*)(const InteriorRow& row, int begin, int end);
 
 // [kernel: 0 = 3x3, 1 = 5x5][RowKind]

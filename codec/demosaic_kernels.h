@@ -18,6 +18,17 @@ struct Taps {
   T w2, e2, n2, s2;
 };
 
+// The taps of the pixel at column x, with at(dy, dx) giving S(dy, dx) in the lane type.
+template <class T, class At>
+Taps<T> GatherTaps(At at) {
+  Taps<T> t;
+  t.c = at(0, 0);
+  t.w = at(0, -1), t.e = at(0, 1), t.n = at(-1, 0), t.s = at(1, 0);
+  t.nw = at(-1, -1), t.ne = at(-1, 1), t.sw = at(1, -1), t.se = at(1, 1);
+  t.w2 = at(0, -2), t.e2 = at(0, 2), t.n2 = at(-2, 0), t.s2 = at(2, 0);
+  return t;
+}
+
 // One pixel's values: `row` is the colour of the row's red or blue sites (row chroma at a
 // green site, own colour at a red or blue site), `other` the remaining chroma.
 template <class T>

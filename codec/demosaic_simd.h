@@ -1,7 +1,9 @@
-// The interior step of the SIMD paths, generic over the vector type. A step loads 2*kLanes
-// samples of each row, splits them into even and odd columns in 16-bit lanes, applies the
-// kernel's formulas to both halves and stores the pixels with the instruction set's own
-// interleave. Included only by the demosaic_<isa>.cpp files.
+// The interior step of the SIMD paths, generic over the vector type. A step computes 2*kLanes
+// pixels as two halves in 16-bit lanes, the even columns and the odd ones: each tap of a half
+// is one unaligned load with the odd bytes masked off, so no lane shifting is needed. Both
+// halves go through the kernel's formulas, are packed to bytes (evens then odds in each
+// 128-bit lane) and stored with the instruction set's own interleave.
+// Included only by the demosaic_<isa>.cpp files.
 #pragma once
 
 #include <emmintrin.h>
@@ -22,8 +24,10 @@ struct V128 {
   static constexpr int kLanes = 8;
   __m128i v;
 
-  static V128 Load(const uint8_t* p) {
-    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+  // Samples p[0], p[2], ..., p[14].
+  static V128 Evens(const uint8_t* p) {
+    return {_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_set1_epi16(0x00FF))};
   }
   static V128 Set1(int k) { return {_mm_set1_epi16(short(k))}; }
 };
@@ -34,22 +38,18 @@ inline V128 operator>>(V128 a, int n) { return {_mm_srli_epi16(a.v, n)}; }
 inline V128 operator*(V128 a, int k) { return {_mm_mullo_epi16(a.v, _mm_set1_epi16(short(k)))}; }
 inline V128 Max0(V128 a) { return {_mm_max_epi16(a.v, _mm_setzero_si128())}; }
 inline V128 Min255(V128 a) { return {_mm_min_epi16(a.v, _mm_set1_epi16(255))}; }
-inline V128 EvenBytes(V128 a) { return {_mm_and_si128(a.v, _mm_set1_epi16(0x00FF))}; }
-inline V128 OddBytes(V128 a) { return {_mm_srli_epi16(a.v, 8)}; }
-// Even and odd columns (0..255 each) back into bytes in column order.
-inline V128 Interleave(V128 even, V128 odd) {
-  return {_mm_or_si128(even.v, _mm_slli_epi16(odd.v, 8))};
-}
-// ApplyGain: (v << 6) * g >> 16 is (v * g) >> 10, at most 16320, then clamped at 255.
-inline V128 Gain(V128 v, V128 g) {
-  return Min255({_mm_mulhi_epu16(_mm_slli_epi16(v.v, 6), g.v)});
-}
+// ApplyGain before its clamp: (v << 6) * g >> 16 is (v * g) >> 10, at most 16320.
+inline V128 Gain(V128 v, V128 g) { return {_mm_mulhi_epu16(_mm_slli_epi16(v.v, 6), g.v)}; }
+// Clamps at 255 and packs: the even columns' 8 bytes, then the odd columns'.
+inline V128 PackBytes(V128 even, V128 odd) { return {_mm_packus_epi16(even.v, odd.v)}; }
 
-// Writes 16 pixels (48 bytes) from blue, green and red bytes in column order.
-inline void StoreBgrSse2(uint8_t* out, V128 b, V128 g, V128 r) {
+// Writes 16 pixels (48 bytes) from packed blue, green and red bytes.
+inline void StoreBgrSse2(uint8_t* out, V128 packedB, V128 packedG, V128 packedR) {
+  auto columnOrder = [](__m128i p) { return _mm_unpacklo_epi8(p, _mm_unpackhi_epi64(p, p)); };
+  const __m128i b = columnOrder(packedB.v), g = columnOrder(packedG.v), r = columnOrder(packedR.v);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i bgLo = _mm_unpacklo_epi8(b.v, g.v), bgHi = _mm_unpackhi_epi8(b.v, g.v);
-  const __m128i rLo = _mm_unpacklo_epi8(r.v, zero), rHi = _mm_unpackhi_epi8(r.v, zero);
+  const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+  const __m128i rLo = _mm_unpacklo_epi8(r, zero), rHi = _mm_unpackhi_epi8(r, zero);
   // Four pixels of 0x00RRGGBB each -> 12 bytes at the bottom of the register.
   auto pack4 = [](__m128i p) {
     const __m128i q = _mm_or_si128(_mm_and_si128(p, _mm_set1_epi64x(0xFFFFFF)),
@@ -67,8 +67,9 @@ inline void StoreBgrSse2(uint8_t* out, V128 b, V128 g, V128 r) {
   _mm_storeu_si128(dst + 2, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
 }
 
-// Byte selectors that gather channel `ch` into output vector `j` of a 48-byte pixel run:
-// byte k of vector j is pixel (16j + k) / 3, channel (16j + k) % 3; -128 selects zero.
+// Byte selectors that gather channel `ch` into output vector `j` of a 48-byte run of 16
+// pixels: byte k of vector j is pixel (16j + k) / 3, channel (16j + k) % 3; pixel p sits at
+// byte p / 2 of the packed bytes when even, 8 + p / 2 when odd; -128 selects zero.
 struct BgrShuffle {
   alignas(16) signed char select[3][3][16];
 };
@@ -78,7 +79,9 @@ constexpr BgrShuffle MakeBgrShuffle() {
     for (int ch = 0; ch < 3; ++ch)
       for (int k = 0; k < 16; ++k) {
         const int i = 16 * j + k;
-        t.select[j][ch][k] = static_cast<signed char>(i % 3 == ch ? i / 3 : -128);
+        const int pixel = i / 3;
+        const int packed = pixel % 2 * 8 + pixel / 2;
+        t.select[j][ch][k] = static_cast<signed char>(i % 3 == ch ? packed : -128);
       }
   return t;
 }
@@ -89,12 +92,12 @@ inline __m128i Select(__m128i v, const signed char* selector) {
   return _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(selector)));
 }
 
-inline void StoreBgrSsse3(uint8_t* out, V128 b, V128 g, V128 r) {
+inline void StoreBgrSsse3(uint8_t* out, V128 packedB, V128 packedG, V128 packedR) {
   __m128i* dst = reinterpret_cast<__m128i*>(out);
   for (int j = 0; j < 3; ++j) {
     const auto& s = kBgrShuffle.select[j];
-    _mm_storeu_si128(dst + j, _mm_or_si128(_mm_or_si128(Select(b.v, s[0]), Select(g.v, s[1])),
-                                           Select(r.v, s[2])));
+    _mm_storeu_si128(dst + j, _mm_or_si128(_mm_or_si128(Select(packedB.v, s[0]), Select(packedG.v, s[1])),
+                                           Select(packedR.v, s[2])));
   }
 }
 #endif
@@ -111,38 +114,15 @@ int InteriorSimd(const InteriorRow& row, int begin, int end) {
   const V& rowGain = BlueRow(kKind) ? blueGain : redGain;
   const V& otherGain = BlueRow(kKind) ? redGain : blueGain;
   for (int x = begin;; x = std::min(x + kStep, end - kStep)) {
-    // Loads at x-2, x and x+2 give every column offset from -2 to +2 for both halves.
-    Taps<V> even, odd;
-    {
-      const uint8_t* p = row.src[2] + x;
-      const V a = V::Load(p - 2), b = V::Load(p), c = V::Load(p + 2);
-      even.w2 = EvenBytes(a), even.w = OddBytes(a), even.c = EvenBytes(b);
-      even.e = OddBytes(b), even.e2 = EvenBytes(c);
-      odd.w2 = OddBytes(a), odd.w = EvenBytes(b), odd.c = OddBytes(b);
-      odd.e = EvenBytes(c), odd.e2 = OddBytes(c);
-    }
-    {
-      const uint8_t* p = row.src[1] + x;
-      const V a = V::Load(p - 2), b = V::Load(p), c = V::Load(p + 2);
-      even.nw = OddBytes(a), even.n = EvenBytes(b), even.ne = OddBytes(b);
-      odd.nw = EvenBytes(b), odd.n = OddBytes(b), odd.ne = EvenBytes(c);
-    }
-    {
-      const uint8_t* p = row.src[3] + x;
-      const V a = V::Load(p - 2), b = V::Load(p), c = V::Load(p + 2);
-      even.sw = OddBytes(a), even.s = EvenBytes(b), even.se = OddBytes(b);
-      odd.sw = EvenBytes(b), odd.s = OddBytes(b), odd.se = EvenBytes(c);
-    }
-    {
-      const V up = V::Load(row.src[0] + x), down = V::Load(row.src[4] + x);
-      even.n2 = EvenBytes(up), odd.n2 = OddBytes(up);
-      even.s2 = EvenBytes(down), odd.s2 = OddBytes(down);
-    }
+    const uint8_t* const* src = row.src + 2;  // src[dy] is the row dy below
+    const Taps<V> even = GatherTaps<V>([&](int dy, int dx) { return V::Evens(src[dy] + x + dx); });
+    const Taps<V> odd =
+        GatherTaps<V>([&](int dy, int dx) { return V::Evens(src[dy] + x + 1 + dx); });
     const SiteValues<V> e = InteriorSite<Kernel, GreenAtEven(kKind)>(even);
     const SiteValues<V> o = InteriorSite<Kernel, !GreenAtEven(kKind)>(odd);
-    const V rowColour = Interleave(Gain(e.row, rowGain), Gain(o.row, rowGain));
-    const V green = Interleave(Gain(e.green, greenGain), Gain(o.green, greenGain));
-    const V otherColour = Interleave(Gain(e.other, otherGain), Gain(o.other, otherGain));
+    const V rowColour = PackBytes(Gain(e.row, rowGain), Gain(o.row, rowGain));
+    const V green = PackBytes(Gain(e.green, greenGain), Gain(o.green, greenGain));
+    const V otherColour = PackBytes(Gain(e.other, otherGain), Gain(o.other, otherGain));
     if (BlueRow(kKind)) {
       kStore(row.dst + 3 * x, rowColour, green, otherColour);
     } else {
