@@ -48,6 +48,15 @@ void ConvertRows(int32_t kind, int32_t w, int32_t h, const uint8_t* src, size_t 
   }
 }
 
+// The packed YUV kinds and grey: one row function call per source row.
+size_t ConvertColourFrame(ConverterState& state, int32_t kind, YuvRowFn row, const uint8_t* src,
+                          size_t srcBytes, uint8_t* dst) {
+  const int32_t w = state.nWidth, h = state.nHeight;
+  ConvertRows(kind, w, h, src, srcBytes, dst,
+              [&](const uint8_t* s, uint8_t* d, int32_t) { row(s, d, w); });
+  return size_t(OutputFrameBytes(w, h));
+}
+
 }  // namespace
 
 Clock& DefaultClock() {
@@ -143,37 +152,23 @@ FrameSettings ReadSettings(ConverterState& state) {
 
 size_t ConvertY411(ConverterState& state, const FrameSettings&, const uint8_t* src,
                    size_t srcBytes, uint8_t* dst) {
-  const int32_t w = state.nWidth, h = state.nHeight;
-  YuvRowFn row = PickY411Row();
-  ConvertRows(kY411, w, h, src, srcBytes, dst,
-              [&](const uint8_t* s, uint8_t* d, int32_t) { row(s, d, w); });
-  return size_t(OutputFrameBytes(w, h));
+  return ConvertColourFrame(state, kY411, PickY411Row(), src, srcBytes, dst);
 }
 
 size_t ConvertY422(ConverterState& state, const FrameSettings&, const uint8_t* src,
                    size_t srcBytes, uint8_t* dst) {
-  const int32_t w = state.nWidth, h = state.nHeight;
-  YuvRowFn row = PickY422Row();
-  ConvertRows(kY422, w, h, src, srcBytes, dst,
-              [&](const uint8_t* s, uint8_t* d, int32_t) { row(s, d, w); });
-  return size_t(OutputFrameBytes(w, h));
+  return ConvertColourFrame(state, kY422, PickY422Row(), src, srcBytes, dst);
 }
 
 size_t ConvertY444(ConverterState& state, const FrameSettings&, const uint8_t* src,
                    size_t srcBytes, uint8_t* dst) {
-  const int32_t w = state.nWidth, h = state.nHeight;
-  YuvRowFn row = PickY444Row();
-  ConvertRows(kY444, w, h, src, srcBytes, dst,
-              [&](const uint8_t* s, uint8_t* d, int32_t) { row(s, d, w); });
-  return size_t(OutputFrameBytes(w, h));
+  return ConvertColourFrame(state, kY444, PickY444Row(), src, srcBytes, dst);
 }
 
 size_t ConvertY800(ConverterState& state, const FrameSettings& fs, const uint8_t* src,
                    size_t srcBytes, uint8_t* dst) {
   const int32_t w = state.nWidth, h = state.nHeight;
-  YuvRowFn row = PickY800Row();
-  ConvertRows(kY800, w, h, src, srcBytes, dst,
-              [&](const uint8_t* s, uint8_t* d, int32_t) { row(s, d, w); });
+  const size_t produced = ConvertColourFrame(state, kY800, PickY800Row(), src, srcBytes, dst);
   if (fs.bConvert) {
     const size_t planeBytes = size_t(w) * size_t(h);
     const uint8_t* plane = src;
@@ -187,7 +182,7 @@ size_t ConvertY800(ConverterState& state, const FrameSettings& fs, const uint8_t
     }
     ProcessBayer(state, fs, plane, dst);
   }
-  return size_t(OutputFrameBytes(w, h));
+  return produced;
 }
 
 size_t ConvertY160(ConverterState& state, const FrameSettings& fs, const uint8_t* src,
