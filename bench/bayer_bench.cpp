@@ -49,6 +49,28 @@ void Tarvik(benchmark::State& st, int w, int h, const DemosaicFn (*table)[2], in
   SetCpuFeatureMask(AllCpuFeatures());
 }
 
+// The whole filter path of a Bayer Y800 frame: grey conversion, gain refresh, both calls.
+void TarvikFrame(benchmark::State& st, int w, int h, int algorithm) {
+  ConverterState cs;
+  cs.nInputKind = kY800;
+  if (!SetFrameSize(cs, w, h)) {
+    st.SkipWithError("SetFrameSize failed");
+    return;
+  }
+  SettingsUpdate u;
+  u.bConvert = 1;
+  u.nPattern = kGB_RG;
+  u.nAlgorithm = algorithm;
+  ApplySettings(cs, u);
+  Bytes plane = Plane(w, h);
+  Bytes dst(size_t(OutputFrameBytes(w, h)));
+  size_t produced = 0;
+  Loop(st, w, h, [&] {
+    produced = ConvertFrame(cs, plane.data(), plane.size(), dst.data(), dst.size());
+  });
+  if (produced != size_t(OutputFrameBytes(w, h))) st.SkipWithError("ConvertFrame produced no frame");
+}
+
 void OpenCv(benchmark::State& st, int w, int h, int code) {
   Bytes plane = Plane(w, h);
   Bytes dst(size_t(3) * w * h);
@@ -75,12 +97,15 @@ void Memcpy(benchmark::State& st, int w, int h) {
   Loop(st, w, h, [&] { std::memcpy(dst.data(), src.data(), src.size()); });
 }
 
-void RegisterCase(const char* kase, const DemosaicFn (*table)[2]) {
+void RegisterCase(const char* kase, const DemosaicFn (*table)[2], int algorithm) {
   Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
     Tarvik(st, w, h, table, AllCpuFeatures());
   });
   Register(kase, "tarvik_scalar", [=](benchmark::State& st, int w, int h) {
     Tarvik(st, w, h, table, 0);
+  });
+  Register(kase, "tarvik_frame", [=](benchmark::State& st, int w, int h) {
+    TarvikFrame(st, w, h, algorithm);
   });
   Register(kase, "opencv", [](benchmark::State& st, int w, int h) {
     OpenCv(st, w, h, kOpenCvBilinear);
@@ -100,8 +125,8 @@ void RegisterCase(const char* kase, const DemosaicFn (*table)[2]) {
 }  // namespace
 
 void RegisterBayerBenchmarks() {
-  RegisterCase("Bayer3x3", kDemosaic3x3);
-  RegisterCase("Bayer5x5", kDemosaic5x5);
+  RegisterCase("Bayer3x3", kDemosaic3x3, kKernel3x3);
+  RegisterCase("Bayer5x5", kDemosaic5x5, kKernel5x5);
 }
 
 }  // namespace tarvik_bench
