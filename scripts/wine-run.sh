@@ -10,6 +10,8 @@
 #     chatter unless WINEDEBUG is set by the caller),
 #   - starts a virtual X server (xvfb-run -a) when no DISPLAY is set, because tests create windows,
 #   - stops the prefix's wineserver and removes the prefix afterwards.
+# Exit code: the program's; 125 when this script cannot run it; 77 when the program is 32-bit
+# and no 32-bit Wine is installed.
 # Environment:
 #   WINE_RUN_KEEP_PREFIX=1   keep the prefix (its path is printed) for a post-mortem
 #   WINE_RUN_TIMEOUT=SECONDS kill the program after this long (default 600)
@@ -70,9 +72,12 @@ case "$machine" in
   014c)
     # Debian puts the 32-bit loader at /usr/lib/wine/wine (package wine32:i386). The generic
     # "wine" wrapper would fall back to wine64, which cannot run a 32-bit program here.
-    loader=$(find_loader "${WINE32:-}" /usr/lib/wine/wine /usr/lib/i386-linux-gnu/wine/wine) ||
-      die "32-bit Wine is not installed, so $program (i386) cannot run;" \
-        "install it with: dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386"
+    # Exit code 77 tells this case apart (ctest reports such a test as skipped, not passed).
+    if ! loader=$(find_loader "${WINE32:-}" /usr/lib/wine/wine /usr/lib/i386-linux-gnu/wine/wine); then
+      echo "wine-run: 32-bit Wine is not installed, so $program (i386) cannot run;" \
+        "install it with: dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386" >&2
+      exit 77
+    fi
     ;;
   *) die "unsupported PE machine 0x$machine: $program" ;;
 esac

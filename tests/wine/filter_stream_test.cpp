@@ -64,6 +64,10 @@ struct ConvCase {
   const char* label;
 };
 
+void PrintTo(const ConvCase& c, std::ostream* os) {
+  *os << KindName(c.kind) << " " << c.w << "x" << c.h << " " << c.label;
+}
+
 std::string CaseName(const testing::TestParamInfo<ConvCase>& info) {
   return std::string(KindName(info.param.kind)) + "_" + std::to_string(info.param.w) + "x" +
          std::to_string(info.param.h) + "_" + info.param.label;

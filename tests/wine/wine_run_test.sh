@@ -11,6 +11,10 @@ fail=0
 
 out=$(TMPDIR=$scratch "$runner" "$program" 0 extra 2>&1)
 rc=$?
+if [ $rc -eq 77 ]; then
+  echo "$out"
+  exit 77
+fi
 [ $rc -eq 0 ] || { echo "exit code 0 came back as $rc: $out"; fail=1; }
 echo "$out" | grep -q "arguments: 2" || { echo "arguments did not arrive: $out"; fail=1; }
 
