@@ -64,7 +64,8 @@ void BorderColumns(const uint8_t* cur, const uint8_t* partner, uint8_t* out, int
 
 // Border columns of a whole row: the odd columns of the last chunk look left.
 template <RowKind kKind>
-void BorderRow(const uint8_t* cur, const uint8_t* partner, uint8_t* out, int width, const GainTables& g) {
+void BorderRow(const uint8_t* cur, const uint8_t* partner, uint8_t* out, int width,
+               const GainTables& g) {
   BorderColumns<kKind>(cur, partner, out, 0, width - 8, 1, g);
   BorderColumns<kKind>(cur, partner, out, width - 8, width, -1, g);
 }

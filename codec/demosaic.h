@@ -1,8 +1,13 @@
 // Bayer demosaic, 3x3 (bilinear) and 5x5 (gradient-corrected) kernels.
 // One call handles the source rows of one parity; two calls (parity 0, then 1) write the frame.
 // Destination: bottom-up, rows DestStride(width) apart, blue-green-red; source row r goes to
-// destination row height-1-r. Preconditions (checked by the caller): width even and >= 10,
-// height >= 4, plane of width*height bytes, destination of OutputFrameBytes(width, height).
+// destination row height-1-r. A call writes every pixel of its rows and nothing else (not the
+// filler at row ends); it reads the gain words once, as the factors UnpackGain gives, and
+// reads nothing outside the plane. Rows 0, 1, height-2, height-1 and, in the other rows, the
+// first `tail` and the last 8 columns use the border interpolation; the rest the kernel.
+// Preconditions (checked by the caller): DemosaicSizeOk(width, height), tail =
+// DemosaicTail(width), plane of width*height bytes, destination of
+// OutputFrameBytes(width, height), factors 0..32767.
 #pragma once
 
 #include <cstdint>

@@ -96,8 +96,8 @@ inline void StoreBgrSsse3(uint8_t* out, V128 packedB, V128 packedG, V128 packedR
   __m128i* dst = reinterpret_cast<__m128i*>(out);
   for (int j = 0; j < 3; ++j) {
     const auto& s = kBgrShuffle.select[j];
-    _mm_storeu_si128(dst + j, _mm_or_si128(_mm_or_si128(Select(packedB.v, s[0]), Select(packedG.v, s[1])),
-                                           Select(packedR.v, s[2])));
+    const __m128i bg = _mm_or_si128(Select(packedB.v, s[0]), Select(packedG.v, s[1]));
+    _mm_storeu_si128(dst + j, _mm_or_si128(bg, Select(packedR.v, s[2])));
   }
 }
 #endif
