@@ -18,7 +18,8 @@ inline __m128i Load(const uint8_t* p) {
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // (x * k + 0x4000) >> 15 per 16-bit lane, as pmulhrsw: with p = x * k = hi * 65536 + lo,
-// that is 2 * hi + ((lo >> 14) + 1) / 2.
+// that is 2 * hi + ((lo >> 14) + 1) / 2. Our products stay far below 2^30, so 2 * hi cannot
+// wrap.
 inline __m128i MulHrs(__m128i x, __m128i k) {
   __m128i hi = _mm_mulhi_epi16(x, k);
   __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(x, k), 14);
