@@ -155,6 +155,103 @@ TEST_F(FilterTest, SettingsRoundTripUnvalidated) {
   EXPECT_EQ(100, cs.nRGain);
 }
 
+ULONG RefCount(IUnknown* u) {
+  u->AddRef();
+  return u->Release();
+}
+
+TEST_F(FilterTest, EnumerationAndGraphMembershipLeaveNoReferenceBehind) {
+  const ULONG before = RefCount(codec.Get());
+  {
+    ComPtr<IEnumPins> e;
+    ASSERT_EQ(S_OK, codec->EnumPins(e.Put()));
+    IPin* pins[3] = {};
+    ULONG n = 0;
+    EXPECT_EQ(S_FALSE, e->Next(3, pins, &n));
+    ASSERT_EQ(2u, n);
+    for (ULONG i = 0; i < n; ++i) {
+      PIN_INFO info = {};
+      ASSERT_EQ(S_OK, pins[i]->QueryPinInfo(&info));
+      info.pFilter->Release();
+      ComPtr<IEnumMediaTypes> types;
+      ASSERT_EQ(S_OK, pins[i]->EnumMediaTypes(types.Put()));
+      AM_MEDIA_TYPE* mt = nullptr;
+      if (types->Next(1, &mt, nullptr) == S_OK) DeleteMediaType(mt);
+      ComPtr<IEnumPins> clone;
+      EXPECT_EQ(S_OK, e->Clone(clone.Put()));
+      pins[i]->Release();
+    }
+  }
+  EXPECT_EQ(before, RefCount(codec.Get())) << "after enumerating pins and types";
+  {
+    Graph g;
+    ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 64, 48), 4096), codec,
+                            TestSink::Create()));
+    ASSERT_EQ(S_OK, g.ConnectInput());
+    ASSERT_EQ(S_OK, g.ConnectOutput());
+    ASSERT_TRUE(g.RunFrames({MakeFrame(kY800, 64, 48, 1)}));
+  }
+  EXPECT_EQ(before, RefCount(codec.Get())) << "after a graph connected, ran and let it go";
+}
+
+// An outer object that hands every interface but IUnknown to the filter it aggregates.
+class FakeOuter : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown) {
+      *ppv = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  ULONG refs = 1;
+  IUnknown* inner = nullptr;  // the filter's own (non-delegating) unknown
+};
+
+TEST(Module, FilterCanBeAggregated) {
+  HMODULE m = TarvikModule();
+  ASSERT_NE(nullptr, m);
+  using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+  auto get = reinterpret_cast<GetClassObjectFn>(
+      reinterpret_cast<void*>(GetProcAddress(m, "DllGetClassObject")));
+  ASSERT_NE(nullptr, get);
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(S_OK, get(CLSID_YuvCodec, IID_IClassFactory, factory.PutVoid()));
+
+  FakeOuter outer;
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_TRUE(FAILED(factory->CreateInstance(&outer, IID_IBaseFilter, &p)))
+      << "an aggregated object must be asked for IUnknown";
+  EXPECT_EQ(nullptr, p);
+
+  ASSERT_EQ(S_OK, factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)));
+  ASSERT_NE(nullptr, outer.inner);
+  EXPECT_EQ(1u, outer.refs) << "creating the inner object must not count on the outer";
+
+  IBaseFilter* filter = nullptr;
+  ASSERT_EQ(S_OK, outer.inner->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
+  EXPECT_EQ(2u, outer.refs) << "interfaces of the inner object count on the outer";
+  IUnknown* identity = nullptr;
+  ASSERT_EQ(S_OK, filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+  EXPECT_EQ(static_cast<IUnknown*>(&outer), identity) << "IUnknown of a delegating interface is the outer";
+  identity->Release();
+  IYuvCodecSettings* settings = nullptr;
+  ASSERT_EQ(S_OK, filter->QueryInterface(IID_IYuvCodecSettings, reinterpret_cast<void**>(&settings)));
+  EXPECT_EQ(3u, outer.refs);
+  INT32 bits = 0;
+  CodecSettings cs = {};
+  EXPECT_EQ(S_OK, settings->GetSettings(&bits, &cs));
+  EXPECT_EQ(10, bits);
+  settings->Release();
+  filter->Release();
+  EXPECT_EQ(1u, outer.refs);
+  EXPECT_EQ(0u, outer.inner->Release()) << "the outer's reference on the inner was the last";
+}
+
 // ---- input types ----
 
 TEST_F(FilterTest, AcceptsEveryCameraKindOnTheInput) {
@@ -370,6 +467,40 @@ TEST_F(FilterTest, RefusesOutputTypesOtherThanRgb24VideoInfo) {
     EXPECT_TRUE(FAILED(hr)) << c.what << ": " << HrString(hr);
     EXPECT_FALSE(g.sink->In().IsConnected()) << c.what;
   }
+}
+
+// The input reconnected to another kind while the output stays connected: frames are then
+// converted as the new kind.
+TEST_F(FilterTest, InputReconnectedToAnotherKindConvertsTheNewKind) {
+  const long w = 64, h = 48;
+  Graph g;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, w, h, TRUE), 4096), codec,
+                          TestSink::Create()));
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  ASSERT_EQ(S_OK, g.ConnectOutput());
+  ComPtr<IPin> in = g.CodecPin(PINDIR_INPUT);
+  ASSERT_EQ(S_OK, g.graph->Disconnect(&g.source->Out()));
+  ASSERT_EQ(S_OK, g.graph->Disconnect(in.Get()));
+
+  ComPtr<TestSource> other = TestSource::Create(InputType(kY422, w, h, TRUE), InputBytes(kY422, w, h));
+  ASSERT_EQ(S_OK, g.graph->AddFilter(other.Get(), L"second source"));
+  HRESULT hr = g.graph->ConnectDirect(&other->Out(), in.Get(), nullptr);
+  ASSERT_EQ(S_OK, hr) << HrString(hr);
+  ASSERT_TRUE(g.sink->In().IsConnected());
+
+  std::vector<uint8_t> frame = MakeFrame(kY422, w, h, 9);
+  other->QueueFrames({frame});
+  g.sink->ResetEndOfStream();
+  ASSERT_FALSE(FAILED(g.control->Run()));
+  bool ended = g.sink->WaitEndOfStream(30000);
+  g.control->Stop();
+  g.graph->RemoveFilter(other.Get());
+  ASSERT_TRUE(ended);
+  auto got = g.sink->Samples();
+  ASSERT_EQ(1u, got.size());
+  std::vector<uint8_t> want = Expected(kY422, w, h, frame, Settings());
+  EXPECT_EQ(3 * w * h, got[0].length);
+  EXPECT_TRUE(got[0].data == want) << "not converted as Y422";
 }
 
 // ---- buffers asked of the downstream allocator ----
