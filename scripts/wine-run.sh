@@ -92,8 +92,11 @@ mkdir -p "$tmp/tmp"
 export TMPDIR=$tmp/tmp
 export WINELOADER=$loader
 export WINEDEBUG=${WINEDEBUG:--all}
-# No mono and no gecko: their installers would ask and wait.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No mono and no gecko (their installers would ask and wait), no desktop menu entries in the
+# user's home, no sound drivers (tests play nothing; ALSA and PulseAudio only add noise).
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv,wineoss.drv=d}
+# Wine wants a home directory; CI may run without one.
+export HOME=${HOME:-$tmp}
 unset WINEARCH
 [ "$machine" = "014c" ] && export WINEARCH=win32
 
