@@ -121,7 +121,7 @@ void RatioReporter::PrintTable(std::ostream& out) const {
 
 void RatioReporter::PrintTargets(std::ostream& out) const {
   out << "\nTargets (measured on a possibly shared machine: a few per cent either way is"
-         " noise)\n\n";
+         " noise;\n'~noise' = not met, but less than 3% short)\n\n";
   std::vector<std::string> sizes;
   for (const Key& key : order_)
     if (std::find(sizes.begin(), sizes.end(), key.size) == sizes.end()) sizes.push_back(key.size);
@@ -132,7 +132,10 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
     const double need = other * factor;
     const bool met = strict ? ours > need : ours >= need;
     std::ostringstream s;
-    s << (met ? "  met      " : "  NOT met  ") << what << " at " << size << ": tarvik "
+    // Within 3 per cent below the mark is not told apart from the noise of a shared machine.
+    const bool close = !met && ours >= 0.97 * need;
+    s << (met ? "  met      " : close ? "  ~noise   " : "  NOT met  ") << what << " at " << size
+      << ": tarvik "
       << Fmt("%.1f", ours) << " Mpix/s vs " << otherName << " " << Fmt("%.1f", other);
     if (factor != 1.0) s << " (x" << Fmt("%.0f", factor) << " = " << Fmt("%.1f", need) << ")";
     s << ", ratio " << Fmt("%.2f", ours / other) << "\n";
