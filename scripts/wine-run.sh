@@ -82,6 +82,7 @@ case "$machine" in
   *) die "unsupported PE machine 0x$machine: $program" ;;
 esac
 
+command -v timeout >/dev/null 2>&1 || die "timeout (coreutils) is not installed"
 wineserver_bin=$(find_loader "${WINESERVER:-}" wineserver /usr/lib/wine/wineserver) ||
   die "wineserver is not installed"
 
@@ -114,18 +115,13 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Create the prefix; its output is noise unless it fails.
-if ! "$loader" wineboot -i >"$tmp/wineboot.log" 2>&1; then
+if ! timeout --kill-after=10 300 "$loader" wineboot -i >"$tmp/wineboot.log" 2>&1; then
   cat "$tmp/wineboot.log" >&2
   die "wineboot failed"
 fi
 
 timeout_s=${WINE_RUN_TIMEOUT:-600}
-if command -v timeout >/dev/null 2>&1; then
-  timeout --kill-after=10 "$timeout_s" "$loader" "$program" "$@"
-  rc=$?
-  [ $rc -eq 124 ] && echo "wine-run: $program timed out after ${timeout_s}s" >&2
-else
-  "$loader" "$program" "$@"
-  rc=$?
-fi
+timeout --kill-after=10 "$timeout_s" "$loader" "$program" "$@"
+rc=$?
+[ $rc -eq 124 ] && echo "wine-run: $program timed out after ${timeout_s}s" >&2
 exit $rc

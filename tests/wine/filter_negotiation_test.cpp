@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "harness.h"
 
@@ -501,6 +502,53 @@ TEST_F(FilterTest, InputReconnectedToAnotherKindConvertsTheNewKind) {
   std::vector<uint8_t> want = Expected(kY422, w, h, frame, Settings());
   EXPECT_EQ(3 * w * h, got[0].length);
   EXPECT_TRUE(got[0].data == want) << "not converted as Y422";
+}
+
+// The input reconnected to another frame size while the output stays connected: whatever the
+// filter does (refuse, or go on), a frame that reaches the renderer has the size of the type
+// the renderer was connected with.
+TEST_F(FilterTest, InputReconnectedToAnotherSizeKeepsFramesAndOutputTypeConsistent) {
+  Graph g;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 64, 48, TRUE), 4096), codec,
+                          TestSink::Create()));
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  ASSERT_EQ(S_OK, g.ConnectOutput());
+  ComPtr<IPin> in = g.CodecPin(PINDIR_INPUT);
+  ASSERT_EQ(S_OK, g.graph->Disconnect(&g.source->Out()));
+  ASSERT_EQ(S_OK, g.graph->Disconnect(in.Get()));
+
+  const long w = 128, h = 96;
+  ComPtr<TestSource> other = TestSource::Create(InputType(kY800, w, h, TRUE), InputBytes(kY800, w, h));
+  ASSERT_EQ(S_OK, g.graph->AddFilter(other.Get(), L"second source"));
+  HRESULT hr = g.graph->ConnectDirect(&other->Out(), in.Get(), nullptr);
+  if (FAILED(hr)) {
+    std::printf("[ info ] reconnection to %ldx%ld refused: %s\n", w, h, HrString(hr).c_str());
+    g.graph->RemoveFilter(other.Get());
+    return;  // refusing the new size is one consistent answer
+  }
+  other->QueueFrames({MakeFrame(kY800, w, h, 4)});
+  g.sink->ResetEndOfStream();
+  ASSERT_FALSE(FAILED(g.control->Run()));
+  bool ended = g.sink->WaitEndOfStream(30000);
+  g.control->Stop();
+  g.graph->RemoveFilter(other.Get());
+  ASSERT_TRUE(ended);
+
+  MediaType sinkType = g.sink->In().ConnectedType();
+  ASSERT_NE(nullptr, sinkType.Vih());
+  const BITMAPINFOHEADER& told = sinkType.Vih()->bmiHeader;
+  AM_MEDIA_TYPE mine = {};
+  ASSERT_EQ(S_OK, g.CodecPin(PINDIR_OUTPUT)->ConnectionMediaType(&mine));
+  MediaType codecSide = MediaType::From(mine);
+  FreeMediaTypeFields(&mine);
+  ASSERT_NE(nullptr, codecSide.Vih());
+  EXPECT_EQ(told.biWidth, codecSide.Vih()->bmiHeader.biWidth)
+      << "the output pin's type and the renderer's disagree";
+  EXPECT_EQ(told.biHeight, codecSide.Vih()->bmiHeader.biHeight)
+      << "the output pin's type and the renderer's disagree";
+  for (const CapturedSample& c : g.sink->Samples())
+    EXPECT_EQ(3 * told.biWidth * told.biHeight, c.length)
+        << "frame of another size than the renderer's " << told.biWidth << "x" << told.biHeight;
 }
 
 // ---- buffers asked of the downstream allocator ----
