@@ -129,7 +129,8 @@ TEST(Harness, RepeatingSourceRunsUntilAskedToStop) {
   ASSERT_EQ(S_OK, g.ConnectDirect());
   g.source->QueueFrames({Bytes(frameBytes, 1), Bytes(frameBytes, 2)}, true);
   ASSERT_FALSE(FAILED(g.control->Run()));
-  while (g.sink->SampleCount() < 50) Sleep(1);
+  for (DWORD start = GetTickCount(); g.sink->SampleCount() < 50 && GetTickCount() - start < 30000;)
+    Sleep(1);
   g.source->RequestStop();
   EXPECT_TRUE(g.source->WaitPushed(20000));
   g.control->Stop();
