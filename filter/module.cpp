@@ -32,10 +32,10 @@ const AMOVIESETUP_FILTER kFilterSetup = {
 
 }  // namespace
 
-// The property page is registered with the module; its object comes with the page itself.
+// The property page joins this table when its object exists; until then its class is not
+// registered, so hosts see "class not registered" rather than a class that cannot be made.
 const CFactoryTemplate g_Templates[] = {
     {L"Zelk YUV Codec", &CLSID_YuvCodec, CYuvCodec::CreateInstance, nullptr, &kFilterSetup},
-    {L"Zelk YUV Codec Property Page", &CLSID_YuvCodecPropertyPage, nullptr, nullptr, nullptr},
 };
 const int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

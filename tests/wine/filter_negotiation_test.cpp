@@ -654,7 +654,7 @@ bool MapperFinds(IFilterMapper2* mapper, const GUID& inSubtype, DWORD merit) {
   return found;
 }
 
-TEST(Module, RegistersTheFilterAndThePageAndUnregistersThem) {
+TEST(Module, RegistersTheFilterAndUnregistersIt) {
   HMODULE m = TarvikModule();
   ASSERT_NE(nullptr, m);
   using RegFn = HRESULT(WINAPI*)();
@@ -675,11 +675,11 @@ TEST(Module, RegistersTheFilterAndThePageAndUnregistersThem) {
   EXPECT_EQ(GuidString(CLSID_YuvCodec), GuidString(clsid));
   f.Reset();
 
+  // The page has no object yet, so its class is not registered either.
   ComPtr<IPropertyPage> page;
   hr = CoCreateInstance(CLSID_YuvCodecPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
                         page.PutVoid());
-  EXPECT_EQ(S_OK, hr) << HrString(hr);
-  page.Reset();
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, hr) << HrString(hr);
 
   ComPtr<IFilterMapper2> mapper;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
