@@ -47,35 +47,25 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
   pPin->GetAllocatorRequirements(&request);  // optional for the peer
   if (request.cbAlign == 0) request.cbAlign = 1;
 
-  *ppAlloc = nullptr;
-  HRESULT hr = pPin->GetAllocator(ppAlloc);
-  if (SUCCEEDED(hr) && *ppAlloc) {
-    ALLOCATOR_PROPERTIES props = request;
-    hr = DecideBufferSize(*ppAlloc, &props);
-    if (SUCCEEDED(hr)) {
-      hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+  // Sizes the allocator and hands it to the peer; releases it when either step fails.
+  auto tryAllocator = [&](HRESULT hr) {
+    if (SUCCEEDED(hr) && *ppAlloc) {
+      ALLOCATOR_PROPERTIES props = request;
+      hr = DecideBufferSize(*ppAlloc, &props);
+      if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
       if (SUCCEEDED(hr)) return S_OK;
     }
-  }
-  if (*ppAlloc) {
-    (*ppAlloc)->Release();
-    *ppAlloc = nullptr;
-  }
+    if (*ppAlloc) {
+      (*ppAlloc)->Release();
+      *ppAlloc = nullptr;
+    }
+    return FAILED(hr) ? hr : E_FAIL;
+  };
 
-  hr = InitAllocator(ppAlloc);
-  if (SUCCEEDED(hr) && *ppAlloc) {
-    ALLOCATOR_PROPERTIES props = request;
-    hr = DecideBufferSize(*ppAlloc, &props);
-    if (SUCCEEDED(hr)) {
-      hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-      if (SUCCEEDED(hr)) return S_OK;
-    }
-  }
-  if (*ppAlloc) {
-    (*ppAlloc)->Release();
-    *ppAlloc = nullptr;
-  }
-  return FAILED(hr) ? hr : E_FAIL;
+  // The peer's allocator first, then one of our own.
+  *ppAlloc = nullptr;
+  if (tryAllocator(pPin->GetAllocator(ppAlloc)) == S_OK) return S_OK;
+  return tryAllocator(InitAllocator(ppAlloc));
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc) {
