@@ -6,14 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/bench"
 
-need=()
-for p in libbenchmark-dev libopencv-dev libyuv-dev libswscale-dev libdc1394-dev libpng-dev python3-skimage; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  echo "missing: ${need[*]}; running scripts/setup.sh --bench" >&2
-  "$root/scripts/setup.sh" --bench
-fi
+"$root/scripts/setup.sh" bench >&2  # the peer libraries, when missing (root or sudo)
 
 cmake -S "$root" -B "$build" -G Ninja -DTARVIK_BENCH=ON -DCMAKE_BUILD_TYPE=Release >&2
 cmake --build "$build" --target tarvik_quality >&2

@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the benchmarks need (Debian 12). Run as root or with sudo.
+# Installs the Debian 12 packages that are missing for the given jobs (root or sudo).
+#   scripts/setup.sh            the Linux build and its tests
+#   scripts/setup.sh windows    ... and the Windows cross builds with Wine to run their tests
+#   scripts/setup.sh bench      ... and the peer libraries of the benchmarks
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
-packages=(
-  build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
-  g++-mingw-w64-x86-64 g++-mingw-w64-i686
-  wine wine64 wine32:i386 xvfb xauth x11-apps imagemagick
-)
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(libopencv-dev libyuv-dev libswscale-dev libdc1394-dev python3-skimage)
-fi
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest libpng-dev)
+for job in "$@"; do
+  case "$job" in
+    windows) packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 xvfb xauth) ;;
+    bench) packages+=(libbenchmark-dev libopencv-dev libyuv-dev libswscale-dev libdc1394-dev
+                      python3-skimage) ;;
+    *) echo "setup.sh: unknown job '$job' (windows, bench)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  # 32-bit Wine runs the x86 test programs.
-  dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
-  echo "installing: ${missing[*]}"
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "installing: ${missing[*]}"
+# 32-bit Wine runs the x86 test programs.
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
 fi
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -3,7 +3,7 @@
 # Usage: scripts/test.sh [linux|windows-x64|windows-x86 ...]   (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh windows
 jobs=$(nproc)
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(linux windows-x64 windows-x86)
