@@ -3,6 +3,8 @@
 // put the six 16-byte output chunks back in order. Rows shorter than a block go to SSSE3.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "yuv_rows.h"
 #include "yuv_rows_simd.h"
 
@@ -47,17 +49,11 @@ constexpr ByteMask Y411Luma(int base) {
 constexpr ByteMask Y411Chroma(int base) {
   return WordMask([base](int j) { return base + (j / 4) * 6 + (j % 2) * 3; });
 }
-constexpr ByteMask Y444Low(int ch) {
-  return WordMask([ch](int j) { return j < 5 ? 3 * j + ch : -1; });
-}
-constexpr ByteMask Y444High(int ch) {
-  return WordMask([ch](int j) { return j < 5 ? -1 : 3 * j + ch - 8; });
-}
 
 constexpr ByteMask kY411Luma0 = Y411Luma(0), kY411Luma4 = Y411Luma(4);
 constexpr ByteMask kY411Chroma0 = Y411Chroma(0), kY411Chroma4 = Y411Chroma(4);
-constexpr ByteMask kY444Lo[3] = {Y444Low(0), Y444Low(1), Y444Low(2)};
-constexpr ByteMask kY444Hi[3] = {Y444High(0), Y444High(1), Y444High(2)};
+constexpr ByteMask kY444Words0 = Y444ChromaLumaWords(0), kY444Words4 = Y444ChromaLumaWords(4);
+constexpr ByteMask kY444Order = Y444BgrOrder();
 constexpr ByteMask kSwapWords = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
 constexpr ByteMask kDupEven = {0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13};
 constexpr ByteMask kDupOdd = {2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15};
@@ -88,15 +84,6 @@ inline Planes16 PairedPixels(__m256i y, __m256i x) {
   g = _mm256_add_epi16(g, _mm256_shuffle_epi8(g, Mask(kSwapWords)));
   return {_mm256_add_epi16(y, _mm256_shuffle_epi8(br, Mask(kDupEven))), _mm256_sub_epi16(y, g),
           _mm256_add_epi16(y, _mm256_shuffle_epi8(br, Mask(kDupOdd)))};
-}
-
-inline Planes16 OwnPixels(__m256i y, __m256i xu, __m256i xv) {
-  __m256i bu = _mm256_sub_epi16(_mm256_mulhrs_epi16(xu, _mm256_set1_epi16(kBFromUMul)),
-                                _mm256_cmpeq_epi16(xu, _mm256_set1_epi16(kBFromUTieX)));
-  __m256i guv = _mm256_add_epi16(_mm256_mulhrs_epi16(xu, _mm256_set1_epi16(kGFromUMul)),
-                                 _mm256_mulhrs_epi16(xv, _mm256_set1_epi16(kGFromVMul)));
-  __m256i rv = _mm256_mulhrs_epi16(xv, _mm256_set1_epi16(kRFromVMul));
-  return {_mm256_add_epi16(y, bu), _mm256_sub_epi16(y, guv), _mm256_add_epi16(y, rv)};
 }
 
 // Chunks c0 (output bytes 0-15 in the low lane, 48-63 in the high lane), c1, c2 to 96 bytes.
@@ -137,14 +124,41 @@ inline __m256i ShiftedSamples(const uint8_t* src, __m128i shift) {
   return _mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
 }
 
-// 16 Y444 pixels: 8 from the 24 bytes at lo (low lane) and 8 from the 24 at hi.
-inline Planes16 Y444Pixels(const uint8_t* lo, const uint8_t* hi) {
-  __m256i a = Load2(lo, hi), b = Load2(lo + 8, hi + 8);
-  __m256i c[3];
-  for (int ch = 0; ch < 3; ++ch)
-    c[ch] = _mm256_or_si256(_mm256_shuffle_epi8(a, Mask(kY444Lo[ch])),
-                            _mm256_shuffle_epi8(b, Mask(kY444Hi[ch])));
-  return OwnPixels(c[1], ChromaX(c[0]), ChromaX(c[2]));
+// Y444 works on four pixels per lane and never splits the source into planes: the lane's
+// 16-bit words hold chroma and luma pairs (see Y444ChromaLumaWords), the chroma terms come out
+// as blue-red pairs and as green per 32-bit lane, one pack and one pshufb give the 12 output
+// bytes in order at the start of the lane (Y444Bgr).
+struct Y444Consts {
+  __m256i centre = _mm256_set1_epi16(0x80);  // flips the chroma byte to c - 128
+  __m256i two = _mm256_set1_epi16(2);        // pmaddubsw weights: 2 * chroma + 0 * luma
+  __m256i kBR = _mm256_set1_epi32(int32_t(uint16_t(kBFromUMul)) | (kRFromVMul << 16));
+  __m256i kTie = _mm256_set1_epi32(int32_t(uint16_t(kBFromUTieX)) | (1 << 16));  // x is even
+  __m256i kNegG =
+      _mm256_set1_epi32(int32_t(uint16_t(-kGFromUMul) | uint32_t(uint16_t(-kGFromVMul)) << 16));
+  __m256i ones = _mm256_set1_epi16(1);
+  __m256i order = Mask(kY444Order);
+};
+
+// w: per lane the words of Y444ChromaLumaWords. Returns per lane the 12 output bytes of the
+// lane's four pixels, then four bytes of no use.
+inline __m256i Y444Bgr(const Y444Consts& k, __m256i w) {
+  __m256i y = _mm256_srli_epi16(w, 8);
+  __m256i x = _mm256_maddubs_epi16(k.two, _mm256_xor_si256(w, k.centre));  // 2 * (c - 128)
+  __m256i br = _mm256_add_epi16(
+      y, _mm256_sub_epi16(_mm256_mulhrs_epi16(x, k.kBR), _mm256_cmpeq_epi16(x, k.kTie)));
+  // -GFromU and -GFromV (pmulhrsw never meets a half there, so negating the constant is
+  // exact), summed per pixel; the low word of y + sum is luma - both terms.
+  __m256i g = _mm256_add_epi32(y, _mm256_madd_epi16(_mm256_mulhrs_epi16(x, k.kNegG), k.ones));
+  return _mm256_shuffle_epi8(_mm256_packus_epi16(br, g), k.order);
+}
+
+inline void Store128(uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+// Pixels 0-3 in the low lane, 4-7 in the high one: 24 bytes, plus four more of no use.
+inline void StoreY444Group(uint8_t* dst, __m256i v) {
+  Store128(dst, _mm256_castsi256_si128(v));
+  Store128(dst + 12, _mm256_extracti128_si256(v, 1));
 }
 
 }  // namespace
@@ -175,11 +189,32 @@ void Y411Row_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   Y411Row_SSSE3(src, dst, width - n);
 }
 
+// Groups of eight pixels. A group in the middle of the row is one 32-byte load from four
+// bytes before it (pixels 0-3 at byte 4 of the low lane, 4-7 at byte 0 of the high one) and
+// writes four bytes past its end, which the next group overwrites; the first and the last group
+// of the row keep to the row. Source and output rows must not overlap.
 void Y444Row_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  const int n = width & ~31;
-  for (int x = 0; x < n; x += 32, src += 96, dst += 96)
-    StoreBgr(dst, Y444Pixels(src, src + 48), Y444Pixels(src + 24, src + 72));
-  Y444Row_SSSE3(src, dst, width - n);
+  const Y444Consts k;
+  int x = 0;
+  if (width >= 10) {
+    StoreY444Group(dst, Y444Bgr(k, _mm256_shuffle_epi8(Load2(src, src + 12), Mask(kY444Words0))));
+    const __m256i words = Mask(kY444Words4, kY444Words0);
+    for (x = 8; x + 10 <= width; x += 8)
+      StoreY444Group(dst + 3 * x,
+                     Y444Bgr(k, _mm256_shuffle_epi8(Load(src + 3 * x - 4), words)));
+  }
+  if (x + 8 <= width) {
+    // Pixels 4-7 at byte 4 of a load 8 bytes in; the high lane's 12 bytes stored as 8 + 4.
+    __m256i v = Y444Bgr(k, _mm256_shuffle_epi8(Load2(src + 3 * x, src + 3 * x + 8),
+                                               Mask(kY444Words0, kY444Words4)));
+    __m128i hi = _mm256_extracti128_si256(v, 1);
+    Store128(dst + 3 * x, _mm256_castsi256_si128(v));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * x + 12), hi);
+    int32_t last = _mm_extract_epi32(hi, 2);
+    std::memcpy(dst + 3 * x + 20, &last, 4);
+    x += 8;
+  }
+  Y444Row_SSSE3(src + 3 * x, dst + 3 * x, width - x);
 }
 
 void Y800Row_AVX2(const uint8_t* src, uint8_t* dst, int width) {

@@ -49,6 +49,28 @@ constexpr ByteMask Y160Row16ChunkMask(int k) {
   return m;
 }
 
+// Y444 without planes: pshufb mask turning four pixels (U Y V each) at byte off of a 16-byte
+// lane into the 16-bit words U0 V0 U1 V1 U2 V2 U3 V3, each with the pixel's luma as its high
+// byte.
+constexpr ByteMask Y444ChromaLumaWords(int off) {
+  ByteMask m{};
+  for (int j = 0; j < 8; ++j) {
+    m[2 * j] = int8_t(off + 3 * (j / 2) + (j % 2) * 2);
+    m[2 * j + 1] = int8_t(off + 3 * (j / 2) + 1);
+  }
+  return m;
+}
+// ...and the pshufb mask from the packed bytes B0 R0 B1 R1 B2 R2 B3 R3 G0 - G1 - G2 - G3 - to
+// the four pixels blue-green-red (12 bytes, then zeros).
+constexpr ByteMask Y444BgrOrder() {
+  ByteMask m{};
+  for (int i = 0; i < 16; ++i) {
+    const int p = i / 3, ch = i % 3;
+    m[i] = int8_t(i >= 12 ? -128 : ch == 1 ? 8 + 2 * p : 2 * p + ch / 2);
+  }
+  return m;
+}
+
 void Y422Row_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void Y800Row_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void Y160Row_SSE2(const uint8_t* src, uint8_t* dst, uint8_t* scratch, int width, int shift);

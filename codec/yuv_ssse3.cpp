@@ -2,6 +2,8 @@
 // triplets, pmulhrsw computes the chroma terms exactly (see yuv_rows_simd.h).
 #include <tmmintrin.h>
 
+#include <cstring>
+
 #include "yuv_rows.h"
 #include "yuv_rows_simd.h"
 
@@ -36,18 +38,11 @@ constexpr ByteMask Y411Luma(int base) {
 constexpr ByteMask Y411Chroma(int base) {
   return WordMask([base](int j) { return base + (j / 4) * 6 + (j % 2) * 3; });
 }
-// Y444: channel ch of 8 pixels; pixels 0..4 from a load at the group, 5..7 from a load 8 later.
-constexpr ByteMask Y444Low(int ch) {
-  return WordMask([ch](int j) { return j < 5 ? 3 * j + ch : -1; });
-}
-constexpr ByteMask Y444High(int ch) {
-  return WordMask([ch](int j) { return j < 5 ? -1 : 3 * j + ch - 8; });
-}
 
 constexpr ByteMask kY411Luma0 = Y411Luma(0), kY411Luma4 = Y411Luma(4);
 constexpr ByteMask kY411Chroma0 = Y411Chroma(0), kY411Chroma4 = Y411Chroma(4);
-constexpr ByteMask kY444Lo[3] = {Y444Low(0), Y444Low(1), Y444Low(2)};
-constexpr ByteMask kY444Hi[3] = {Y444High(0), Y444High(1), Y444High(2)};
+constexpr ByteMask kY444Words0 = Y444ChromaLumaWords(0), kY444Words4 = Y444ChromaLumaWords(4);
+constexpr ByteMask kY444Order = Y444BgrOrder();
 constexpr ByteMask kSwapWords = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
 constexpr ByteMask kDupEven = {0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13};
 constexpr ByteMask kDupOdd = {2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15};
@@ -84,16 +79,6 @@ inline Planes16 PairedPixels(__m128i y, __m128i x) {
   g = _mm_add_epi16(g, _mm_shuffle_epi8(g, Mask(kSwapWords)));
   return {_mm_add_epi16(y, _mm_shuffle_epi8(br, Mask(kDupEven))), _mm_sub_epi16(y, g),
           _mm_add_epi16(y, _mm_shuffle_epi8(br, Mask(kDupOdd)))};
-}
-
-// 8 pixels with their own chroma: xu, xv = ChromaX of U and V.
-inline Planes16 OwnPixels(__m128i y, __m128i xu, __m128i xv) {
-  __m128i bu = _mm_sub_epi16(_mm_mulhrs_epi16(xu, _mm_set1_epi16(kBFromUMul)),
-                             _mm_cmpeq_epi16(xu, _mm_set1_epi16(kBFromUTieX)));
-  __m128i guv = _mm_add_epi16(_mm_mulhrs_epi16(xu, _mm_set1_epi16(kGFromUMul)),
-                              _mm_mulhrs_epi16(xv, _mm_set1_epi16(kGFromVMul)));
-  __m128i rv = _mm_mulhrs_epi16(xv, _mm_set1_epi16(kRFromVMul));
-  return {_mm_add_epi16(y, bu), _mm_sub_epi16(y, guv), _mm_add_epi16(y, rv)};
 }
 
 // Saturates two halves of 8 pixels and writes the 16 pixels as 48 bytes blue-green-red.
@@ -152,22 +137,49 @@ void Y411Row_SSSE3(const uint8_t* src, uint8_t* dst, int width) {
 }
 
 namespace {
-// 8 Y444 pixels from the 24 bytes at src.
-inline Planes16 Y444Pixels(const uint8_t* src) {
-  __m128i a = Load(src), b = Load(src + 8);
-  __m128i c[3];
-  for (int ch = 0; ch < 3; ++ch)
-    c[ch] = _mm_or_si128(_mm_shuffle_epi8(a, Mask(kY444Lo[ch])),
-                         _mm_shuffle_epi8(b, Mask(kY444Hi[ch])));
-  return OwnPixels(c[1], ChromaX(c[0]), ChromaX(c[2]));
+// Four Y444 pixels without splitting planes: the words of Y444ChromaLumaWords in w, the chroma
+// terms as blue-red word pairs and as green per 32-bit lane (pmulhrsw never meets a half with
+// the green constants, so negating them is exact; the low word of luma + sum is luma - both
+// terms), one pack and one pshufb to the 12 output bytes, then four bytes of no use.
+struct Y444Consts {
+  __m128i centre = _mm_set1_epi16(0x80);  // flips the chroma byte to c - 128
+  __m128i two = _mm_set1_epi16(2);        // pmaddubsw weights: 2 * chroma + 0 * luma
+  __m128i kBR = _mm_set1_epi32(int32_t(uint16_t(kBFromUMul)) | (kRFromVMul << 16));
+  __m128i kTie = _mm_set1_epi32(int32_t(uint16_t(kBFromUTieX)) | (1 << 16));  // x is even
+  __m128i kNegG =
+      _mm_set1_epi32(int32_t(uint16_t(-kGFromUMul) | uint32_t(uint16_t(-kGFromVMul)) << 16));
+  __m128i ones = _mm_set1_epi16(1);
+  __m128i order = Mask(kY444Order);
+};
+
+inline __m128i Y444Bgr(const Y444Consts& k, __m128i w) {
+  __m128i y = _mm_srli_epi16(w, 8);
+  __m128i x = _mm_maddubs_epi16(k.two, _mm_xor_si128(w, k.centre));  // 2 * (c - 128)
+  __m128i br = _mm_add_epi16(
+      y, _mm_sub_epi16(_mm_mulhrs_epi16(x, k.kBR), _mm_cmpeq_epi16(x, k.kTie)));
+  __m128i g = _mm_add_epi32(y, _mm_madd_epi16(_mm_mulhrs_epi16(x, k.kNegG), k.ones));
+  return _mm_shuffle_epi8(_mm_packus_epi16(br, g), k.order);
 }
 }  // namespace
 
+// Groups of four pixels, each a 16-byte load and a 16-byte store whose last four bytes the
+// next group overwrites; the last group of the row loads from four bytes before it and
+// stores 8 + 4 bytes, so that nothing past the row is touched. Source and output rows must
+// not overlap.
 void Y444Row_SSSE3(const uint8_t* src, uint8_t* dst, int width) {
-  const int n = width & ~15;
-  for (int x = 0; x < n; x += 16, src += 48, dst += 48)
-    StoreBgr(dst, Y444Pixels(src), Y444Pixels(src + 24));
-  Y444Row_C(src, dst, width - n);
+  const Y444Consts k;
+  const __m128i words = Mask(kY444Words0);
+  int x = 0;
+  for (; x + 6 <= width; x += 4)
+    Store(dst + 3 * x, Y444Bgr(k, _mm_shuffle_epi8(Load(src + 3 * x), words)));
+  if (x >= 4 && x + 4 <= width) {
+    __m128i v = Y444Bgr(k, _mm_shuffle_epi8(Load(src + 3 * x - 4), Mask(kY444Words4)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * x), v);
+    int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+    std::memcpy(dst + 3 * x + 8, &last, 4);
+    x += 4;
+  }
+  Y444Row_C(src + 3 * x, dst + 3 * x, width - x);
 }
 
 void Y800Row_SSSE3(const uint8_t* src, uint8_t* dst, int width) {

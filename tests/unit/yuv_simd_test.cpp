@@ -263,6 +263,17 @@ TEST(YuvSimdFixedPoint, MultipliesReproduceEveryTableEntry) {
   // The correction is needed: without it c = 3 would be off.
   EXPECT_NE(mulhrs(2 * (3 - 128), kBFromUMul), BFromU[3]);
 }
+
+// Y444 takes the green terms negated from negated constants: exact because x * k never lands
+// on a half there, so pmulhrsw rounds both signs alike.
+TEST(YuvSimdFixedPoint, NegatedGreenMultipliesAreExact) {
+  auto mulhrs = [](int x, int k) { return (x * k + 0x4000) >> 15; };
+  for (int c = 0; c < 256; ++c) {
+    const int x = 2 * (c - 128);
+    EXPECT_EQ(mulhrs(x, -kGFromUMul), -GFromU[c]) << c;
+    EXPECT_EQ(mulhrs(x, -kGFromVMul), -GFromV[c]) << c;
+  }
+}
 #endif
 
 }  // namespace
