@@ -1,0 +1,813 @@
+// tarvik-convert.exe as a Windows program: started with CreateProcessW and piped standard
+// streams, its outputs compared with the conversion core's own result for the same bytes, its
+// pictures read back through the system's imaging component, and its refusals of bad input.
+//
+//   wine_tool_test --convert=PATH/tarvik-convert.exe --sample=PATH/bayer_rggb_320x240.pgm
+//
+// (Linux paths are mapped to Wine's Z: drive.)
+#include <windows.h>
+
+#include <wincodec.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "converter.h"
+
+namespace {
+
+using namespace tarvik;
+using Bytes = std::vector<uint8_t>;
+
+std::wstring& ConvertPath() {
+  static std::wstring path;
+  return path;
+}
+
+std::wstring& SamplePath() {
+  static std::wstring path;
+  return path;
+}
+
+// "Z:\..." for a Linux path, unchanged otherwise.
+std::wstring WindowsPath(const std::string& path) {
+  std::wstring w;
+  if (!path.empty() && path[0] == '/') w = L"Z:";
+  for (char c : path) w.push_back(c == '/' ? L'\\' : wchar_t(static_cast<unsigned char>(c)));
+  return w;
+}
+
+std::string Narrow(const std::wstring& w) {
+  std::string s;
+  for (wchar_t c : w) s.push_back(c < 128 ? char(c) : '?');
+  return s;
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::string Hex(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(hr));
+  return buf;
+}
+
+// One argument as the C runtime's command-line parser splits it back out.
+std::wstring QuoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring q = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      q.append(2 * backslashes + 1, L'\\');
+    } else {
+      q.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    q.push_back(c);
+  }
+  q.append(2 * backslashes, L'\\');
+  return q + L"\"";
+}
+
+struct Result {
+  bool started = false;
+  std::string failure;  // why the program could not be run
+  DWORD exitCode = 0;
+  Bytes out;
+  std::string err;
+};
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Close(); }
+  void Close() {
+    if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    h_ = nullptr;
+  }
+  HANDLE* Put() {
+    Close();
+    return &h_;
+  }
+  HANDLE Get() const { return h_; }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+void ReadAll(HANDLE h, Bytes* into) {
+  uint8_t buf[65536];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0)
+    into->insert(into->end(), buf, buf + got);
+}
+
+void WriteAll(HANDLE h, const Bytes& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    DWORD chunk = DWORD(std::min<size_t>(data.size() - done, 65536)), wrote = 0;
+    if (!WriteFile(h, data.data() + done, chunk, &wrote, nullptr) || wrote == 0) return;
+    done += wrote;
+  }
+}
+
+// A pipe whose child end is inheritable and whose parent end is not.
+bool ChildPipe(Handle* parent, Handle* child, bool childReads) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE r = nullptr, w = nullptr;
+  if (!CreatePipe(&r, &w, &sa, 0)) return false;
+  *parent->Put() = childReads ? w : r;
+  *child->Put() = childReads ? r : w;
+  return SetHandleInformation(parent->Get(), HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+// Runs the tool with the arguments; `input` goes to its standard input, which is then closed.
+Result RunTool(const std::vector<std::string>& args, const Bytes& input = {}) {
+  Result r;
+  std::wstring cmd = QuoteArgument(ConvertPath());
+  for (const std::string& a : args) cmd += L" " + QuoteArgument(Wide(a));
+  Handle inParent, inChild, outParent, outChild, errParent, errChild;
+  if (!ChildPipe(&inParent, &inChild, true) || !ChildPipe(&outParent, &outChild, false) ||
+      !ChildPipe(&errParent, &errChild, false)) {
+    r.failure = "CreatePipe failed: " + std::to_string(GetLastError());
+    return r;
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = inChild.Get();
+  si.hStdOutput = outChild.Get();
+  si.hStdError = errChild.Get();
+  PROCESS_INFORMATION pi{};
+  std::vector<wchar_t> line(cmd.begin(), cmd.end());
+  line.push_back(L'\0');
+  if (!CreateProcessW(ConvertPath().c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &si, &pi)) {
+    r.failure = "CreateProcessW failed for " + Narrow(ConvertPath()) + ": " +
+                std::to_string(GetLastError());
+    return r;
+  }
+  Handle process(pi.hProcess), thread(pi.hThread);
+  // Only the child holds its ends now, so end of file arrives when it exits.
+  inChild.Close();
+  outChild.Close();
+  errChild.Close();
+  r.started = true;
+  Bytes errBytes;
+  std::thread writer([&] {
+    WriteAll(inParent.Get(), input);
+    inParent.Close();
+  });
+  std::thread errReader([&] { ReadAll(errParent.Get(), &errBytes); });
+  ReadAll(outParent.Get(), &r.out);
+  errReader.join();
+  writer.join();
+  r.err.assign(errBytes.begin(), errBytes.end());
+  // A guard against a hung child, far beyond what any run here takes.
+  if (WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.Get(), 99);
+    WaitForSingleObject(process.Get(), INFINITE);
+    r.failure = "the tool did not finish";
+  }
+  GetExitCodeProcess(process.Get(), &r.exitCode);
+  return r;
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+  Bytes data;
+  Handle h(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                       nullptr));
+  if (h.Get() != INVALID_HANDLE_VALUE) ReadAll(h.Get(), &data);
+  return data;
+}
+
+bool WriteFileBytes(const std::string& path, const Bytes& data) {
+  Handle h(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (h.Get() == INVALID_HANDLE_VALUE) return false;
+  DWORD wrote = 0;
+  return data.empty() || (WriteFile(h.Get(), data.data(), DWORD(data.size()), &wrote, nullptr) &&
+                          wrote == data.size());
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Bytes Noise(size_t n, uint32_t seed) {
+  Bytes b(n);
+  for (auto& v : b) {
+    seed = seed * 1664525u + 1013904223u;
+    v = uint8_t(seed >> 24);
+  }
+  return b;
+}
+
+bool Contains(const Bytes& data, const Bytes& part) {
+  return std::search(data.begin(), data.end(), part.begin(), part.end()) != data.end();
+}
+
+// The clock of a run: frame n (from 1) is converted n frame intervals after the start.
+class StepClock final : public Clock {
+ public:
+  uint32_t TickMs() override { return now; }
+  uint32_t now = 0;
+};
+
+struct Job {
+  int32_t kind;
+  int32_t width, height;
+  std::vector<std::string> options;  // besides --kind and --size
+  SettingsUpdate settings;
+};
+
+struct Expected {
+  Bytes frames;
+  FrameSettings final;
+};
+
+// The core's output for frames back to back, one converter for all of them, at 30 fps.
+Expected ConvertHere(const Job& job, const Bytes& input) {
+  StepClock clock;
+  ConverterState state(&clock, nullptr);
+  state.nInputKind = job.kind;
+  EXPECT_TRUE(SetFrameSize(state, job.width, job.height));
+  ApplySettings(state, job.settings);
+  size_t in = size_t(InputSize(job.kind, job.width, job.height));
+  Bytes frame(size_t(OutputFrameBytes(job.width, job.height)));
+  Expected e;
+  for (size_t k = 0; (k + 1) * in <= input.size(); ++k) {
+    clock.now = uint32_t((k + 1) * 1000 / 30);
+    std::fill(frame.begin(), frame.end(), 0);
+    size_t n = ConvertFrame(state, input.data() + k * in, in, frame.data(), frame.size());
+    EXPECT_EQ(n, frame.size());
+    e.frames.insert(e.frames.end(), frame.begin(), frame.begin() + n);
+  }
+  e.final = ReadSettings(state);
+  return e;
+}
+
+std::string GainsLine(const FrameSettings& s) {
+  return "gains " + std::to_string(s.nRGain) + "," + std::to_string(s.nGGain) + "," +
+         std::to_string(s.nBGain) + " onepush " + std::to_string(s.bOnePush);
+}
+
+// The text as one line: its content without the line end ("\n", or "\r\n" from a stream in text
+// mode); `ok` is false unless there is exactly one line end and it is at the end.
+struct OneLine {
+  bool ok;
+  std::string text;
+};
+
+OneLine AsOneLine(const std::string& s) {
+  if (s.empty() || s.back() != '\n' || std::count(s.begin(), s.end(), '\n') != 1) return {false, s};
+  std::string t = s.substr(0, s.size() - 1);
+  if (!t.empty() && t.back() == '\r') t.pop_back();
+  return {t.find('\r') == std::string::npos, t};
+}
+
+// The bottom-up BGR frame as top-down RGB rows without filler: what a picture decodes to.
+Bytes FlipToRgb(const uint8_t* frame, int32_t w, int32_t h) {
+  Bytes rgb;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = frame + (h - 1 - y) * DestStride(w);
+    for (int32_t x = 0; x < w; ++x) {
+      rgb.push_back(row[3 * x + 2]);
+      rgb.push_back(row[3 * x + 1]);
+      rgb.push_back(row[3 * x + 0]);
+    }
+  }
+  return rgb;
+}
+
+template <class T>
+struct Com {
+  T* p = nullptr;
+  Com() = default;
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  ~Com() {
+    if (p) p->Release();
+  }
+  T* operator->() const { return p; }
+  T** operator&() { return &p; }
+};
+
+// A picture decoded by the system's imaging component, as RGB rows top row first.
+struct Picture {
+  std::string error;  // empty when decoded
+  UINT width = 0, height = 0;
+  Bytes rgb;
+};
+
+Picture Decode(const std::string& path, const GUID& container) {
+  Picture pic;
+  Com<IWICImagingFactory> factory;
+  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) {
+    pic.error = "no imaging factory: " + Hex(hr);
+    return pic;
+  }
+  Com<IWICBitmapDecoder> decoder;
+  Com<IWICBitmapFrameDecode> frame;
+  GUID actual = GUID_NULL;
+  UINT frames = 0;
+  WICPixelFormatGUID format = GUID_NULL;
+  hr = factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
+                                          WICDecodeMetadataCacheOnDemand, &decoder);
+  if (SUCCEEDED(hr)) hr = decoder->GetContainerFormat(&actual);
+  if (SUCCEEDED(hr)) hr = decoder->GetFrameCount(&frames);
+  if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
+  if (SUCCEEDED(hr)) hr = frame->GetSize(&pic.width, &pic.height);
+  if (SUCCEEDED(hr)) hr = frame->GetPixelFormat(&format);
+  if (FAILED(hr)) {
+    pic.error = "cannot decode " + path + ": " + Hex(hr);
+    return pic;
+  }
+  if (!IsEqualGUID(actual, container)) {
+    pic.error = path + " is not in the expected container format";
+    return pic;
+  }
+  if (frames != 1) {
+    pic.error = path + " holds " + std::to_string(frames) + " frames";
+    return pic;
+  }
+  // An 8-bit RGB picture decodes to one of the two 24-bit orders.
+  bool bgr = IsEqualGUID(format, GUID_WICPixelFormat24bppBGR);
+  if (!bgr && !IsEqualGUID(format, GUID_WICPixelFormat24bppRGB)) {
+    pic.error = path + " does not decode to 24-bit colour";
+    return pic;
+  }
+  UINT stride = 3 * pic.width;
+  pic.rgb.assign(size_t(stride) * pic.height, 0);
+  hr = frame->CopyPixels(nullptr, stride, UINT(pic.rgb.size()), pic.rgb.data());
+  if (FAILED(hr)) {
+    pic.error = "CopyPixels failed: " + Hex(hr);
+    return pic;
+  }
+  if (bgr) {
+    for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) std::swap(pic.rgb[i], pic.rgb[i + 2]);
+  }
+  return pic;
+}
+
+uint32_t Le32(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint32_t Be32(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+// A binary PGM (P5, maxval 255): the plane, width and height; false when it is not one.
+bool ParsePgm(const Bytes& file, Bytes* plane, int32_t* w, int32_t* h) {
+  size_t at = 2;
+  if (file.size() < 2 || file[0] != 'P' || file[1] != '5') return false;
+  long values[3];
+  for (long& v : values) {
+    for (;;) {
+      while (at < file.size() && std::isspace(file[at])) ++at;
+      if (at < file.size() && file[at] == '#') {
+        while (at < file.size() && file[at] != '\n') ++at;
+        continue;
+      }
+      break;
+    }
+    v = 0;
+    size_t digits = 0;
+    while (at < file.size() && std::isdigit(file[at])) v = v * 10 + (file[at++] - '0'), ++digits;
+    if (digits == 0) return false;
+  }
+  if (values[2] != 255 || at >= file.size()) return false;
+  ++at;  // the single whitespace before the pixels
+  size_t n = size_t(values[0]) * size_t(values[1]);
+  if (file.size() - at < n) return false;
+  plane->assign(file.begin() + at, file.begin() + at + n);
+  *w = int32_t(values[0]);
+  *h = int32_t(values[1]);
+  return true;
+}
+
+const char* KindText(int32_t kind) {
+  static const char* const names[] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
+  return names[kind];
+}
+
+SettingsUpdate Bayer(int32_t pattern, int32_t algorithm) {
+  SettingsUpdate u;
+  u.bConvert = 1;
+  u.nPattern = pattern;
+  u.nAlgorithm = algorithm;
+  return u;
+}
+
+SettingsUpdate WithGains(SettingsUpdate u, int32_t r, int32_t g, int32_t b) {
+  u.nRGain = r;
+  u.nGGain = g;
+  u.nBGain = b;
+  return u;
+}
+
+SettingsUpdate WithDataBits(SettingsUpdate u, int32_t bits) {
+  u.nDataBits = bits;
+  return u;
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(ConvertPath().empty()) << "run with --convert=PATH";
+    ASSERT_TRUE(Exists(Narrow(ConvertPath()))) << Narrow(ConvertPath());
+    wchar_t temp[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    ASSERT_GT(n, 0u);
+    static int counter = 0;
+    dir = Narrow(temp) + "tarvik-tool-" + std::to_string(GetCurrentProcessId()) + "-" +
+          std::to_string(++counter);
+    ASSERT_TRUE(CreateDirectoryW(Wide(dir).c_str(), nullptr)) << dir;
+  }
+
+  void TearDown() override { RemoveTree(dir); }
+
+  static void RemoveTree(const std::string& path) {
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(Wide(path + "\\*").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        std::string name = Narrow(fd.cFileName);
+        if (name == "." || name == "..") continue;
+        std::string full = path + "\\" + name;
+        SetFileAttributesW(Wide(full).c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          RemoveTree(full);
+        } else {
+          DeleteFileW(Wide(full).c_str());
+        }
+      } while (FindNextFileW(find, &fd));
+      FindClose(find);
+    }
+    RemoveDirectoryW(Wide(path).c_str());
+  }
+
+  std::string Path(const std::string& name) const { return dir + "\\" + name; }
+
+  // The names in the directory, sorted: what a run left behind.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(Wide(dir + "\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+      std::string name = Narrow(fd.cFileName);
+      if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static std::vector<std::string> JobArgs(const Job& job, const std::string& in,
+                                          const std::string& out) {
+    std::vector<std::string> args = {"--kind", KindText(job.kind), "--size",
+                                     std::to_string(job.width) + "x" + std::to_string(job.height)};
+    args.insert(args.end(), job.options.begin(), job.options.end());
+    args.push_back(in);
+    args.push_back(out);
+    return args;
+  }
+
+  std::string dir;
+};
+
+// The child ran to its end (whatever its exit code).
+#define ASSERT_RAN(r) ASSERT_TRUE((r).started && (r).failure.empty()) << (r).failure
+
+struct KindCase {
+  const char* name;
+  Job job;
+};
+
+// Rows with and without filler, the demosaic with both kernels, deep samples.
+const KindCase kKindCases[] = {
+    {"Y422", {kY422, 18, 5, {}, {}}},
+    {"Y800_bayer_5x5",
+     {kY800, 40, 12, {"--bayer", "GB/RG", "--kernel", "5x5"}, Bayer(kGB_RG, kKernel5x5)}},
+    {"Y800_bayer_3x3_gains",
+     {kY800,
+      22,
+      8,
+      {"--bayer", "GR/BG", "--gains", "150,90,200"},
+      WithGains(Bayer(kGR_BG, kKernel3x3), 150, 90, 200)}},
+    {"Y160_12bit", {kY160, 14, 6, {"--data-bits", "12"}, WithDataBits({}, 12)}},
+    {"Y160_12bit_bayer",
+     {kY160,
+      14,
+      6,
+      {"--data-bits", "12", "--bayer", "BG/GR"},
+      WithDataBits(Bayer(kBG_GR, kKernel3x3), 12)}},
+    {"RGB24", {kRGB24, 7, 3, {}, {}}},
+};
+
+TEST_F(ToolTest, RawOutputOfEachKindEqualsTheCoreConversion) {
+  for (const KindCase& c : kKindCases) {
+    SCOPED_TRACE(c.name);
+    const Job& job = c.job;
+    Bytes input = Noise(size_t(InputSize(job.kind, job.width, job.height)) * 2, 7);
+    ASSERT_TRUE(WriteFileBytes(Path("in.raw"), input));
+    Result r = RunTool(JobArgs(job, Path("in.raw"), Path("out.raw")));
+    ASSERT_RAN(r);
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.err, "");
+    Expected e = ConvertHere(job, input);
+    ASSERT_EQ(e.frames.size(), 2 * size_t(OutputFrameBytes(job.width, job.height)));
+    EXPECT_TRUE(ReadFileBytes(Path("out.raw")) == e.frames);
+    OneLine line = AsOneLine(std::string(r.out.begin(), r.out.end()));
+    EXPECT_TRUE(line.ok) << line.text;
+    EXPECT_EQ(line.text, GainsLine(e.final));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"in.raw", "out.raw"}));
+  }
+}
+
+// A mosaic of one flat colour (RG/GB), far from grey, repeated: a one-push white balance moves the
+// gains, and the final line reports where they ended.
+TEST_F(ToolTest, GainsLineReportsTheOnePushResult) {
+  const int32_t w = 32, h = 16;
+  Bytes frame(size_t(w) * h);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      frame[size_t(y) * w + x] = y % 2 == 0 ? (x % 2 == 0 ? 100 : 120) : (x % 2 == 0 ? 120 : 140);
+    }
+  }
+  Bytes input;
+  for (int i = 0; i < 40; ++i) input.insert(input.end(), frame.begin(), frame.end());
+  SettingsUpdate u = Bayer(kRG_GB, kKernel3x3);
+  u.bOnePush = 1;
+  Job job{kY800, w, h, {"--bayer", "RG/GB", "--one-push"}, u};
+  ASSERT_TRUE(WriteFileBytes(Path("in.raw"), input));
+  Result r = RunTool(JobArgs(job, Path("in.raw"), Path("out.raw")));
+  ASSERT_RAN(r);
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  Expected e = ConvertHere(job, input);
+  EXPECT_EQ(e.final.bOnePush, 0);  // converged
+  EXPECT_NE(e.final.nRGain, 100);
+  OneLine line = AsOneLine(std::string(r.out.begin(), r.out.end()));
+  EXPECT_TRUE(line.ok) << line.text;
+  EXPECT_EQ(line.text, GainsLine(e.final));
+  EXPECT_TRUE(ReadFileBytes(Path("out.raw")) == e.frames);
+}
+
+// Bytes a text-mode stream would change: line feeds (gaining a carriage return on output), carriage
+// return + line feed pairs (losing the carriage return on input), and Ctrl-Z (end of file on
+// input).
+Bytes TextModeTraps(size_t n) {
+  Bytes b = Noise(n, 21);
+  const uint8_t traps[] = {0x1A, 0x0D, 0x0A, 0x0D, 0x0A, 0x0A, 0x1A, 0x0D, 0x0D, 0x0A};
+  for (size_t i = 0; i < n; i += 16) {
+    for (size_t k = 0; k < sizeof traps && i + k < n; ++k) b[i + k] = traps[k];
+  }
+  return b;  // starts with Ctrl-Z: a text-mode reader would see nothing at all
+}
+
+struct StreamCase {
+  const char* name;
+  bool stdinInput;
+  bool stdoutOutput;
+};
+
+TEST_F(ToolTest, StandardInputAndOutputCarryBytesUnchanged) {
+  const StreamCase cases[] = {
+      {"stdin_to_stdout", true, true},
+      {"stdin_to_file", true, false},
+      {"file_to_stdout", false, true},
+  };
+  // RGB24 frames keep their bytes, so the traps of the input reach the output too.
+  Job job{kRGB24, 16, 4, {}, {}};
+  Bytes input = TextModeTraps(size_t(InputSize(kRGB24, 16, 4)) * 3);
+  Expected e = ConvertHere(job, input);
+  ASSERT_TRUE(Contains(e.frames, {0x0D, 0x0A}));
+  ASSERT_TRUE(Contains(e.frames, {0x1A}));
+  ASSERT_TRUE(Contains(e.frames, {0x0A, 0x0A}));
+  ASSERT_TRUE(WriteFileBytes(Path("in.raw"), input));
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = RunTool(
+        JobArgs(job, c.stdinInput ? "-" : Path("in.raw"), c.stdoutOutput ? "-" : Path("out.raw")),
+        c.stdinInput ? input : Bytes{});
+    ASSERT_RAN(r);
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    Bytes produced = c.stdoutOutput ? r.out : ReadFileBytes(Path("out.raw"));
+    EXPECT_EQ(produced.size(), e.frames.size());
+    EXPECT_TRUE(produced == e.frames);
+    // With OUTPUT -, the final line moves to standard error.
+    OneLine line = AsOneLine(c.stdoutOutput ? r.err : std::string(r.out.begin(), r.out.end()));
+    EXPECT_TRUE(line.ok) << line.text;
+    EXPECT_EQ(line.text, GainsLine(e.final));
+    if (c.stdoutOutput) {
+      EXPECT_FALSE(Exists(Path("out.raw")));
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    DeleteFileW(Wide(Path("out.raw")).c_str());
+  }
+}
+
+TEST_F(ToolTest, PngOutputIsTheFrameTopRowFirst) {
+  for (int32_t width : {12, 13}) {  // rows without and with filler in the frame
+    SCOPED_TRACE(width);
+    Job job{kY444, width, 5, {}, {}};
+    Bytes input = Noise(size_t(InputSize(kY444, width, 5)), 3);
+    ASSERT_TRUE(WriteFileBytes(Path("in.raw"), input));
+    Result r = RunTool(JobArgs(job, Path("in.raw"), Path("out.png")));
+    ASSERT_RAN(r);
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    Bytes file = ReadFileBytes(Path("out.png"));
+    ASSERT_GE(file.size(), 33u);
+    const uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    EXPECT_TRUE(std::equal(signature, signature + 8, file.begin()));
+    EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 16), "IHDR");
+    EXPECT_EQ(Be32(file, 16), uint32_t(width));
+    EXPECT_EQ(Be32(file, 20), 5u);
+    EXPECT_EQ(file[24], 8);  // bit depth
+    EXPECT_EQ(file[25], 2);  // colour type: RGB without alpha
+    Picture pic = Decode(Path("out.png"), GUID_ContainerFormatPng);
+    ASSERT_EQ(pic.error, "");
+    EXPECT_EQ(pic.width, UINT(width));
+    EXPECT_EQ(pic.height, 5u);
+    Expected e = ConvertHere(job, input);
+    EXPECT_TRUE(pic.rgb == FlipToRgb(e.frames.data(), width, 5));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"in.raw", "out.png"}));
+  }
+}
+
+TEST_F(ToolTest, BmpOutputIsTheBottomUpFrame) {
+  for (int32_t width : {12, 14}) {
+    SCOPED_TRACE(width);
+    Job job{kY800, width, 6, {"--bayer", "RG/GB"}, Bayer(kRG_GB, kKernel3x3)};
+    Bytes input = Noise(size_t(width) * 6, 5);
+    ASSERT_TRUE(WriteFileBytes(Path("in.raw"), input));
+    Result r = RunTool(JobArgs(job, Path("in.raw"), Path("out.bmp")));
+    ASSERT_RAN(r);
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    Bytes bmp = ReadFileBytes(Path("out.bmp"));
+    uint32_t image = uint32_t(OutputFrameBytes(width, 6));
+    ASSERT_EQ(bmp.size(), 54 + image);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(Le32(bmp, 10), 54u);  // pixels right after the two headers
+    EXPECT_EQ(Le32(bmp, 18), uint32_t(width));
+    EXPECT_EQ(Le32(bmp, 22), 6u);  // positive height: bottom-up
+    Expected e = ConvertHere(job, input);
+    EXPECT_TRUE(Bytes(bmp.begin() + 54, bmp.end()) == e.frames);
+    // And the system reads it as the picture, upright.
+    Picture pic = Decode(Path("out.bmp"), GUID_ContainerFormatBmp);
+    ASSERT_EQ(pic.error, "");
+    EXPECT_TRUE(pic.rgb == FlipToRgb(e.frames.data(), width, 6));
+  }
+}
+
+TEST_F(ToolTest, FramesFromStandardInputBecomeNumberedPictures) {
+  Job job{kY800, 12, 4, {"--bayer", "BG/GR"}, Bayer(kBG_GR, kKernel3x3)};
+  Bytes input = TextModeTraps(12 * 4 * 2);
+  Result r = RunTool(JobArgs(job, "-", Path("out.bmp")), input);
+  ASSERT_RAN(r);
+  ASSERT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"out-0001.bmp", "out-0002.bmp"}));
+  Expected e = ConvertHere(job, input);
+  size_t frameBytes = size_t(OutputFrameBytes(12, 4));
+  for (int k = 0; k < 2; ++k) {
+    Bytes bmp = ReadFileBytes(Path("out-000" + std::to_string(k + 1) + ".bmp"));
+    ASSERT_EQ(bmp.size(), 54 + frameBytes) << k;
+    EXPECT_TRUE(std::equal(bmp.begin() + 54, bmp.end(), e.frames.begin() + k * frameBytes)) << k;
+  }
+}
+
+struct DemoCase {
+  const char* name;
+  std::vector<std::string> options;
+  int32_t kernel;
+};
+
+TEST_F(ToolTest, DemoWritesTheSampleConvertedAsA320x240Png) {
+  ASSERT_FALSE(SamplePath().empty()) << "run with --sample=PATH";
+  Bytes plane;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(ParsePgm(ReadFileBytes(Narrow(SamplePath())), &plane, &w, &h));
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 240);
+  const DemoCase cases[] = {
+      {"default_kernel", {}, kKernel3x3},
+      {"5x5", {"--kernel", "5x5"}, kKernel5x5},
+  };
+  for (const DemoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--demo", Path("demo.png")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Result r = RunTool(args);
+    ASSERT_RAN(r);
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    Picture pic = Decode(Path("demo.png"), GUID_ContainerFormatPng);
+    ASSERT_EQ(pic.error, "");
+    ASSERT_EQ(pic.width, 320u);
+    ASSERT_EQ(pic.height, 240u);
+    Expected e = ConvertHere({kY800, 320, 240, {}, Bayer(kRG_GB, c.kernel)}, plane);
+    EXPECT_TRUE(pic.rgb == FlipToRgb(e.frames.data(), 320, 240));
+    OneLine line = AsOneLine(std::string(r.out.begin(), r.out.end()));
+    EXPECT_TRUE(line.ok) << line.text;
+    EXPECT_EQ(line.text, GainsLine(e.final));
+  }
+}
+
+struct BadCase {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the directory
+  const char* message;            // part of the one-line error
+  const char* stdinFile = "";     // under the directory, "" for no input
+};
+
+const BadCase kBadCases[] = {
+    {"incomplete_file",
+     {"--kind", "Y800", "--size", "10x10", "@\\in250.raw", "@\\out.raw"},
+     "input is 250 bytes: 2 whole frames of 100 bytes and 50 bytes over"},
+    {"less_than_a_frame",
+     {"--kind", "Y800", "--size", "20x20", "@\\in250.raw", "@\\out.png"},
+     "less than one frame of 400 bytes"},
+    {"incomplete_stdin_after_two_pictures",
+     {"--kind", "Y800", "--size", "10x10", "--bayer", "0", "-", "@\\out.png"},
+     "input is 250 bytes: 2 whole frames of 100 bytes",
+     "in250.raw"},
+    {"incomplete_stdin_to_raw",
+     {"--kind", "Y800", "--size", "10x10", "-", "@\\out.raw"},
+     "input is 250 bytes",
+     "in250.raw"},
+    {"unknown_kind",
+     {"--kind", "Y9", "--size", "10x10", "@\\in200.raw", "@\\out.raw"},
+     "unknown kind 'Y9'"},
+    {"unwritable_raw",
+     {"--kind", "Y800", "--size", "10x10", "@\\in200.raw", "@\\no\\out.raw"},
+     "cannot write"},
+    {"unwritable_png",
+     {"--kind", "Y800", "--size", "10x10", "@\\in200.raw", "@\\no\\out.png"},
+     "cannot write"},
+    {"unwritable_bmp",
+     {"--kind", "Y800", "--size", "10x10", "@\\in200.raw", "@\\no\\out.bmp"},
+     "cannot write"},
+    {"output_is_a_directory",
+     {"--kind", "Y800", "--size", "10x10", "@\\in200.raw", "@\\sub.raw"},
+     "sub.raw"},
+};
+
+TEST_F(ToolTest, BadInputIsRefusedWithOneLineAndNoOutput) {
+  ASSERT_TRUE(WriteFileBytes(Path("in250.raw"), Noise(250, 1)));
+  ASSERT_TRUE(WriteFileBytes(Path("in200.raw"), Noise(200, 2)));
+  ASSERT_TRUE(CreateDirectoryW(Wide(Path("sub.raw")).c_str(), nullptr));
+  const std::vector<std::string> before = Listing();
+  for (const BadCase& c : kBadCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+      if (a[0] == '@') a = dir + a.substr(1);
+      args.push_back(a);
+    }
+    Bytes input = c.stdinFile[0] ? ReadFileBytes(Path(c.stdinFile)) : Bytes{};
+    Result r = RunTool(args, input);
+    ASSERT_RAN(r);
+    EXPECT_NE(r.exitCode, 0u);
+    OneLine line = AsOneLine(r.err);
+    EXPECT_TRUE(line.ok) << r.err;
+    EXPECT_EQ(line.text.rfind("tarvik-convert: ", 0), 0u) << line.text;
+    EXPECT_NE(line.text.find(c.message), std::string::npos) << line.text;
+    EXPECT_TRUE(r.out.empty()) << std::string(r.out.begin(), r.out.end());
+    EXPECT_EQ(Listing(), before);  // no output and no temporary file left behind
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--convert=", 10) == 0) ConvertPath() = WindowsPath(argv[i] + 10);
+    if (std::strncmp(argv[i], "--sample=", 9) == 0) SamplePath() = WindowsPath(argv[i] + 9);
+  }
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "CoInitializeEx failed: %s\n", Hex(hr).c_str());
+    return 2;
+  }
+  int rc = RUN_ALL_TESTS();
+  CoUninitialize();
+  return rc;
+}
