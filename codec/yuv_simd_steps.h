@@ -4,8 +4,8 @@
 // 16i..16i+15 in lane i: the loads give each lane its own stretch of the source (LoadLanes)
 // and the stores put the lanes' 48-byte runs back in order (StoreLaneChunks).
 //
-// Without SSSE3 a file brings its own MulHrs and specializes the steps below that need
-// pshufb. Included only by the yuv_<isa>.cpp files, each compiled with its own
+// The SSE2 file has no pshufb: it brings its own MulHrs and specializes the steps below that
+// need pshufb. Included only by the yuv_<isa>.cpp files, each compiled with its own
 // instruction set.
 #pragma once
 
@@ -89,6 +89,7 @@ inline V128 operator-(V128 a, V128 b) { return {_mm_sub_epi16(a.v, b.v)}; }
 inline V128 operator&(V128 a, V128 b) { return {_mm_and_si128(a.v, b.v)}; }
 inline V128 operator|(V128 a, V128 b) { return {_mm_or_si128(a.v, b.v)}; }
 inline V128 operator^(V128 a, V128 b) { return {_mm_xor_si128(a.v, b.v)}; }
+inline V128 operator<<(V128 a, int n) { return {_mm_slli_epi16(a.v, n)}; }
 inline V128 operator>>(V128 a, int n) { return {_mm_srli_epi16(a.v, n)}; }
 inline V128 Srl(V128 a, __m128i count) { return {_mm_srl_epi16(a.v, count)}; }
 inline V128 CmpEq(V128 a, V128 b) { return {_mm_cmpeq_epi16(a.v, b.v)}; }
@@ -233,7 +234,9 @@ void Y422RowSimd(const uint8_t* src, uint8_t* dst, int width) {
   const V low = V::Set16(0xFF);
   for (int x = 0; x < n; x += kStep, src += 2 * kStep, dst += 3 * kStep) {
     const V a = V::LoadLanes(src, 32), b = V::LoadLanes(src + 16, 32);
-    StoreBgr(dst, PairedPixels(a >> 8, ChromaX(a & low)), PairedPixels(b >> 8, ChromaX(b & low)));
+    const Planes<V> lo = PairedPixels(a >> 8, ChromaX(a & low));
+    const Planes<V> hi = PairedPixels(b >> 8, ChromaX(b & low));
+    StoreBgr(dst, lo, hi);
   }
   kRest(src, dst, width - n);
 }
@@ -246,8 +249,9 @@ void Y411RowSimd(const uint8_t* src, uint8_t* dst, int width) {
   for (int x = 0; x < n; x += kStep, src += 3 * kStep / 2, dst += 3 * kStep) {
     // Per lane: groups 0-1 at byte 0 of a, groups 2-3 at byte 4 of b.
     const V a = V::LoadLanes(src, 24), b = V::LoadLanes(src + 8, 24);
-    StoreBgr(dst, PairedPixels(Shuffle(a, kY411Luma0), ChromaX(Shuffle(a, kY411Chroma0))),
-             PairedPixels(Shuffle(b, kY411Luma4), ChromaX(Shuffle(b, kY411Chroma4))));
+    const Planes<V> lo = PairedPixels(Shuffle(a, kY411Luma0), ChromaX(Shuffle(a, kY411Chroma0)));
+    const Planes<V> hi = PairedPixels(Shuffle(b, kY411Luma4), ChromaX(Shuffle(b, kY411Chroma4)));
+    StoreBgr(dst, lo, hi);
   }
   kRest(src, dst, width - n);
 }
