@@ -83,7 +83,8 @@ inline void StoreLaneChunks(uint8_t* p, V128 c0, V128 c1, V128 c2) {
   Store(p + 32, c2);
 }
 
-// 16-bit lanes, but for the bitwise operators, Add32 and PackUs (bytes, saturated).
+// On 16-bit lanes, but for the bitwise operators, Add32, MAdd (pmaddwd: 32-bit sums of word
+// pairs) and PackUs (to bytes, saturated).
 inline V128 operator+(V128 a, V128 b) { return {_mm_add_epi16(a.v, b.v)}; }
 inline V128 operator-(V128 a, V128 b) { return {_mm_sub_epi16(a.v, b.v)}; }
 inline V128 operator&(V128 a, V128 b) { return {_mm_and_si128(a.v, b.v)}; }
