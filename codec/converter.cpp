@@ -176,7 +176,7 @@ size_t ConvertY800(ConverterState& state, const FrameSettings& fs, const uint8_t
       // A short frame is demosaiced from a copy with the missing rows black, so the kernels
       // never read past the sample.
       const size_t whole = size_t(WholeRows(kY800, w, h, srcBytes)) * size_t(w);
-      std::memcpy(state.pScratch.get(), src, whole);
+      if (whole) std::memcpy(state.pScratch.get(), src, whole);  // src may be null when empty
       std::memset(state.pScratch.get() + whole, 0, planeBytes - whole);
       plane = state.pScratch.get();
     }
