@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "converter.h"
-#include "fakes.h"
+#include "tool_expect.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tarvik;
-using Bytes = std::vector<uint8_t>;
+using namespace tool_expect;
 
 struct Result {
   int exitCode;
@@ -43,55 +43,6 @@ Bytes ReadFile(const fs::path& path) {
 void WriteFile(const fs::path& path, const Bytes& data) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
-Bytes Noise(size_t n, uint32_t seed) {
-  Bytes b(n);
-  for (auto& v : b) {
-    seed = seed * 1664525u + 1013904223u;
-    v = uint8_t(seed >> 24);
-  }
-  return b;
-}
-
-// How the tool is asked to convert, and the same settings for the in-test conversion.
-struct Job {
-  int32_t kind;
-  int32_t width, height;
-  std::vector<std::string> options;  // besides --kind and --size
-  SettingsUpdate settings;
-  int32_t fps = 30;
-};
-
-// The core's output for frames back to back, one state for all, the clock one frame interval
-// further for each frame.
-struct Expected {
-  Bytes frames;
-  FrameSettings final;
-};
-
-Expected ConvertHere(const Job& job, const Bytes& input) {
-  tarvik_test::FakeClock clock;
-  ConverterState state(&clock, nullptr);
-  state.nInputKind = job.kind;
-  EXPECT_TRUE(SetFrameSize(state, job.width, job.height));
-  ApplySettings(state, job.settings);
-  size_t in = size_t(InputSize(job.kind, job.width, job.height));
-  Bytes frame(size_t(OutputFrameBytes(job.width, job.height)));
-  Expected e;
-  for (size_t k = 0; (k + 1) * in <= input.size(); ++k) {
-    clock.now = uint32_t((k + 1) * 1000 / size_t(job.fps));
-    std::fill(frame.begin(), frame.end(), 0);
-    size_t n = ConvertFrame(state, input.data() + k * in, in, frame.data(), frame.size());
-    e.frames.insert(e.frames.end(), frame.begin(), frame.begin() + n);
-  }
-  e.final = ReadSettings(state);
-  return e;
-}
-
-std::string GainsLine(const FrameSettings& s) {
-  return "gains " + std::to_string(s.nRGain) + "," + std::to_string(s.nGGain) + "," +
-         std::to_string(s.nBGain) + " onepush " + std::to_string(s.bOnePush) + "\n";
 }
 
 // A decoded PNG: 8-bit RGB rows, top row first.
@@ -127,23 +78,6 @@ bool WritePngHere(const fs::path& path, uint32_t w, uint32_t h, bool colour, con
   return png_image_write_to_file(&image, path.c_str(), 0, px.data(), 0, nullptr) != 0;
 }
 
-// The bottom-up BGR frame as top-down RGB rows without filler: what a PNG must hold.
-Bytes FlipToRgb(const uint8_t* frame, int32_t w, int32_t h) {
-  Bytes rgb;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* row = frame + (h - 1 - y) * DestStride(w);
-    for (int32_t x = 0; x < w; ++x) {
-      rgb.push_back(row[3 * x + 2]);
-      rgb.push_back(row[3 * x + 1]);
-      rgb.push_back(row[3 * x + 0]);
-    }
-  }
-  return rgb;
-}
-
-uint32_t Le32(const Bytes& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
 uint32_t Le16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
 
 Bytes PgmFile(int32_t w, int32_t h, const Bytes& plane, int maxval = 255) {
@@ -204,25 +138,8 @@ class ToolTest : public ::testing::Test {
   fs::path dir;
 };
 
-SettingsUpdate Bayer(int32_t pattern, int32_t algorithm) {
-  SettingsUpdate u;
-  u.bConvert = 1;
-  u.nPattern = pattern;
-  u.nAlgorithm = algorithm;
-  return u;
-}
-
 SettingsUpdate DataBits(int32_t bits, bool bayer) {
-  SettingsUpdate u = bayer ? Bayer(kBG_GR, kKernel3x3) : SettingsUpdate{};
-  u.nDataBits = bits;
-  return u;
-}
-
-SettingsUpdate Gains(SettingsUpdate u, int32_t r, int32_t g, int32_t b) {
-  u.nRGain = r;
-  u.nGGain = g;
-  u.nBGain = b;
-  return u;
+  return WithDataBits(bayer ? Bayer(kBG_GR, kKernel3x3) : SettingsUpdate{}, bits);
 }
 
 struct KindCase {
@@ -246,7 +163,7 @@ const KindCase kKindCases[] = {
       20,
       8,
       {"--bayer", "GR/BG", "--gains", "150,90,200"},
-      Gains(Bayer(kGR_BG, kKernel3x3), 150, 90, 200)}},
+      WithGains(Bayer(kGR_BG, kKernel3x3), 150, 90, 200)}},
     {"Y800_bayer_5x5", {kY800, 40, 12, {"--bayer", "0", "--kernel", "5x5"}, Bayer(kGB_RG, 2)}},
     {"Y800_pattern_number_out_of_range",
      {kY800, 12, 6, {"--pattern-number", "7"}, Bayer(7, kKernel3x3)}},
@@ -265,7 +182,7 @@ TEST_F(ToolTest, RawOutputOfEachKindEqualsTheCoreConversion) {
     Expected e = ConvertHere(job, input);
     ASSERT_EQ(e.frames.size(), 2 * size_t(OutputFrameBytes(job.width, job.height)));
     EXPECT_TRUE(ReadFile(Path("out.raw")) == e.frames);
-    EXPECT_EQ(r.out, GainsLine(e.final));
+    EXPECT_EQ(r.out, GainsLine(e.final) + "\n");
   }
 }
 
@@ -277,7 +194,7 @@ TEST_F(ToolTest, StandardInputToStandardOutputPutsTheGainsLineOnStandardError) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   Expected e = ConvertHere(job, input);
   EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == e.frames);
-  EXPECT_EQ(r.err, GainsLine(e.final));
+  EXPECT_EQ(r.err, GainsLine(e.final) + "\n");
 }
 
 TEST_F(ToolTest, PngOutputIsTheFrameTopRowFirstInRgbOrder) {
@@ -370,7 +287,7 @@ TEST_F(ToolTest, OnePushConvergesOverTheFramesOfAFile) {
   EXPECT_EQ(e.final.bOnePush, 0);  // converged well within the 60 frames of the time-out
   EXPECT_GT(e.final.nRGain, 100);  // red was low,
   EXPECT_LT(e.final.nBGain, 100);  // blue high
-  EXPECT_EQ(r.out, GainsLine(e.final));
+  EXPECT_EQ(r.out, GainsLine(e.final) + "\n");
   EXPECT_TRUE(ReadFile(Path("out.raw")) == e.frames);
 }
 
@@ -396,7 +313,7 @@ TEST_F(ToolTest, OnePushTimesOutAfterTwoSecondsOfFrames) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     Expected e = ConvertHere(job, input);
     EXPECT_EQ(e.final.bOnePush, c.pending);
-    EXPECT_EQ(r.out, GainsLine(e.final));
+    EXPECT_EQ(r.out, GainsLine(e.final) + "\n");
   }
 }
 

@@ -20,11 +20,12 @@
 #include <vector>
 
 #include "converter.h"
+#include "tool_expect.h"
 
 namespace {
 
 using namespace tarvik;
-using Bytes = std::vector<uint8_t>;
+using namespace tool_expect;
 
 std::wstring& ConvertPath() {
   static std::wstring path;
@@ -207,62 +208,8 @@ bool Exists(const std::string& path) {
   return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-Bytes Noise(size_t n, uint32_t seed) {
-  Bytes b(n);
-  for (auto& v : b) {
-    seed = seed * 1664525u + 1013904223u;
-    v = uint8_t(seed >> 24);
-  }
-  return b;
-}
-
 bool Contains(const Bytes& data, const Bytes& part) {
   return std::search(data.begin(), data.end(), part.begin(), part.end()) != data.end();
-}
-
-// The clock of a run: frame n (from 1) is converted n frame intervals after the start.
-class StepClock final : public Clock {
- public:
-  uint32_t TickMs() override { return now; }
-  uint32_t now = 0;
-};
-
-struct Job {
-  int32_t kind;
-  int32_t width, height;
-  std::vector<std::string> options;  // besides --kind and --size
-  SettingsUpdate settings;
-};
-
-struct Expected {
-  Bytes frames;
-  FrameSettings final;
-};
-
-// The core's output for frames back to back, one converter for all of them, at 30 fps.
-Expected ConvertHere(const Job& job, const Bytes& input) {
-  StepClock clock;
-  ConverterState state(&clock, nullptr);
-  state.nInputKind = job.kind;
-  EXPECT_TRUE(SetFrameSize(state, job.width, job.height));
-  ApplySettings(state, job.settings);
-  size_t in = size_t(InputSize(job.kind, job.width, job.height));
-  Bytes frame(size_t(OutputFrameBytes(job.width, job.height)));
-  Expected e;
-  for (size_t k = 0; (k + 1) * in <= input.size(); ++k) {
-    clock.now = uint32_t((k + 1) * 1000 / 30);
-    std::fill(frame.begin(), frame.end(), 0);
-    size_t n = ConvertFrame(state, input.data() + k * in, in, frame.data(), frame.size());
-    EXPECT_EQ(n, frame.size());
-    e.frames.insert(e.frames.end(), frame.begin(), frame.begin() + n);
-  }
-  e.final = ReadSettings(state);
-  return e;
-}
-
-std::string GainsLine(const FrameSettings& s) {
-  return "gains " + std::to_string(s.nRGain) + "," + std::to_string(s.nGGain) + "," +
-         std::to_string(s.nBGain) + " onepush " + std::to_string(s.bOnePush);
 }
 
 // The text as one line: its content without the line end ("\n", or "\r\n" from a stream in text
@@ -277,20 +224,6 @@ OneLine AsOneLine(const std::string& s) {
   std::string t = s.substr(0, s.size() - 1);
   if (!t.empty() && t.back() == '\r') t.pop_back();
   return {t.find('\r') == std::string::npos, t};
-}
-
-// The bottom-up BGR frame as top-down RGB rows without filler: what a picture decodes to.
-Bytes FlipToRgb(const uint8_t* frame, int32_t w, int32_t h) {
-  Bytes rgb;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* row = frame + (h - 1 - y) * DestStride(w);
-    for (int32_t x = 0; x < w; ++x) {
-      rgb.push_back(row[3 * x + 2]);
-      rgb.push_back(row[3 * x + 1]);
-      rgb.push_back(row[3 * x + 0]);
-    }
-  }
-  return rgb;
 }
 
 template <class T>
@@ -365,9 +298,6 @@ Picture Decode(const std::string& path, const GUID& container) {
   return pic;
 }
 
-uint32_t Le32(const Bytes& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
 uint32_t Be32(const Bytes& b, size_t at) {
   return uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
@@ -404,26 +334,6 @@ bool ParsePgm(const Bytes& file, Bytes* plane, int32_t* w, int32_t* h) {
 const char* KindText(int32_t kind) {
   static const char* const names[] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
   return names[kind];
-}
-
-SettingsUpdate Bayer(int32_t pattern, int32_t algorithm) {
-  SettingsUpdate u;
-  u.bConvert = 1;
-  u.nPattern = pattern;
-  u.nAlgorithm = algorithm;
-  return u;
-}
-
-SettingsUpdate WithGains(SettingsUpdate u, int32_t r, int32_t g, int32_t b) {
-  u.nRGain = r;
-  u.nGGain = g;
-  u.nBGain = b;
-  return u;
-}
-
-SettingsUpdate WithDataBits(SettingsUpdate u, int32_t bits) {
-  u.nDataBits = bits;
-  return u;
 }
 
 class ToolTest : public ::testing::Test {
