@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,6 +72,33 @@ class ComPtr {
 
  private:
   T* p_ = nullptr;
+};
+
+// IUnknown of a heap object with one interface I (id *kIid) besides IUnknown; created with one
+// reference, deleted by the last Release.
+template <class I, const IID* kIid>
+class SingleInterface : public I {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == *kIid) {
+      *ppv = static_cast<I*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG n = --refs_;
+    if (!n) delete this;
+    return n;
+  }
+  virtual ~SingleInterface() = default;
+
+ private:
+  std::atomic<ULONG> refs_{1};
 };
 
 // The FOURCC media subtype {xxxxxxxx-0000-0010-8000-00AA00389B71}.

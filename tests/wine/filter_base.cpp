@@ -12,25 +12,9 @@ wchar_t* CoTaskString(const std::wstring& s) {
   return p;
 }
 
-class PinEnum : public IEnumPins {
+class PinEnum : public SingleInterface<IEnumPins, &IID_IEnumPins> {
  public:
   PinEnum(IBaseFilter* owner, IPin* pin, ULONG pos) : owner_(owner), pin_(pin), pos_(pos) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumPins) {
-      *ppv = static_cast<IEnumPins*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   STDMETHODIMP Next(ULONG n, IPin** pins, ULONG* fetched) override {
     if (!pins) return E_POINTER;
     ULONG got = 0;
@@ -58,32 +42,15 @@ class PinEnum : public IEnumPins {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   ComPtr<IBaseFilter> owner_;  // keeps the pin alive
   IPin* pin_;
   ULONG pos_;
 };
 
-class TypeEnum : public IEnumMediaTypes {
+class TypeEnum : public SingleInterface<IEnumMediaTypes, &IID_IEnumMediaTypes> {
  public:
   TypeEnum(IPin* owner, std::vector<MediaType> types, ULONG pos)
       : owner_(owner), types_(std::move(types)), pos_(pos) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) {
-      *ppv = static_cast<IEnumMediaTypes*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   STDMETHODIMP Next(ULONG n, AM_MEDIA_TYPE** out, ULONG* fetched) override {
     if (!out) return E_POINTER;
     ULONG got = 0;
@@ -111,7 +78,6 @@ class TypeEnum : public IEnumMediaTypes {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   ComPtr<IPin> owner_;
   std::vector<MediaType> types_;
   ULONG pos_;
