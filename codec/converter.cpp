@@ -78,25 +78,26 @@ const uint8_t* ConvertY160(const Frame& f, const FrameSettings& fs, const uint8_
                            size_t srcBytes, uint8_t* dst) {
   const int32_t w = f.w, h = f.h;
   uint8_t* scratch = f.scratch;
-  const bool written = fs.nDataBits == 16 || fs.nDataBits == 10 || fs.nDataBits == 12 ||
-                       fs.nDataBits == 14;
-  if (written) {
-    if (fs.nDataBits == 16) {
-      Y160Row16Fn row = PickY160Row16();
-      ConvertRows(kY160, w, h, src, srcBytes, dst, [&](const uint8_t* s, uint8_t* d, int32_t r) {
-        row(s, d, scratch + size_t(r) * size_t(w), w);
-      });
-    } else {
-      const int shift = fs.nDataBits - 8;
-      Y160RowFn row = PickY160Row();
-      ConvertRows(kY160, w, h, src, srcBytes, dst, [&](const uint8_t* s, uint8_t* d, int32_t r) {
-        row(s, d, scratch + size_t(r) * size_t(w), w, shift);
-      });
-    }
-    // Rows missing from a short frame are black in the scratch plane too.
-    const size_t whole = size_t(WholeRows(kY160, w, h, srcBytes)) * size_t(w);
-    std::memset(scratch + whole, 0, size_t(w) * size_t(h) - whole);
+  // Samples of data bits we cannot read count as missing: the frame comes out black, and so
+  // does the plane a Bayer pass demosaics.
+  const bool readable = fs.nDataBits == 16 || fs.nDataBits == 10 || fs.nDataBits == 12 ||
+                        fs.nDataBits == 14;
+  const size_t usable = readable ? srcBytes : 0;
+  if (fs.nDataBits == 16) {
+    Y160Row16Fn row = PickY160Row16();
+    ConvertRows(kY160, w, h, src, usable, dst, [&](const uint8_t* s, uint8_t* d, int32_t r) {
+      row(s, d, scratch + size_t(r) * size_t(w), w);
+    });
+  } else {
+    const int shift = fs.nDataBits - 8;
+    Y160RowFn row = PickY160Row();
+    ConvertRows(kY160, w, h, src, usable, dst, [&](const uint8_t* s, uint8_t* d, int32_t r) {
+      row(s, d, scratch + size_t(r) * size_t(w), w, shift);
+    });
   }
+  // Rows missing from a short frame are black in the scratch plane too.
+  const size_t whole = size_t(WholeRows(kY160, w, h, usable)) * size_t(w);
+  std::memset(scratch + whole, 0, size_t(w) * size_t(h) - whole);
   return scratch;
 }
 

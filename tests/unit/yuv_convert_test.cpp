@@ -1,6 +1,7 @@
 // Colour tables and the per-kind conversions, checked against a per-pixel reference written here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -385,18 +386,28 @@ TEST(Y160, DataBitSettingsOnWorkedSamples) {
   }
 }
 
-TEST(Y160, OtherDataBitsLeaveOutputAndScratchUntouched) {
-  const int w = 4, h = 2;
-  for (int bits : {8, 0, 9, 11, 15, 17, -1}) {
-    SCOPED_TRACE(bits);
-    Frame f(kY160, w, h, bits);
-    std::memset(ConverterInternals::Scratch(f.state), 0x5A, size_t(w) * h);
-    std::vector<uint8_t> src = Noise(size_t(2) * w * h, 3);
-    std::vector<uint8_t> dst(3 * w * h, 0xEE);
-    EXPECT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()),
-              size_t(3 * w * h));
-    for (uint8_t b : dst) ASSERT_EQ(b, 0xEE);
-    for (int k = 0; k < w * h; ++k) ASSERT_EQ(ConverterInternals::Scratch(f.state)[k], 0x5A);
+// Data bits the samples cannot be read with: the frame is delivered black, never the previous
+// frame's pixels, and a Bayer pass demosaics a black plane, not the previous one.
+TEST(Y160, UnreadableDataBitsGiveABlackFrameAndPlane) {
+  const int w = 16, h = 4;  // rows without filler, wide enough for the kernels
+  for (int32_t bits : {0, 8, 9, 15, 17, 32, -1, INT32_MIN, INT32_MAX}) {
+    for (int32_t bayer : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "bits " << bits << " bayer " << bayer);
+      Frame f(kY160, w, h, 10);
+      std::vector<uint8_t> src = Noise(size_t(2) * w * h, 5);
+      std::vector<uint8_t> dst(3 * w * h, 0);
+      ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()), dst.size());
+      Settings u;
+      u.nDataBits = bits;
+      u.bConvert = bayer;
+      f.state.ApplySettings(u);
+      src = Noise(src.size(), 6);
+      EXPECT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()), dst.size());
+      for (size_t i = 0; i < dst.size(); ++i) ASSERT_EQ(dst[i], 0) << "byte " << i;
+      const uint8_t* scratch = ConverterInternals::Scratch(f.state);
+      for (int k = 0; k < w * h; ++k) ASSERT_EQ(scratch[k], 0) << "plane byte " << k;
+      EXPECT_EQ(f.state.ReadSettings().nDataBits, bits);
+    }
   }
 }
 
