@@ -81,17 +81,14 @@ void InteriorColumns(const InteriorRow& row, int begin, int end, const GainTable
   }
 }
 
-InteriorFn PickInterior(int kernel, RowKind kind) {
+// Null: the scalar reference does every interior column.
+InteriorFn PickInterior([[maybe_unused]] int kernel, [[maybe_unused]] RowKind kind) {
 #if defined(TARVIK_X86)
-  const int features = CpuFeatures();
-  if (features & kCpuAVX2) return kInteriorAvx2[kernel][kind];
-  if (features & kCpuSSSE3) return kInteriorSsse3[kernel][kind];
-  if (features & kCpuSSE2) return kInteriorSse2[kernel][kind];
+  return PickForCpu<InteriorFn>(nullptr, kInteriorSse2[kernel][kind],
+                                kInteriorSsse3[kernel][kind], kInteriorAvx2[kernel][kind]);
 #else
-  (void)kernel;
-  (void)kind;
-#endif
   return nullptr;
+#endif
 }
 
 // One call: source rows parity, parity+2, ...; the first and the last of them are border
