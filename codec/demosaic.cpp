@@ -91,12 +91,13 @@ InteriorFn PickInterior([[maybe_unused]] int kernel, [[maybe_unused]] RowKind ki
 #endif
 }
 
-// One call: source rows parity, parity+2, ...; the first and the last of them are border
-// rows, the ones between are middle rows whose columns tail .. width-9 are interior.
+// Source rows parity, parity+2, ...; the first and the last of them are border rows, the ones
+// between are middle rows whose columns tail .. width-9 are interior. withGains: a row with
+// only its gains set.
 template <class Kernel, RowKind kKind>
-void DemosaicRows(const InteriorRow& gains, const GainTables& g, uint8_t* dst,
+void DemosaicRows(const InteriorRow& withGains, const GainTables& g, uint8_t* dst,
                   const uint8_t* plane, int parity, int width, int height, int tail) {
-  InteriorRow row = gains;
+  InteriorRow row = withGains;
   const InteriorFn fast = PickInterior(Kernel::kIndex, kKind);
   const ptrdiff_t stride = ptrdiff_t(DestStride(width));
   const int interiorEnd = width - 8;
