@@ -122,8 +122,8 @@ HRESULT Graph::Build(ComPtr<TestSource> src, ComPtr<IBaseFilter> mid, ComPtr<Tes
   HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                 graph.PutVoid());
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = graph.As(&control, IID_IMediaControl))) return hr;
-  if (FAILED(hr = graph.As(&events, IID_IMediaEvent))) return hr;
+  if (FAILED(hr = graph.As(IID_IMediaControl, &control))) return hr;
+  if (FAILED(hr = graph.As(IID_IMediaEvent, &events))) return hr;
   if (source && FAILED(hr = graph->AddFilter(source.Get(), L"test source"))) return hr;
   if (codec && FAILED(hr = graph->AddFilter(codec.Get(), L"codec"))) return hr;
   if (sink && FAILED(hr = graph->AddFilter(sink.Get(), L"test sink"))) return hr;
