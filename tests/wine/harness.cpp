@@ -1,7 +1,9 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "converter.h"
 
@@ -181,6 +183,24 @@ ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec) {
   ComPtr<IYuvCodecSettings> s;
   if (codec) codec->QueryInterface(IID_IYuvCodecSettings, s.PutVoid());
   return s;
+}
+
+void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call) {
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread worker([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    call();
+    CoUninitialize();
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, guardMs) != WAIT_OBJECT_0) {
+    std::fprintf(stderr, "%s did not return within %lu ms: stopping here\n", what,
+                 static_cast<unsigned long>(guardMs));
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+  worker.join();
+  CloseHandle(done);
 }
 
 // ---- NoticeWindow ----
