@@ -102,11 +102,6 @@ struct SourceChain {
     if (FAILED(hr)) return testing::AssertionFailure() << "graph: " << HrString(hr);
     return testing::AssertionSuccess();
   }
-  FILTER_STATE State() {
-    FILTER_STATE s = State_Running;
-    g.codec->GetState(0, &s);
-    return s;
-  }
   // Waits until the sink holds at least n samples.
   bool WaitSamples(size_t n, DWORD guardMs = 20000) {
     for (DWORD waited = 0; g.sink->SampleCount() < n; waited += 5) {
@@ -151,7 +146,7 @@ TEST(BaseSource, EveryStartStreamsAfreshAndEveryStopEndsTheThread) {
     HRESULT hrStop = E_UNEXPECTED;
     FinishWithin(30000, "IMediaControl::Stop", [&] { hrStop = c.g.control->Stop(); });
     EXPECT_EQ(S_OK, hrStop) << "cycle " << cycle;
-    EXPECT_EQ(State_Stopped, c.State());
+    EXPECT_EQ(State_Stopped, c.g.CodecState());
     EXPECT_EQ(cycle, c.stream->m_cCreates.load());
     EXPECT_EQ(cycle, c.stream->m_cDestroys.load()) << "the thread of cycle " << cycle << " lives on";
     auto got = c.g.sink->Samples();
@@ -212,7 +207,7 @@ TEST_P(BaseSourceRollback, FailedThreadStartLeavesTheSourceStoppedAndDecommitted
 
   c.stream->m_hrCreateFault = kFault;
   EXPECT_EQ(kFault, start());
-  EXPECT_EQ(State_Stopped, c.State());
+  EXPECT_EQ(State_Stopped, c.g.CodecState());
   ComPtr<IMemAllocator> alloc = c.g.sink->In().Notified();
   ASSERT_TRUE(alloc);
   ComPtr<IMediaSample> sample;
@@ -221,7 +216,7 @@ TEST_P(BaseSourceRollback, FailedThreadStartLeavesTheSourceStoppedAndDecommitted
 
   c.stream->m_hrCreateFault = S_OK;
   EXPECT_EQ(S_OK, start());
-  EXPECT_EQ(viaRun ? State_Running : State_Paused, c.State());
+  EXPECT_EQ(viaRun ? State_Running : State_Paused, c.g.CodecState());
   EXPECT_EQ(S_OK, f->Stop());
   EXPECT_EQ(2, c.stream->m_cCreates.load());
 }

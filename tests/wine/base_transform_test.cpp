@@ -124,11 +124,6 @@ struct CopyChain {
     if (FAILED(hr)) return testing::AssertionFailure() << "graph: " << HrString(hr);
     return testing::AssertionSuccess();
   }
-  FILTER_STATE State() {
-    FILTER_STATE s = State_Running;
-    g.codec->GetState(0, &s);
-    return s;
-  }
 };
 
 TEST(BaseTransform, FlushHoldsSamplesBackAndReachesDownstreamWithTheNewSegment) {
@@ -202,16 +197,16 @@ TEST_P(BaseTransformRollback, FailedHookLeavesTheFilterStoppedAndReadyForTheNext
     c.copy->m_hrStartFault = kFault;
   }
   EXPECT_EQ(kFault, start());
-  EXPECT_EQ(State_Stopped, c.State());
+  EXPECT_EQ(State_Stopped, c.g.CodecState());
   EXPECT_EQ(1, c.copy->m_cStarts.load());
   EXPECT_EQ(rc.stopsAfterFailure, c.copy->m_cStops.load());
 
   c.g.sink->OwnAllocator()->FailCommit(S_OK);
   c.copy->m_hrStartFault = S_OK;
   EXPECT_EQ(S_OK, start());
-  EXPECT_EQ(rc.viaRun ? State_Running : State_Paused, c.State());
+  EXPECT_EQ(rc.viaRun ? State_Running : State_Paused, c.g.CodecState());
   EXPECT_EQ(S_OK, f->Stop());
-  EXPECT_EQ(State_Stopped, c.State());
+  EXPECT_EQ(State_Stopped, c.g.CodecState());
   EXPECT_EQ(2, c.copy->m_cStarts.load());
   EXPECT_EQ(rc.stopsAfterFailure + 1, c.copy->m_cStops.load());
 
@@ -244,7 +239,7 @@ TEST(BaseTransform, StopReturnsWhileReceiveWaitsForAFullDownstreamAllocator) {
   HRESULT hrStop = E_UNEXPECTED;
   FinishWithin(30000, "IMediaControl::Stop", [&] { hrStop = c.g.control->Stop(); });
   EXPECT_EQ(S_OK, hrStop);
-  EXPECT_EQ(State_Stopped, c.State());
+  EXPECT_EQ(State_Stopped, c.g.CodecState());
   EXPECT_TRUE(c.g.source->WaitPushed(20000)) << "the source's push thread is still in Receive";
   EXPECT_EQ(0, c.copy->m_cInReceive.load());
   EXPECT_EQ(0, c.copy->m_cStopsDuringReceive.load()) << "StopStreaming ran while Receive did";

@@ -144,6 +144,12 @@ ComPtr<IPin> Graph::CodecPin(PIN_DIRECTION dir) {
   return {};
 }
 
+FILTER_STATE Graph::CodecState() {
+  FILTER_STATE s = State_Running;
+  if (codec) codec->GetState(0, &s);
+  return s;
+}
+
 HRESULT Graph::ConnectInput() {
   ComPtr<IPin> in = CodecPin(PINDIR_INPUT);
   if (!in) return E_NOINTERFACE;

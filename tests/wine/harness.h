@@ -69,6 +69,8 @@ struct Graph {
   HRESULT Build(ComPtr<TestSource> src, ComPtr<IBaseFilter> mid, ComPtr<TestSink> dst);
   // Pins of the codec by direction.
   ComPtr<IPin> CodecPin(PIN_DIRECTION dir);
+  // The codec's own state (State_Running when it does not say).
+  FILTER_STATE CodecState();
   HRESULT ConnectInput();                                  // source -> codec
   HRESULT ConnectOutput(const AM_MEDIA_TYPE* pmt = nullptr);  // codec -> sink
   HRESULT ConnectDirect();                                 // source -> sink
