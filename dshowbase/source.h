@@ -14,7 +14,8 @@ class CSourceStream;
 class CSource : public CBaseFilter {
  public:
   CSource(const WCHAR* pName, IUnknown* pUnkOuter, REFCLSID clsid);
-  // Deletes the pins.
+  // Deletes the pins. Stop the filter before its last release: a pin joins its thread at the
+  // latest when it goes, but the derived parts are gone by then.
   ~CSource() override;
 
   int GetPinCount() override;
@@ -53,8 +54,8 @@ class CSourceStream : public CBaseOutputPin {
   bool WaitForStop(DWORD dwMilliseconds) const;
 
  protected:
-  // The stream time of the next sample and its length from the connected type's frame time
-  // (VIDEOINFOHEADER::AvgTimePerFrame; no times when it is 0 or there is none).
+  // One frame's length from the connected type (VIDEOINFOHEADER::AvgTimePerFrame); 0 when
+  // there is none, and the samples then carry no times.
   REFERENCE_TIME FrameDuration() const;
 
  private:

@@ -64,7 +64,7 @@ class ComPtr {
   }
   void** PutVoid() { return reinterpret_cast<void**>(Put()); }
 
-  // Hands out a new reference through an out parameter (which may be null-checked by the caller).
+  // Hands out a new reference (or null) through an out parameter.
   void CopyTo(T** pp) const {
     *pp = m_p;
     if (m_p) m_p->AddRef();
