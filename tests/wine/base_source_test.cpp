@@ -39,12 +39,7 @@ class CountingStream : public CSourceStream {
                : S_FALSE;
   }
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
-    pProps->cBuffers = 2;
-    pProps->cbBuffer = kFrameBytes;
-    ALLOCATOR_PROPERTIES actual = {};
-    HRESULT hr = pAlloc->SetProperties(pProps, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= kFrameBytes && actual.cBuffers >= 2 ? S_OK : E_FAIL;
+    return SetBuffers(pAlloc, pProps, 2, kFrameBytes);
   }
 
   HRESULT FillBuffer(IMediaSample* pSample) override {

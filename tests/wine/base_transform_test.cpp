@@ -46,12 +46,7 @@ class CopyTransform : public CTransformFilter {
     return pmt->Set(m_pInput->CurrentMediaType());
   }
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
-    pProps->cBuffers = 1;
-    pProps->cbBuffer = kFrameBytes;
-    ALLOCATOR_PROPERTIES actual = {};
-    HRESULT hr = pAlloc->SetProperties(pProps, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= kFrameBytes ? S_OK : E_FAIL;
+    return SetBuffers(pAlloc, pProps, 1, kFrameBytes);
   }
   HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override {
     SetEvent(m_hInTransform);

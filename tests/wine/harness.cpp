@@ -191,6 +191,15 @@ ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec) {
   return s;
 }
 
+HRESULT SetBuffers(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props, long count, long bytes) {
+  props->cBuffers = count;
+  props->cbBuffer = bytes;
+  ALLOCATOR_PROPERTIES actual = {};
+  HRESULT hr = alloc->SetProperties(props, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cBuffers >= count && actual.cbBuffer >= bytes ? S_OK : E_FAIL;
+}
+
 void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call) {
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::thread worker([&] {

@@ -84,6 +84,10 @@ struct Graph {
 
 ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec);
 
+// Asks the allocator for count buffers of bytes each, with the other wishes of *props; E_FAIL
+// when it grants fewer or smaller ones.
+HRESULT SetBuffers(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props, long count, long bytes);
+
 // Runs call on another thread and waits for it up to guardMs. A call still blocked then would
 // hang the program at its end, so the program stops there with a message naming what.
 void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call);
