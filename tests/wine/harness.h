@@ -7,6 +7,7 @@
 #include "test_sink.h"
 #include "test_source.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct Graph {
   HRESULT Build(ComPtr<TestSource> src, ComPtr<IBaseFilter> mid, ComPtr<TestSink> dst);
   // Pins of the codec by direction.
   ComPtr<IPin> CodecPin(PIN_DIRECTION dir);
+  // The codec's own state (State_Running when it does not say).
+  FILTER_STATE CodecState();
   HRESULT ConnectInput();                                  // source -> codec
   HRESULT ConnectOutput(const AM_MEDIA_TYPE* pmt = nullptr);  // codec -> sink
   HRESULT ConnectDirect();                                 // source -> sink
@@ -70,6 +73,14 @@ struct Graph {
 };
 
 ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec);
+
+// Asks the allocator for count buffers of bytes each, with the other wishes of *props; E_FAIL
+// when it grants fewer or smaller ones.
+HRESULT SetBuffers(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props, long count, long bytes);
+
+// Runs call on another thread and waits for it up to guardMs. A call still blocked then would
+// hang the program at its end, so the program stops there with a message naming what.
+void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call);
 
 // A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.
 class NoticeWindow {
