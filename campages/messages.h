@@ -28,7 +28,8 @@ constexpr const char kMsgParameterRange[] = "\"Parameter\" range is 2 ~ 255\n";
 // Video proc amp page.
 constexpr const char kMsgFeatureSetFailed[] = "Feature Set Failed\n";
 // The register box takes one to eight hexadecimal digits and nothing else.
-constexpr const char kMsgAddressNotHex[] = "\"Register Address\" must be 1 ~ 8 hexadecimal digits\n";
+constexpr const char kMsgAddressNotHex[] =
+    "\"Register Address\" must be 1 ~ 8 hexadecimal digits\n";
 constexpr const char kMsgValueNotHex[] = "\"Register Value\" must be 1 ~ 8 hexadecimal digits\n";
 
 }  // namespace campages

@@ -31,11 +31,12 @@ CameraVersion DetectCameraVersion(RegisterBus& bus) {
 
 TriggerModeLists BuildTriggerModeLists(uint32_t inquiry) {
   TriggerModeLists lists;
+  // Modes are listed only when bit 23 or bit 15 (mode 0) is set.
   if (!(inquiry & (kTriggerInquiryPresent | TriggerInquiryModeBit(0)))) return lists;
   static const uint32_t modes[] = {0, 1, 2, 3, 4, 5, 14, 15};
   for (uint32_t mode : modes) {
-    if (!(inquiry & TriggerInquiryModeBit(int(mode))) || lists.external.size() >= kMaxExternalModes)
-      continue;
+    if (!(inquiry & TriggerInquiryModeBit(int(mode)))) continue;
+    if (lists.external.size() >= kMaxExternalModes) break;
     lists.external.push_back(
         {"mode " + std::to_string(mode), mode, int(lists.external.size())});
     if (mode == 15) lists.bMode15 = true;
@@ -70,7 +71,8 @@ TriggerSetup ReadTriggerSetup(RegisterBus& bus, CameraVersion version) {
     setup.kind = TriggerKind::kSoftware;
     if (version == CameraVersion::k131) {
       setup.bSoftwareListShown = true;
-      setup.nSelection = IndexOfTriggerMode(setup.lists.software, TriggerModeOf(m) == 15 ? 15 : 0);
+      const uint32_t mode = TriggerModeOf(m) == 15 ? 15 : 0;
+      setup.nSelection = IndexOfTriggerMode(setup.lists.software, mode);
       setup.bParameterShown = true;
       setup.nParameter = int32_t(TriggerParameterOf(m));
     }
@@ -121,7 +123,8 @@ const char* EnableExternalTrigger(RegisterBus& bus, CameraVersion version, uint3
     bus.WriteRegister(kRegVendorSoftwareTriggerState, kVendorExternalTriggerWord);
   bus.WriteRegister(kRegTriggerDelay, kTriggerDelayWord);
   if (mode == 14)
-    bus.WriteRegister(kRegVendorMode14Times, Mode14TimesWord(uint32_t(exposure), uint32_t(interval)));
+    bus.WriteRegister(kRegVendorMode14Times,
+                      Mode14TimesWord(uint32_t(exposure), uint32_t(interval)));
   bus.WriteRegister(kRegTriggerMode, ModeWord(kExternalOn, mode, uint32_t(parameter)));
   return nullptr;
 }

@@ -121,15 +121,16 @@ TEST(Format7Area, ControlsAndTheirValues) {
     ViewField field;
     ValueSource source;
   };
+  using F = ViewField;
+  using S = ValueSource;
   const Case cases[] = {
-      {3009, ViewField::kStartH, ValueSource::kTrackbar}, {3012, ViewField::kStartH, ValueSource::kEdit},
-      {3016, ViewField::kStartH, ValueSource::kUpDown},   {3010, ViewField::kStartV, ValueSource::kTrackbar},
-      {3013, ViewField::kStartV, ValueSource::kEdit},     {3017, ViewField::kStartV, ValueSource::kUpDown},
-      {3008, ViewField::kEndH, ValueSource::kTrackbar},   {3014, ViewField::kEndH, ValueSource::kEdit},
-      {3018, ViewField::kEndH, ValueSource::kUpDown},     {3007, ViewField::kEndV, ValueSource::kTrackbar},
-      {3015, ViewField::kEndV, ValueSource::kEdit},       {3019, ViewField::kEndV, ValueSource::kUpDown},
-      {3011, ViewField::kBytesPerPacket, ValueSource::kTrackbar},
-      {3020, ViewField::kBytesPerPacket, ValueSource::kEdit},
+      {3009, F::kStartH, S::kTrackbar}, {3012, F::kStartH, S::kEdit},
+      {3016, F::kStartH, S::kUpDown},   {3010, F::kStartV, S::kTrackbar},
+      {3013, F::kStartV, S::kEdit},     {3017, F::kStartV, S::kUpDown},
+      {3008, F::kEndH, S::kTrackbar},   {3014, F::kEndH, S::kEdit},
+      {3018, F::kEndH, S::kUpDown},     {3007, F::kEndV, S::kTrackbar},
+      {3015, F::kEndV, S::kEdit},       {3019, F::kEndV, S::kUpDown},
+      {3011, F::kBytesPerPacket, S::kTrackbar}, {3020, F::kBytesPerPacket, S::kEdit},
   };
   for (const Case& c : cases) {
     const ViewAreaControl* control = FindViewAreaControl(c.id);
