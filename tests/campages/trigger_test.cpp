@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fake_camera.h"
+#include "messages.h"
 #include "trigger.h"
 
 namespace {
@@ -318,6 +319,11 @@ TEST(FireSoftwareTrigger, A130CameraFiresOnRead) {
   FireSoftwareTrigger(bus, CameraVersion::k130);
   EXPECT_EQ(bus.reads, (std::vector<uint32_t>{0xF2F10108}));
   EXPECT_TRUE(bus.writes.empty());
+}
+
+TEST(TriggerMessages, RefusedClicksOnTheOtherBox) {
+  EXPECT_STREQ(kMsgSoftwareChecked, "Software trigger Checked\n");
+  EXPECT_STREQ(kMsgExternalChecked, "External trigger Checked\n");
 }
 
 }  // namespace
