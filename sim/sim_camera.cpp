@@ -48,7 +48,10 @@ constexpr uint32_t kTriggerMask = 0x03EF0FFF;  // on, polarity, source, mode, pa
 constexpr int32_t kSoftwareSource = 7;
 
 // Feature index in the inquiry and control register banks, by driver feature id.
-uint32_t FeatureOffset(int32_t id) { return id <= 10 ? 4 * uint32_t(id) : 0x80 + 4 * uint32_t(id - 11); }
+uint32_t FeatureOffset(int32_t id) {
+  if (id == kOpticalFilter) return 0x8C;
+  return id <= 10 ? 4 * uint32_t(id) : 0x80 + 4 * uint32_t(id - 11);
+}
 
 int32_t FeatureAtOffset(uint32_t offset) {
   if (offset % 4) return -1;
