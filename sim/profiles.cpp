@@ -4,9 +4,13 @@
 #include <initializer_list>
 
 #include "converter.h"
+#include "iidc_registers.h"
 #include "scene.h"
 
 namespace simcam {
+
+using namespace iidc;
+
 namespace {
 
 using tarvik::kRGB24;
@@ -51,25 +55,25 @@ void SetFeature(CameraProfile& p, int32_t id, int32_t lo, int32_t hi, int32_t de
 }
 
 void AllFeatures(CameraProfile& p) {
-  SetFeature(p, kBrightness, 0, 255, kNeutralBrightness, true, false, kNeutralBrightness);
-  SetFeature(p, kAutoExposure, 0, 1023, 512, true, false, 600);
-  SetFeature(p, kSharpness, 0, 255, 64, false, false, 64);
+  SetFeature(p, kFeatureBrightness, 0, 255, kNeutralBrightness, true, false, kNeutralBrightness);
+  SetFeature(p, kFeatureAutoExposure, 0, 1023, 512, true, false, 600);
+  SetFeature(p, kFeatureSharpness, 0, 255, 64, false, false, 64);
   // Automatic white balance and one push make grey grey under the scene's bluish light.
-  SetFeature(p, kWhiteBalance, 0, 1023, kNeutralWhiteBalance, true, true,
+  SetFeature(p, kFeatureWhiteBalance, 0, 1023, kNeutralWhiteBalance, true, true,
              int32_t(std::lround(kNeutralWhiteBalance / kLightRed)));
-  p.features[kWhiteBalance].nDefault2 = kNeutralWhiteBalance;
-  p.features[kWhiteBalance].nTarget2 = int32_t(std::lround(kNeutralWhiteBalance / kLightBlue));
-  SetFeature(p, kHue, 0, 255, kNeutralHue, false, false, kNeutralHue);
-  SetFeature(p, kSaturation, 0, 255, kNeutralSaturation, false, false, kNeutralSaturation);
-  SetFeature(p, kGamma, 50, 250, kNeutralGamma, false, false, kNeutralGamma);
-  SetFeature(p, kShutter, 1, 4095, kNeutralShutter, true, true, kNeutralShutter);
-  SetFeature(p, kGain, 0, 680, kNeutralGain, true, false, kNeutralGain);
-  SetFeature(p, kIris, 0, 255, 128, false, false, 128);
-  SetFeature(p, kFocus, 0, 1023, 512, true, true, 300);
-  SetFeature(p, kZoom, 0, 255, kNeutralZoom, false, false, kNeutralZoom);
-  SetFeature(p, kPan, 0, 255, kNeutralPanTilt, false, false, kNeutralPanTilt);
-  SetFeature(p, kTilt, 0, 255, kNeutralPanTilt, false, false, kNeutralPanTilt);
-  SetFeature(p, kOpticalFilter, 0, 7, 0, false, false, 0);
+  p.features[kFeatureWhiteBalance].nDefault2 = kNeutralWhiteBalance;
+  p.features[kFeatureWhiteBalance].nTarget2 = int32_t(std::lround(kNeutralWhiteBalance / kLightBlue));
+  SetFeature(p, kFeatureHue, 0, 255, kNeutralHue, false, false, kNeutralHue);
+  SetFeature(p, kFeatureSaturation, 0, 255, kNeutralSaturation, false, false, kNeutralSaturation);
+  SetFeature(p, kFeatureGamma, 50, 250, kNeutralGamma, false, false, kNeutralGamma);
+  SetFeature(p, kFeatureShutter, 1, 4095, kNeutralShutter, true, true, kNeutralShutter);
+  SetFeature(p, kFeatureGain, 0, 680, kNeutralGain, true, false, kNeutralGain);
+  SetFeature(p, kFeatureIris, 0, 255, 128, false, false, 128);
+  SetFeature(p, kFeatureFocus, 0, 1023, 512, true, true, 300);
+  SetFeature(p, kFeatureZoom, 0, 255, kNeutralZoom, false, false, kNeutralZoom);
+  SetFeature(p, kFeaturePan, 0, 255, kNeutralPanTilt, false, false, kNeutralPanTilt);
+  SetFeature(p, kFeatureTilt, 0, 255, kNeutralPanTilt, false, false, kNeutralPanTilt);
+  SetFeature(p, kFeatureOpticalFilter, 0, 7, 0, false, false, 0);
 }
 
 std::vector<FixedMode> EveryFixedMode() {
@@ -146,7 +150,7 @@ CameraProfile MakeProfile(ProfileId id) {
       p.nMemoryChannels = 2;
       p.bIntervalsRoundedUp = true;
       p.nBayerPattern = 0;
-      p.features[kPan] = p.features[kTilt] = p.features[kOpticalFilter] = FeatureSpec{};
+      p.features[kFeaturePan] = p.features[kFeatureTilt] = p.features[kFeatureOpticalFilter] = FeatureSpec{};
       p.fixedModes = {Fixed(0, 0, kY444, 160, 120), Fixed(0, 3, kY422, 640, 480),
                       Fixed(0, 5, kY800, 640, 480), Fixed(1, 2, kY800, 800, 600)};
       p.format7Modes = {Scalable(0, 1024, 768, 4, 4, 1u << 0, 0, 2048)};
@@ -155,7 +159,7 @@ CameraProfile MakeProfile(ProfileId id) {
       break;
     case ProfileId::kNoTrigger:
       p.name = "no trigger";
-      p.features[kIris] = p.features[kZoom] = FeatureSpec{};
+      p.features[kFeatureIris] = p.features[kFeatureZoom] = FeatureSpec{};
       p.fixedModes = {Fixed(0, 3, kY422, 640, 480), Fixed(0, 5, kY800, 640, 480)};
       p.format7Modes = {Scalable(0, 1280, 960, 8, 8, 1u << 0 | 1u << 2, 0, 4096)};
       p.nDefaultMode = 1;

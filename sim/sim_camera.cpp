@@ -8,48 +8,34 @@
 #include "scene.h"
 
 namespace simcam {
+
+using namespace iidc;
+
 namespace {
 
-// Control and status registers.
-constexpr uint32_t kInitialize = 0xF0F00000;
+// Registers the pages do not use.
 constexpr uint32_t kFormatInquiry = 0xF0F00100;
 constexpr uint32_t kModeInquiry = 0xF0F00180;       // + 4 * format
 constexpr uint32_t kRateInquiry = 0xF0F00200;       // + 32 * format + 4 * mode
-constexpr uint32_t kFormat7Offset = 0xF0F002E0;     // + 4 * mode: block offset in quadlets
-constexpr uint32_t kBasicInquiry = 0xF0F00400;      // bits 0-3: highest memory channel
-constexpr uint32_t kFeatureHiInquiry = 0xF0F00404;  // bit 31 - feature index; 19: trigger
 constexpr uint32_t kFeatureLoInquiry = 0xF0F00408;  // bit 31: zoom, 30 pan, 29 tilt, 28 filter
-constexpr uint32_t kFeatureInquiry = 0xF0F00500;    // + feature offset
-constexpr uint32_t kFrameRate = 0xF0F00600;         // number in bits 29-31
-constexpr uint32_t kVideoMode = 0xF0F00604;
-constexpr uint32_t kVideoFormat = 0xF0F00608;
+constexpr uint32_t kFeatureInquiryBank = 0xF0F00500;  // + feature offset
 constexpr uint32_t kIsoChannel = 0xF0F0060C;
 constexpr uint32_t kIsoEnable = 0xF0F00614;
-constexpr uint32_t kMemorySave = 0xF0F00618;        // bit 31: save
-constexpr uint32_t kMemorySaveChannel = 0xF0F00620; // channel in bits 28-31
-constexpr uint32_t kCurrentChannel = 0xF0F00624;    // channel in bits 28-31; writing loads it
-constexpr uint32_t kSoftwareTrigger = 0xF0F0062C;   // bit 31
 constexpr uint32_t kFeatureControl = 0xF0F00800;    // + feature offset
-// Trigger: offset 0x30 (inquiry 0x530, mode 0x830) and 0x34 (delay).
-constexpr uint32_t kTriggerOffset = 0x30, kTriggerDelayOffset = 0x34;
 constexpr uint32_t kFeatureSpan = 0x90;
-// Vendor registers.
-constexpr uint32_t kVersionProbe = 0xE000700C;      // non-zero on 1.31 cameras
-constexpr uint32_t kVendorTriggerState = 0xF2F10104;  // 1.30: bit 1 = software trigger
-constexpr uint32_t kVendorSoftwareTrigger = 0xF2F10108;  // 1.30: reading it fires
-constexpr uint32_t kMode14Times = 0xF2F10114;       // exposure bits 0-15, interval 16-31
-// Format_7 blocks: one per mode, at kFormat7Blocks + 0x400 * mode.
+// The trigger's offsets in the feature banks.
+constexpr uint32_t kTriggerOffset = kRegTriggerMode - kFeatureControl;
+constexpr uint32_t kTriggerDelayOffset = kRegTriggerDelay - kFeatureControl;
+// Where this camera keeps its Format_7 blocks: one per mode.
 constexpr uint32_t kFormat7Blocks = 0xF0F08000, kFormat7BlockSize = 0x400;
-constexpr uint32_t kFormat7Space = 0xF0000000;  // what block offsets count from
 
 constexpr uint32_t kPresence = 1u << 31;
-constexpr uint32_t kTriggerOnBit = 1u << 25;
 constexpr uint32_t kTriggerMask = 0x03EF0FFF;  // on, polarity, source, mode, parameter
-constexpr int32_t kSoftwareSource = 7;
+constexpr uint32_t kF7UnitPosition = 0x04C;     // position units, like the size units
 
 // Feature index in the inquiry and control register banks, by driver feature id.
 uint32_t FeatureOffset(int32_t id) {
-  if (id == kOpticalFilter) return 0x8C;
+  if (id == kFeatureOpticalFilter) return 0x8C;
   return id <= 10 ? 4 * uint32_t(id) : 0x80 + 4 * uint32_t(id - 11);
 }
 
@@ -57,11 +43,9 @@ int32_t FeatureAtOffset(uint32_t offset) {
   if (offset % 4) return -1;
   if (offset <= 0x28) return int32_t(offset / 4);
   if (offset >= 0x80 && offset <= 0x88) return int32_t(11 + (offset - 0x80) / 4);
-  if (offset == 0x8C) return kOpticalFilter;
+  if (offset == 0x8C) return kFeatureOpticalFilter;
   return -1;
 }
-
-uint32_t Pack(int32_t hi, int32_t lo) { return uint32_t(hi) << 16 | (uint32_t(lo) & 0xFFFF); }
 
 const char* KindName(int32_t kind) {
   static const char* kNames[6] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
@@ -135,9 +119,9 @@ SimCamera::SimCamera(CameraProfile profile) : profile_(std::move(profile)) {
   pending_ = format7_;
   format7Error_.assign(format7_.size(), false);
   format_ = FixedFormat(profile_.nDefaultMode, profile_.nDefaultRate);
-  dwRateReg_ = uint32_t(format_.nRate) << 29;
+  dwRateReg_ = NumberWord(uint32_t(format_.nRate));
   dwModeReg_ = format_.dwModeWord;
-  dwFormatReg_ = uint32_t(format_.nIidcFormat) << 29;
+  dwFormatReg_ = NumberWord(uint32_t(format_.nIidcFormat));
   channels_.assign(size_t(profile_.nMemoryChannels) + 1, Snapshot());
 }
 
@@ -166,26 +150,26 @@ SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
     return ReadFormat7Register(size_t(index), (address - kFormat7Blocks) % kFormat7BlockSize,
                                value);
   }
-  if (address >= kFeatureInquiry && address < kFeatureInquiry + kFeatureSpan)
-    return ReadFeatureRegister(address - kFeatureInquiry, true, value);
+  if (address >= kFeatureInquiryBank && address < kFeatureInquiryBank + kFeatureSpan)
+    return ReadFeatureRegister(address - kFeatureInquiryBank, true, value);
   if (address >= kFeatureControl && address < kFeatureControl + kFeatureSpan)
     return ReadFeatureRegister(address - kFeatureControl, false, value);
   if (address >= kModeInquiry && address < kModeInquiry + 32 && address % 4 == 0) {
     const int32_t format = int32_t(address - kModeInquiry) / 4;
     uint32_t bits = 0;
-    if (format == 7) {
+    if (format == int32_t(kFormat7)) {
       for (const Format7Mode& m : p.format7Modes) bits |= kPresence >> m.nMode;
     } else {
       for (const FixedMode& m : p.fixedModes)
         if (m.nFormat == format && (m.dwModeWord & 0x1FFFFFFF) == 0)
-          bits |= kPresence >> (m.dwModeWord >> 29);
+          bits |= kPresence >> NumberOf(m.dwModeWord);
     }
     *value = bits;
     return SimResult::kOk;
   }
   if (address >= kRateInquiry && address < kRateInquiry + 3 * 32 && address % 4 == 0) {
     const int32_t format = int32_t(address - kRateInquiry) / 32;
-    const uint32_t word = ((address - kRateInquiry) % 32 / 4) << 29;
+    const uint32_t word = NumberWord((address - kRateInquiry) % 32 / 4);
     uint32_t bits = 0;
     for (const FixedMode& m : p.fixedModes)
       if (m.nFormat == format && m.dwModeWord == word)
@@ -194,16 +178,16 @@ SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
     *value = bits;
     return SimResult::kOk;
   }
-  if (address >= kFormat7Offset && address < kFormat7Offset + 32 && address % 4 == 0) {
-    const int32_t mode = int32_t(address - kFormat7Offset) / 4;
+  if (address >= kRegFormat7BlockOffset0 && address < kRegFormat7BlockOffset0 + 32 && address % 4 == 0) {
+    const int32_t mode = int32_t(address - kRegFormat7BlockOffset0) / 4;
     *value = FindFormat7(mode) < 0
                  ? 0
-                 : (kFormat7Blocks + kFormat7BlockSize * uint32_t(mode) - kFormat7Space) / 4;
+                 : (kFormat7Blocks + kFormat7BlockSize * uint32_t(mode) - kFormat7BlockBase) / 4;
     return SimResult::kOk;
   }
   switch (address) {
-    case kInitialize:
-    case kMemorySave:
+    case kRegInitialize:
+    case kRegMemorySave:
       *value = 0;
       return SimResult::kOk;
     case kFormatInquiry: {
@@ -213,32 +197,32 @@ SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
       *value = bits;
       return SimResult::kOk;
     }
-    case kBasicInquiry:
-      *value = uint32_t(p.nMemoryChannels) & 0xF;
+    case kRegBasicFunctionInquiry:
+      *value = uint32_t(p.nMemoryChannels) & kMemoryChannelCountMask;
       return SimResult::kOk;
-    case kFeatureHiInquiry: {
+    case kRegFeatureInquiry: {
       uint32_t bits = 0;
-      for (int32_t id = 0; id <= kFocus; ++id)
+      for (uint32_t id = 0; id <= kFeatureFocus; ++id)
         if (p.features[id].bPresent) bits |= kPresence >> id;
-      if (p.bTrigger) bits |= 1u << 19 | 1u << 18;  // trigger, trigger delay
+      if (p.bTrigger) bits |= kFeatureInquiryTrigger | kFeatureInquiryTrigger >> 1;  // and delay
       *value = bits;
       return SimResult::kOk;
     }
     case kFeatureLoInquiry: {
       uint32_t bits = 0;
-      for (int32_t id : {kZoom, kPan, kTilt, kOpticalFilter})
+      for (int32_t id : {kFeatureZoom, kFeaturePan, kFeatureTilt, kFeatureOpticalFilter})
         if (p.features[id].bPresent) bits |= kPresence >> (FeatureOffset(id) - 0x80) / 4;
       *value = bits;
       return SimResult::kOk;
     }
-    case kFrameRate: *value = dwRateReg_; return SimResult::kOk;
-    case kVideoMode: *value = dwModeReg_; return SimResult::kOk;
-    case kVideoFormat: *value = dwFormatReg_; return SimResult::kOk;
+    case kRegCurrentFrameRate: *value = dwRateReg_; return SimResult::kOk;
+    case kRegCurrentVideoMode: *value = dwModeReg_; return SimResult::kOk;
+    case kRegCurrentVideoFormat: *value = dwFormatReg_; return SimResult::kOk;
     case kIsoChannel: *value = dwIsoChannel_; return SimResult::kOk;
     case kIsoEnable: *value = dwIsoEnable_; return SimResult::kOk;
-    case kMemorySaveChannel: *value = dwSaveChannel_ << 28; return SimResult::kOk;
-    case kCurrentChannel: *value = dwCurrentChannel_ << 28; return SimResult::kOk;
-    case kVersionProbe: *value = p.b131 ? 1 : 0; return SimResult::kOk;
+    case kRegMemorySaveChannel: *value = ChannelWord(dwSaveChannel_); return SimResult::kOk;
+    case kRegCurrentMemoryChannel: *value = ChannelWord(dwCurrentChannel_); return SimResult::kOk;
+    case kRegVendorVersionProbe: *value = p.b131 ? 1 : 0; return SimResult::kOk;
     default: return ReadTriggerRegister(address, value);
   }
 }
@@ -255,34 +239,34 @@ SimResult SimCamera::WriteLocked(uint32_t address, uint32_t value) {
     return WriteFeatureRegister(address - kFeatureControl, value);
   uint32_t ignored;
   switch (address) {
-    case kInitialize:
+    case kRegInitialize:
       if (value & kPresence) ResetFeatures();
       return SimResult::kOk;
-    case kFrameRate:
+    case kRegCurrentFrameRate:
       dwRateReg_ = value;
       FollowFormatRegisters();
       return SimResult::kOk;
-    case kVideoMode:
+    case kRegCurrentVideoMode:
       dwModeReg_ = value;
       FollowFormatRegisters();
       return SimResult::kOk;
-    case kVideoFormat:
+    case kRegCurrentVideoFormat:
       dwFormatReg_ = value;
       FollowFormatRegisters();
       return SimResult::kOk;
     case kIsoChannel: dwIsoChannel_ = value; return SimResult::kOk;
     case kIsoEnable: dwIsoEnable_ = value & kPresence; return SimResult::kOk;
-    case kMemorySave:
+    case kRegMemorySave:
       if (!(value & kPresence)) return SimResult::kOk;
       if (dwSaveChannel_ == 0 || dwSaveChannel_ > uint32_t(p.nMemoryChannels))
         return SimResult::kRejected;  // channel 0 holds the factory settings
       channels_[dwSaveChannel_] = Snapshot();
       return SimResult::kOk;
-    case kMemorySaveChannel:
-    case kCurrentChannel: {
-      const uint32_t channel = value >> 28;
+    case kRegMemorySaveChannel:
+    case kRegCurrentMemoryChannel: {
+      const uint32_t channel = ChannelOf(value);
       if (channel > uint32_t(p.nMemoryChannels)) return SimResult::kRejected;
-      if (address == kMemorySaveChannel) {
+      if (address == kRegMemorySaveChannel) {
         dwSaveChannel_ = channel;
       } else {
         dwCurrentChannel_ = channel;
@@ -314,13 +298,11 @@ SimResult SimCamera::ReadFeatureRegister(uint32_t offset, bool inquiry, uint32_t
     // presence, read-out, on/off, polarity; 1.31: source 0 and software; then the modes
     uint32_t bits = kPresence | 1u << 27 | 1u << 26 | 1u << 25;
     if (profile_.b131) {
-      bits |= 1u << 23;
-      if (profile_.bSoftwareTrigger) bits |= 1u << 16;
+      bits |= kTriggerInquiryPresent;
+      if (profile_.bSoftwareTrigger) bits |= kTriggerInquirySoftware;
     }
-    for (int m = 0; m <= 5; ++m)
-      if (profile_.dwTriggerModes >> m & 1) bits |= 1u << (15 - m);
-    if (profile_.dwTriggerModes >> 14 & 1) bits |= 1u << 1;
-    if (profile_.dwTriggerModes >> 15 & 1) bits |= 1u << 0;
+    for (int m = 0; m < 16; ++m)
+      if (profile_.dwTriggerModes >> m & 1) bits |= TriggerInquiryModeBit(m);
     *value = bits;
     return SimResult::kOk;
   }
@@ -339,7 +321,7 @@ SimResult SimCamera::ReadFeatureRegister(uint32_t offset, bool inquiry, uint32_t
   const FeatureNow& n = features_[id];
   uint32_t v = kPresence | 1u << 25 | (n.nOnePushLeft > 0 ? 1u << 26 : 0) |
                (n.bAuto ? 1u << 24 : 0) | (uint32_t(n.nValue) & 0xFFF);
-  if (id == kWhiteBalance) v |= (uint32_t(n.nValue2) & 0xFFF) << 12;  // blue; red in 0-11
+  if (id == kFeatureWhiteBalance) v |= (uint32_t(n.nValue2) & 0xFFF) << 12;  // blue; red in 0-11
   *value = v;
   return SimResult::kOk;
 }
@@ -349,7 +331,7 @@ SimResult SimCamera::WriteFeatureRegister(uint32_t offset, uint32_t value) {
     return WriteTriggerRegister(kFeatureControl + offset, value);
   const int32_t id = FeatureAtOffset(offset);
   if (id < 0) return SimResult::kUnknownAddress;
-  const uint32_t flags = (value & 1u << 26 ? kFlagOnePush : 0) | (value & 1u << 24 ? kFlagAuto : 0);
+  const uint32_t flags = (value & 1u << 26 ? FEATURE_FLAG_ONE_PUSH : 0) | (value & 1u << 24 ? FEATURE_FLAG_AUTO : 0);
   return SetFeatureLocked(id, int32_t(value & 0xFFF), int32_t(value >> 12 & 0xFFF), flags);
 }
 
@@ -358,26 +340,26 @@ SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t
   const Format7Settings& s = pending_[index];
   const int64_t frameBytes = std::max<int64_t>(Format7FrameBytes(s), 0);
   switch (offset) {
-    case 0x000: *value = Pack(m.nMaxWidth, m.nMaxHeight); break;
-    case 0x004: *value = Pack(m.nUnitWidth, m.nUnitHeight); break;
-    case 0x008: *value = Pack(s.nLeft, s.nTop); break;
-    case 0x00C: *value = Pack(s.nWidth, s.nHeight); break;
-    case 0x010: *value = uint32_t(s.nCoding) << 24; break;
-    case 0x014: {
+    case kF7MaxImageSize: *value = PackHalves(m.nMaxWidth, m.nMaxHeight); break;
+    case kF7UnitSize: *value = PackHalves(m.nUnitWidth, m.nUnitHeight); break;
+    case kF7ImagePosition: *value = PackHalves(s.nLeft, s.nTop); break;
+    case kF7ImageSize: *value = PackHalves(s.nWidth, s.nHeight); break;
+    case kF7ColorCodingId: *value = uint32_t(s.nCoding) << kColorCodingShift; break;
+    case kF7ColorCodingInquiry: {
       uint32_t bits = 0;
       for (int c = 0; c < 32; ++c)
         if (m.dwCodingMask >> c & 1) bits |= kPresence >> c;
       *value = bits;
       break;
     }
-    case 0x034: *value = uint32_t(s.nWidth) * uint32_t(s.nHeight); break;
-    case 0x038: *value = uint32_t(uint64_t(frameBytes) >> 32); break;
-    case 0x03C: *value = uint32_t(frameBytes); break;
-    case 0x040: *value = Pack(m.nUnitBytes, MaxBytesPerPacket(m, frameBytes)); break;
-    case 0x044: *value = Pack(s.nBytesPerPacket, MaxBytesPerPacket(m, frameBytes)); break;
-    case 0x048: *value = uint32_t(PacketsPerFrame(frameBytes, s.nBytesPerPacket)); break;
-    case 0x04C: *value = Pack(m.nUnitWidth, m.nUnitHeight); break;
-    case 0x07C: *value = kPresence | (format7Error_[index] ? 1u << 23 : 0); break;
+    case kF7PixelNumber: *value = uint32_t(s.nWidth) * uint32_t(s.nHeight); break;
+    case kF7TotalBytesHigh: *value = uint32_t(uint64_t(frameBytes) >> 32); break;
+    case kF7TotalBytesLow: *value = uint32_t(frameBytes); break;
+    case kF7PacketParameters: *value = PackHalves(m.nUnitBytes, MaxBytesPerPacket(m, frameBytes)); break;
+    case kF7BytesPerPacket: *value = PackHalves(s.nBytesPerPacket, MaxBytesPerPacket(m, frameBytes)); break;
+    case kF7PacketsPerFrame: *value = uint32_t(PacketsPerFrame(frameBytes, s.nBytesPerPacket)); break;
+    case kF7UnitPosition: *value = PackHalves(m.nUnitWidth, m.nUnitHeight); break;
+    case kF7ValueSetting: *value = kPresence | (format7Error_[index] ? 1u << 23 : 0); break;
     default: return SimResult::kUnknownAddress;
   }
   return SimResult::kOk;
@@ -386,16 +368,16 @@ SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t
 SimResult SimCamera::WriteFormat7Register(size_t index, uint32_t offset, uint32_t value) {
   Format7Settings& s = pending_[index];
   switch (offset) {
-    case 0x008: s.nLeft = int32_t(value >> 16); s.nTop = int32_t(value & 0xFFFF); break;
-    case 0x00C: s.nWidth = int32_t(value >> 16); s.nHeight = int32_t(value & 0xFFFF); break;
-    case 0x010: {
-      const int32_t coding = int32_t(value >> 24);
+    case kF7ImagePosition: s.nLeft = int32_t(value >> 16); s.nTop = int32_t(value & 0xFFFF); break;
+    case kF7ImageSize: s.nWidth = int32_t(value >> 16); s.nHeight = int32_t(value & 0xFFFF); break;
+    case kF7ColorCodingId: {
+      const int32_t coding = int32_t(value >> kColorCodingShift);
       if (!(profile_.format7Modes[index].dwCodingMask >> coding & 1)) return SimResult::kRejected;
       s.nCoding = coding;
       break;
     }
-    case 0x044: s.nBytesPerPacket = int32_t(value >> 16); break;
-    case 0x07C:  // Setting_1 (bit 30) makes the camera use the values written
+    case kF7BytesPerPacket: s.nBytesPerPacket = int32_t(value >> 16); break;
+    case kF7ValueSetting:  // Setting_1 (bit 30) makes the camera use the values written
       if (value & 1u << 30) return CommitLocked(index, 0);
       break;
     default: {
@@ -412,16 +394,16 @@ SimResult SimCamera::ReadTriggerRegister(uint32_t address, uint32_t* value) {
   const CameraProfile& p = profile_;
   if (!p.bTrigger) return SimResult::kUnknownAddress;
   switch (address) {
-    case kMode14Times: *value = dwMode14Times_; return SimResult::kOk;
-    case kSoftwareTrigger:
+    case kRegVendorMode14Times: *value = dwMode14Times_; return SimResult::kOk;
+    case kRegSoftwareTrigger:
       if (!p.b131 || !p.bSoftwareTrigger) return SimResult::kUnknownAddress;
       *value = nTriggerFrames_ > 0 ? kPresence : 0;  // busy until the frames are out
       return SimResult::kOk;
-    case kVendorTriggerState:
+    case kRegVendorSoftwareTriggerState:
       if (p.b131) return SimResult::kUnknownAddress;
       *value = dwVendorTrigger_;
       return SimResult::kOk;
-    case kVendorSoftwareTrigger:
+    case kRegVendorSoftwareTrigger:
       if (p.b131) return SimResult::kUnknownAddress;
       FireTrigger(true);  // the read itself fires
       *value = 0;
@@ -435,9 +417,9 @@ SimResult SimCamera::WriteTriggerRegister(uint32_t address, uint32_t value) {
   if (!p.bTrigger) return SimResult::kUnknownAddress;
   switch (address) {
     case kFeatureControl + kTriggerOffset: {
-      const uint32_t mode = value >> 16 & 0xF, source = value >> 21 & 7;
+      const uint32_t mode = TriggerModeOf(value), source = TriggerSourceOf(value);
       if (!(p.dwTriggerModes >> mode & 1)) return SimResult::kRejected;
-      if (p.b131 && source != 0 && !(source == kSoftwareSource && p.bSoftwareTrigger))
+      if (p.b131 && source != 0 && !(source == kTriggerSourceSoftware && p.bSoftwareTrigger))
         return SimResult::kRejected;
       const uint32_t next = value & kTriggerMask;
       if (next != dwTriggerMode_) nTriggerFrames_ = 0;  // pending triggers belong to the old mode
@@ -445,17 +427,17 @@ SimResult SimCamera::WriteTriggerRegister(uint32_t address, uint32_t value) {
       return SimResult::kOk;
     }
     case kFeatureControl + kTriggerDelayOffset:
-      dwTriggerDelay_ = value & (kTriggerOnBit | 0xFFF);
+      dwTriggerDelay_ = value & (kTriggerOn | 0xFFF);
       return SimResult::kOk;
-    case kMode14Times: dwMode14Times_ = value; return SimResult::kOk;
-    case kSoftwareTrigger:
+    case kRegVendorMode14Times: dwMode14Times_ = value; return SimResult::kOk;
+    case kRegSoftwareTrigger:
       if (!p.b131 || !p.bSoftwareTrigger) return SimResult::kUnknownAddress;
       return value & kPresence ? FireTrigger(true) : SimResult::kOk;
-    case kVendorTriggerState:
+    case kRegVendorSoftwareTriggerState:
       if (p.b131) return SimResult::kUnknownAddress;
       dwVendorTrigger_ = value;
       return SimResult::kOk;
-    case kVendorSoftwareTrigger:
+    case kRegVendorSoftwareTrigger:
       return p.b131 ? SimResult::kUnknownAddress : SimResult::kReadOnly;
     default: return SimResult::kUnknownAddress;
   }
@@ -463,7 +445,7 @@ SimResult SimCamera::WriteTriggerRegister(uint32_t address, uint32_t value) {
 
 // --- features ---
 
-SimResult SimCamera::GetFeature(int32_t id, FeatureState* state) {
+SimResult SimCamera::GetFeature(int32_t id, CameraFeatureRecord* state) {
   std::lock_guard<std::mutex> hold(lock_);
   if (id < 0 || id >= kFeatureSlots || !profile_.features[id].bPresent || !state)
     return SimResult::kRejected;
@@ -471,15 +453,15 @@ SimResult SimCamera::GetFeature(int32_t id, FeatureState* state) {
   const FeatureNow& n = features_[id];
   state->nMinimum = f.nMinimum;
   state->nMaximum = f.nMaximum;
-  state->nValue = id == kWhiteBalance ? int32_t(Pack(n.nValue2, n.nValue)) : n.nValue;
-  state->dwFlags = (f.bAuto ? kFlagAutoAvailable : 0) | (n.bAuto ? kFlagAuto : 0) |
-                   (f.bOnePush ? kFlagOnePush : 0);
+  state->nValue = id == kFeatureWhiteBalance ? int32_t(PackHalves(n.nValue2, n.nValue)) : n.nValue;
+  state->dwFlags = (f.bAuto ? FEATURE_FLAG_AUTO_AVAILABLE : 0) | (n.bAuto ? FEATURE_FLAG_AUTO : 0) |
+                   (f.bOnePush ? FEATURE_FLAG_ONE_PUSH : 0);
   return SimResult::kOk;
 }
 
 SimResult SimCamera::SetFeature(int32_t id, int32_t value, uint32_t flags) {
   std::lock_guard<std::mutex> hold(lock_);
-  const bool balance = id == kWhiteBalance;
+  const bool balance = id == kFeatureWhiteBalance;
   const int32_t first = balance ? int32_t(uint32_t(value) & 0xFFFF) : value;
   const int32_t second = balance ? int32_t(uint32_t(value) >> 16) : 0;
   SimResult r = SetFeatureLocked(id, first, second, flags);
@@ -497,22 +479,22 @@ SimResult SimCamera::SetFeatureLocked(int32_t id, int32_t value, int32_t value2,
   if (id < 0 || id >= kFeatureSlots || !profile_.features[id].bPresent) return SimResult::kRejected;
   const FeatureSpec& f = profile_.features[id];
   FeatureNow& n = features_[id];
-  if (flags & kFlagOnePush) {
+  if (flags & FEATURE_FLAG_ONE_PUSH) {
     if (!f.bOnePush) return SimResult::kRejected;
     n.bAuto = false;
     n.nOnePushLeft = kOnePushFrames;
     return SimResult::kOk;
   }
-  if (flags & kFlagAuto) {
+  if (flags & FEATURE_FLAG_AUTO) {
     if (!f.bAuto) return SimResult::kRejected;
     n.bAuto = true;
     n.nOnePushLeft = 0;
     return SimResult::kOk;
   }
-  if (!InRange(f, value) || (id == kWhiteBalance && !InRange(f, value2)))
+  if (!InRange(f, value) || (id == kFeatureWhiteBalance && !InRange(f, value2)))
     return SimResult::kRejected;
   n.nValue = value;
-  if (id == kWhiteBalance) n.nValue2 = value2;
+  if (id == kFeatureWhiteBalance) n.nValue2 = value2;
   n.bAuto = false;
   n.nOnePushLeft = 0;
   return SimResult::kOk;
@@ -537,7 +519,7 @@ void SimCamera::StepFeatures() {
       --n.nOnePushLeft;
     } else if (n.bAuto) {
       n.nValue = StepToward(n.nValue, f.nTarget);
-      if (id == kWhiteBalance) n.nValue2 = StepToward(n.nValue2, f.nTarget2);
+      if (id == kFeatureWhiteBalance) n.nValue2 = StepToward(n.nValue2, f.nTarget2);
     }
   }
 }
@@ -571,17 +553,17 @@ SimResult SimCamera::ReadFormat7(Format7Record* record) {
   const Format7Mode& m = profile_.format7Modes[size_t(nSelected_)];
   const Format7Settings& s = pending_[size_t(nSelected_)];
   const int64_t frameBytes = Format7FrameBytes(s);
-  record->dwMaxImageSize = Pack(m.nMaxWidth, m.nMaxHeight);
-  record->dwUnitSize = Pack(m.nUnitWidth, m.nUnitHeight);
-  record->dwImageSize = Pack(s.nWidth, s.nHeight);
-  record->dwPacketParams = Pack(m.nUnitBytes, MaxBytesPerPacket(m, frameBytes));
+  record->dwMaxImageSize = PackHalves(m.nMaxWidth, m.nMaxHeight);
+  record->dwUnitSize = PackHalves(m.nUnitWidth, m.nUnitHeight);
+  record->dwImageSize = PackHalves(s.nWidth, s.nHeight);
+  record->dwPacketParameters = PackHalves(m.nUnitBytes, MaxBytesPerPacket(m, frameBytes));
   record->dwBytesPerPacket = uint32_t(s.nBytesPerPacket);
   record->dwLeft = uint32_t(s.nLeft);
   record->dwTop = uint32_t(s.nTop);
   record->dwWidth = uint32_t(s.nWidth);
   record->dwHeight = uint32_t(s.nHeight);
   record->dwBitRate = Format7BitRate(frameBytes, s.nBytesPerPacket);
-  record->llFrameInterval = Format7FrameInterval(frameBytes, s.nBytesPerPacket);
+  record->qwFrameInterval = uint64_t(Format7FrameInterval(frameBytes, s.nBytesPerPacket));
   return SimResult::kOk;
 }
 
@@ -666,8 +648,8 @@ StreamFormat SimCamera::ScalableFormat(size_t modeIndex, const Format7Settings& 
   f.llFrameInterval = Format7FrameInterval(frameBytes, s.nBytesPerPacket);
   f.dwBitRate = Format7BitRate(frameBytes, s.nBytesPerPacket);
   f.dwFrameBytes = uint32_t(frameBytes);
-  f.nIidcFormat = 7;
-  f.dwModeWord = uint32_t(profile_.format7Modes[modeIndex].nMode) << 29;
+  f.nIidcFormat = int32_t(kFormat7);
+  f.dwModeWord = NumberWord(uint32_t(profile_.format7Modes[modeIndex].nMode));
   f.nRate = format_.nRate;
   f.nFormat7Mode = profile_.format7Modes[modeIndex].nMode;
   f.nColorCoding = s.nCoding;
@@ -679,8 +661,8 @@ StreamFormat SimCamera::ScalableFormat(size_t modeIndex, const Format7Settings& 
 
 void SimCamera::ApplyFormat(const StreamFormat& format) {
   dwModeReg_ = format.dwModeWord;
-  dwFormatReg_ = uint32_t(format.nIidcFormat) << 29;
-  if (format.nIidcFormat != 7) dwRateReg_ = uint32_t(format.nRate) << 29;
+  dwFormatReg_ = NumberWord(uint32_t(format.nIidcFormat));
+  if (format.nIidcFormat != int32_t(kFormat7)) dwRateReg_ = NumberWord(uint32_t(format.nRate));
   if (format == format_) return;
   format_ = format;
   LogEntry e(LogEntry::kFormatChange);
@@ -691,9 +673,9 @@ void SimCamera::ApplyFormat(const StreamFormat& format) {
 // Rate, mode and format registers that name a mode the camera offers switch the stream to it;
 // other combinations wait for the next write.
 void SimCamera::FollowFormatRegisters() {
-  const int32_t format = int32_t(dwFormatReg_ >> 29), rate = int32_t(dwRateReg_ >> 29);
-  if (format == 7) {
-    const int index = FindFormat7(int32_t(dwModeReg_ >> 29));
+  const int32_t format = int32_t(NumberOf(dwFormatReg_)), rate = int32_t(NumberOf(dwRateReg_));
+  if (format == int32_t(kFormat7)) {
+    const int index = FindFormat7(int32_t(NumberOf(dwModeReg_)));
     if (index >= 0) ApplyFormat(ScalableFormat(size_t(index), format7_[size_t(index)]));
     return;
   }
@@ -833,18 +815,18 @@ SimResult SimCamera::SetScalableFormat(const FormatRequest& q) {
 
 // --- trigger and frames ---
 
-bool SimCamera::TriggerOn() const { return profile_.bTrigger && (dwTriggerMode_ & kTriggerOnBit); }
+bool SimCamera::TriggerOn() const { return profile_.bTrigger && (dwTriggerMode_ & kTriggerOn); }
 
 bool SimCamera::SoftwareSource() const {
-  return profile_.b131 ? int32_t(dwTriggerMode_ >> 21 & 7) == kSoftwareSource
-                       : (dwVendorTrigger_ >> 1 & 1) != 0;
+  return profile_.b131 ? TriggerSourceOf(dwTriggerMode_) == kTriggerSourceSoftware
+                       : (dwVendorTrigger_ & kVendorSoftwareTriggerBit) != 0;
 }
 
 // Mode 14 takes its parameter's number of frames per trigger, mode 15 likewise; the others one.
 SimResult SimCamera::FireTrigger(bool software) {
   if (!TriggerOn() || software != SoftwareSource()) return SimResult::kNoTrigger;
-  const uint32_t mode = dwTriggerMode_ >> 16 & 0xF;
-  const int parameter = int(dwTriggerMode_ & 0xFFF);
+  const uint32_t mode = TriggerModeOf(dwTriggerMode_);
+  const int parameter = int(TriggerParameterOf(dwTriggerMode_));
   const int frames = mode == 14 || mode == 15 ? std::max(1, parameter) : 1;
   nTriggerFrames_ = std::min(nTriggerFrames_ + frames, 0xFFF);
   return SimResult::kOk;
@@ -876,7 +858,7 @@ size_t SimCamera::RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
     p.nWidth = f.nWidth;
     p.nHeight = f.nHeight;
     const int index = FindFormat7(f.nFormat7Mode);
-    if (f.nIidcFormat == 7 && index >= 0) {
+    if (f.nIidcFormat == int32_t(kFormat7) && index >= 0) {
       p.nSensorWidth = profile_.format7Modes[size_t(index)].nMaxWidth;
       p.nSensorHeight = profile_.format7Modes[size_t(index)].nMaxHeight;
       p.nLeft = f.nLeft;
@@ -889,18 +871,18 @@ size_t SimCamera::RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
     auto value = [&](int32_t id, int32_t neutral) {
       return profile_.features[id].bPresent ? features_[id].nValue : neutral;
     };
-    p.nBrightness = value(kBrightness, kNeutralBrightness);
-    p.nShutter = value(kShutter, kNeutralShutter);
-    p.nGain = value(kGain, kNeutralGain);
-    p.nRed = value(kWhiteBalance, kNeutralWhiteBalance);
-    p.nBlue = profile_.features[kWhiteBalance].bPresent ? features_[kWhiteBalance].nValue2
+    p.nBrightness = value(kFeatureBrightness, kNeutralBrightness);
+    p.nShutter = value(kFeatureShutter, kNeutralShutter);
+    p.nGain = value(kFeatureGain, kNeutralGain);
+    p.nRed = value(kFeatureWhiteBalance, kNeutralWhiteBalance);
+    p.nBlue = profile_.features[kFeatureWhiteBalance].bPresent ? features_[kFeatureWhiteBalance].nValue2
                                                         : kNeutralWhiteBalance;
-    p.nHue = value(kHue, kNeutralHue);
-    p.nSaturation = value(kSaturation, kNeutralSaturation);
-    p.nGamma = value(kGamma, kNeutralGamma);
-    p.nZoom = value(kZoom, kNeutralZoom);
-    p.nPan = value(kPan, kNeutralPanTilt);
-    p.nTilt = value(kTilt, kNeutralPanTilt);
+    p.nHue = value(kFeatureHue, kNeutralHue);
+    p.nSaturation = value(kFeatureSaturation, kNeutralSaturation);
+    p.nGamma = value(kFeatureGamma, kNeutralGamma);
+    p.nZoom = value(kFeatureZoom, kNeutralZoom);
+    p.nPan = value(kFeaturePan, kNeutralPanTilt);
+    p.nTilt = value(kFeatureTilt, kNeutralPanTilt);
   }
   return RenderScene(p, frameNumber, dst, bytes);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format7_bus.h"
+#include "iidc_registers.h"
 #include "profiles.h"
 #include "sim_types.h"
 
@@ -31,15 +32,15 @@ class SimCamera {
   SimResult ReadRegister(uint32_t address, uint32_t* value);
   SimResult WriteRegister(uint32_t address, uint32_t value);
 
-  // The driver's feature records.
-  SimResult GetFeature(int32_t id, FeatureState* state);
+  // The driver's feature records (bytes 0-23 are left alone).
+  SimResult GetFeature(int32_t id, iidc::CameraFeatureRecord* record);
   SimResult SetFeature(int32_t id, int32_t value, uint32_t flags);
 
   // The driver's Format_7 operations; the selection holds for the three that follow it.
   SimResult SelectFormat7Mode(int32_t coding, int32_t mode);
-  SimResult ReadFormat7(Format7Record* record);
-  SimResult WriteFormat7(const Format7Record& record);   // the region (+32, +44, +48), packet size
-  SimResult CommitFormat7(const Format7Record& record);  // the region last written, packet +40
+  SimResult ReadFormat7(iidc::Format7Record* record);
+  SimResult WriteFormat7(const iidc::Format7Record& record);   // region (+32, +44, +48), packet
+  SimResult CommitFormat7(const iidc::Format7Record& record);  // region last written, packet +40
 
   // Stream configuration.
   std::vector<StreamCapability> Capabilities();

@@ -1,6 +1,5 @@
-// Plain records the simulated camera exchanges with its users (the capture filter, tests).
-// They carry what the driver's property sets and the stream configuration carry; the capture
-// filter copies them into its own records.
+// Plain records the simulated camera exchanges with its users (the capture filter, tests)
+// besides the driver's own records of iidc_registers.h: the stream configuration and the log.
 #pragma once
 
 #include <cstdint>
@@ -19,53 +18,8 @@ enum class SimResult {
 inline bool Succeeded(SimResult r) { return r == SimResult::kOk; }
 const char* ResultName(SimResult r);
 
-// The driver's feature property ids.
-enum FeatureId : int32_t {
-  kBrightness = 0,
-  kAutoExposure = 1,
-  kSharpness = 2,
-  kWhiteBalance = 3,  // value: red in bits 0-15, blue in bits 16-31
-  kHue = 4,
-  kSaturation = 5,
-  kGamma = 6,
-  kShutter = 7,
-  kGain = 8,
-  kIris = 9,
-  kFocus = 10,
-  kZoom = 11,
-  kPan = 12,
-  kTilt = 13,
-  kOpticalFilter = 15,
-};
-constexpr int kFeatureSlots = 16;  // ids 0..15; 14 is not a feature
-
-// Flags of the feature record.
-constexpr uint32_t kFlagAutoAvailable = 1u << 31;
-constexpr uint32_t kFlagAuto = 1u << 30;
-constexpr uint32_t kFlagOnePush = 1u << 26;  // read: available; written: start one push
-
-// The feature record's data: minimum, maximum, value, flags.
-struct FeatureState {
-  int32_t nMinimum = 0;
-  int32_t nMaximum = 0;
-  int32_t nValue = 0;
-  uint32_t dwFlags = 0;
-};
-
-// The driver's Format_7 record, field by field (the record's offsets 24 to 64).
-struct Format7Record {
-  uint32_t dwMaxImageSize = 0;   // width << 16 | height
-  uint32_t dwUnitSize = 0;       // width unit << 16 | height unit
-  uint32_t dwImageSize = 0;      // width << 16 | height
-  uint32_t dwPacketParams = 0;   // unit bytes per packet << 16 | maximum bytes per packet
-  uint32_t dwBytesPerPacket = 0;
-  uint32_t dwLeft = 0;
-  uint32_t dwTop = 0;
-  uint32_t dwWidth = 0;
-  uint32_t dwHeight = 0;
-  uint32_t dwBitRate = 0;        // bits per second
-  int64_t llFrameInterval = 0;   // 100 ns units
-};
+// Feature slots by CameraFeatureId (0..15; 14 is not a feature).
+constexpr int kFeatureSlots = 16;
 
 // What the camera streams.
 struct StreamFormat {

@@ -8,7 +8,7 @@
 
 namespace {
 
-using simcam::FeatureState;
+using FeatureState = iidc::CameraFeatureRecord;
 using simcam::LogEntry;
 using simcam::ProfileId;
 using simcam::SimCamera;
