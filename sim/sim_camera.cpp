@@ -378,7 +378,11 @@ SimResult SimCamera::WriteFormat7Register(size_t index, uint32_t offset, uint32_
     }
     case kF7BytesPerPacket: s.nBytesPerPacket = int32_t(value >> 16); break;
     case kF7ValueSetting:  // Setting_1 (bit 30) makes the camera use the values written
-      if (value & 1u << 30) return CommitLocked(index, 0);
+      if (value & 1u << 30) {
+        SimResult r = CommitLocked(index, 0);
+        if (Succeeded(r)) FollowCommit(index);
+        return r;
+      }
       break;
     default: {
       uint32_t ignored;
@@ -602,12 +606,12 @@ SimResult SimCamera::CommitFormat7(const Format7Record& record) {
   e.format = ScalableFormat(index, format7_[index]);
   e.result = r;
   log_.push_back(e);
+  if (Succeeded(r)) FollowCommit(index);
   return r;
 }
 
-// The region last written and this packet size (0: the one last written) become the mode's;
-// the stream follows when it is in this mode. A region or packet the camera cannot stream
-// is refused and the mode keeps the last good one.
+// The region last written and this packet size (0: the one last written) become the mode's.
+// A region or packet the camera cannot stream is refused and the mode keeps the last good one.
 SimResult SimCamera::CommitLocked(size_t index, int32_t bytesPerPacket) {
   const Format7Mode& m = profile_.format7Modes[index];
   Format7Settings s = pending_[index];
@@ -618,8 +622,13 @@ SimResult SimCamera::CommitLocked(size_t index, int32_t bytesPerPacket) {
   }
   format7Error_[index] = false;
   format7_[index] = pending_[index] = s;
-  if (format_.nFormat7Mode == m.nMode) ApplyFormat(ScalableFormat(index, s));
   return SimResult::kOk;
+}
+
+// After a commit: the stream follows when it is in this mode.
+void SimCamera::FollowCommit(size_t index) {
+  if (format_.nFormat7Mode == profile_.format7Modes[index].nMode)
+    ApplyFormat(ScalableFormat(index, format7_[index]));
 }
 
 // --- formats ---
@@ -745,9 +754,15 @@ StreamFormat SimCamera::CurrentFormat() {
   return format_;
 }
 
+// A request that names no Format_7 mode goes to the fixed mode of its kind and size, and
+// only when there is none to a Format_7 mode.
 SimResult SimCamera::SetFormat(const FormatRequest& request, bool bFormat7) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (!bFormat7 && Succeeded(SetFixedFormat(request))) return SimResult::kOk;
+  if (!bFormat7) {
+    for (const FixedMode& m : profile_.fixedModes)
+      if (m.nKind == request.nKind && m.nWidth == request.nWidth && m.nHeight == request.nHeight)
+        return SetFixedFormat(request);
+  }
   return SetScalableFormat(request);
 }
 

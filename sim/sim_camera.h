@@ -94,6 +94,7 @@ class SimCamera {
   void ApplyFormat(const StreamFormat& format);
   void FollowFormatRegisters();
   SimResult CommitLocked(size_t index, int32_t bytesPerPacket);
+  void FollowCommit(size_t index);
   SimResult SetFixedFormat(const FormatRequest& request);
   SimResult SetScalableFormat(const FormatRequest& request);
   int FindFormat7(int32_t mode) const;
