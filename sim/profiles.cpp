@@ -158,7 +158,7 @@ CameraProfile MakeProfile(ProfileId id) {
       p.nDefaultRate = 3;
       break;
     case ProfileId::kNoTrigger:
-      p.name = "no trigger";
+      p.name = "no-trigger";
       p.features[kFeatureIris] = p.features[kFeatureZoom] = FeatureSpec{};
       p.fixedModes = {Fixed(0, 3, kY422, 640, 480), Fixed(0, 5, kY800, 640, 480)};
       p.format7Modes = {Scalable(0, 1280, 960, 8, 8, 1u << 0 | 1u << 2, 0, 4096)};
@@ -166,7 +166,7 @@ CameraProfile MakeProfile(ProfileId id) {
       p.nDefaultRate = 4;
       break;
     case ProfileId::kManyModes:
-      p.name = "many modes";
+      p.name = "many-modes";
       p.bTrigger = true;
       p.dwTriggerModes = Modes({0, 1, 14, 15});
       p.bSoftwareTrigger = true;
@@ -183,6 +183,17 @@ CameraProfile MakeProfile(ProfileId id) {
       break;
   }
   return p;
+}
+
+bool ProfileFromName(const std::string& name, ProfileId* id) {
+  for (ProfileId each : {ProfileId::kIidc131, ProfileId::kIidc130, ProfileId::kNoTrigger,
+                         ProfileId::kManyModes}) {
+    if (MakeProfile(each).name == name) {
+      *id = each;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace simcam

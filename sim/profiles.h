@@ -68,6 +68,10 @@ struct CameraProfile {
 
 CameraProfile MakeProfile(ProfileId id);
 
+// The profile a name chooses: "1.31", "1.30", "no-trigger" or "many-modes" (a profile's
+// name); false for any other text.
+bool ProfileFromName(const std::string& name, ProfileId* id);
+
 // Frame interval of IIDC rate number r (1.875 * 2^r frames/s) in 100 ns, truncated or rounded up.
 int64_t RateInterval(int32_t rate, bool roundUp);
 

@@ -142,14 +142,22 @@ SimResult SimCamera::WriteRegister(uint32_t address, uint32_t value) {
   return r;
 }
 
+// False outside the Format_7 block space; else the mode index (-1: a mode the camera lacks)
+// and the offset in its block.
+bool SimCamera::Format7BlockOf(uint32_t address, int* index, uint32_t* offset) const {
+  if (address < kFormat7Blocks || address >= kFormat7Blocks + 8 * kFormat7BlockSize) return false;
+  *index = FindFormat7(int32_t((address - kFormat7Blocks) / kFormat7BlockSize));
+  *offset = (address - kFormat7Blocks) % kFormat7BlockSize;
+  return true;
+}
+
 SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
   const CameraProfile& p = profile_;
-  if (address >= kFormat7Blocks && address < kFormat7Blocks + 8 * kFormat7BlockSize) {
-    const int index = FindFormat7(int32_t((address - kFormat7Blocks) / kFormat7BlockSize));
-    if (index < 0) return SimResult::kUnknownAddress;
-    return ReadFormat7Register(size_t(index), (address - kFormat7Blocks) % kFormat7BlockSize,
-                               value);
-  }
+  int index;
+  uint32_t offset;
+  if (Format7BlockOf(address, &index, &offset))
+    return index < 0 ? SimResult::kUnknownAddress
+                     : ReadFormat7Register(size_t(index), offset, value);
   if (address >= kFeatureInquiryBank && address < kFeatureInquiryBank + kFeatureSpan)
     return ReadFeatureRegister(address - kFeatureInquiryBank, true, value);
   if (address >= kFeatureControl && address < kFeatureControl + kFeatureSpan)
@@ -229,12 +237,11 @@ SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
 
 SimResult SimCamera::WriteLocked(uint32_t address, uint32_t value) {
   const CameraProfile& p = profile_;
-  if (address >= kFormat7Blocks && address < kFormat7Blocks + 8 * kFormat7BlockSize) {
-    const int index = FindFormat7(int32_t((address - kFormat7Blocks) / kFormat7BlockSize));
-    if (index < 0) return SimResult::kUnknownAddress;
-    return WriteFormat7Register(size_t(index), (address - kFormat7Blocks) % kFormat7BlockSize,
-                                value);
-  }
+  int index;
+  uint32_t offset;
+  if (Format7BlockOf(address, &index, &offset))
+    return index < 0 ? SimResult::kUnknownAddress
+                     : WriteFormat7Register(size_t(index), offset, value);
   if (address >= kFeatureControl && address < kFeatureControl + kFeatureSpan)
     return WriteFeatureRegister(address - kFeatureControl, value);
   uint32_t ignored;

@@ -76,6 +76,7 @@ class SimCamera {
     uint32_t dwTriggerMode = 0, dwTriggerDelay = 0, dwMode14Times = 0;
   };
 
+  bool Format7BlockOf(uint32_t address, int* index, uint32_t* offset) const;
   SimResult ReadLocked(uint32_t address, uint32_t* value);
   SimResult WriteLocked(uint32_t address, uint32_t value);
   SimResult ReadFeatureRegister(uint32_t offset, bool inquiry, uint32_t* value) const;

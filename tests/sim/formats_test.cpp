@@ -94,6 +94,22 @@ TEST(SimFormats, ProfilesDifferInWhatTheyList) {
   EXPECT_EQ(y422->llMaxFrameInterval, 5333334);
 }
 
+TEST(SimFormats, ProfilesAreChosenByName) {
+  const std::pair<const char*, ProfileId> names[] = {{"1.31", ProfileId::kIidc131},
+                                                     {"1.30", ProfileId::kIidc130},
+                                                     {"no-trigger", ProfileId::kNoTrigger},
+                                                     {"many-modes", ProfileId::kManyModes}};
+  for (const auto& [name, expected] : names) {
+    ProfileId id = ProfileId::kManyModes;
+    ASSERT_TRUE(simcam::ProfileFromName(name, &id)) << name;
+    EXPECT_EQ(id, expected) << name;
+  }
+  ProfileId id = ProfileId::kIidc130;
+  EXPECT_FALSE(simcam::ProfileFromName("1.32", &id));
+  EXPECT_FALSE(simcam::ProfileFromName("", &id));
+  EXPECT_EQ(id, ProfileId::kIidc130);
+}
+
 TEST(SimFormats, SetFormatPicksModeAndRate) {
   SimCamera cam(ProfileId::kIidc131);
   // What the stream page's rate list asks for 15.000 frames/s: 10^7 / 15.0, truncated.
