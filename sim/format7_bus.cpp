@@ -7,9 +7,8 @@
 namespace simcam {
 
 bool operator==(const Format7Settings& a, const Format7Settings& b) {
-  return a.nCoding == b.nCoding && a.nLeft == b.nLeft && a.nTop == b.nTop &&
-         a.nWidth == b.nWidth && a.nHeight == b.nHeight &&
-         a.nBytesPerPacket == b.nBytesPerPacket;
+  return a.nCoding == b.nCoding && a.nLeft == b.nLeft && a.nTop == b.nTop && a.nWidth == b.nWidth &&
+         a.nHeight == b.nHeight && a.nBytesPerPacket == b.nBytesPerPacket;
 }
 
 int64_t Format7FrameBytes(const Format7Settings& s) {

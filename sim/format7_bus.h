@@ -22,7 +22,8 @@ constexpr int64_t kCycleTime = 10000000 / kCyclesPerSecond;  // 1250 units of 10
 // Bytes of one frame of the region in its colour coding; -1 for an unknown coding.
 int64_t Format7FrameBytes(const Format7Settings& s);
 
-// The region is not empty, lies on the units and inside the maximum, and the mode offers the coding.
+// The region is not empty, lies on the units and inside the maximum, and the mode offers the
+// coding.
 bool GeometryFits(const Format7Mode& mode, const Format7Settings& s);
 
 // Largest packet for a frame of this many bytes: the bus's largest, or the whole frame
@@ -34,7 +35,7 @@ bool PacketSizeFits(const Format7Mode& mode, int64_t frameBytes, int32_t bytesPe
 
 int64_t PacketsPerFrame(int64_t frameBytes, int32_t bytesPerPacket);
 int64_t Format7FrameInterval(int64_t frameBytes, int32_t bytesPerPacket);  // 100 ns units
-uint32_t Format7BitRate(int64_t frameBytes, int32_t bytesPerPacket);        // bits per second
+uint32_t Format7BitRate(int64_t frameBytes, int32_t bytesPerPacket);       // bits per second
 
 // The smallest packet size on the units whose frame takes no longer than the interval,
 // within the mode's packet bounds.

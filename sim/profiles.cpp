@@ -38,8 +38,18 @@ FixedMode Fixed(int32_t format, int32_t mode, int32_t kind, int32_t w, int32_t h
 
 Format7Mode Scalable(int32_t mode, int32_t maxW, int32_t maxH, int32_t unitW, int32_t unitH,
                      uint32_t codings, int32_t coding, int32_t bytesPerPacket) {
-  return Format7Mode{mode, maxW, maxH, unitW, unitH, 8, 4096, codings,
-                     coding, 0, 0, maxW, maxH, bytesPerPacket};
+  Format7Mode m{};
+  m.nMode = mode;
+  m.nMaxWidth = m.nWidth = maxW;  // the factory region is the whole sensor
+  m.nMaxHeight = m.nHeight = maxH;
+  m.nUnitWidth = unitW;
+  m.nUnitHeight = unitH;
+  m.nUnitBytes = 8;
+  m.nBusMaxBytes = 4096;
+  m.dwCodingMask = codings;
+  m.nCoding = coding;
+  m.nBytesPerPacket = bytesPerPacket;
+  return m;
 }
 
 void SetFeature(CameraProfile& p, int32_t id, int32_t lo, int32_t hi, int32_t def, bool aut,
@@ -62,7 +72,8 @@ void AllFeatures(CameraProfile& p) {
   SetFeature(p, kFeatureWhiteBalance, 0, 1023, kNeutralWhiteBalance, true, true,
              int32_t(std::lround(kNeutralWhiteBalance / kLightRed)));
   p.features[kFeatureWhiteBalance].nDefault2 = kNeutralWhiteBalance;
-  p.features[kFeatureWhiteBalance].nTarget2 = int32_t(std::lround(kNeutralWhiteBalance / kLightBlue));
+  p.features[kFeatureWhiteBalance].nTarget2 =
+      int32_t(std::lround(kNeutralWhiteBalance / kLightBlue));
   SetFeature(p, kFeatureHue, 0, 255, kNeutralHue, false, false, kNeutralHue);
   SetFeature(p, kFeatureSaturation, 0, 255, kNeutralSaturation, false, false, kNeutralSaturation);
   SetFeature(p, kFeatureGamma, 50, 250, kNeutralGamma, false, false, kNeutralGamma);
@@ -130,12 +141,18 @@ CameraProfile MakeProfile(ProfileId id) {
       p.dwTriggerModes = Modes({0, 1, 2, 3, 4, 5, 14, 15});
       p.bSoftwareTrigger = true;
       p.nMemoryChannels = 3;
-      p.fixedModes = {Fixed(0, 0, kY444, 160, 120),  Fixed(0, 1, kY422, 320, 240),
-                      Fixed(0, 2, kY411, 640, 480),  Fixed(0, 3, kY422, 640, 480),
-                      Fixed(0, 4, kRGB24, 640, 480), Fixed(0, 5, kY800, 640, 480),
-                      Fixed(0, 6, kY160, 640, 480),  VendorY800(),
-                      VendorY160(),                  Fixed(1, 2, kY800, 800, 600),
-                      Fixed(1, 5, kY800, 1024, 768), Fixed(2, 5, kY800, 1600, 1200)};
+      p.fixedModes = {Fixed(0, 0, kY444, 160, 120),
+                      Fixed(0, 1, kY422, 320, 240),
+                      Fixed(0, 2, kY411, 640, 480),
+                      Fixed(0, 3, kY422, 640, 480),
+                      Fixed(0, 4, kRGB24, 640, 480),
+                      Fixed(0, 5, kY800, 640, 480),
+                      Fixed(0, 6, kY160, 640, 480),
+                      VendorY800(),
+                      VendorY160(),
+                      Fixed(1, 2, kY800, 800, 600),
+                      Fixed(1, 5, kY800, 1024, 768),
+                      Fixed(2, 5, kY800, 1600, 1200)};
       p.format7Modes = {Scalable(0, 1600, 1200, 8, 2, 1u << 0 | 1u << 5, 0, 4096),
                         Scalable(1, 800, 600, 4, 2, 1u << 2, 2, 3840)};
       p.nDefaultMode = 5;  // Y800 640x480
@@ -150,7 +167,8 @@ CameraProfile MakeProfile(ProfileId id) {
       p.nMemoryChannels = 2;
       p.bIntervalsRoundedUp = true;
       p.nBayerPattern = 0;
-      p.features[kFeaturePan] = p.features[kFeatureTilt] = p.features[kFeatureOpticalFilter] = FeatureSpec{};
+      p.features[kFeaturePan] = p.features[kFeatureTilt] = p.features[kFeatureOpticalFilter] =
+          FeatureSpec{};
       p.fixedModes = {Fixed(0, 0, kY444, 160, 120), Fixed(0, 3, kY422, 640, 480),
                       Fixed(0, 5, kY800, 640, 480), Fixed(1, 2, kY800, 800, 600)};
       p.format7Modes = {Scalable(0, 1024, 768, 4, 4, 1u << 0, 0, 2048)};
@@ -186,8 +204,8 @@ CameraProfile MakeProfile(ProfileId id) {
 }
 
 bool ProfileFromName(const std::string& name, ProfileId* id) {
-  for (ProfileId each : {ProfileId::kIidc131, ProfileId::kIidc130, ProfileId::kNoTrigger,
-                         ProfileId::kManyModes}) {
+  for (ProfileId each :
+       {ProfileId::kIidc131, ProfileId::kIidc130, ProfileId::kNoTrigger, ProfileId::kManyModes}) {
     if (MakeProfile(each).name == name) {
       *id = each;
       return true;

@@ -138,7 +138,8 @@ void EncodeRow(const SceneParams& p, const Rgb* px, int y, uint8_t* out) {
       }
       break;
     case tarvik::kY800:
-      for (int x = 0; x < w; ++x) out[x] = Byte(Channel(px[x], MosaicChannel(p.nBayerPattern, x, y)));
+      for (int x = 0; x < w; ++x)
+        out[x] = Byte(Channel(px[x], MosaicChannel(p.nBayerPattern, x, y)));
       break;
     case tarvik::kY160:  // most significant byte first
       for (int x = 0; x < w; ++x, out += 2) {

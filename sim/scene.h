@@ -9,15 +9,15 @@
 namespace simcam {
 
 // Feature values at which the picture is the scene as it is lit.
-constexpr int32_t kNeutralBrightness = 128;  // black level offset of (value - 128) / 255
-constexpr int32_t kNeutralShutter = 500;     // exposure scales with shutter / 500
-constexpr int32_t kNeutralGain = 0;          // and with 1 + gain / 170
+constexpr int32_t kNeutralBrightness = 128;    // black level offset of (value - 128) / 255
+constexpr int32_t kNeutralShutter = 500;       // exposure scales with shutter / 500
+constexpr int32_t kNeutralGain = 0;            // and with 1 + gain / 170
 constexpr int32_t kNeutralWhiteBalance = 512;  // red and blue scale with value / 512
-constexpr int32_t kNeutralHue = 128;         // chroma turns by (hue - 128) / 128 * 180 degrees
-constexpr int32_t kNeutralSaturation = 128;  // chroma scales with saturation / 128
-constexpr int32_t kNeutralGamma = 100;       // output = input ^ (100 / gamma)
-constexpr int32_t kNeutralZoom = 0;          // magnification 1 + zoom / 64
-constexpr int32_t kNeutralPanTilt = 128;     // the view moves by (value - 128) / 256 of the scene
+constexpr int32_t kNeutralHue = 128;           // chroma turns by (hue - 128) / 128 * 180 degrees
+constexpr int32_t kNeutralSaturation = 128;    // chroma scales with saturation / 128
+constexpr int32_t kNeutralGamma = 100;         // output = input ^ (100 / gamma)
+constexpr int32_t kNeutralZoom = 0;            // magnification 1 + zoom / 64
+constexpr int32_t kNeutralPanTilt = 128;       // the view moves by (value - 128) / 256 of the scene
 
 // Significant bits of the Y160 samples.
 constexpr int32_t kY160DataBits = 10;

@@ -15,13 +15,13 @@ namespace {
 
 // Registers the pages do not use.
 constexpr uint32_t kFormatInquiry = 0xF0F00100;
-constexpr uint32_t kModeInquiry = 0xF0F00180;       // + 4 * format
-constexpr uint32_t kRateInquiry = 0xF0F00200;       // + 32 * format + 4 * mode
-constexpr uint32_t kFeatureLoInquiry = 0xF0F00408;  // bit 31: zoom, 30 pan, 29 tilt, 28 filter
+constexpr uint32_t kModeInquiry = 0xF0F00180;         // + 4 * format
+constexpr uint32_t kRateInquiry = 0xF0F00200;         // + 32 * format + 4 * mode
+constexpr uint32_t kFeatureLoInquiry = 0xF0F00408;    // bit 31: zoom, 30 pan, 29 tilt, 28 filter
 constexpr uint32_t kFeatureInquiryBank = 0xF0F00500;  // + feature offset
 constexpr uint32_t kIsoChannel = 0xF0F0060C;
 constexpr uint32_t kIsoEnable = 0xF0F00614;
-constexpr uint32_t kFeatureControl = 0xF0F00800;    // + feature offset
+constexpr uint32_t kFeatureControl = 0xF0F00800;  // + feature offset
 constexpr uint32_t kFeatureSpan = 0x90;
 // The trigger's offsets in the feature banks.
 constexpr uint32_t kTriggerOffset = kRegTriggerMode - kFeatureControl;
@@ -31,7 +31,7 @@ constexpr uint32_t kFormat7Blocks = 0xF0F08000, kFormat7BlockSize = 0x400;
 
 constexpr uint32_t kPresence = 1u << 31;
 constexpr uint32_t kTriggerMask = 0x03EF0FFF;  // on, polarity, source, mode, parameter
-constexpr uint32_t kF7UnitPosition = 0x04C;     // position units, like the size units
+constexpr uint32_t kF7UnitPosition = 0x04C;    // position units, like the size units
 
 // Feature index in the inquiry and control register banks, by driver feature id.
 uint32_t FeatureOffset(int32_t id) {
@@ -77,9 +77,9 @@ bool operator==(const StreamFormat& a, const StreamFormat& b) {
   return a.nKind == b.nKind && a.nWidth == b.nWidth && a.nHeight == b.nHeight &&
          a.llFrameInterval == b.llFrameInterval && a.dwBitRate == b.dwBitRate &&
          a.dwFrameBytes == b.dwFrameBytes && a.nIidcFormat == b.nIidcFormat &&
-         a.dwModeWord == b.dwModeWord && a.nRate == b.nRate &&
-         a.nFormat7Mode == b.nFormat7Mode && a.nColorCoding == b.nColorCoding &&
-         a.nLeft == b.nLeft && a.nTop == b.nTop && a.nBytesPerPacket == b.nBytesPerPacket;
+         a.dwModeWord == b.dwModeWord && a.nRate == b.nRate && a.nFormat7Mode == b.nFormat7Mode &&
+         a.nColorCoding == b.nColorCoding && a.nLeft == b.nLeft && a.nTop == b.nTop &&
+         a.nBytesPerPacket == b.nBytesPerPacket;
 }
 
 std::string LogEntry::ToString() const {
@@ -186,7 +186,8 @@ SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
     *value = bits;
     return SimResult::kOk;
   }
-  if (address >= kRegFormat7BlockOffset0 && address < kRegFormat7BlockOffset0 + 32 && address % 4 == 0) {
+  if (address >= kRegFormat7BlockOffset0 && address < kRegFormat7BlockOffset0 + 32 &&
+      address % 4 == 0) {
     const int32_t mode = int32_t(address - kRegFormat7BlockOffset0) / 4;
     *value = FindFormat7(mode) < 0
                  ? 0
@@ -195,9 +196,7 @@ SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
   }
   switch (address) {
     case kRegInitialize:
-    case kRegMemorySave:
-      *value = 0;
-      return SimResult::kOk;
+    case kRegMemorySave: *value = 0; return SimResult::kOk;
     case kFormatInquiry: {
       uint32_t bits = 0;
       for (const FixedMode& m : p.fixedModes) bits |= kPresence >> m.nFormat;
@@ -281,14 +280,13 @@ SimResult SimCamera::WriteLocked(uint32_t address, uint32_t value) {
       }
       return SimResult::kOk;
     }
-    default:
-      break;
+    default: break;
   }
   SimResult r = WriteTriggerRegister(address, value);
   if (r != SimResult::kUnknownAddress) return r;
   // Inquiry registers read but do not write.
   return ReadLocked(address, &ignored) == SimResult::kUnknownAddress ? SimResult::kUnknownAddress
-                                                                      : SimResult::kReadOnly;
+                                                                     : SimResult::kReadOnly;
 }
 
 SimResult SimCamera::ReadFeatureRegister(uint32_t offset, bool inquiry, uint32_t* value) const {
@@ -338,7 +336,8 @@ SimResult SimCamera::WriteFeatureRegister(uint32_t offset, uint32_t value) {
     return WriteTriggerRegister(kFeatureControl + offset, value);
   const int32_t id = FeatureAtOffset(offset);
   if (id < 0) return SimResult::kUnknownAddress;
-  const uint32_t flags = (value & 1u << 26 ? FEATURE_FLAG_ONE_PUSH : 0) | (value & 1u << 24 ? FEATURE_FLAG_AUTO : 0);
+  const uint32_t flags =
+      (value & 1u << 26 ? FEATURE_FLAG_ONE_PUSH : 0) | (value & 1u << 24 ? FEATURE_FLAG_AUTO : 0);
   return SetFeatureLocked(id, int32_t(value & 0xFFF), int32_t(value >> 12 & 0xFFF), flags);
 }
 
@@ -362,9 +361,15 @@ SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t
     case kF7PixelNumber: *value = uint32_t(s.nWidth) * uint32_t(s.nHeight); break;
     case kF7TotalBytesHigh: *value = uint32_t(uint64_t(frameBytes) >> 32); break;
     case kF7TotalBytesLow: *value = uint32_t(frameBytes); break;
-    case kF7PacketParameters: *value = PackHalves(m.nUnitBytes, MaxBytesPerPacket(m, frameBytes)); break;
-    case kF7BytesPerPacket: *value = PackHalves(s.nBytesPerPacket, MaxBytesPerPacket(m, frameBytes)); break;
-    case kF7PacketsPerFrame: *value = uint32_t(PacketsPerFrame(frameBytes, s.nBytesPerPacket)); break;
+    case kF7PacketParameters:
+      *value = PackHalves(m.nUnitBytes, MaxBytesPerPacket(m, frameBytes));
+      break;
+    case kF7BytesPerPacket:
+      *value = PackHalves(s.nBytesPerPacket, MaxBytesPerPacket(m, frameBytes));
+      break;
+    case kF7PacketsPerFrame:
+      *value = uint32_t(PacketsPerFrame(frameBytes, s.nBytesPerPacket));
+      break;
     case kF7UnitPosition: *value = PackHalves(m.nUnitWidth, m.nUnitHeight); break;
     case kF7ValueSetting: *value = kPresence | (format7Error_[index] ? 1u << 23 : 0); break;
     default: return SimResult::kUnknownAddress;
@@ -375,8 +380,14 @@ SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t
 SimResult SimCamera::WriteFormat7Register(size_t index, uint32_t offset, uint32_t value) {
   Format7Settings& s = pending_[index];
   switch (offset) {
-    case kF7ImagePosition: s.nLeft = int32_t(value >> 16); s.nTop = int32_t(value & 0xFFFF); break;
-    case kF7ImageSize: s.nWidth = int32_t(value >> 16); s.nHeight = int32_t(value & 0xFFFF); break;
+    case kF7ImagePosition:
+      s.nLeft = int32_t(value >> 16);
+      s.nTop = int32_t(value & 0xFFFF);
+      break;
+    case kF7ImageSize:
+      s.nWidth = int32_t(value >> 16);
+      s.nHeight = int32_t(value & 0xFFFF);
+      break;
     case kF7ColorCodingId: {
       const int32_t coding = int32_t(value >> kColorCodingShift);
       if (!(profile_.format7Modes[index].dwCodingMask >> coding & 1)) return SimResult::kRejected;
@@ -897,8 +908,9 @@ size_t SimCamera::RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
     p.nShutter = value(kFeatureShutter, kNeutralShutter);
     p.nGain = value(kFeatureGain, kNeutralGain);
     p.nRed = value(kFeatureWhiteBalance, kNeutralWhiteBalance);
-    p.nBlue = profile_.features[kFeatureWhiteBalance].bPresent ? features_[kFeatureWhiteBalance].nValue2
-                                                        : kNeutralWhiteBalance;
+    p.nBlue = profile_.features[kFeatureWhiteBalance].bPresent
+                  ? features_[kFeatureWhiteBalance].nValue2
+                  : kNeutralWhiteBalance;
     p.nHue = value(kFeatureHue, kNeutralHue);
     p.nSaturation = value(kFeatureSaturation, kNeutralSaturation);
     p.nGamma = value(kFeatureGamma, kNeutralGamma);

@@ -119,9 +119,9 @@ class SimCamera {
   uint32_t dwSaveChannel_ = 0, dwCurrentChannel_ = 0;
   std::vector<Settings> channels_;  // 0: factory settings
   uint32_t dwTriggerMode_ = 0, dwTriggerDelay_ = 0, dwMode14Times_ = 0, dwVendorTrigger_ = 0;
-  int nTriggerFrames_ = 0;  // frames the triggers so far still owe
+  int nTriggerFrames_ = 0;          // frames the triggers so far still owe
   std::vector<bool> format7Error_;  // error flag of the last Setting_1 per mode
-  int nSelected_ = -1;  // Format_7 mode index of the last selection
+  int nSelected_ = -1;              // Format_7 mode index of the last selection
   std::vector<LogEntry> log_;
 };
 

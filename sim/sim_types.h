@@ -82,7 +82,7 @@ struct LogEntry {
   int32_t nFeature = -1;   // feature sets
   uint32_t dwFlags = 0;    // feature sets
   SimResult result = SimResult::kOk;
-  StreamFormat format;     // format changes: the new format; Format_7: mode, coding, geometry
+  StreamFormat format;  // format changes: the new format; Format_7: mode, coding, geometry
   std::string ToString() const;
 };
 

@@ -84,8 +84,9 @@ TEST(SimFormats, ProfilesDifferInWhatTheyList) {
   EXPECT_GT(caps.size(), 30u);
   std::set<std::pair<int, std::pair<int, int>>> seen;  // no capability twice
   for (const StreamCapability& c : caps)
-    EXPECT_TRUE(seen.insert({c.bFormat7 * 100 + c.format.nKind,
-                             {c.nMinCroppingCx, c.nMinCroppingCy}}).second);
+    EXPECT_TRUE(
+        seen.insert({c.bFormat7 * 100 + c.format.nKind, {c.nMinCroppingCx, c.nMinCroppingCy}})
+            .second);
   // The 1.30 camera's driver rounds intervals up: its 30 frames/s is 333334.
   SimCamera v130(ProfileId::kIidc130);
   const StreamCapability* y422 = FindCap(v130.Capabilities(), kY422, 640, 480, false);
@@ -143,7 +144,8 @@ TEST(SimFormats, SetFormatPicksModeAndRate) {
       {-1, 640, 480, 0},
   };
   for (const FormatRequest& q : refused) {
-    EXPECT_EQ(cam.SetFormat(q, false), SimResult::kRejected) << q.nWidth << " " << q.llFrameInterval;
+    EXPECT_EQ(cam.SetFormat(q, false), SimResult::kRejected)
+        << q.nWidth << " " << q.llFrameInterval;
     EXPECT_EQ(cam.CurrentFormat(), before);
   }
 }
@@ -166,7 +168,7 @@ TEST(SimFormat7, BlocksTellMaximumAndCoding) {
   for (uint32_t mode : {0u, 1u}) {
     const uint32_t block = 0xF0000000 + 4 * Read(cam, 0xF0F002E0 + 4 * mode);
     EXPECT_EQ(Read(cam, block + 0), mode == 0 ? 0x064004B0u : 0x03200258u);  // 1600x1200, 800x600
-    EXPECT_EQ(Read(cam, block + 0x10) >> 24, mode == 0 ? 0u : 2u);          // Y800, Y422
+    EXPECT_EQ(Read(cam, block + 0x10) >> 24, mode == 0 ? 0u : 2u);           // Y800, Y422
   }
 }
 
@@ -276,7 +278,8 @@ TEST(SimFormat7, GeometryItCannotStreamIsRefusedAndTheLastGoodKept) {
     if (!c.sizeStreamable) {
       // Then it asks for its own size, which the camera refuses.
       EXPECT_EQ(cam.SetFormat({kY800, int32_t(bad.dwWidth), int32_t(bad.dwHeight),
-                               int64_t(r.qwFrameInterval)}, true),
+                               int64_t(r.qwFrameInterval)},
+                              true),
                 SimResult::kRejected);
       EXPECT_EQ(cam.CurrentFormat(), good);
     }

@@ -73,8 +73,7 @@ Picture Capture(SimCamera& cam, uint64_t frame = 0) {
   return pic;
 }
 
-void ExpectNear(const Colour& c, double r, double g, double b, double tolerance,
-                const char* what) {
+void ExpectNear(const Colour& c, double r, double g, double b, double tolerance, const char* what) {
   EXPECT_NEAR(c.r, r, tolerance) << what;
   EXPECT_NEAR(c.g, g, tolerance) << what;
   EXPECT_NEAR(c.b, b, tolerance) << what;
@@ -106,20 +105,19 @@ TEST_P(SimFrameKinds, ConvertThroughTheCoreAsTheScene) {
   EXPECT_LT(pic.Mean(0.05, 0.8, 0.15, 0.95).g + 100, pic.Mean(0.85, 0.8, 0.95, 0.95).g);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryKind, SimFrameKinds,
-    testing::Values(KindCase{tarvik::kY444, 160, 120, false, 57600},
-                    KindCase{tarvik::kY422, 320, 240, false, 153600},
-                    KindCase{tarvik::kY411, 640, 480, false, 460800},
-                    KindCase{tarvik::kY422, 640, 480, false, 614400},
-                    KindCase{tarvik::kRGB24, 640, 480, false, 921600},
-                    KindCase{tarvik::kY800, 640, 480, false, 307200},
-                    KindCase{tarvik::kY160, 640, 480, false, 614400},
-                    KindCase{tarvik::kY800, 320, 240, false, 76800},
-                    // Format_7 regions as large as the sensor
-                    KindCase{tarvik::kY800, 1600, 1200, true, 1920000},
-                    KindCase{tarvik::kY160, 1600, 1200, true, 3840000},
-                    KindCase{tarvik::kY422, 800, 600, true, 960000}));
+INSTANTIATE_TEST_SUITE_P(EveryKind, SimFrameKinds,
+                         testing::Values(KindCase{tarvik::kY444, 160, 120, false, 57600},
+                                         KindCase{tarvik::kY422, 320, 240, false, 153600},
+                                         KindCase{tarvik::kY411, 640, 480, false, 460800},
+                                         KindCase{tarvik::kY422, 640, 480, false, 614400},
+                                         KindCase{tarvik::kRGB24, 640, 480, false, 921600},
+                                         KindCase{tarvik::kY800, 640, 480, false, 307200},
+                                         KindCase{tarvik::kY160, 640, 480, false, 614400},
+                                         KindCase{tarvik::kY800, 320, 240, false, 76800},
+                                         // Format_7 regions as large as the sensor
+                                         KindCase{tarvik::kY800, 1600, 1200, true, 1920000},
+                                         KindCase{tarvik::kY160, 1600, 1200, true, 3840000},
+                                         KindCase{tarvik::kY422, 800, 600, true, 960000}));
 
 TEST(SimFrames, WhiteBalanceTintsThePictureAndOnePushMakesGreyGrey) {
   for (int kind : {tarvik::kY800, tarvik::kY422}) {
@@ -145,10 +143,10 @@ TEST(SimFrames, ExposureAndToneFeaturesChangeThePicture) {
     int feature, value;
     int direction;  // +1 brighter, -1 darker
   } cases[] = {
-      {0, 200, +1}, {0, 60, -1},    // brightness
+      {0, 200, +1},  {0, 60, -1},   // brightness
       {7, 1000, +1}, {7, 150, -1},  // shutter
       {8, 340, +1},                 // gain
-      {6, 200, +1}, {6, 50, -1},    // gamma
+      {6, 200, +1},  {6, 50, -1},   // gamma
   };
   SimCamera reference(ProfileId::kIidc131);
   const double neutral = Capture(reference).Card().Luma();

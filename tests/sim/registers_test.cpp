@@ -44,7 +44,7 @@ TEST(SimRegisters, InquiriesTellWhatEachProfileOffers) {
 
   const uint32_t t131 = Read(v131, 0xF0F00530);
   EXPECT_TRUE(t131 >> 23 & 1);
-  EXPECT_TRUE(t131 >> 16 & 1);  // software trigger
+  EXPECT_TRUE(t131 >> 16 & 1);          // software trigger
   EXPECT_EQ(t131 >> 10 & 0x3F, 0x3Fu);  // modes 0-5
   EXPECT_EQ(t131 & 3, 3u);              // modes 14 and 15
   // Modes 0, 1, 3 and 15 on the 1.30 camera, without source bits.
@@ -141,9 +141,9 @@ TEST(SimFeatures, RecordsRangesAndRefusals) {
 
   EXPECT_EQ(cam.SetFeature(0, 256, 0), SimResult::kRejected);
   EXPECT_EQ(cam.SetFeature(0, -1, 0), SimResult::kRejected);
-  EXPECT_EQ(cam.SetFeature(3, 2000, 0), SimResult::kRejected);  // red 2000
+  EXPECT_EQ(cam.SetFeature(3, 2000, 0), SimResult::kRejected);          // red 2000
   EXPECT_EQ(cam.SetFeature(4, 100, 0x40000000), SimResult::kRejected);  // hue has no auto
-  EXPECT_EQ(cam.SetFeature(0, 0, 0x04000000), SimResult::kRejected);   // nor brightness one push
+  EXPECT_EQ(cam.SetFeature(0, 0, 0x04000000), SimResult::kRejected);    // nor brightness one push
   EXPECT_EQ(cam.SetFeature(14, 0, 0), SimResult::kRejected);
   EXPECT_EQ(cam.GetFeature(14, &s), SimResult::kRejected);
   EXPECT_EQ(FeatureValue(cam, 0), 128);
@@ -223,7 +223,7 @@ TEST(SimTrigger, SoftwareTriggerOn131DeliversOneFrame) {
   EXPECT_FALSE(cam.AcquireFrame());
   EXPECT_EQ(Read(cam, 0xF0F0062C), 0u);
   Write(cam, 0xF0F0062C, 0x80000000);
-  EXPECT_EQ(Read(cam, 0xF0F0062C), 0x80000000u);  // busy until the frame is out
+  EXPECT_EQ(Read(cam, 0xF0F0062C), 0x80000000u);                // busy until the frame is out
   EXPECT_EQ(cam.FireExternalTrigger(), SimResult::kNoTrigger);  // not the source
   EXPECT_TRUE(cam.AcquireFrame());
   EXPECT_FALSE(cam.AcquireFrame());
@@ -265,10 +265,10 @@ TEST(SimTrigger, ExternalModesAndRefusedModes) {
 
 TEST(SimTrigger, VendorSoftwareTriggerOn130FiresOnRead) {
   SimCamera cam(ProfileId::kIidc130);
-  Write(cam, 0xF2F10104, 8000);           // what an external trigger setup writes first
-  Write(cam, 0xF0F00830, 0x82000000);     // external, mode 0
+  Write(cam, 0xF2F10104, 8000);        // what an external trigger setup writes first
+  Write(cam, 0xF0F00830, 0x82000000);  // external, mode 0
   EXPECT_FALSE(cam.AcquireFrame());
-  Read(cam, 0xF2F10108);                  // the external source: nothing
+  Read(cam, 0xF2F10108);  // the external source: nothing
   EXPECT_FALSE(cam.AcquireFrame());
   Write(cam, 0xF2F10104, Read(cam, 0xF2F10104) | 2);  // software trigger state
   Write(cam, 0xF0F00830, 0x82E00000);
