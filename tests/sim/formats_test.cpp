@@ -2,6 +2,7 @@
 // intervals and bit rates a 1394 bus gives (8000 packets a second).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -26,13 +27,13 @@ uint32_t Read(SimCamera& cam, uint32_t address) {
   return v;
 }
 
-const StreamCapability* FindCap(const std::vector<StreamCapability>& caps, int kind, int w, int h,
-                                bool format7) {
+std::optional<StreamCapability> FindCap(const std::vector<StreamCapability>& caps, int kind,
+                                       int w, int h, bool format7) {
   for (const StreamCapability& c : caps)
     if (c.format.nKind == kind && c.nMaxOutputCx == w && c.nMaxOutputCy == h &&
         c.bFormat7 == format7)
-      return &c;
-  return nullptr;
+      return c;
+  return std::nullopt;
 }
 
 Format7Record Region(uint32_t left, uint32_t top, uint32_t w, uint32_t h, uint32_t packet) {
@@ -61,13 +62,13 @@ TEST(SimFormats, CapabilitiesFollowTheDriversConventions) {
     EXPECT_GT(c.format.dwFrameBytes, 0u);
   }
   // 640x480 Y422: 1.875 to 30 frames/s.
-  const StreamCapability* y422 = FindCap(caps, kY422, 640, 480, false);
-  ASSERT_NE(y422, nullptr);
+  const auto y422 = FindCap(caps, kY422, 640, 480, false);
+  ASSERT_TRUE(y422.has_value());
   EXPECT_EQ(y422->llMinFrameInterval, 333333);
   EXPECT_EQ(y422->llMaxFrameInterval, 5333333);
   // Format_7 mode 0, Y160 (coding 5): the selector in MinCroppingSize, the maximum as output.
-  const StreamCapability* f7 = FindCap(caps, kY160, 1600, 1200, true);
-  ASSERT_NE(f7, nullptr);
+  const auto f7 = FindCap(caps, kY160, 1600, 1200, true);
+  ASSERT_TRUE(f7.has_value());
   EXPECT_EQ(f7->nMinCroppingCx, 5);
   EXPECT_EQ(f7->nMinCroppingCy, 0);
   EXPECT_EQ(f7->nMaxCroppingCx, 1600);
@@ -75,7 +76,7 @@ TEST(SimFormats, CapabilitiesFollowTheDriversConventions) {
   EXPECT_EQ(f7->nOutputGranularityX, 8);
   EXPECT_EQ(f7->nOutputGranularityY, 2);
   // The vendor's 320x240 Y800 mode is offered beside the IIDC ones.
-  EXPECT_NE(FindCap(caps, kY800, 320, 240, false), nullptr);
+  EXPECT_TRUE(FindCap(caps, kY800, 320, 240, false).has_value());
 }
 
 TEST(SimFormats, ProfilesDifferInWhatTheyList) {
@@ -89,8 +90,8 @@ TEST(SimFormats, ProfilesDifferInWhatTheyList) {
             .second);
   // The 1.30 camera's driver rounds intervals up: its 30 frames/s is 333334.
   SimCamera v130(ProfileId::kIidc130);
-  const StreamCapability* y422 = FindCap(v130.Capabilities(), kY422, 640, 480, false);
-  ASSERT_NE(y422, nullptr);
+  const auto y422 = FindCap(v130.Capabilities(), kY422, 640, 480, false);
+  ASSERT_TRUE(y422.has_value());
   EXPECT_EQ(y422->llMinFrameInterval, 333334);
   EXPECT_EQ(y422->llMaxFrameInterval, 5333334);
 }
@@ -235,8 +236,8 @@ TEST(SimFormat7, CommitChangesTheStream) {
   EXPECT_EQ(f.dwBitRate, 131072000u);
   EXPECT_EQ(f.dwFrameBytes, 307200u);
   // The capability shows the committed region.
-  const StreamCapability* cap = FindCap(cam.Capabilities(), kY800, 1600, 1200, true);
-  ASSERT_NE(cap, nullptr);
+  const auto cap = FindCap(cam.Capabilities(), kY800, 1600, 1200, true);
+  ASSERT_TRUE(cap.has_value());
   EXPECT_EQ(cap->format.nWidth, 640);
   EXPECT_EQ(cap->format.llFrameInterval, 187500);
   auto log = cam.Log();
@@ -307,8 +308,8 @@ TEST(SimFormat7, RegisterBlockWritesAndSetting) {
   ASSERT_EQ(cam.WriteRegister(block + 0x0C, 321u << 16 | 240), SimResult::kOk);
   EXPECT_EQ(cam.WriteRegister(block + 0x7C, 0x40000000), SimResult::kRejected);
   EXPECT_TRUE(Read(cam, block + 0x7C) >> 23 & 1);
-  const StreamCapability* cap = FindCap(cam.Capabilities(), kY800, 1600, 1200, true);
-  ASSERT_NE(cap, nullptr);
+  const auto cap = FindCap(cam.Capabilities(), kY800, 1600, 1200, true);
+  ASSERT_TRUE(cap.has_value());
   EXPECT_EQ(cap->format.nWidth, 320);
   EXPECT_EQ(cap->format.nLeft, 8);
 }
