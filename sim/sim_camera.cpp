@@ -138,7 +138,11 @@ SimResult SimCamera::ReadRegister(uint32_t address, uint32_t* value) {
 SimResult SimCamera::WriteRegister(uint32_t address, uint32_t value) {
   std::lock_guard<std::mutex> hold(lock_);
   SimResult r = WriteLocked(address, value);
-  LogWrite(LogEntry::kRegisterWrite, address, value, r);
+  LogEntry e(LogEntry::kRegisterWrite);
+  e.dwAddress = address;
+  e.dwValue = value;
+  e.result = r;
+  Record(e);
   return r;
 }
 
@@ -492,7 +496,7 @@ SimResult SimCamera::SetFeature(int32_t id, int32_t value, uint32_t flags) {
   e.dwValue = uint32_t(value);
   e.dwFlags = flags;
   e.result = r;
-  log_.push_back(e);
+  Record(e);
   return r;
 }
 
@@ -611,7 +615,7 @@ SimResult SimCamera::WriteFormat7(const Format7Record& record) {
   LogEntry e(LogEntry::kFormat7Write);
   e.format = ScalableFormat(index, s);
   e.result = r;
-  log_.push_back(e);
+  Record(e);
   return r;
 }
 
@@ -623,7 +627,7 @@ SimResult SimCamera::CommitFormat7(const Format7Record& record) {
   LogEntry e(LogEntry::kFormat7Commit);
   e.format = ScalableFormat(index, format7_[index]);
   e.result = r;
-  log_.push_back(e);
+  Record(e);
   if (Succeeded(r)) FollowCommit(index);
   return r;
 }
@@ -694,7 +698,7 @@ void SimCamera::ApplyFormat(const StreamFormat& format) {
   format_ = format;
   LogEntry e(LogEntry::kFormatChange);
   e.format = format;
-  log_.push_back(e);
+  Record(e);
 }
 
 // Rate, mode and format registers that name a mode the camera offers switch the stream to it;
@@ -945,11 +949,9 @@ void SimCamera::Restore(const Settings& s) {
   ApplyFormat(s.format);
 }
 
-void SimCamera::LogWrite(LogEntry::Kind kind, uint32_t address, uint32_t value, SimResult result) {
-  LogEntry e{kind};
-  e.dwAddress = address;
-  e.dwValue = value;
-  e.result = result;
+// The log keeps the latest kMaxLogEntries entries.
+void SimCamera::Record(const LogEntry& e) {
+  if (log_.size() >= kMaxLogEntries) log_.erase(log_.begin());
   log_.push_back(e);
 }
 

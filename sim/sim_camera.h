@@ -2,6 +2,13 @@
 // registers, the driver's feature and Format_7 operations, stream capabilities and the current
 // format, trigger, memory channels, and frames of a moving test scene.
 // All operations are thread-safe (one lock per camera; no pixel work runs under it).
+//
+// A capture source drives it like this: each frame interval of CurrentFormat(), when
+// AcquireFrame() is true, RenderFrame() into a sample of dwFrameBytes and deliver it; a
+// rendered format that differs from the connected one means the camera changed its format
+// (registers, memory channel, Format_7 commit). The driver's property sets map one to one
+// onto ReadRegister/WriteRegister (the address selected by CAMREG_ADDRESS is the caller's),
+// GetFeature/SetFeature and the four Format_7 operations.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +25,9 @@ namespace simcam {
 
 // A one-push adjustment reaches its target in this many frames, then ends.
 constexpr int kOnePushFrames = 4;
+
+// The log keeps this many of the latest entries.
+constexpr size_t kMaxLogEntries = 4096;
 
 class SimCamera {
  public:
@@ -59,6 +69,7 @@ class SimCamera {
   size_t RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
                      StreamFormat* rendered = nullptr);
 
+  // Register writes, feature sets, Format_7 writes and commits, format changes, oldest first.
   std::vector<LogEntry> Log();
   void ClearLog();
 
@@ -106,7 +117,7 @@ class SimCamera {
 
   Settings Snapshot() const;
   void Restore(const Settings& s);
-  void LogWrite(LogEntry::Kind kind, uint32_t address, uint32_t value, SimResult result);
+  void Record(const LogEntry& e);
 
   const CameraProfile profile_;
   std::mutex lock_;

@@ -126,6 +126,12 @@ TEST(SimRegisters, WritesAreLoggedWithTheirResults) {
   EXPECT_EQ(Read(cam, 0xF0F00830), 0x820E0005u);
   cam.ClearLog();
   EXPECT_TRUE(cam.Log().empty());
+  // A long session keeps the latest entries only.
+  for (uint32_t i = 0; i < simcam::kMaxLogEntries + 10; ++i) cam.WriteRegister(0xF0F0060C, i);
+  log = cam.Log();
+  ASSERT_EQ(log.size(), simcam::kMaxLogEntries);
+  EXPECT_EQ(log.front().dwValue, 10u);
+  EXPECT_EQ(log.back().dwValue, simcam::kMaxLogEntries + 9);
 }
 
 TEST(SimFeatures, RecordsRangesAndRefusals) {
