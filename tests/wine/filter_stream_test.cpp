@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <thread>
 
@@ -215,6 +216,48 @@ TEST(Stream, DownstreamBuffersSmallerThanAFrameAreRefusedOrSkipped) {
         EXPECT_LE(got[i].length, got[i].bufferSize);
         if (!small) EXPECT_EQ(Fnv1a(Expected(kind, w, h, frames[i], Settings()).data(), 3 * w * h), got[i].hash);
       }
+    }
+  }
+}
+
+// 16-bit frames with data bits the conversion cannot use: the frame that comes out is black,
+// never what the output buffer (or the scratch plane behind the demosaic) held from before. One
+// buffer from the system's allocator, so a stale frame would be the previous one.
+TEST(Stream, Y160WithUnusableDataBitsIsDeliveredBlack) {
+  const long w = 64, h = 48;
+  const INT32 unusable[] = {0, 8, 9, 15, 17, 32, -1, INT_MIN, INT_MAX};
+  for (bool bayer : {false, true}) {
+    for (INT32 bits : unusable) {
+      std::string what = std::string(bayer ? "Bayer, " : "") + "data bits " + std::to_string(bits);
+      Chain ch;
+      ASSERT_TRUE(ch.Make(kY160, w, h)) << what;
+      Settings good = bayer ? Bayer(0, 1, 100, 100, 100) : Settings();
+      Settings bad = good;
+      bad.nDataBits = bits;
+      ASSERT_EQ(S_OK, Apply(ch.settings.Get(), good)) << what;
+      std::vector<uint8_t> picture = MakeFrame(kY160, w, h, 31);
+
+      ch.g.sink->ResetEndOfStream();
+      ASSERT_FALSE(FAILED(ch.g.control->Run())) << what;
+      EXPECT_EQ(S_OK, ch.g.source->PushNow({picture}, false)) << what;
+      ASSERT_EQ(S_OK, Apply(ch.settings.Get(), bad)) << what;
+      EXPECT_EQ(S_OK, ch.g.source->PushNow({Uniform(size_t(InputBytes(kY160, w, h)), 0)}, true))
+          << what;
+      EXPECT_TRUE(ch.g.sink->WaitEndOfStream(30000)) << what;
+      ch.g.control->Stop();
+
+      auto got = ch.g.sink->Samples();
+      ASSERT_EQ(2u, got.size()) << what;
+      std::vector<uint8_t> first = Expected(kY160, w, h, picture, good);
+      ASSERT_NE(Uniform(first.size(), 0), first) << what << ": the first picture must not be black";
+      EXPECT_TRUE(SameBytes(got[0].data, first)) << what;
+      EXPECT_EQ(ch.OutBytes(), got[1].length) << what;
+      EXPECT_TRUE(SameBytes(got[1].data, Uniform(size_t(ch.OutBytes()), 0))) << what;
+
+      INT32 readBits = 0;
+      CodecSettings cs = {};
+      ASSERT_EQ(S_OK, ch.settings->GetSettings(&readBits, &cs)) << what;
+      EXPECT_EQ(bits, readBits) << what << ": the setting reads back as set";
     }
   }
 }
