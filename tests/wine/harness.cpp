@@ -183,6 +183,14 @@ ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec) {
   return s;
 }
 
+MediaType PinType(IPin* pin) {
+  AM_MEDIA_TYPE mt = {};
+  if (FAILED(pin->ConnectionMediaType(&mt))) return MediaType();
+  MediaType t = MediaType::From(mt);
+  FreeMediaTypeFields(&mt);
+  return t;
+}
+
 // ---- NoticeWindow ----
 
 NoticeWindow::NoticeWindow() {

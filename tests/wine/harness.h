@@ -80,6 +80,8 @@ struct Graph {
 };
 
 ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec);
+// The pin's ConnectionMediaType; an empty type when it is not connected.
+MediaType PinType(IPin* pin);
 
 // A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.
 class NoticeWindow {
