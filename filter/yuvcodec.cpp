@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "page_notice.h"
 #include "subtypes.h"
 
 namespace {
@@ -44,7 +45,9 @@ CUnknown* CALLBACK CYuvCodec::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) 
 CYuvCodec::CYuvCodec(LPUNKNOWN pUnkOuter)
     : CTransformFilter(nullptr, pUnkOuter, CLSID_YuvCodec),
       CPersistStream(pUnkOuter, nullptr),
-      m_state(&m_clock, &m_sink) {}
+      m_state(&m_clock, &m_sink) {
+  SetPageWindow(nullptr);  // a new filter starts with no page open
+}
 
 CYuvCodec::~CYuvCodec() {
   if (m_pOutput) EndOfStream();
@@ -138,12 +141,12 @@ HRESULT CYuvCodec::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) 
   if (!pmt) return E_POINTER;
   if (!HasVideoInfo(pmt)) return E_UNEXPECTED;
   if (direction == PINDIR_INPUT) {
-    m_state.nInputKind = InputKindOfSubtype(*pmt->Subtype());
+    m_state.SetInputKind(InputKindOfSubtype(*pmt->Subtype()));
     return S_OK;
   }
   const BITMAPINFOHEADER& bmi = VideoInfo(pmt)->bmiHeader;
   if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
-  return tarvik::SetFrameSize(m_state, bmi.biWidth, bmi.biHeight) ? S_OK : E_OUTOFMEMORY;
+  return m_state.SetFrameSize(bmi.biWidth, bmi.biHeight) ? S_OK : E_OUTOFMEMORY;
 }
 
 bool CYuvCodec::OutputBuffersHold(const CMediaType* pmtOut) {
@@ -164,8 +167,8 @@ HRESULT CYuvCodec::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*
 
   const BITMAPINFOHEADER& bmi = VideoInfo(&mtIn)->bmiHeader;
   if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
-  // Sets nWidth and nHeight and grows the scratch plane.
-  if (!tarvik::SetFrameSize(m_state, bmi.biWidth, bmi.biHeight)) return E_OUTOFMEMORY;
+  // Sets the frame size and grows the scratch plane.
+  if (!m_state.SetFrameSize(bmi.biWidth, bmi.biHeight)) return E_OUTOFMEMORY;
 
   // 3*w*h, with rows padded to 4 bytes when w is not a multiple of 4.
   LONG cbBuffer = static_cast<LONG>(tarvik::OutputFrameBytes(bmi.biWidth, bmi.biHeight));
@@ -192,7 +195,7 @@ HRESULT CYuvCodec::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   if (FAILED(pOut->GetPointer(&pDst)) || !pDst) return S_FALSE;
 
   // Never negotiated: nothing sensible to deliver.
-  if (m_state.nInputKind < tarvik::kY411 || m_state.nInputKind > tarvik::kRGB24) return S_FALSE;
+  if (m_state.InputKind() < tarvik::kY411 || m_state.InputKind() > tarvik::kRGB24) return S_FALSE;
 
   // Read no further than the sample's data (and its buffer); short frames come out partly black.
   long cbInBuffer = pIn->GetSize();
@@ -200,7 +203,7 @@ HRESULT CYuvCodec::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   long cbOut = pOut->GetSize();
   if (cbOut <= 0) return S_FALSE;
 
-  size_t produced = tarvik::ConvertFrame(m_state, pSrc, static_cast<size_t>(cbIn), pDst,
+  size_t produced = m_state.ConvertFrame(pSrc, static_cast<size_t>(cbIn), pDst,
                                          static_cast<size_t>(cbOut));
   // Output buffer too small (or the size never set): skip rather than deliver garbage.
   if (produced == 0) return S_FALSE;
