@@ -15,4 +15,5 @@
 #include "pin.h"
 #include "register.h"
 #include "setup.h"
+#include "source.h"
 #include "transform.h"

@@ -184,10 +184,10 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
     NotifyEvent(EC_ERRORABORT, hr, 0);
     return hr;
   }
-  IMediaSample* pOut = nullptr;
-  hr = InitializeOutputSample(pSample, &pOut);
+  ComPtr<IMediaSample> pOut;
+  hr = InitializeOutputSample(pSample, pOut.Put());
   if (FAILED(hr)) return hr;
-  hr = Transform(pSample, pOut);
+  hr = Transform(pSample, pOut.Get());
   if (hr == S_OK && m_bOutputTypeChanged) {
     // Downstream learns the new output type with the first frame made in it.
     CMediaType mtOut;
@@ -199,7 +199,7 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
     if (SUCCEEDED(hr)) m_bOutputTypeChanged = false;
   }
   if (hr == S_OK) {
-    hr = m_pOutput->Deliver(pOut);
+    hr = m_pOutput->Deliver(pOut.Get());
     m_bSampleSkipped = false;
   } else if (hr == S_FALSE) {
     // Dropped on purpose: upstream carries on.
@@ -208,7 +208,6 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
   } else if (FAILED(hr)) {
     NotifyEvent(EC_ERRORABORT, hr, 0);
   }
-  pOut->Release();
   return hr;
 }
 

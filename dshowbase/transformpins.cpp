@@ -164,7 +164,7 @@ STDMETHODIMP CTransformOutputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
 }
 
 HRESULT CTransformOutputPin::CheckFollow(const CMediaType* pmtOut, bool bKeepBuffers) {
-  IPin* pPeer = m_Connected;
+  ComPtr<IPin> pPeer = m_Connected;
   if (!pPeer) return VFW_E_NOT_CONNECTED;
   {
     CAutoLock lockType(&m_pTransformFilter->m_csType);
@@ -184,13 +184,9 @@ HRESULT CTransformOutputPin::FollowInput() {
   if (mtOut == m_mt) return S_OK;
   IFilterGraph* pGraph = m_pFilter->Graph();
   if (!pGraph) return VFW_E_NOT_IN_GRAPH;
-  IFilterGraph2* pGraph2 = nullptr;
-  if (SUCCEEDED(pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&pGraph2))) &&
-      pGraph2) {
-    hr = pGraph2->ReconnectEx(this, &mtOut);
-    pGraph2->Release();
-  } else {
-    hr = pGraph->Reconnect(this);
+  ComPtr<IFilterGraph2> pGraph2;
+  if (SUCCEEDED(pGraph->QueryInterface(IID_IFilterGraph2, pGraph2.PutVoid())) && pGraph2) {
+    return pGraph2->ReconnectEx(this, &mtOut);
   }
-  return hr;
+  return pGraph->Reconnect(this);
 }

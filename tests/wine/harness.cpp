@@ -1,7 +1,9 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "converter.h"
 
@@ -114,8 +116,8 @@ HRESULT Graph::Build(ComPtr<TestSource> src, ComPtr<IBaseFilter> mid, ComPtr<Tes
   HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                 graph.PutVoid());
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = graph.As(&control, IID_IMediaControl))) return hr;
-  if (FAILED(hr = graph.As(&events, IID_IMediaEvent))) return hr;
+  if (FAILED(hr = graph.As(IID_IMediaControl, &control))) return hr;
+  if (FAILED(hr = graph.As(IID_IMediaEvent, &events))) return hr;
   if (source && FAILED(hr = graph->AddFilter(source.Get(), L"test source"))) return hr;
   if (codec && FAILED(hr = graph->AddFilter(codec.Get(), L"codec"))) return hr;
   if (sink && FAILED(hr = graph->AddFilter(sink.Get(), L"test sink"))) return hr;
@@ -173,6 +175,24 @@ ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec) {
   ComPtr<IYuvCodecSettings> s;
   if (codec) codec->QueryInterface(IID_IYuvCodecSettings, s.PutVoid());
   return s;
+}
+
+void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call) {
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread worker([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    call();
+    CoUninitialize();
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, guardMs) != WAIT_OBJECT_0) {
+    std::fprintf(stderr, "%s did not return within %lu ms: stopping here\n", what,
+                 static_cast<unsigned long>(guardMs));
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+  worker.join();
+  CloseHandle(done);
 }
 
 MediaType PinType(IPin* pin) {

@@ -7,6 +7,7 @@
 #include "test_sink.h"
 #include "test_source.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ struct Graph {
 ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec);
 // The pin's ConnectionMediaType; an empty type when it is not connected.
 MediaType PinType(IPin* pin);
+
+// Runs call on another thread and waits for it up to guardMs. A call still blocked then would
+// hang the program at its end, so the program stops there with a message naming what.
+void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call);
 
 // A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.
 class NoticeWindow {
