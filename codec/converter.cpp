@@ -10,7 +10,6 @@
 #include "yuv_rows.h"
 
 namespace tarvik {
-
 namespace {
 
 class SteadyClock final : public Clock {

@@ -81,25 +81,23 @@ void InteriorColumns(const InteriorRow& row, int begin, int end, const GainTable
   }
 }
 
-InteriorFn PickInterior(int kernel, RowKind kind) {
+// Null: the scalar reference does every interior column.
+InteriorFn PickInterior([[maybe_unused]] int kernel, [[maybe_unused]] RowKind kind) {
 #if defined(TARVIK_X86)
-  const int features = CpuFeatures();
-  if (features & kCpuAVX2) return kInteriorAvx2[kernel][kind];
-  if (features & kCpuSSSE3) return kInteriorSsse3[kernel][kind];
-  if (features & kCpuSSE2) return kInteriorSse2[kernel][kind];
+  return PickForCpu<InteriorFn>(nullptr, kInteriorSse2[kernel][kind],
+                                kInteriorSsse3[kernel][kind], kInteriorAvx2[kernel][kind]);
 #else
-  (void)kernel;
-  (void)kind;
-#endif
   return nullptr;
+#endif
 }
 
-// One call: source rows parity, parity+2, ...; the first and the last of them are border
-// rows, the ones between are middle rows whose columns tail .. width-9 are interior.
+// Source rows parity, parity+2, ...; the first and the last of them are border rows, the ones
+// between are middle rows whose columns tail .. width-9 are interior. withGains: a row with
+// only its gains set.
 template <class Kernel, RowKind kKind>
-void DemosaicRows(const InteriorRow& gains, const GainTables& g, uint8_t* dst,
+void DemosaicRows(const InteriorRow& withGains, const GainTables& g, uint8_t* dst,
                   const uint8_t* plane, int parity, int width, int height, int tail) {
-  InteriorRow row = gains;
+  InteriorRow row = withGains;
   const InteriorFn fast = PickInterior(Kernel::kIndex, kKind);
   const ptrdiff_t stride = ptrdiff_t(DestStride(width));
   const int interiorEnd = width - 8;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "converter.h"
 #include "cpu.h"
 #include "demosaic.h"
 #include "white_balance.h"

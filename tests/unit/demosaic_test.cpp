@@ -68,7 +68,7 @@ class DemosaicTest : public ::testing::Test {
   void TearDown() override { SetCpuFeatureMask(AllCpuFeatures()); }
 };
 
-TEST_F(DemosaicTest, WorkedExampleOfTheBilinearInterior) {
+TEST_F(DemosaicTest, BilinearInteriorAveragesTheNearestSamplesOfEachColour) {
   for (int redFactor : {1024, 1536}) {
     Frame f(32, 8, 7);
     const int neighbourhood[3][4] = {{40, 90, 41, 0}, {80, 120, 95, 131}, {42, 101, 44, 0}};
@@ -102,7 +102,7 @@ const UniformCase kUniformCases[] = {
     {100, {0, 1024, 0}, 0, 100, 0, 99},
 };
 
-TEST_F(DemosaicTest, UniformPlanes) {
+TEST_F(DemosaicTest, UniformPlaneGivesItsValueTimesEachGain) {
   for (const UniformCase& u : kUniformCases) {
     for (int pattern = 0; pattern < 4; ++pattern) {
       for (int kernel : {kKernel3x3, kKernel5x5}) {

@@ -18,7 +18,7 @@ using tarvik_test::RecordingSink;
 
 // ---- roundings and packing ---------------------------------------------------------------
 
-TEST(GainRounding, FactorFromSetting) {
+TEST(GainRounding, FactorFromSettingRoundsDown) {
   const int32_t s[] = {0, 1, 25, 50, 99, 100, 101, 150, 200, 300, 3199, 3200};
   const int32_t g[] = {0, 10, 256, 512, 1013, 1024, 1034, 1536, 2048, 3072, 32757, 32768};
   for (size_t i = 0; i < std::size(s); ++i) EXPECT_EQ(FactorFromSetting(s[i]), g[i]) << s[i];

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "converter.h"
@@ -98,7 +99,7 @@ struct Frame {
 
 // ---- tables -------------------------------------------------------------------------------
 
-TEST(ColourTables, TellingRows) {
+TEST(ColourTables, EntriesAtTheEndsAndAroundTheCentreHaveTheirLiteralValues) {
   struct Row {
     int c, gu, bu, rv, gv;
   };
@@ -157,7 +158,7 @@ std::vector<uint8_t> UniformRow(int kind, int y, int u, int v) {
 
 class YuvKinds : public ::testing::TestWithParam<int> {};
 
-TEST_P(YuvKinds, WorkedTriplesAndSaturation) {
+TEST_P(YuvKinds, KnownPixelsConvertAndEachChannelSaturates) {
   struct Case {
     int y, u, v;
     Bgr out;
@@ -222,7 +223,13 @@ TEST_P(YuvKinds, NeutralChromaGivesTheLumaUnscaled) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, YuvKinds, ::testing::Values(int(kY411), int(kY422), int(kY444)));
+std::string KindName(const ::testing::TestParamInfo<int>& info) {
+  static const char* const kNames[] = {"Y411", "Y422", "Y444"};
+  return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(All, YuvKinds, ::testing::Values(int(kY411), int(kY422), int(kY444)),
+                         KindName);
 
 // ---- layout: row spacings, partial groups, every pixel written -----------------------------
 
@@ -356,7 +363,7 @@ TEST(Rgb24, CopiedByteForByteWithoutRowReversal) {
 
 // ---- Y160 data bits ----------------------------------------------------------------------
 
-TEST(Y160, DataBitSettingsOnWorkedSamples) {
+TEST(Y160, EachDataBitSettingTakesItsBitsOfTheSample) {
   struct Case {
     int bits;
     uint8_t hi, lo;
