@@ -174,6 +174,7 @@ TEST(BaseSource, StopReturnsWhileTheThreadWaitsForAFreeBuffer) {
   EXPECT_EQ(S_OK, hrStop);
   EXPECT_EQ(1, c.stream->m_cDestroys.load());
   EXPECT_EQ(2, c.stream->m_cFilled.load()) << "no buffer was filled beyond the two the sink holds";
+  EXPECT_EQ(0, c.g.sink->EndOfStreamCount()) << "a stop is no end of stream";
   EXPECT_EQ(S_OK, c.g.control->Stop());
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "harness.h"
 #include "streams.h"
@@ -19,14 +20,18 @@ const CLSID CLSID_CopyTransform = {
 constexpr long kW = 32, kH = 16, kFrameBytes = kW * kH * 3;
 constexpr HRESULT kFault = E_ABORT;
 
-// Output = input, one output buffer; counts what the base class calls and can fail
-// StartStreaming.
+// Output = input, one output buffer; counts what the base class calls, can fail StartStreaming
+// and can hold Transform until the test lets it go.
 class CopyTransform : public CTransformFilter {
  public:
   CopyTransform() : CTransformFilter(L"copy transform", nullptr, CLSID_CopyTransform) {
-    m_hSecondRequest = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (HANDLE* p : {&m_hSecondRequest, &m_hInTransform, &m_hLetTransformGo, &m_hStopStreaming})
+      *p = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }
-  ~CopyTransform() override { CloseHandle(m_hSecondRequest); }
+  ~CopyTransform() override {
+    for (HANDLE h : {m_hSecondRequest, m_hInTransform, m_hLetTransformGo, m_hStopStreaming})
+      CloseHandle(h);
+  }
 
   HRESULT CheckInputType(const CMediaType* pmt) override {
     return *pmt->Type() == MEDIATYPE_Video ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
@@ -49,6 +54,8 @@ class CopyTransform : public CTransformFilter {
     return actual.cbBuffer >= kFrameBytes ? S_OK : E_FAIL;
   }
   HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override {
+    SetEvent(m_hInTransform);
+    if (m_bHoldTransform) WaitForSingleObject(m_hLetTransformGo, INFINITE);
     BYTE* pSrc = nullptr;
     BYTE* pDst = nullptr;
     pIn->GetPointer(&pSrc);
@@ -68,6 +75,7 @@ class CopyTransform : public CTransformFilter {
   HRESULT StopStreaming() override {
     ++m_cStops;
     if (m_cInReceive > 0) ++m_cStopsDuringReceive;
+    SetEvent(m_hStopStreaming);
     return S_OK;
   }
   HRESULT Receive(IMediaSample* pSample) override {
@@ -80,8 +88,10 @@ class CopyTransform : public CTransformFilter {
   std::atomic<HRESULT> m_hrStartFault{S_OK};
   std::atomic<int> m_cStarts{0}, m_cStops{0}, m_cTransforms{0};
   std::atomic<int> m_cInReceive{0}, m_cStopsDuringReceive{0};
-  // Set when a second output buffer is asked for.
-  HANDLE m_hSecondRequest;
+  std::atomic<bool> m_bHoldTransform{false};
+  // Set when a second output buffer is asked for, when Transform is entered, by the test to let
+  // a held Transform go on, and by StopStreaming.
+  HANDLE m_hSecondRequest, m_hInTransform, m_hLetTransformGo, m_hStopStreaming;
 
  protected:
   HRESULT InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOut) override {
@@ -247,6 +257,26 @@ TEST(BaseTransform, StopReturnsWhileReceiveWaitsForAFullDownstreamAllocator) {
   ASSERT_EQ(2u, got.size());
   EXPECT_TRUE(got[0].data == Frame(9));
   EXPECT_TRUE(got[1].data == Frame(10));
+}
+
+TEST(BaseTransform, StopWaitsForTheSampleBeingTransformed) {
+  CopyChain c;
+  ASSERT_TRUE(c.Make(TestSink::Create()));
+  c.copy->m_bHoldTransform = true;
+  c.g.source->QueueFrames({Frame(11)});
+  ASSERT_FALSE(FAILED(c.g.control->Run()));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(c.copy->m_hInTransform, 20000));
+
+  HRESULT hrStop = E_UNEXPECTED;
+  std::thread stopper([&] { hrStop = c.g.codec->Stop(); });
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(c.copy->m_hStopStreaming, 200))
+      << "streaming stopped under a sample being transformed";
+  SetEvent(c.copy->m_hLetTransformGo);
+  stopper.join();
+  EXPECT_EQ(S_OK, hrStop);
+  EXPECT_EQ(0, c.copy->m_cStopsDuringReceive.load());
+  EXPECT_EQ(1u, c.g.sink->SampleCount()) << "the sample in hand is still delivered";
+  EXPECT_EQ(S_OK, c.g.control->Stop());
 }
 
 }  // namespace
