@@ -23,6 +23,9 @@ class CYuvCodec : public CTransformFilter,
   HRESULT CheckTransform(const CMediaType* mtIn, CMediaType* mtOut) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
+  HRESULT GetOutputTypeFor(const CMediaType* mtIn, CMediaType* pmtOut) override;
+  bool OutputBuffersHold(const CMediaType* pmtOut) override;
 
   // IYuvCodecSettings
   STDMETHODIMP GetSettings(INT32* pnDataBits, CodecSettings* pSettings) override;

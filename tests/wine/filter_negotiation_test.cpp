@@ -550,6 +550,76 @@ TEST_F(FilterTest, InputReconnectedToAnotherSizeKeepsFramesAndOutputTypeConsiste
         << "frame of another size than the renderer's " << told.biWidth << "x" << told.biHeight;
 }
 
+bool HasSize(const MediaType& t, long w, long h) {
+  return t.Vih() && t.Vih()->bmiHeader.biWidth == w && t.Vih()->bmiHeader.biHeight == h;
+}
+
+// Replaces the graph's source, on the codec's input, by a new one of kind Y800 at w x h.
+HRESULT ReconnectInput(Graph& g, long w, long h) {
+  HRESULT hr = g.graph->Disconnect(&g.source->Out());
+  if (SUCCEEDED(hr)) hr = g.graph->Disconnect(g.CodecPin(PINDIR_INPUT).Get());
+  if (SUCCEEDED(hr)) hr = g.graph->RemoveFilter(g.source.Get());
+  if (FAILED(hr)) return hr;
+  g.source = TestSource::Create(InputType(kY800, w, h, TRUE), InputBytes(kY800, w, h));
+  hr = g.graph->AddFilter(g.source.Get(), L"next source");
+  if (FAILED(hr)) return hr;
+  return g.ConnectInput();
+}
+
+// One frame through the graph: it must arrive as the whole picture converted at w x h.
+void ExpectWholePicture(Graph& g, long w, long h, const std::string& what) {
+  std::vector<uint8_t> frame = MakeFrame(kY800, w, h, uint32_t(w));
+  g.sink->ClearSamples();
+  ASSERT_TRUE(g.RunFrames({frame})) << what;
+  auto got = g.sink->Samples();
+  ASSERT_EQ(1u, got.size()) << what;
+  EXPECT_EQ(3 * w * h, got[0].length) << what;
+  EXPECT_TRUE(got[0].data == Expected(kY800, w, h, frame, Settings())) << what << ": not the whole picture";
+}
+
+// The input reconnected at another size while the output is connected: the output is
+// reconnected at the new size, and every frame is the whole picture converted.
+TEST_F(FilterTest, InputReconnectedToAnotherSizeReconnectsTheOutput) {
+  Graph g;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 640, 480, TRUE), InputBytes(kY800, 640, 480)),
+                          codec, TestSink::Create()));
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  ASSERT_EQ(S_OK, g.ConnectOutput());
+  const std::pair<long, long> sizes[] = {{64, 48}, {640, 480}};
+  for (auto size : sizes) {
+    const long w = size.first, h = size.second;
+    std::string what = std::to_string(w) + "x" + std::to_string(h);
+    HRESULT hr = ReconnectInput(g, w, h);
+    ASSERT_EQ(S_OK, hr) << what << ": " << HrString(hr);
+    ASSERT_TRUE(g.sink->In().IsConnected()) << what;
+    EXPECT_TRUE(HasSize(g.sink->In().ConnectedType(), w, h)) << what << ": the renderer's type";
+    EXPECT_TRUE(HasSize(PinType(g.CodecPin(PINDIR_OUTPUT).Get()), w, h)) << what << ": the output pin's type";
+    ExpectWholePicture(g, w, h, what);
+  }
+}
+
+// A renderer that takes no other size: the input reconnection at another size is refused and
+// leaves the output connected as it was; the old size connects again.
+TEST_F(FilterTest, InputReconnectionIsRefusedWhenTheOutputCannotFollow) {
+  Graph g;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 640, 480, TRUE), InputBytes(kY800, 640, 480)),
+                          codec, TestSink::Create(TestSink::Accept::kRgb24SameSize)));
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  ASSERT_EQ(S_OK, g.ConnectOutput());
+
+  HRESULT hr = ReconnectInput(g, 64, 48);
+  EXPECT_TRUE(FAILED(hr)) << HrString(hr);
+  EXPECT_FALSE(g.source->Out().IsConnected());
+  ComPtr<IPin> peer;
+  EXPECT_EQ(VFW_E_NOT_CONNECTED, g.CodecPin(PINDIR_INPUT)->ConnectedTo(peer.Put()));
+  EXPECT_TRUE(g.sink->In().IsConnected());
+  EXPECT_TRUE(HasSize(g.sink->In().ConnectedType(), 640, 480));
+  EXPECT_TRUE(HasSize(PinType(g.CodecPin(PINDIR_OUTPUT).Get()), 640, 480));
+
+  ASSERT_EQ(S_OK, ReconnectInput(g, 640, 480));
+  ExpectWholePicture(g, 640, 480, "640x480 again");
+}
+
 // ---- buffers asked of the downstream allocator ----
 
 TEST_F(FilterTest, AsksTheDownstreamAllocatorForOneFrameBuffer) {

@@ -210,6 +210,14 @@ void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& 
   CloseHandle(done);
 }
 
+MediaType PinType(IPin* pin) {
+  AM_MEDIA_TYPE mt = {};
+  if (FAILED(pin->ConnectionMediaType(&mt))) return MediaType();
+  MediaType t = MediaType::From(mt);
+  FreeMediaTypeFields(&mt);
+  return t;
+}
+
 // ---- NoticeWindow ----
 
 NoticeWindow::NoticeWindow() {

@@ -73,6 +73,8 @@ struct Graph {
 };
 
 ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec);
+// The pin's ConnectionMediaType; an empty type when it is not connected.
+MediaType PinType(IPin* pin);
 
 // Asks the allocator for count buffers of bytes each, with the other wishes of *props; E_FAIL
 // when it grants fewer or smaller ones.
