@@ -10,8 +10,6 @@
 
 namespace tarvik {
 
-std::atomic<WindowHandle> hPageWnd{nullptr};
-
 namespace {
 
 class SteadyClock final : public Clock {
@@ -65,9 +63,7 @@ Clock& DefaultClock() {
 }
 
 ConverterState::ConverterState(Clock* clockIn, NoticeSink* sinkIn)
-    : clock(clockIn ? clockIn : &DefaultClock()), sink(sinkIn) {
-  hPageWnd.store(nullptr);
-}
+    : clock(clockIn ? clockIn : &DefaultClock()), sink(sinkIn) {}
 
 int64_t InputSize(int32_t kind, int32_t width, int32_t height) {
   const int64_t pixels = int64_t(width) * height;

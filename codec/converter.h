@@ -1,8 +1,7 @@
 // The conversion core: one camera frame in, one bottom-up RGB24 (BGR byte order) frame out.
-// Pure computation; the clock and the window-message posting come in through Clock and NoticeSink.
+// Pure computation; the clock and the one-push notices go through Clock and NoticeSink.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,9 +26,6 @@ enum BayerPattern : int32_t { kGB_RG = 0, kBG_GR = 1, kRG_GB = 2, kGR_BG = 3 };
 // nAlgorithm values.
 enum DemosaicKernel : int32_t { kKernel3x3 = 1, kKernel5x5 = 2 };
 
-// WM_USER + 40: posted when a one-push white balance ends.
-constexpr uint32_t kWmOnePushResult = 1064;
-
 // The one-push request gives up this long after the last settings change.
 constexpr uint32_t kOnePushTimeoutMs = 2000;
 
@@ -47,18 +43,17 @@ class Clock {
   virtual uint32_t TickMs() = 0;
 };
 
+// Told when a one-push white balance ends (or is answered while Bayer is off), with the gains
+// in hundredths; clientWnd is the window registered with the settings, null when none.
 class NoticeSink {
  public:
   virtual ~NoticeSink() = default;
-  // Asynchronous post; a failure is ignored by the caller.
-  virtual void Post(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+  virtual void OnePushFinished(WindowHandle clientWnd, int32_t nNotifyTag, int32_t red,
+                               int32_t green, int32_t blue) = 0;
 };
 
 // std::chrono::steady_clock in milliseconds, truncated to 32 bits.
 Clock& DefaultClock();
-
-// The window of the open filter property page (module-wide); none when null.
-extern std::atomic<WindowHandle> hPageWnd;
 
 // The settings a client sets in one call, in the order of the SetSettings arguments.
 struct SettingsUpdate {
@@ -113,8 +108,6 @@ struct ConverterState {
   int32_t nNotifyTag = -1;
   WindowHandle hNotifyWnd = nullptr;
   uint32_t nSettingsVersion = 0;  // bumped by every settings change
-
-  int32_t nNoticeGains[3] = {0, 0, 0};  // red, green, blue of the last page notice
 
   int64_t llSumB = 0, llSumG = 0, llSumR = 0;
 

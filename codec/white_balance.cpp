@@ -19,14 +19,7 @@ struct Notice {
 };
 
 void Post(ConverterState& state, const Notice& n) {
-  if (!state.sink) return;
-  if (n.notifyWnd) state.sink->Post(n.notifyWnd, kWmOnePushResult, 0, n.tag);
-  if (WindowHandle page = hPageWnd.load()) {
-    state.nNoticeGains[0] = n.red;
-    state.nNoticeGains[1] = n.green;
-    state.nNoticeGains[2] = n.blue;
-    state.sink->Post(page, kWmOnePushResult, reinterpret_cast<uintptr_t>(state.nNoticeGains), 0);
-  }
+  if (state.sink) state.sink->OnePushFinished(n.notifyWnd, n.tag, n.red, n.green, n.blue);
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ void RefreshGains(ConverterState& state, const FrameSettings& fs);
 // back under csSettings and posts the notices after the lock is released.
 void OnePushStep(ConverterState& state, const FrameSettings& fs, const uint8_t* frame);
 
-// Posts WM_ONEPUSH_RESULT to hNotifyWnd (wParam 0, lParam tag) and to hPageWnd (wParam the
-// address of nNoticeGains holding red, green, blue; lParam 0).
+// Tells the sink that the request ended with these gains, naming the registered client window.
 void PostOnePushNotices(ConverterState& state, int32_t red, int32_t green, int32_t blue);
 
 }  // namespace tarvik

@@ -2,10 +2,16 @@
 
 #include <windows.h>
 
+#include "page_notice.h"
+#include "tarvik_settings.h"
+
 uint32_t CTickClock::TickMs() { return GetTickCount(); }
 
-void CPostNoticeSink::Post(tarvik::WindowHandle window, uint32_t message, uintptr_t wParam,
-                           intptr_t lParam) {
-  PostMessageW(static_cast<HWND>(window), message, static_cast<WPARAM>(wParam),
-               static_cast<LPARAM>(lParam));
+void CPostNoticeSink::OnePushFinished(tarvik::WindowHandle clientWnd, int32_t nNotifyTag,
+                                      int32_t red, int32_t green, int32_t blue) {
+  if (clientWnd) {
+    PostMessageW(static_cast<HWND>(clientWnd), WM_ONEPUSH_RESULT, 0,
+                 static_cast<LPARAM>(nNotifyTag));
+  }
+  PostPageNotice(red, green, blue);
 }

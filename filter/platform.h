@@ -8,8 +8,10 @@ class CTickClock : public tarvik::Clock {
   uint32_t TickMs() override;
 };
 
+// Posts WM_ONEPUSH_RESULT to the client window (wParam 0, lParam the tag), then to the open
+// property page (wParam the address of the gains).
 class CPostNoticeSink : public tarvik::NoticeSink {
  public:
-  void Post(tarvik::WindowHandle window, uint32_t message, uintptr_t wParam,
-            intptr_t lParam) override;
+  void OnePushFinished(tarvik::WindowHandle clientWnd, int32_t nNotifyTag, int32_t red,
+                       int32_t green, int32_t blue) override;
 };

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "page_notice.h"
 #include "subtypes.h"
 
 namespace {
@@ -44,7 +45,9 @@ CUnknown* CALLBACK CYuvCodec::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) 
 CYuvCodec::CYuvCodec(LPUNKNOWN pUnkOuter)
     : CTransformFilter(nullptr, pUnkOuter, CLSID_YuvCodec),
       CPersistStream(pUnkOuter, nullptr),
-      m_state(&m_clock, &m_sink) {}
+      m_state(&m_clock, &m_sink) {
+  SetPageWindow(nullptr);  // a new filter starts with no page open
+}
 
 CYuvCodec::~CYuvCodec() {
   if (m_pOutput) EndOfStream();

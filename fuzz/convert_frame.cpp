@@ -27,7 +27,7 @@ class StepClock final : public Clock {
 class CountingSink final : public NoticeSink {
  public:
   int posts = 0;
-  void Post(WindowHandle, uint32_t, uintptr_t, intptr_t) override { ++posts; }
+  void OnePushFinished(WindowHandle, int32_t, int32_t, int32_t, int32_t) override { ++posts; }
 };
 
 int32_t PickDimension(FuzzedDataProvider& in) {
@@ -123,8 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t tick = in.ConsumeIntegralInRange<uint32_t>(0, 3000);
     clock[0].now += tick;
     clock[1].now += tick;
-    if (in.ConsumeIntegralInRange<int>(0, 7) == 0)
-      hPageWnd = reinterpret_cast<WindowHandle>(uintptr_t(0x2000));
 
     const int32_t kind = fast.nInputKind, w = fast.nWidth, h = fast.nHeight;
     const int64_t inBytes = InputSize(kind, w, h);

@@ -17,10 +17,8 @@ using tarvik_test::FakeWindow;
 using tarvik_test::RecordingSink;
 
 TEST(Settings, NewStateHasTheDefaults) {
-  hPageWnd = FakeWindow(0x999);
   FakeClock clock;
   ConverterState state(&clock);
-  EXPECT_EQ(hPageWnd.load(), nullptr);  // construction forgets the page
   FrameSettings fs = ReadSettings(state);
   EXPECT_EQ(fs.nDataBits, 10);
   EXPECT_EQ(fs.bConvert, 0);
@@ -148,7 +146,6 @@ struct Bayer : ::testing::Test {
     u.nNotifyTag = 3;
     u.hNotifyWnd = FakeWindow(0x100);
     ApplySettings(state, u);
-    hPageWnd = FakeWindow(0x200);
   }
 
   // A uniform grey source of the current kind.
@@ -183,7 +180,7 @@ TEST_F(Bayer, GainWordsAreRefreshedOnEveryFrame) {
   EXPECT_EQ(state.qwRGain, PackGain(1024));
   EXPECT_EQ(state.qwGGain, PackGain(3072));
   EXPECT_EQ(state.qwBGain, PackGain(256));
-  EXPECT_TRUE(sink.posted.empty());
+  EXPECT_TRUE(sink.finished.empty());
 }
 
 TEST_F(Bayer, GainsAreNotTouchedWithBayerOff) {
@@ -209,7 +206,7 @@ TEST_F(Bayer, UnknownKernelOrPatternLeavesTheGreyFrame) {
 TEST_F(Bayer, OnePushStepRunsAfterTheRefresh) {
   for (int kind : {kY800, kY160}) {
     SCOPED_TRACE(kind);
-    sink.posted.clear();
+    sink.finished.clear();
     Set(kind, 1, 1, 3, 150, 99, 50);
     ASSERT_EQ(Convert(), size_t(3 * kW * kH));
     EXPECT_EQ(state.bOnePush, 0);
@@ -217,11 +214,11 @@ TEST_F(Bayer, OnePushStepRunsAfterTheRefresh) {
     EXPECT_EQ(fs.nRGain, 150);
     EXPECT_EQ(fs.nGGain, 98);
     EXPECT_EQ(fs.nBGain, 50);
-    ASSERT_EQ(sink.posted.size(), 2u);
-    EXPECT_EQ(sink.posted[0].lParam, 3);
-    EXPECT_EQ(sink.posted[1].gains[0], 150);
-    EXPECT_EQ(sink.posted[1].gains[1], 98);
-    EXPECT_EQ(sink.posted[1].gains[2], 50);
+    ASSERT_EQ(sink.finished.size(), 1u);
+    EXPECT_EQ(sink.finished[0].tag, 3);
+    EXPECT_EQ(sink.finished[0].red, 150);
+    EXPECT_EQ(sink.finished[0].green, 98);
+    EXPECT_EQ(sink.finished[0].blue, 50);
   }
 }
 
@@ -232,36 +229,29 @@ TEST_F(Bayer, OnlyARequestOfOneIsStepped) {
   Convert();
   EXPECT_EQ(state.bOnePush, 2);
   EXPECT_EQ(ReadSettings(state).nGGain, 99);
-  EXPECT_TRUE(sink.posted.empty());
+  EXPECT_TRUE(sink.finished.empty());
 }
 
 TEST_F(Bayer, RequestWhileBayerIsOffIsAnsweredWith1000OnEveryFrame) {
   for (int onePush : {1, 2}) {
     for (int kind : {int(kY422), int(kY800), int(kInputNone)}) {
       SCOPED_TRACE(testing::Message() << "kind " << kind << " request " << onePush);
-      sink.posted.clear();
+      sink.finished.clear();
       Set(kind, 0, onePush, 1, 100, 100, 100);
       for (int frame = 0; frame < 3; ++frame) {
         clock.now += 1500;  // well past the time-out by the last frame
         EXPECT_EQ(Convert(), kind == kInputNone ? 0u : size_t(3 * kW * kH));
       }
       EXPECT_EQ(state.bOnePush, onePush);
-      ASSERT_EQ(sink.posted.size(), 6u);
-      for (int frame = 0; frame < 3; ++frame) {
-        const auto& client = sink.posted[2 * frame];
-        const auto& page = sink.posted[2 * frame + 1];
-        EXPECT_EQ(client.window, FakeWindow(0x100));
-        EXPECT_EQ(client.message, 1064u);
-        EXPECT_EQ(client.wParam, 0u);
-        EXPECT_EQ(client.lParam, 3);
-        EXPECT_EQ(page.window, FakeWindow(0x200));
-        EXPECT_EQ(page.wParam, reinterpret_cast<uintptr_t>(state.nNoticeGains));
-        EXPECT_EQ(page.lParam, 0);
-        EXPECT_EQ(page.gains[0], 1000);
-        EXPECT_EQ(page.gains[1], 1000);
-        EXPECT_EQ(page.gains[2], 1000);
+      ASSERT_EQ(sink.finished.size(), 3u);
+      for (const auto& n : sink.finished) {
+        EXPECT_EQ(n.clientWnd, FakeWindow(0x100));
+        EXPECT_EQ(n.tag, 3);
+        EXPECT_EQ(n.red, 1000);
+        EXPECT_EQ(n.green, 1000);
+        EXPECT_EQ(n.blue, 1000);
       }
-      // The page's last notice values stay 1000: no gains were written back.
+      // The notice says 1000 but no gains are written back.
       EXPECT_EQ(ReadSettings(state).nRGain, 100);
     }
   }
@@ -281,7 +271,7 @@ TEST_F(Bayer, RequestOnYuvInputWithBayerOnNeverEndsByItself) {
     EXPECT_EQ(fs.nGGain, 99);
     EXPECT_EQ(fs.nBGain, 80);
     EXPECT_EQ(state.qwRGain, ~0ull);  // no refresh on this path
-    EXPECT_TRUE(sink.posted.empty());
+    EXPECT_TRUE(sink.finished.empty());
   }
 }
 

@@ -14,29 +14,20 @@ class FakeClock final : public tarvik::Clock {
   uint32_t now = 0;
 };
 
-struct PostedNotice {
-  tarvik::WindowHandle window;
-  uint32_t message;
-  uintptr_t wParam;
-  intptr_t lParam;
-  // What wParam pointed at when the notice was posted (red, green, blue), if it was non-zero.
-  int32_t gains[3];
+// One OnePushFinished call.
+struct Finished {
+  tarvik::WindowHandle clientWnd;
+  int32_t tag;
+  int32_t red, green, blue;
 };
 
 class RecordingSink final : public tarvik::NoticeSink {
  public:
-  void Post(tarvik::WindowHandle window, uint32_t message, uintptr_t wParam,
-            intptr_t lParam) override {
-    PostedNotice n{window, message, wParam, lParam, {0, 0, 0}};
-    if (wParam) {
-      const int32_t* g = reinterpret_cast<const int32_t*>(wParam);
-      n.gains[0] = g[0];
-      n.gains[1] = g[1];
-      n.gains[2] = g[2];
-    }
-    posted.push_back(n);
+  void OnePushFinished(tarvik::WindowHandle clientWnd, int32_t nNotifyTag, int32_t red,
+                       int32_t green, int32_t blue) override {
+    finished.push_back(Finished{clientWnd, nNotifyTag, red, green, blue});
   }
-  std::vector<PostedNotice> posted;
+  std::vector<Finished> finished;
 };
 
 // Stand-ins for window handles; never dereferenced.

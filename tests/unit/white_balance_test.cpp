@@ -135,22 +135,15 @@ struct OnePush : ::testing::Test {
     EXPECT_EQ(fs.nBGain, b);
   }
 
-  // The notices of one finished request: client first, then the page with the gains.
-  void ExpectFinishNotices(size_t first, int r, int g, int b) {
-    ASSERT_GE(sink.posted.size(), first + 2);
-    const auto& client = sink.posted[first];
-    EXPECT_EQ(client.window, FakeWindow(0x100));
-    EXPECT_EQ(client.message, 1064u);
-    EXPECT_EQ(client.wParam, 0u);
-    EXPECT_EQ(client.lParam, 7);
-    const auto& page = sink.posted[first + 1];
-    EXPECT_EQ(page.window, FakeWindow(0x200));
-    EXPECT_EQ(page.message, 1064u);
-    EXPECT_EQ(page.wParam, reinterpret_cast<uintptr_t>(state.nNoticeGains));
-    EXPECT_EQ(page.lParam, 0);
-    EXPECT_EQ(page.gains[0], r);
-    EXPECT_EQ(page.gains[1], g);
-    EXPECT_EQ(page.gains[2], b);
+  // The notice of one finished request: the client window, its tag and the gains.
+  void ExpectFinishNotice(size_t index, int r, int g, int b) {
+    ASSERT_GT(sink.finished.size(), index);
+    const auto& n = sink.finished[index];
+    EXPECT_EQ(n.clientWnd, FakeWindow(0x100));
+    EXPECT_EQ(n.tag, 7);
+    EXPECT_EQ(n.red, r);
+    EXPECT_EQ(n.green, g);
+    EXPECT_EQ(n.blue, b);
   }
 
   FakeClock clock;
@@ -159,13 +152,12 @@ struct OnePush : ::testing::Test {
 };
 
 TEST_F(OnePush, GreyFrameConvergesOnTheFirstStep) {
-  hPageWnd = FakeWindow(0x200);
   Request(100, 100, 100);
   Step(RgbFrame(kW, kH, 90, 90, 90));
   EXPECT_EQ(state.bOnePush, 0);
   ExpectGains(100, 100, 100);
-  ASSERT_EQ(sink.posted.size(), 2u);
-  ExpectFinishNotices(0, 100, 100, 100);
+  ASSERT_EQ(sink.finished.size(), 1u);
+  ExpectFinishNotice(0, 100, 100, 100);
   EXPECT_EQ(state.llSumB, 90 * kW * kH);
   EXPECT_EQ(state.llSumG, 90 * kW * kH);
   EXPECT_EQ(state.llSumR, 90 * kW * kH);
@@ -178,7 +170,7 @@ TEST_F(OnePush, CoarseStepOnRedOnly) {
   EXPECT_EQ(state.nBGainFix, 1024);
   ExpectGains(101, 100, 100);
   EXPECT_EQ(state.bOnePush, 1);
-  EXPECT_TRUE(sink.posted.empty());
+  EXPECT_TRUE(sink.finished.empty());
 }
 
 TEST_F(OnePush, CoarseStepWhenEitherDifferenceIsOutsideOne) {
@@ -255,35 +247,34 @@ TEST_F(OnePush, SuccessiveStepsAreQuantisedThroughBothRoundings) {
 }
 
 TEST_F(OnePush, FinishRewritesGreenThroughBothRoundings) {
-  hPageWnd = FakeWindow(0x200);
   Request(150, 99, 25);
   Step(RgbFrame(kW, kH, 60, 60, 60));
   ExpectGains(150, 98, 25);
-  ExpectFinishNotices(0, 150, 98, 25);
+  ASSERT_EQ(sink.finished.size(), 1u);
+  ExpectFinishNotice(0, 150, 98, 25);
 }
 
 TEST_F(OnePush, TimesOutOnlyAfterMoreThan2000Ms) {
   for (uint32_t start : {1000u, 0xFFFFFF00u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(start);
-    sink.posted.clear();
-    hPageWnd = FakeWindow(0x200);
-    Request(100, 100, 100, start);
+    sink.finished.clear();
+      Request(100, 100, 100, start);
     const std::vector<uint8_t> frame = RgbFrame(kW, kH, 120, 120, 100);  // never converges
     clock.now = start + 1;
     Step(frame);
     clock.now = start + 2000;
     Step(frame);
     EXPECT_EQ(state.bOnePush, 1);
-    EXPECT_TRUE(sink.posted.empty());
+    EXPECT_TRUE(sink.finished.empty());
     clock.now = start + 2001;
     Step(frame);
     EXPECT_EQ(state.bOnePush, 0);
     ExpectGains(103, 100, 100);
-    ASSERT_EQ(sink.posted.size(), 2u);
-    ExpectFinishNotices(0, 103, 100, 100);
+    ASSERT_EQ(sink.finished.size(), 1u);
+    ExpectFinishNotice(0, 103, 100, 100);
     Step(frame);  // the request has ended: nothing more happens
     ExpectGains(103, 100, 100);
-    EXPECT_EQ(sink.posted.size(), 2u);
+    EXPECT_EQ(sink.finished.size(), 1u);
   }
 }
 
@@ -301,22 +292,20 @@ TEST_F(OnePush, EverySettingsChangeRestartsTheTimeOut) {
 }
 
 TEST_F(OnePush, ConvergenceAfterTheTimeOutIsAnnouncedTwice) {
-  hPageWnd = FakeWindow(0x200);
   Request(100, 100, 100);
   clock.now += 2001;
   Step(RgbFrame(kW, kH, 80, 80, 80));
   EXPECT_EQ(state.bOnePush, 0);
-  ASSERT_EQ(sink.posted.size(), 4u);
-  ExpectFinishNotices(0, 100, 100, 100);
-  ExpectFinishNotices(2, 100, 100, 100);
+  ASSERT_EQ(sink.finished.size(), 2u);
+  ExpectFinishNotice(0, 100, 100, 100);
+  ExpectFinishNotice(1, 100, 100, 100);
 }
 
 TEST_F(OnePush, SettingsChangeDuringTheFrameDiscardsTheStep) {
   for (bool grey : {false, true}) {
     SCOPED_TRACE(grey);
-    sink.posted.clear();
-    hPageWnd = FakeWindow(0x200);
-    Request(100, 100, 100);
+    sink.finished.clear();
+      Request(100, 100, 100);
     FrameSettings fs = ReadSettings(state);
     RefreshGains(state, fs);
     Request(150, 100, 150, 1500);  // the page changes the gains while the frame is processed
@@ -326,7 +315,7 @@ TEST_F(OnePush, SettingsChangeDuringTheFrameDiscardsTheStep) {
     OnePushStep(state, fs, frame.data());
     ExpectGains(150, 100, 150);
     EXPECT_EQ(state.bOnePush, 1);
-    EXPECT_TRUE(sink.posted.empty());
+    EXPECT_TRUE(sink.finished.empty());
   }
 }
 
@@ -339,15 +328,12 @@ TEST_F(OnePush, CancelledRequestIsNotStepped) {
   std::vector<uint8_t> frame = RgbFrame(kW, kH, 120, 120, 100);
   OnePushStep(state, fs, frame.data());
   ExpectGains(100, 100, 100);
-  EXPECT_TRUE(sink.posted.empty());
+  EXPECT_TRUE(sink.finished.empty());
 }
 
-TEST_F(OnePush, NoticesGoOnlyToTheWindowsThatAreSet) {
-  struct Case {
-    bool client, page;
-  };
-  for (Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
-    SCOPED_TRACE(testing::Message() << "client " << c.client << " page " << c.page);
+TEST_F(OnePush, FinishIsToldWithOrWithoutAClientWindow) {
+  for (bool client : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "client " << client);
     FakeClock clk;
     RecordingSink rec;
     ConverterState st(&clk, &rec);
@@ -356,32 +342,20 @@ TEST_F(OnePush, NoticesGoOnlyToTheWindowsThatAreSet) {
     u.bConvert = 1;
     u.bOnePush = 1;
     u.nNotifyTag = 42;
-    u.hNotifyWnd = c.client ? FakeWindow(0x300) : nullptr;
+    u.hNotifyWnd = client ? FakeWindow(0x300) : nullptr;
     ApplySettings(st, u);
-    hPageWnd = c.page ? FakeWindow(0x400) : nullptr;
     FrameSettings fs = ReadSettings(st);
     RefreshGains(st, fs);
     std::vector<uint8_t> frame = RgbFrame(kW, kH, 70, 70, 70);
     OnePushStep(st, fs, frame.data());
     EXPECT_EQ(st.bOnePush, 0);  // the request ends whether or not anyone is told
-    ASSERT_EQ(rec.posted.size(), size_t(c.client) + size_t(c.page));
-    size_t k = 0;
-    if (c.client) {
-      EXPECT_EQ(rec.posted[k].window, FakeWindow(0x300));
-      EXPECT_EQ(rec.posted[k].wParam, 0u);
-      EXPECT_EQ(rec.posted[k].lParam, 42);
-      ++k;
-    }
-    if (c.page) {
-      EXPECT_EQ(rec.posted[k].window, FakeWindow(0x400));
-      EXPECT_EQ(rec.posted[k].wParam, reinterpret_cast<uintptr_t>(st.nNoticeGains));
-      EXPECT_EQ(rec.posted[k].lParam, 0);
-      EXPECT_EQ(rec.posted[k].gains[0], 100);
-      EXPECT_EQ(rec.posted[k].gains[1], 100);
-      EXPECT_EQ(rec.posted[k].gains[2], 100);
-    }
+    ASSERT_EQ(rec.finished.size(), 1u);
+    EXPECT_EQ(rec.finished[0].clientWnd, client ? FakeWindow(0x300) : nullptr);
+    EXPECT_EQ(rec.finished[0].tag, 42);
+    EXPECT_EQ(rec.finished[0].red, 100);
+    EXPECT_EQ(rec.finished[0].green, 100);
+    EXPECT_EQ(rec.finished[0].blue, 100);
   }
-  hPageWnd = nullptr;
 }
 
 TEST_F(OnePush, EmptyFrameLeavesTheRequestPending) {
@@ -391,7 +365,7 @@ TEST_F(OnePush, EmptyFrameLeavesTheRequestPending) {
   uint8_t none[1] = {0};
   OnePushStep(state, ReadSettings(state), none);
   EXPECT_EQ(state.bOnePush, 1);
-  EXPECT_TRUE(sink.posted.empty());
+  EXPECT_TRUE(sink.finished.empty());
 }
 
 TEST_F(OnePush, GainsWalkedPastTheEndsAreBoundedAtTheNextRefresh) {
