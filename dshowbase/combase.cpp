@@ -1,7 +1,5 @@
 #include "combase.h"
 
-HINSTANCE g_hInst = nullptr;
-
 namespace {
 volatile LONG g_cActiveObjects = 0;
 }

@@ -12,9 +12,6 @@ struct INonDelegatingUnknown {
   virtual ULONG STDMETHODCALLTYPE NonDelegatingRelease() = 0;
 };
 
-// The module instance, set by the module's DllMain.
-extern HINSTANCE g_hInst;
-
 class CUnknown : public INonDelegatingUnknown {
  public:
   // pName is a debugging name only (may be null); pUnkOuter is the outer unknown, or null.

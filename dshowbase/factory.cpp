@@ -3,7 +3,40 @@
 #include <new>
 
 namespace {
+
 volatile LONG g_cServerLocks = 0;
+
+// The module this copy of the base layer is linked into, as its DllMain handed it over.
+struct Module {
+  HINSTANCE hInstance = nullptr;
+  const CFactoryTemplate* pTemplates = nullptr;
+  int cTemplates = 0;
+};
+Module g_module;
+
+void InitClasses(BOOL bLoading) {
+  for (int i = 0; i < g_module.cTemplates; ++i) {
+    const CFactoryTemplate& row = g_module.pTemplates[i];
+    if (row.m_lpfnInit) row.m_lpfnInit(bLoading, row.m_ClsID);
+  }
+}
+
+}  // namespace
+
+void DShowAttachModule(HINSTANCE hInstance, const CFactoryTemplate* pTemplates, int cTemplates) {
+  g_module.hInstance = hInstance;
+  g_module.pTemplates = pTemplates;
+  g_module.cTemplates = pTemplates ? cTemplates : 0;
+  InitClasses(TRUE);
+}
+
+void DShowDetachModule() { InitClasses(FALSE); }
+
+HINSTANCE DShowModuleInstance() { return g_module.hInstance; }
+
+const CFactoryTemplate* DShowModuleTemplates(int* pcTemplates) {
+  *pcTemplates = g_module.cTemplates;
+  return g_module.pTemplates;
 }
 
 CClassFactory::CClassFactory(const CFactoryTemplate* pTemplate) : m_pTemplate(pTemplate) {
@@ -65,8 +98,8 @@ HRESULT DShowDllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-  for (int i = 0; i < g_cTemplates; ++i) {
-    const CFactoryTemplate* pTemplate = &g_Templates[i];
+  for (int i = 0; i < g_module.cTemplates; ++i) {
+    const CFactoryTemplate* pTemplate = &g_module.pTemplates[i];
     if (!pTemplate->IsClassID(rclsid)) continue;
     if (!pTemplate->m_lpfnNew) return CLASS_E_CLASSNOTAVAILABLE;
     auto* pFactory = new (std::nothrow) CClassFactory(pTemplate);
@@ -80,10 +113,4 @@ HRESULT DShowDllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
 
 HRESULT DShowDllCanUnloadNow() {
   return (CUnknown::ObjectsActive() == 0 && CClassFactory::ServerLocks() == 0) ? S_OK : S_FALSE;
-}
-
-void DShowDllInitClasses(BOOL bLoading) {
-  for (int i = 0; i < g_cTemplates; ++i) {
-    if (g_Templates[i].m_lpfnInit) g_Templates[i].m_lpfnInit(bLoading, g_Templates[i].m_ClsID);
-  }
 }

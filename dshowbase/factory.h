@@ -1,5 +1,5 @@
-// The class factory and the module's table of creatable objects (one row per class).
-// The module defines g_Templates and g_cTemplates.
+// The class factory and the module's table of creatable objects (one row per class). The
+// module hands its table and instance to the base layer once, from its DllMain.
 #pragma once
 
 #include "combase.h"
@@ -21,8 +21,14 @@ struct CFactoryTemplate {
   }
 };
 
-extern const CFactoryTemplate g_Templates[];
-extern const int g_cTemplates;
+// Called by the module's DllMain on DLL_PROCESS_ATTACH: the table (which must outlive the
+// module's use of the base layer) and the module instance; runs every row's init routine.
+void DShowAttachModule(HINSTANCE hInstance, const CFactoryTemplate* pTemplates, int cTemplates);
+// Called on DLL_PROCESS_DETACH: runs every row's init routine with FALSE.
+void DShowDetachModule();
+// What DShowAttachModule was given (null and 0 before it was called).
+HINSTANCE DShowModuleInstance();
+const CFactoryTemplate* DShowModuleTemplates(int* pcTemplates);
 
 class CClassFactory : public IClassFactory {
  public:
@@ -44,8 +50,6 @@ class CClassFactory : public IClassFactory {
   volatile LONG m_cRef = 0;
 };
 
-// The module's DllGetClassObject and DllCanUnloadNow over g_Templates.
+// The module's DllGetClassObject and DllCanUnloadNow over its table.
 HRESULT DShowDllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 HRESULT DShowDllCanUnloadNow();
-// Calls every table row's init routine (module load and unload).
-void DShowDllInitClasses(BOOL bLoading);

@@ -75,31 +75,33 @@ HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER* pSetup, BOOL bRegister) {
 }
 
 HRESULT AMovieDllRegisterServer2(BOOL bRegister) {
+  int cTemplates = 0;
+  const CFactoryTemplate* pTemplates = DShowModuleTemplates(&cTemplates);
   WCHAR szModule[MAX_PATH];
-  DWORD cch = GetModuleFileNameW(g_hInst, szModule, MAX_PATH);
+  DWORD cch = GetModuleFileNameW(DShowModuleInstance(), szModule, MAX_PATH);
   if (cch == 0 || cch >= MAX_PATH) return E_FAIL;
 
   HRESULT hr = S_OK;
   if (bRegister) {
     // COM servers first: the filter mapper data refers to them.
-    for (int i = 0; i < g_cTemplates && SUCCEEDED(hr); ++i) {
-      hr = RegisterServer(*g_Templates[i].m_ClsID, g_Templates[i].m_Name, szModule);
+    for (int i = 0; i < cTemplates && SUCCEEDED(hr); ++i) {
+      hr = RegisterServer(*pTemplates[i].m_ClsID, pTemplates[i].m_Name, szModule);
     }
-    for (int i = 0; i < g_cTemplates && SUCCEEDED(hr); ++i) {
-      if (g_Templates[i].m_pAMovieSetup_Filter) {
-        hr = RegisterFilterSetup(g_Templates[i].m_pAMovieSetup_Filter, TRUE);
+    for (int i = 0; i < cTemplates && SUCCEEDED(hr); ++i) {
+      if (pTemplates[i].m_pAMovieSetup_Filter) {
+        hr = RegisterFilterSetup(pTemplates[i].m_pAMovieSetup_Filter, TRUE);
       }
     }
   } else {
     // Take everything down, reporting the first failure.
-    for (int i = 0; i < g_cTemplates; ++i) {
-      if (g_Templates[i].m_pAMovieSetup_Filter) {
-        HRESULT hrOne = RegisterFilterSetup(g_Templates[i].m_pAMovieSetup_Filter, FALSE);
+    for (int i = 0; i < cTemplates; ++i) {
+      if (pTemplates[i].m_pAMovieSetup_Filter) {
+        HRESULT hrOne = RegisterFilterSetup(pTemplates[i].m_pAMovieSetup_Filter, FALSE);
         if (FAILED(hrOne) && SUCCEEDED(hr)) hr = hrOne;
       }
     }
-    for (int i = 0; i < g_cTemplates; ++i) {
-      HRESULT hrOne = UnregisterServer(*g_Templates[i].m_ClsID);
+    for (int i = 0; i < cTemplates; ++i) {
+      HRESULT hrOne = UnregisterServer(*pTemplates[i].m_ClsID);
       if (FAILED(hrOne) && SUCCEEDED(hr)) hr = hrOne;
     }
   }

@@ -4,5 +4,5 @@
 
 #include "factory.h"
 
-// Registers (TRUE) or removes (FALSE) everything g_Templates describes.
+// Registers (TRUE) or removes (FALSE) everything the module's table describes.
 HRESULT AMovieDllRegisterServer2(BOOL bRegister);

@@ -30,24 +30,22 @@ const AMOVIESETUP_FILTER kFilterSetup = {
     &CLSID_YuvCodec, L"Zelk YUV Codec", MERIT_DO_NOT_USE, sizeof(kPins) / sizeof(kPins[0]), kPins,
 };
 
-}  // namespace
-
 // The property page joins this table when its object exists; until then its class is not
 // registered, so hosts see "class not registered" rather than a class that cannot be made.
-const CFactoryTemplate g_Templates[] = {
+const CFactoryTemplate kTemplates[] = {
     {L"Zelk YUV Codec", &CLSID_YuvCodec, CYuvCodec::CreateInstance, nullptr, &kFilterSetup},
 };
-const int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
+
+}  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
   switch (dwReason) {
     case DLL_PROCESS_ATTACH:
-      g_hInst = hInstance;
       DisableThreadLibraryCalls(hInstance);
-      DShowDllInitClasses(TRUE);
+      DShowAttachModule(hInstance, kTemplates, sizeof(kTemplates) / sizeof(kTemplates[0]));
       break;
     case DLL_PROCESS_DETACH:
-      DShowDllInitClasses(FALSE);
+      DShowDetachModule();
       break;
     default:
       break;
