@@ -2,10 +2,12 @@
 
 #include <cwchar>
 
+#include "factory.h"
+
 namespace {
 
-// The module whose resources hold the page's dialog and title.
-HINSTANCE ResourceInstance() { return g_hInst; }
+// The module whose resources hold the page's dialog and title: the one that attached itself.
+HINSTANCE ResourceInstance() { return DShowModuleInstance(); }
 
 // The procedure of the hidden copy made only to measure the dialog: it handles nothing.
 INT_PTR CALLBACK MeasureProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
