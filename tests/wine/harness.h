@@ -7,6 +7,8 @@
 #include "test_sink.h"
 #include "test_source.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,17 @@ namespace wt {
 // Path of tarvik.ax given on the command line (--tarvik=PATH); empty when not given.
 const std::string& TarvikPath();
 void SetTarvikPath(const std::string& path);
+
+// Other --name=value options of the command line (gtest's own are gone by then).
+void SetOption(const std::string& arg);
+// The value of --name=value; empty when not given.
+std::string Option(const std::string& name);
+
+// Runs a program of the Wine prefix (command line as typed) and returns its exit code, or -1
+// when it could not be started or did not end within guardMs.
+int RunProgram(const std::wstring& commandLine, DWORD guardMs = 120000);
+// regsvr32 [/u] /s on tarvik.ax, as an installer would; its exit code.
+int Regsvr32(bool unregister);
 
 // The module, loaded once per process with LoadLibrary.
 HMODULE TarvikModule();
@@ -80,6 +93,22 @@ struct Graph {
 };
 
 ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec);
+
+// A running graph source -> tarvik -> sink for frames of one kind and size.
+struct Chain {
+  Graph g;
+  ComPtr<IYuvCodecSettings> settings;
+  int kind = kY800;
+  long w = 0, h = 0;
+
+  // The source's buffers hold a frame and some more, for oversized samples.
+  testing::AssertionResult Make(int kind_, long w_, long h_, bool keepData = true,
+                                long sinkAllocatorCap = 0);
+  long OutBytes() const { return 3 * w * h; }
+};
+
+// A Bayer frame whose sites of one row parity and column parity are darker than the rest.
+std::vector<uint8_t> TintedMosaic(long w, long h);
 
 // A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.
 class NoticeWindow {
