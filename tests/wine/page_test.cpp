@@ -788,5 +788,144 @@ TEST(PageOnePush, ClosingOnePageLeavesTheOthersNotices) {
   EXPECT_TRUE(enabled) << "the first page's closing took the second page's notices";
 }
 
+// ---- the system's property frame ----
+
+// A window below 'root' (itself included) whose id and text are these.
+HWND FindControl(HWND root, int id, const wchar_t* text) {
+  struct Search {
+    int id;
+    const wchar_t* text;
+    HWND found;
+  } search = {id, text, nullptr};
+  auto test = [](HWND hwnd, LPARAM lp) -> BOOL {
+    auto* s = reinterpret_cast<Search*>(lp);
+    if ((s->id == 0 || GetDlgCtrlID(hwnd) == s->id) && Text(hwnd) == s->text) {
+      s->found = hwnd;
+      return FALSE;
+    }
+    return TRUE;
+  };
+  if (test(root, LPARAM(&search))) EnumChildWindows(root, test, LPARAM(&search));
+  return search.found;
+}
+
+// The top-level window of the thread that holds our page's one-push button.
+HWND FindFrame(DWORD thread) {
+  struct Search {
+    HWND found;
+  } search = {nullptr};
+  EnumThreadWindows(
+      thread,
+      [](HWND hwnd, LPARAM lp) -> BOOL {
+        if (IsWindowVisible(hwnd) && FindControl(hwnd, kOnePush, L"AWB OnePush")) {
+          reinterpret_cast<Search*>(lp)->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      LPARAM(&search));
+  return search.found;
+}
+
+// The window's client area as the screen shows it, saved as a PNG.
+bool SaveWindowPicture(HWND hwnd, const std::string& path, std::string* error) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;  // bottom-up, as WritePng takes it
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BOOL copied = BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
+  GdiFlush();
+  bool ok = copied && bits &&
+            tarvik::WritePng(path, static_cast<const uint8_t*>(bits), (3 * w + 3) & ~3, w, h, error);
+  if (!copied) *error = "BitBlt failed";
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return ok;
+}
+
+TEST(PropertyFrame, ShowsThePageOfAFilterInAGraphAndClosesOnAMessage) {
+  Chain ch;
+  ASSERT_TRUE(ch.Make(kY800, 64, 48, false));
+  ComPtr<ISpecifyPropertyPages> specify;
+  ASSERT_EQ(S_OK, ch.g.codec.As(&specify, IID_ISpecifyPropertyPages));
+  CAUUID pages = {};
+  ASSERT_EQ(S_OK, specify->GetPages(&pages));
+  ASSERT_EQ(pages.cElems, 1u);
+
+  // The frame is modal: a helper thread looks at it, works it and closes it.
+  struct Seen {
+    bool frame = false, page = false, applyFound = false, applyEnabledBefore = true,
+         applyEnabledAfter = true, clicked = false;
+    INT32 dataBits = 0;
+    std::string picture;
+  } seen;
+  const DWORD self = GetCurrentThreadId();
+  const std::string picturePath = Option("screenshot");
+  IYuvCodecSettings* filter = ch.settings.Get();
+  std::thread helper([&] {
+    HWND frame = nullptr;
+    for (int i = 0; i < 200 && !frame; ++i) {
+      Sleep(100);
+      frame = FindFrame(self);
+    }
+    seen.frame = frame != nullptr;
+    if (!frame) return;
+    Sleep(500);  // let it paint
+    HWND apply = FindControl(frame, 0, L"&Apply");
+    if (!apply) apply = FindControl(frame, 0, L"Apply");
+    seen.applyFound = apply != nullptr;
+    if (apply) seen.applyEnabledBefore = IsWindowEnabled(apply) != FALSE;
+    HWND bits16 = FindControl(frame, kBits16, L"16 Bits");
+    seen.page = bits16 != nullptr && FindControl(frame, kRGain, L"Slider3") != nullptr;
+    if (bits16) {
+      SendMessageW(bits16, BM_CLICK, 0, 0);
+      seen.clicked = SendMessageW(bits16, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      INT32 bits = 0;
+      CodecSettings cs = {};
+      if (SUCCEEDED(filter->GetSettings(&bits, &cs))) seen.dataBits = bits;
+    }
+    if (apply) seen.applyEnabledAfter = IsWindowEnabled(apply) != FALSE;
+    if (!picturePath.empty()) {
+      Sleep(300);
+      RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      Sleep(300);
+      std::string error;
+      seen.picture = SaveWindowPicture(frame, picturePath, &error) ? "saved" : error;
+    }
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+  });
+
+  IUnknown* object = ch.g.codec.Get();
+  HRESULT hr = OleCreatePropertyFrame(nullptr, 40, 40, L"Zelk YUV Codec", 1, &object,
+                                      pages.cElems, pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
+  helper.join();
+  CoTaskMemFree(pages.pElems);
+  EXPECT_EQ(S_OK, hr);
+  ASSERT_TRUE(seen.frame) << "no property frame with the page appeared";
+  EXPECT_TRUE(seen.page) << "the page's controls are not in the frame";
+  EXPECT_TRUE(seen.clicked);
+  EXPECT_EQ(seen.dataBits, 16) << "the click in the frame did not reach the filter";
+  EXPECT_TRUE(seen.applyFound) << "no Apply button in the frame";
+  EXPECT_FALSE(seen.applyEnabledBefore);
+  EXPECT_FALSE(seen.applyEnabledAfter) << "a change enabled the frame's Apply button";
+  if (!picturePath.empty()) {
+    EXPECT_EQ(seen.picture, "saved");
+    std::printf("[ info ] picture of the frame: %s\n", picturePath.c_str());
+  }
+}
+
 }  // namespace
 }  // namespace wt
