@@ -11,6 +11,7 @@
 #include "inputpin.h"
 #include "msgbox.h"
 #include "mtype.h"
+#include "newobject.h"
 #include "outputpin.h"
 #include "persist.h"
 #include "pin.h"

@@ -32,9 +32,9 @@ const AMOVIESETUP_FILTER kFilterSetup = {
 };
 
 const CFactoryTemplate kTemplates[] = {
-    {L"Zelk YUV Codec", &CLSID_YuvCodec, CYuvCodec::CreateInstance, nullptr, &kFilterSetup},
+    {L"Zelk YUV Codec", &CLSID_YuvCodec, NewComObject<CYuvCodec>, nullptr, &kFilterSetup},
     {L"Zelk YUV Codec Property Page", &CLSID_YuvCodecPropertyPage,
-     CYuvCodecProperties::CreateInstance, nullptr, nullptr},
+     NewComObject<CYuvCodecProperties>, nullptr, nullptr},
 };
 
 }  // namespace

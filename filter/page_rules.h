@@ -6,21 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "converter.h"
+
 namespace tarvik {
 
-// The page's copy, in the order of the SetSettings arguments.
-struct PageCopy {
-  int32_t nDataBits = 0;
-  int32_t bConvert = 0;
-  int32_t nPattern = 0;
-  int32_t bOnePush = 0;
-  int32_t nAlgorithm = 0;
-  int32_t nRGain = 0;
-  int32_t nGGain = 0;
-  int32_t nBGain = 0;
-  int32_t nNotifyTag = 0;
-  void* hNotifyWnd = nullptr;
-};
+// The page's copy of the settings, in the order of the SetSettings arguments.
+using PageCopy = SettingsUpdate;
 
 // A radio group: its first and last button.
 struct RadioGroup {

@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include <new>
-
 #include "page_notice.h"
 #include "resource.h"
 
@@ -53,14 +51,11 @@ class DialogControls final : public tarvik::PageControls {
 
 }  // namespace
 
-CUnknown* CALLBACK CYuvCodecProperties::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) {
-  auto* pPage = new (std::nothrow) CYuvCodecProperties(pUnkOuter);
-  if (!pPage && phr) *phr = E_OUTOFMEMORY;
-  return pPage;
-}
-
 CYuvCodecProperties::CYuvCodecProperties(LPUNKNOWN pUnkOuter)
     : CBasePropertyPage(nullptr, pUnkOuter, IDD_YUVCODEC_PAGE, IDS_PAGE_TITLE) {
+  // The page registers no client window: its notices come through the page window.
+  m_copy.nNotifyTag = 0;
+  m_copy.hNotifyWnd = nullptr;
   InitCommonControls();
 }
 

@@ -8,11 +8,10 @@
 
 class CYuvCodecProperties : public CBasePropertyPage {
  public:
-  // Creation function of the class factory table.
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr);
+  // Made by the class factory (NewComObject); deleted by its last Release.
+  explicit CYuvCodecProperties(LPUNKNOWN pUnkOuter);
 
  private:
-  explicit CYuvCodecProperties(LPUNKNOWN pUnkOuter);
   ~CYuvCodecProperties() override;
 
   HRESULT OnConnect(IUnknown* pUnknown) override;

@@ -187,11 +187,11 @@ TEST(PageRead, NoneCheckedKeepsBitsAndPatternButZeroesTheAlgorithm) {
 
 TEST(PageRead, FirstDataBitsButtonAndLastPatternButtonWin) {
   FakeControls c;
-  c.checked = {IDC_BITS10, IDC_BITS14, IDC_PATTERN_GBRG, IDC_PATTERN_RGGB, IDC_ALGO_3X3,
+  c.checked = {IDC_BITS12, IDC_BITS14, IDC_PATTERN_GBRG, IDC_PATTERN_RGGB, IDC_ALGO_3X3,
                IDC_ALGO_5X5};
-  PageCopy copy;
+  PageCopy copy = Copy(16, 0, 0, 2, 100, 100, 100);
   ReadControls(c, copy);
-  EXPECT_EQ(copy.nDataBits, 10);
+  EXPECT_EQ(copy.nDataBits, 12);
   EXPECT_EQ(copy.nPattern, 2);
   EXPECT_EQ(copy.nAlgorithm, 1);
 }

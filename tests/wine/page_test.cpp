@@ -100,7 +100,8 @@ class RecordingSettings : public SingleInterface<IYuvCodecSettings, &IID_IYuvCod
   ComPtr<IYuvCodecSettings> real_;
 };
 
-// A top-level window the pages live in.
+// A top-level window the pages live in, never shown: the pages work the same, and showing and
+// destroying a visible window costs seconds under Wine.
 class HostWindow {
  public:
   HostWindow() {
@@ -113,7 +114,7 @@ class HostWindow {
       return RegisterClassW(&wc);
     }();
     (void)atom;
-    hwnd_ = CreateWindowExW(0, L"TarvikTestPageHost", L"page host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+    hwnd_ = CreateWindowExW(0, L"TarvikTestPageHost", L"page host", WS_OVERLAPPEDWINDOW,
                             20, 20, 700, 500, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   ~HostWindow() { DestroyWindow(hwnd_); }
@@ -492,9 +493,11 @@ TEST(PageLife, BaseCallsInTheFramesOrder) {
   EXPECT_EQ(E_UNEXPECTED, page->Activate(host.Handle(), &rc, FALSE));
   HWND dlg = GetWindow(host.Handle(), GW_CHILD);
   ASSERT_NE(dlg, nullptr);
-  EXPECT_TRUE(IsWindowVisible(dlg));
+  // The host stays hidden (showing windows costs time under Wine): the page's own flag tells.
+  auto shown = [dlg] { return (GetWindowLongW(dlg, GWL_STYLE) & WS_VISIBLE) != 0; };
+  EXPECT_TRUE(shown());
   EXPECT_EQ(S_OK, page->Show(SW_HIDE));
-  EXPECT_FALSE(IsWindowVisible(dlg));
+  EXPECT_FALSE(shown());
   EXPECT_EQ(E_INVALIDARG, page->Show(SW_MAXIMIZE));
   EXPECT_EQ(S_OK, page->Show(SW_SHOW));
   RECT moved = {30, 40, 330, 340};
@@ -790,41 +793,38 @@ TEST(PageOnePush, ClosingOnePageLeavesTheOthersNotices) {
 
 // ---- the system's property frame ----
 
-// A window below 'root' (itself included) whose id and text are these.
+// A window below 'root' (itself included) whose id (0: any) and text are these.
+struct ControlSearch {
+  int id;
+  const wchar_t* text;
+  HWND found;
+};
+BOOL CALLBACK TestControl(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<ControlSearch*>(lp);
+  if ((s->id == 0 || GetDlgCtrlID(hwnd) == s->id) && Text(hwnd) == s->text) {
+    s->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
 HWND FindControl(HWND root, int id, const wchar_t* text) {
-  struct Search {
-    int id;
-    const wchar_t* text;
-    HWND found;
-  } search = {id, text, nullptr};
-  auto test = [](HWND hwnd, LPARAM lp) -> BOOL {
-    auto* s = reinterpret_cast<Search*>(lp);
-    if ((s->id == 0 || GetDlgCtrlID(hwnd) == s->id) && Text(hwnd) == s->text) {
-      s->found = hwnd;
-      return FALSE;
-    }
-    return TRUE;
-  };
-  if (test(root, LPARAM(&search))) EnumChildWindows(root, test, LPARAM(&search));
+  ControlSearch search = {id, text, nullptr};
+  if (TestControl(root, LPARAM(&search))) EnumChildWindows(root, TestControl, LPARAM(&search));
   return search.found;
 }
 
 // The top-level window of the thread that holds our page's one-push button.
+BOOL CALLBACK TestFrame(HWND hwnd, LPARAM lp) {
+  if (IsWindowVisible(hwnd) && FindControl(hwnd, kOnePush, L"AWB OnePush")) {
+    *reinterpret_cast<HWND*>(lp) = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
 HWND FindFrame(DWORD thread) {
-  struct Search {
-    HWND found;
-  } search = {nullptr};
-  EnumThreadWindows(
-      thread,
-      [](HWND hwnd, LPARAM lp) -> BOOL {
-        if (IsWindowVisible(hwnd) && FindControl(hwnd, kOnePush, L"AWB OnePush")) {
-          reinterpret_cast<Search*>(lp)->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      LPARAM(&search));
-  return search.found;
+  HWND found = nullptr;
+  EnumThreadWindows(thread, TestFrame, LPARAM(&found));
+  return found;
 }
 
 // The window's client area as the screen shows it, saved as a PNG.

@@ -194,6 +194,33 @@ TEST(Registration, Regsvr32RegistersBothClassesAndTheFilterThenRemovesThem) {
   EXPECT_EQ(0, Regsvr32(true));
 }
 
+using RegisterFn = HRESULT(WINAPI*)();
+
+// The exports in their ordinal order, and the registration entry points called directly.
+TEST(Registration, ExportsByOrdinalAndTheirResults) {
+  HMODULE m = TarvikModule();
+  ASSERT_NE(nullptr, m);
+  const char* names[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                         "DllUnregisterServer"};
+  for (int ordinal = 1; ordinal <= 4; ++ordinal) {
+    FARPROC byName = GetProcAddress(m, names[ordinal - 1]);
+    ASSERT_NE(nullptr, byName) << names[ordinal - 1];
+    EXPECT_EQ(byName, GetProcAddress(m, MAKEINTRESOURCEA(ordinal))) << names[ordinal - 1];
+  }
+  auto reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(m, names[2])));
+  auto unreg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(m, names[3])));
+  ASSERT_EQ(S_OK, reg());
+  ComPtr<IBaseFilter> f;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_YuvCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   f.PutVoid()));
+  CLSID clsid = GUID_NULL;
+  EXPECT_EQ(S_OK, f->GetClassID(&clsid));
+  EXPECT_EQ(GuidString(CLSID_YuvCodec), GuidString(clsid));
+  f.Reset();
+  EXPECT_EQ(S_OK, unreg());
+  EXPECT_FALSE(ListedFilter(CLSID_YuvCodec).found);
+}
+
 // ---- the version record ----
 
 struct VersionRecord {
