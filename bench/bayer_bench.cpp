@@ -10,7 +10,6 @@
 #include "converter.h"
 #include "cpu.h"
 #include "demosaic.h"
-#include "white_balance.h"
 
 namespace tarvik_bench {
 namespace {
@@ -28,45 +27,37 @@ Bytes Plane(int w, int h) {
   return p;
 }
 
-// The two calls ProcessBayer makes for pattern 0, gains x1.00.
-void Tarvik(benchmark::State& st, int w, int h, const DemosaicFn (*table)[2], int mask) {
+// The demosaic of pattern 0, gains x1.00.
+void Tarvik(benchmark::State& st, int w, int h, int kernel, int mask) {
   SetCpuFeatureMask(mask);
-  const DemosaicFn first = table[kGB_RG][0], second = table[kGB_RG][1];
-  if (!first || !second) {
-    SetCpuFeatureMask(AllCpuFeatures());
-    st.SkipWithError("demosaic routines not present");
-    return;
-  }
-  ConverterState cs;
-  cs.qwBGain = cs.qwGGain = cs.qwRGain = PackGain(1024);
   Bytes plane = Plane(w, h);
   Bytes dst(size_t(OutputFrameBytes(w, h)));
-  const int tail = DemosaicTail(w);
+  bool done = false;
   Loop(st, w, h, [&] {
-    first(cs, dst.data(), plane.data(), 0, w, h, tail);
-    second(cs, dst.data(), plane.data(), 1, w, h, tail);
+    done = DemosaicFrame(GainFactors{}, plane.data(), dst.data(), w, h, kGB_RG, kernel);
   });
   SetCpuFeatureMask(AllCpuFeatures());
+  if (!done) st.SkipWithError("DemosaicFrame refused the frame");
 }
 
 // The whole filter path of a Bayer Y800 frame: grey conversion, gain refresh, both calls.
 void TarvikFrame(benchmark::State& st, int w, int h, int algorithm) {
   ConverterState cs;
-  cs.nInputKind = kY800;
-  if (!SetFrameSize(cs, w, h)) {
+  cs.SetInputKind(kY800);
+  if (!cs.SetFrameSize(w, h)) {
     st.SkipWithError("SetFrameSize failed");
     return;
   }
-  SettingsUpdate u;
+  Settings u;
   u.bConvert = 1;
   u.nPattern = kGB_RG;
   u.nAlgorithm = algorithm;
-  ApplySettings(cs, u);
+  cs.ApplySettings(u);
   Bytes plane = Plane(w, h);
   Bytes dst(size_t(OutputFrameBytes(w, h)));
   size_t produced = 0;
   Loop(st, w, h, [&] {
-    produced = ConvertFrame(cs, plane.data(), plane.size(), dst.data(), dst.size());
+    produced = cs.ConvertFrame(plane.data(), plane.size(), dst.data(), dst.size());
   });
   if (produced != size_t(OutputFrameBytes(w, h))) st.SkipWithError("ConvertFrame produced no frame");
 }
@@ -97,12 +88,12 @@ void Memcpy(benchmark::State& st, int w, int h) {
   Loop(st, w, h, [&] { std::memcpy(dst.data(), src.data(), src.size()); });
 }
 
-void RegisterCase(const char* kase, const DemosaicFn (*table)[2], int algorithm) {
+void RegisterCase(const char* kase, int algorithm) {
   Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
-    Tarvik(st, w, h, table, AllCpuFeatures());
+    Tarvik(st, w, h, algorithm, AllCpuFeatures());
   });
   Register(kase, "tarvik_scalar", [=](benchmark::State& st, int w, int h) {
-    Tarvik(st, w, h, table, 0);
+    Tarvik(st, w, h, algorithm, 0);
   });
   Register(kase, "tarvik_frame", [=](benchmark::State& st, int w, int h) {
     TarvikFrame(st, w, h, algorithm);
@@ -125,8 +116,8 @@ void RegisterCase(const char* kase, const DemosaicFn (*table)[2], int algorithm)
 }  // namespace
 
 void RegisterBayerBenchmarks() {
-  RegisterCase("Bayer3x3", kDemosaic3x3, kKernel3x3);
-  RegisterCase("Bayer5x5", kDemosaic5x5, kKernel5x5);
+  RegisterCase("Bayer3x3", kKernel3x3);
+  RegisterCase("Bayer5x5", kKernel5x5);
 }
 
 }  // namespace tarvik_bench

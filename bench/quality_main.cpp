@@ -50,17 +50,14 @@ RgbImage CropEven(const RgbImage& in) {
   return out;
 }
 
-// Our kernels through their dispatch table for pattern 0, gains x1.00; the result turned
-// into a top-down RGB image. raw receives the bottom-up BGR frame as written.
-RgbImage Ours(const tarvik::DemosaicFn (*table)[2], const std::vector<uint8_t>& plane, int w,
-              int h, int mask, std::vector<uint8_t>* raw) {
+// Our kernel for pattern 0, gains x1.00; the result turned into a top-down RGB image. raw
+// receives the bottom-up BGR frame as written.
+RgbImage Ours(int kernel, const std::vector<uint8_t>& plane, int w, int h, int mask,
+              std::vector<uint8_t>* raw) {
   tarvik::SetCpuFeatureMask(mask);
-  tarvik::ConverterState cs;
-  cs.qwBGain = cs.qwGGain = cs.qwRGain = tarvik::PackGain(1024);
   std::vector<uint8_t> dst(size_t(tarvik::OutputFrameBytes(w, h)));
-  const int tail = tarvik::DemosaicTail(w);
-  table[tarvik::kGB_RG][0](cs, dst.data(), plane.data(), 0, w, h, tail);
-  table[tarvik::kGB_RG][1](cs, dst.data(), plane.data(), 1, w, h, tail);
+  tarvik::DemosaicFrame(tarvik::GainFactors{}, plane.data(), dst.data(), w, h, tarvik::kGB_RG,
+                        kernel);
   tarvik::SetCpuFeatureMask(tarvik::AllCpuFeatures());
   const size_t stride = size_t(tarvik::DestStride(w));
   RgbImage out;
@@ -163,20 +160,14 @@ int main(int argc, char** argv) {
   cv::setNumThreads(1);
   tarvik::SetCpuFeatureMask(tarvik::AllCpuFeatures());
 
-  for (const auto* table : {tarvik::kDemosaic3x3, tarvik::kDemosaic5x5})
-    if (!table[0][0] || !table[0][1]) {
-      std::fprintf(stderr, "our demosaic routines are not present in this build\n");
-      return 1;
-    }
-
   const std::vector<Method> methods = {
       {"tarvik_3x3",
        [](auto& p, int w, int h) {
-         return Ours(tarvik::kDemosaic3x3, p, w, h, tarvik::AllCpuFeatures(), nullptr);
+         return Ours(tarvik::kKernel3x3, p, w, h, tarvik::AllCpuFeatures(), nullptr);
        }},
       {"tarvik_5x5",
        [](auto& p, int w, int h) {
-         return Ours(tarvik::kDemosaic5x5, p, w, h, tarvik::AllCpuFeatures(), nullptr);
+         return Ours(tarvik::kKernel5x5, p, w, h, tarvik::AllCpuFeatures(), nullptr);
        }},
       {"opencv", [](auto& p, int w, int h) { return OpenCv(p, w, h, cv::COLOR_BayerGR2BGR); }},
       {"opencv_ea",
@@ -232,10 +223,10 @@ int main(int argc, char** argv) {
     }
     // The dispatched kernels must write what the scalar reference writes.
     for (int k = 0; k < 2; ++k) {
-      const auto* table = k == 0 ? tarvik::kDemosaic3x3 : tarvik::kDemosaic5x5;
+      const int kernel = k == 0 ? tarvik::kKernel3x3 : tarvik::kKernel5x5;
       std::vector<uint8_t> simd, scalar;
-      Ours(table, plane, w, h, tarvik::AllCpuFeatures(), &simd);
-      Ours(table, plane, w, h, 0, &scalar);
+      Ours(kernel, plane, w, h, tarvik::AllCpuFeatures(), &simd);
+      Ours(kernel, plane, w, h, 0, &scalar);
       bool same = true;
       const size_t stride = size_t(tarvik::DestStride(w));
       for (int y = 0; y < h && same; ++y)

@@ -39,19 +39,19 @@ Bytes SourceFrame(int kind, int w, int h) {
 void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits) {
   SetCpuFeatureMask(mask);
   ConverterState cs;
-  cs.nInputKind = kind;
-  if (!SetFrameSize(cs, w, h)) {
+  cs.SetInputKind(kind);
+  if (!cs.SetFrameSize(w, h)) {
     st.SkipWithError("SetFrameSize failed");
     return;
   }
-  SettingsUpdate u;
+  Settings u;
   u.nDataBits = dataBits;
-  ApplySettings(cs, u);
+  cs.ApplySettings(u);
   Bytes src = SourceFrame(kind, w, h);
   Bytes dst(size_t(OutputFrameBytes(w, h)));
   size_t produced = 0;
   Loop(st, w, h, [&] {
-    produced = ConvertFrame(cs, src.data(), src.size(), dst.data(), dst.size());
+    produced = cs.ConvertFrame(src.data(), src.size(), dst.data(), dst.size());
   });
   SetCpuFeatureMask(AllCpuFeatures());
   if (produced != size_t(OutputFrameBytes(w, h))) st.SkipWithError("ConvertFrame produced no frame");

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <cstring>
 
+#include "converter_internal.h"
 #include "demosaic.h"
 #include "white_balance.h"
 #include "yuv_rows.h"
 
 namespace tarvik {
-
 namespace {
 
 class SteadyClock final : public Clock {
@@ -46,13 +46,68 @@ void ConvertRows(int32_t kind, int32_t w, int32_t h, const uint8_t* src, size_t 
   }
 }
 
+// The frame being converted, as the per-kind routines see it.
+struct Frame {
+  int32_t w, h;
+  uint8_t* scratch;  // w*h bytes
+};
+
 // The packed YUV kinds and grey: one row function call per source row.
-size_t ConvertColourFrame(ConverterState& state, int32_t kind, YuvRowFn row, const uint8_t* src,
-                          size_t srcBytes, uint8_t* dst) {
-  const int32_t w = state.nWidth, h = state.nHeight;
-  ConvertRows(kind, w, h, src, srcBytes, dst,
-              [&](const uint8_t* s, uint8_t* d, int32_t) { row(s, d, w); });
-  return size_t(OutputFrameBytes(w, h));
+void ConvertColourFrame(const Frame& f, int32_t kind, YuvRowFn row, const uint8_t* src,
+                        size_t srcBytes, uint8_t* dst) {
+  ConvertRows(kind, f.w, f.h, src, srcBytes, dst,
+              [&](const uint8_t* s, uint8_t* d, int32_t) { row(s, d, f.w); });
+}
+
+// The routines below return the plane a Bayer pass would demosaic.
+const uint8_t* ConvertY800(const Frame& f, const FrameSettings& fs, const uint8_t* src,
+                           size_t srcBytes, uint8_t* dst) {
+  ConvertColourFrame(f, kY800, PickY800Row(), src, srcBytes, dst);
+  const size_t planeBytes = size_t(f.w) * size_t(f.h);
+  if (!fs.bConvert || srcBytes >= planeBytes) return src;
+  // A short frame is demosaiced from a copy with the missing rows black, so the kernels
+  // never read past the sample.
+  const size_t whole = size_t(WholeRows(kY800, f.w, f.h, srcBytes)) * size_t(f.w);
+  if (whole) std::memcpy(f.scratch, src, whole);  // src may be null when empty
+  std::memset(f.scratch + whole, 0, planeBytes - whole);
+  return f.scratch;
+}
+
+const uint8_t* ConvertY160(const Frame& f, const FrameSettings& fs, const uint8_t* src,
+                           size_t srcBytes, uint8_t* dst) {
+  const int32_t w = f.w, h = f.h;
+  uint8_t* scratch = f.scratch;
+  // Samples of data bits we cannot read count as missing: the frame comes out black, and so
+  // does the plane a Bayer pass demosaics.
+  const bool readable = fs.nDataBits == 16 || fs.nDataBits == 10 || fs.nDataBits == 12 ||
+                        fs.nDataBits == 14;
+  const size_t usable = readable ? srcBytes : 0;
+  if (fs.nDataBits == 16) {
+    Y160Row16Fn row = PickY160Row16();
+    ConvertRows(kY160, w, h, src, usable, dst, [&](const uint8_t* s, uint8_t* d, int32_t r) {
+      row(s, d, scratch + size_t(r) * size_t(w), w);
+    });
+  } else {
+    const int shift = fs.nDataBits - 8;
+    Y160RowFn row = PickY160Row();
+    ConvertRows(kY160, w, h, src, usable, dst, [&](const uint8_t* s, uint8_t* d, int32_t r) {
+      row(s, d, scratch + size_t(r) * size_t(w), w, shift);
+    });
+  }
+  // Rows missing from a short frame are black in the scratch plane too.
+  const size_t whole = size_t(WholeRows(kY160, w, h, usable)) * size_t(w);
+  std::memset(scratch + whole, 0, size_t(w) * size_t(h) - whole);
+  return scratch;
+}
+
+// RGB24 is passed on unchanged; rows a short sample does not hold are black.
+void CopyRgb24(const Frame& f, const uint8_t* src, size_t srcBytes, uint8_t* dst) {
+  const size_t frameBytes = size_t(OutputFrameBytes(f.w, f.h));
+  const size_t whole = size_t(WholeRows(kRGB24, f.w, f.h, srcBytes));
+  const size_t n =
+      std::min(srcBytes, whole == size_t(f.h) ? frameBytes : whole * size_t(DestStride(f.w)));
+  if (n) std::memcpy(dst, src, n);
+  std::memset(dst + n, 0, frameBytes - n);
 }
 
 }  // namespace
@@ -109,148 +164,123 @@ bool FrameSizeOk(int32_t width, int32_t height) {
          int64_t(width) * height <= kMaxPixels;
 }
 
-bool SetFrameSize(ConverterState& state, int32_t width, int32_t height) {
+bool ConverterState::SetFrameSize(int32_t width, int32_t height) {
   if (!FrameSizeOk(width, height)) return false;
   const size_t bytes = size_t(width) * size_t(height);
-  if (!state.pScratch || state.nScratchBytes < bytes) {
+  if (!pScratch || nScratchBytes < bytes) {
     uint8_t* plane = new (std::nothrow) uint8_t[bytes]();
     if (!plane) return false;
-    state.pScratch.reset(plane);
-    state.nScratchBytes = bytes;
+    pScratch.reset(plane);
+    nScratchBytes = bytes;
   }
-  state.nWidth = width;
-  state.nHeight = height;
+  nWidth = width;
+  nHeight = height;
   return true;
 }
 
-void ApplySettings(ConverterState& state, const SettingsUpdate& u) {
-  std::lock_guard<std::mutex> lock(state.csSettings);
-  state.nDataBits = u.nDataBits;
-  state.bConvert = u.bConvert;
-  state.nPattern = u.nPattern;
-  state.bOnePush = u.bOnePush;
-  state.nAlgorithm = u.nAlgorithm;
-  state.nRGain = u.nRGain;
-  state.nGGain = u.nGGain;
-  state.nBGain = u.nBGain;
-  state.dwSetTick = state.clock->TickMs();
-  state.nNotifyTag = u.nNotifyTag;
-  if (u.hNotifyWnd) state.hNotifyWnd = u.hNotifyWnd;
-  ++state.nSettingsVersion;
+void ConverterState::ApplySettings(const Settings& update) {
+  std::lock_guard<std::mutex> lock(csSettings);
+  WindowHandle keptWnd = settings.hNotifyWnd;
+  settings = update;
+  if (!settings.hNotifyWnd) settings.hNotifyWnd = keptWnd;
+  dwSetTick = clock->TickMs();
+  ++nSettingsVersion;
 }
 
-FrameSettings ReadSettings(ConverterState& state) {
-  std::lock_guard<std::mutex> lock(state.csSettings);
-  return FrameSettings{state.nDataBits, state.bConvert, state.nPattern, state.bOnePush,
-                       state.nAlgorithm, state.nRGain,  state.nGGain,   state.nBGain,
-                       state.nSettingsVersion};
+Settings ConverterState::ReadSettings() const {
+  std::lock_guard<std::mutex> lock(csSettings);
+  return settings;
 }
 
-size_t ConvertY411(ConverterState& state, const FrameSettings&, const uint8_t* src,
-                   size_t srcBytes, uint8_t* dst) {
-  return ConvertColourFrame(state, kY411, PickY411Row(), src, srcBytes, dst);
-}
+size_t ConverterState::ConvertFrame(const uint8_t* src, size_t srcBytes, uint8_t* dst,
+                                    size_t dstBytes) {
+  const FrameSettings fs = ConverterInternals::Snapshot(*this);
+  if (fs.bOnePush && !fs.bConvert) ConverterInternals::PostOnePushNotices(*this, 1000, 1000, 1000);
 
-size_t ConvertY422(ConverterState& state, const FrameSettings&, const uint8_t* src,
-                   size_t srcBytes, uint8_t* dst) {
-  return ConvertColourFrame(state, kY422, PickY422Row(), src, srcBytes, dst);
-}
-
-size_t ConvertY444(ConverterState& state, const FrameSettings&, const uint8_t* src,
-                   size_t srcBytes, uint8_t* dst) {
-  return ConvertColourFrame(state, kY444, PickY444Row(), src, srcBytes, dst);
-}
-
-size_t ConvertY800(ConverterState& state, const FrameSettings& fs, const uint8_t* src,
-                   size_t srcBytes, uint8_t* dst) {
-  const int32_t w = state.nWidth, h = state.nHeight;
-  const size_t produced = ConvertColourFrame(state, kY800, PickY800Row(), src, srcBytes, dst);
-  if (fs.bConvert) {
-    const size_t planeBytes = size_t(w) * size_t(h);
-    const uint8_t* plane = src;
-    if (srcBytes < planeBytes) {
-      // A short frame is demosaiced from a copy with the missing rows black, so the kernels
-      // never read past the sample.
-      const size_t whole = size_t(WholeRows(kY800, w, h, srcBytes)) * size_t(w);
-      if (whole) std::memcpy(state.pScratch.get(), src, whole);  // src may be null when empty
-      std::memset(state.pScratch.get() + whole, 0, planeBytes - whole);
-      plane = state.pScratch.get();
-    }
-    ProcessBayer(state, fs, plane, dst);
-  }
-  return produced;
-}
-
-size_t ConvertY160(ConverterState& state, const FrameSettings& fs, const uint8_t* src,
-                   size_t srcBytes, uint8_t* dst) {
-  const int32_t w = state.nWidth, h = state.nHeight;
-  uint8_t* scratch = state.pScratch.get();
-  const bool written = fs.nDataBits == 16 || fs.nDataBits == 10 || fs.nDataBits == 12 ||
-                       fs.nDataBits == 14;
-  if (written) {
-    if (fs.nDataBits == 16) {
-      Y160Row16Fn row = PickY160Row16();
-      ConvertRows(kY160, w, h, src, srcBytes, dst, [&](const uint8_t* s, uint8_t* d, int32_t r) {
-        row(s, d, scratch + size_t(r) * size_t(w), w);
-      });
-    } else {
-      const int shift = fs.nDataBits - 8;
-      Y160RowFn row = PickY160Row();
-      ConvertRows(kY160, w, h, src, srcBytes, dst, [&](const uint8_t* s, uint8_t* d, int32_t r) {
-        row(s, d, scratch + size_t(r) * size_t(w), w, shift);
-      });
-    }
-    // Rows missing from a short frame are black in the scratch plane too.
-    const size_t whole = size_t(WholeRows(kY160, w, h, srcBytes)) * size_t(w);
-    std::memset(scratch + whole, 0, size_t(w) * size_t(h) - whole);
-  }
-  if (fs.bConvert) ProcessBayer(state, fs, scratch, dst);
-  return size_t(OutputFrameBytes(w, h));
-}
-
-void ProcessBayer(ConverterState& state, const FrameSettings& fs, const uint8_t* plane,
-                  uint8_t* dst) {
-  RefreshGains(state, fs);
-  const int32_t w = state.nWidth, h = state.nHeight;
-  const DemosaicFn(*table)[2] = fs.nAlgorithm == kKernel3x3   ? kDemosaic3x3
-                                : fs.nAlgorithm == kKernel5x5 ? kDemosaic5x5
-                                                              : nullptr;
-  // Frames the kernels cannot take (odd width, narrower than 10, lower than 4) stay grey.
-  if (table && fs.nPattern >= 0 && fs.nPattern <= 3 && DemosaicSizeOk(w, h)) {
-    DemosaicFn first = table[fs.nPattern][0], second = table[fs.nPattern][1];
-    if (first && second) {
-      const int tail = DemosaicTail(w);
-      first(state, dst, plane, 0, w, h, tail);
-      second(state, dst, plane, 1, w, h, tail);
-    }
-  }
-  if (fs.bOnePush == 1) OnePushStep(state, fs, dst);
-}
-
-size_t ConvertFrame(ConverterState& state, const uint8_t* src, size_t srcBytes, uint8_t* dst,
-                    size_t dstBytes) {
-  const FrameSettings fs = ReadSettings(state);
-  if (fs.bOnePush && !fs.bConvert) PostOnePushNotices(state, 1000, 1000, 1000);
-
-  const int32_t w = state.nWidth, h = state.nHeight, kind = state.nInputKind;
+  const int32_t w = nWidth, h = nHeight, kind = nInputKind;
   if (kind < kY411 || kind > kRGB24 || !FrameSizeOk(w, h)) return 0;
   const size_t frameBytes = size_t(OutputFrameBytes(w, h));
   if (!dst || dstBytes < frameBytes || (!src && srcBytes)) return 0;
-  if ((kind == kY800 || kind == kY160) && state.nScratchBytes < size_t(w) * size_t(h)) return 0;
+  if ((kind == kY800 || kind == kY160) && nScratchBytes < size_t(w) * size_t(h)) return 0;
 
+  const Frame f{w, h, pScratch.get()};
+  const uint8_t* plane = nullptr;
   switch (kind) {
-    case kY411: return ConvertY411(state, fs, src, srcBytes, dst);
-    case kY422: return ConvertY422(state, fs, src, srcBytes, dst);
-    case kY444: return ConvertY444(state, fs, src, srcBytes, dst);
-    case kY800: return ConvertY800(state, fs, src, srcBytes, dst);
-    case kY160: return ConvertY160(state, fs, src, srcBytes, dst);
-    default: {  // RGB24 is passed on unchanged; rows a short sample does not hold are black
-      const size_t whole = size_t(WholeRows(kRGB24, w, h, srcBytes));
-      const size_t n =
-          std::min(srcBytes, whole == size_t(h) ? frameBytes : whole * size_t(DestStride(w)));
-      if (n) std::memcpy(dst, src, n);
-      std::memset(dst + n, 0, frameBytes - n);
-      return frameBytes;
+    case kY411: ConvertColourFrame(f, kY411, PickY411Row(), src, srcBytes, dst); break;
+    case kY422: ConvertColourFrame(f, kY422, PickY422Row(), src, srcBytes, dst); break;
+    case kY444: ConvertColourFrame(f, kY444, PickY444Row(), src, srcBytes, dst); break;
+    case kY800: plane = ConvertY800(f, fs, src, srcBytes, dst); break;
+    case kY160: plane = ConvertY160(f, fs, src, srcBytes, dst); break;
+    default: CopyRgb24(f, src, srcBytes, dst); break;
+  }
+  if (plane && fs.bConvert) ConverterInternals::ProcessBayer(*this, fs, plane, dst);
+  return frameBytes;
+}
+
+FrameSettings ConverterInternals::Snapshot(const ConverterState& state) {
+  std::lock_guard<std::mutex> lock(state.csSettings);
+  FrameSettings fs;
+  static_cast<Settings&>(fs) = state.settings;
+  fs.nVersion = state.nSettingsVersion;
+  return fs;
+}
+
+uint32_t ConverterInternals::SetTick(const ConverterState& state) {
+  std::lock_guard<std::mutex> lock(state.csSettings);
+  return state.dwSetTick;
+}
+
+void ConverterInternals::ProcessBayer(ConverterState& state, const FrameSettings& fs,
+                                      const uint8_t* plane, uint8_t* dst) {
+  GainFactors factors = FactorsFromSettings(fs.nRGain, fs.nGGain, fs.nBGain);
+  // Frames the kernels cannot take (odd width, narrower than 10, lower than 4) stay grey.
+  DemosaicFrame(factors, plane, dst, state.nWidth, state.nHeight, fs.nPattern, fs.nAlgorithm);
+  if (fs.bOnePush == 1) OnePushStep(state, fs, factors, dst);
+}
+
+void ConverterInternals::PostOnePushNotices(ConverterState& state, int32_t red, int32_t green,
+                                            int32_t blue) {
+  WindowHandle clientWnd;
+  int32_t tag;
+  {
+    std::lock_guard<std::mutex> lock(state.csSettings);
+    clientWnd = state.settings.hNotifyWnd;
+    tag = state.settings.nNotifyTag;
+  }
+  if (state.sink) state.sink->OnePushFinished(clientWnd, tag, red, green, blue);
+}
+
+void ConverterInternals::OnePushStep(ConverterState& state, const FrameSettings& fs,
+                                     GainFactors& factors, const uint8_t* frame) {
+  const int32_t w = state.nWidth, h = state.nHeight;
+  if (int64_t(w) * h <= 0) return;  // nothing to measure: the request stays pending
+  const ColourAverages average = AverageColours(frame, w, h);
+
+  int finishes = 0;
+  Settings notice;
+  {
+    std::lock_guard<std::mutex> lock(state.csSettings);
+    Settings& s = state.settings;
+    // A settings change during this frame restarted the request; its settings win.
+    if (state.nSettingsVersion != fs.nVersion || s.bOnePush != 1) return;
+
+    const bool converged = StepTowardsBalance(average, factors);
+    s.nBGain = SettingFromFactor(factors.blue);
+    s.nRGain = SettingFromFactor(factors.red);
+
+    const bool timedOut = uint32_t(state.clock->TickMs() - state.dwSetTick) > kOnePushTimeoutMs;
+    finishes = int(converged) + int(timedOut);
+    if (finishes) {
+      s.bOnePush = 0;
+      s.nGGain = SettingFromFactor(factors.green);
+      notice = s;
+    }
+  }
+  // A request that converges after its time-out is announced twice, with the same gains.
+  for (int i = 0; i < finishes; ++i) {
+    if (state.sink) {
+      state.sink->OnePushFinished(notice.hNotifyWnd, notice.nNotifyTag, notice.nRGain,
+                                  notice.nGGain, notice.nBGain);
     }
   }
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "frame_layout.h"
+
 namespace tarvik {
 
 // The negotiated input subtype.
@@ -19,12 +21,6 @@ enum InputKind : int32_t {
   kY160 = 4,
   kRGB24 = 5,
 };
-
-// nPattern values: row kinds of the even and the odd source rows.
-enum BayerPattern : int32_t { kGB_RG = 0, kBG_GR = 1, kRG_GB = 2, kGR_BG = 3 };
-
-// nAlgorithm values.
-enum DemosaicKernel : int32_t { kKernel3x3 = 1, kKernel5x5 = 2 };
 
 // The one-push request gives up this long after the last settings change.
 constexpr uint32_t kOnePushTimeoutMs = 2000;
@@ -55,8 +51,9 @@ class NoticeSink {
 // std::chrono::steady_clock in milliseconds, truncated to 32 bits.
 Clock& DefaultClock();
 
-// The settings a client sets in one call, in the order of the SetSettings arguments.
-struct SettingsUpdate {
+// The settings, in the order of the SetSettings arguments: what a client sets, what the state
+// holds and what a frame is converted with.
+struct Settings {
   int32_t nDataBits = 10;
   int32_t bConvert = 0;
   int32_t nPattern = 0;
@@ -66,64 +63,23 @@ struct SettingsUpdate {
   int32_t nGGain = 100;
   int32_t nBGain = 100;
   int32_t nNotifyTag = -1;
-  WindowHandle hNotifyWnd = nullptr;  // null keeps the window registered before
+  WindowHandle hNotifyWnd = nullptr;  // in an update, null keeps the window registered before
 };
 
-// What one frame uses, copied under csSettings once per frame.
-struct FrameSettings {
-  int32_t nDataBits;
-  int32_t bConvert;
-  int32_t nPattern;
-  int32_t bOnePush;
-  int32_t nAlgorithm;
-  int32_t nRGain;
-  int32_t nGGain;
-  int32_t nBGain;
-  uint32_t nVersion;  // settings version the copy was taken at
-};
-
-struct ConverterState {
-  explicit ConverterState(Clock* clock = nullptr, NoticeSink* sink = nullptr);
-  ConverterState(const ConverterState&) = delete;
-  ConverterState& operator=(const ConverterState&) = delete;
-
-  std::mutex csSettings;
-
-  int32_t nWidth = 0;
-  int32_t nHeight = 0;
-  std::unique_ptr<uint8_t[]> pScratch;  // nScratchBytes bytes, top-down 8-bit plane
-  size_t nScratchBytes = 0;
-  int32_t nInputKind = kInputNone;
-
-  // Settings (written under csSettings).
-  int32_t nDataBits = 10;
-  uint32_t dwSetTick = 0;
-  int32_t bConvert = 0;
-  int32_t nPattern = 0;
-  int32_t bOnePush = 0;
-  int32_t nAlgorithm = 1;
-  int32_t nRGain = 100;
-  int32_t nGGain = 100;
-  int32_t nBGain = 100;
-  int32_t nNotifyTag = -1;
-  WindowHandle hNotifyWnd = nullptr;
-  uint32_t nSettingsVersion = 0;  // bumped by every settings change
-
-  int64_t llSumB = 0, llSumG = 0, llSumR = 0;
-
-  // Factors in 1/1024 and their packed words; refreshed from the settings on every Bayer frame.
-  int32_t nBGainFix = 1024, nRGainFix = 1024, nGGainFix = 1024;
-  uint64_t qwBGain = ~0ull, qwGGain = ~0ull, qwRGain = ~0ull;
-
-  const uint64_t qwZero = 0;
-  const uint64_t qwOddMask = 0xFF00FF00FF00FF00ull;
-  const uint64_t qwEvenMask = 0x00FF00FF00FF00FFull;
-  const uint64_t qwThrees = 0x0003000300030003ull;
-  const uint64_t qwFives = 0x0005000500050005ull;
-
-  Clock* clock;       // never null
-  NoticeSink* sink;   // may be null: notices go nowhere
-};
+// The client's record of the seven codec settings (CodecSettings) from and to ours; templates,
+// so that the core needs no Windows header.
+template <class CodecSettings>
+Settings FromClient(int32_t nDataBits, const CodecSettings& c, int32_t nNotifyTag,
+                    WindowHandle hNotifyWnd) {
+  return Settings{nDataBits, c.bConvert, c.nPattern, c.bOnePush, c.nAlgorithm,
+                  c.nRGain,  c.nGGain,   c.nBGain,   nNotifyTag, hNotifyWnd};
+}
+template <class CodecSettings>
+void ToClient(const Settings& s, int32_t* pnDataBits, CodecSettings* pClient) {
+  *pnDataBits = s.nDataBits;
+  *pClient = CodecSettings{s.bConvert, s.nPattern, s.bOnePush, s.nAlgorithm,
+                           s.nRGain,    s.nGGain,   s.nBGain};
+}
 
 // Input size of a frame of this kind, computed from the size alone; -1 for an unknown kind.
 int64_t InputSize(int32_t kind, int32_t width, int32_t height);
@@ -134,49 +90,57 @@ int64_t SourceRowStride(int32_t kind, int32_t width);
 // Bytes one source row of w pixels occupies (without filler).
 int64_t SourceRowBytes(int32_t kind, int32_t width);
 
-// Destination rows are 3*w raised to a multiple of 4 apart (the DIB stride).
-inline int64_t DestStride(int32_t width) { return (3 * int64_t(width) + 3) & ~int64_t(3); }
-
-// Bytes of one output frame: DestStride(w) * h, which is 3*w*h when w is a multiple of 4.
-inline int64_t OutputFrameBytes(int32_t width, int32_t height) {
-  return DestStride(width) * height;
-}
-
 // True when w x h is a frame size we convert (1..kMaxDimension each, at most kMaxPixels).
 bool FrameSizeOk(int32_t width, int32_t height);
 
-// Sets nWidth, nHeight and grows the zeroed scratch plane to w*h bytes when needed.
-// False (state unchanged) when the size is not acceptable or memory runs out.
-bool SetFrameSize(ConverterState& state, int32_t width, int32_t height);
+class ConverterInternals;
 
-// SetSettings: stores the values, stamps dwSetTick, keeps the old window when the new one is null.
-void ApplySettings(ConverterState& state, const SettingsUpdate& update);
+// One converter: the settings, under a lock (clients set them from any thread), and the frame
+// size, input kind and scratch plane, which only the streaming thread touches.
+class ConverterState {
+ public:
+  explicit ConverterState(Clock* clock = nullptr, NoticeSink* sink = nullptr);
+  ConverterState(const ConverterState&) = delete;
+  ConverterState& operator=(const ConverterState&) = delete;
 
-// GetSettings: data bits and the seven codec settings, under the lock.
-FrameSettings ReadSettings(ConverterState& state);
+  // SetSettings: stores the values, restarts the one-push time-out, keeps the old window when
+  // the new one is null.
+  void ApplySettings(const Settings& settings);
+  // GetSettings: what the client set, with the gains a one-push request wrote back.
+  Settings ReadSettings() const;
 
-// Converts one frame. src holds srcBytes bytes (the sample's data); dst holds dstBytes.
-// Source rows that are not whole inside srcBytes are written black. Returns the bytes produced
-// (OutputFrameBytes), or 0 with nothing written for an unknown kind, an unset or unacceptable
-// frame size, or a destination smaller than OutputFrameBytes.
-size_t ConvertFrame(ConverterState& state, const uint8_t* src, size_t srcBytes, uint8_t* dst,
-                    size_t dstBytes);
+  // Sets the size and grows the zeroed scratch plane to w*h bytes when needed.
+  // False (state unchanged) when the size is not acceptable or memory runs out.
+  bool SetFrameSize(int32_t width, int32_t height);
+  void SetInputKind(int32_t kind) { nInputKind = kind; }
+  int32_t InputKind() const { return nInputKind; }
+  int32_t Width() const { return nWidth; }
+  int32_t Height() const { return nHeight; }
 
-// The per-kind routines ConvertFrame dispatches to. They trust their arguments: dst holds
-// OutputFrameBytes(w, h), for Y160 pScratch holds w*h bytes; src holds srcBytes bytes.
-size_t ConvertY411(ConverterState& state, const FrameSettings& fs, const uint8_t* src,
-                   size_t srcBytes, uint8_t* dst);
-size_t ConvertY422(ConverterState& state, const FrameSettings& fs, const uint8_t* src,
-                   size_t srcBytes, uint8_t* dst);
-size_t ConvertY444(ConverterState& state, const FrameSettings& fs, const uint8_t* src,
-                   size_t srcBytes, uint8_t* dst);
-size_t ConvertY800(ConverterState& state, const FrameSettings& fs, const uint8_t* src,
-                   size_t srcBytes, uint8_t* dst);
-size_t ConvertY160(ConverterState& state, const FrameSettings& fs, const uint8_t* src,
-                   size_t srcBytes, uint8_t* dst);
+  // Converts one frame. src holds srcBytes bytes (the sample's data); dst holds dstBytes.
+  // Source rows that are not whole inside srcBytes are written black. Returns the bytes
+  // produced (OutputFrameBytes), or 0 with nothing written for an unknown kind, an unset or
+  // unacceptable frame size, or a destination smaller than OutputFrameBytes.
+  size_t ConvertFrame(const uint8_t* src, size_t srcBytes, uint8_t* dst, size_t dstBytes);
 
-// Bayer post-step over a w*h top-down plane: gain refresh, demosaic, one-push step.
-void ProcessBayer(ConverterState& state, const FrameSettings& fs, const uint8_t* plane,
-                  uint8_t* dst);
+ private:
+  friend class ConverterInternals;
+
+  mutable std::mutex csSettings;
+  // Guarded by csSettings.
+  Settings settings;
+  uint32_t dwSetTick = 0;
+  uint32_t nSettingsVersion = 0;  // bumped by every settings change
+
+  // The streaming thread's.
+  int32_t nWidth = 0;
+  int32_t nHeight = 0;
+  int32_t nInputKind = kInputNone;
+  std::unique_ptr<uint8_t[]> pScratch;  // nScratchBytes bytes, top-down 8-bit plane
+  size_t nScratchBytes = 0;
+
+  Clock* clock;      // never null
+  NoticeSink* sink;  // may be null: notices go nowhere
+};
 
 }  // namespace tarvik

@@ -15,4 +15,17 @@ int CpuFeatures();
 void SetCpuFeatureMask(int mask);
 int AllCpuFeatures();  // mask that keeps every feature
 
+// The widest of the twins the (masked) features allow; the reference without SIMD.
+template <typename Fn>
+Fn PickForCpu(Fn reference, [[maybe_unused]] Fn sse2, [[maybe_unused]] Fn ssse3,
+              [[maybe_unused]] Fn avx2) {
+#if defined(TARVIK_X86)
+  const int features = CpuFeatures();
+  if (features & kCpuAVX2) return avx2;
+  if (features & kCpuSSSE3) return ssse3;
+  if (features & kCpuSSE2) return sse2;
+#endif
+  return reference;
+}
+
 }  // namespace tarvik

@@ -17,7 +17,7 @@ constexpr bool GreenColumn(int x) {
   return (x % 2 == 0) == GreenAtEven(kKind);
 }
 
-// ApplyGain of every 8-bit value, per channel, made once per call.
+// ApplyGain of every 8-bit value, per channel, made once per frame.
 struct GainTables {
   uint8_t blue[256], green[256], red[256];
 
@@ -81,29 +81,23 @@ void InteriorColumns(const InteriorRow& row, int begin, int end, const GainTable
   }
 }
 
-InteriorFn PickInterior(int kernel, RowKind kind) {
+// Null: the scalar reference does every interior column.
+InteriorFn PickInterior([[maybe_unused]] int kernel, [[maybe_unused]] RowKind kind) {
 #if defined(TARVIK_X86)
-  const int features = CpuFeatures();
-  if (features & kCpuAVX2) return kInteriorAvx2[kernel][kind];
-  if (features & kCpuSSSE3) return kInteriorSsse3[kernel][kind];
-  if (features & kCpuSSE2) return kInteriorSse2[kernel][kind];
+  return PickForCpu<InteriorFn>(nullptr, kInteriorSse2[kernel][kind],
+                                kInteriorSsse3[kernel][kind], kInteriorAvx2[kernel][kind]);
 #else
-  (void)kernel;
-  (void)kind;
-#endif
   return nullptr;
+#endif
 }
 
-// One call: source rows parity, parity+2, ...; the first and the last of them are border
-// rows, the ones between are middle rows whose columns tail .. width-9 are interior.
+// Source rows parity, parity+2, ...; the first and the last of them are border rows, the ones
+// between are middle rows whose columns tail .. width-9 are interior. withGains: a row with
+// only its gains set.
 template <class Kernel, RowKind kKind>
-void DemosaicRows(const ConverterState& state, uint8_t* dst, const uint8_t* plane, int parity,
-                  int width, int height, int tail) {
-  InteriorRow row;
-  row.gain[0] = uint16_t(UnpackGain(state.qwBGain));
-  row.gain[1] = uint16_t(UnpackGain(state.qwGGain));
-  row.gain[2] = uint16_t(UnpackGain(state.qwRGain));
-  const GainTables g(row.gain);
+void DemosaicRows(const InteriorRow& withGains, const GainTables& g, uint8_t* dst,
+                  const uint8_t* plane, int parity, int width, int height, int tail) {
+  InteriorRow row = withGains;
   const InteriorFn fast = PickInterior(Kernel::kIndex, kKind);
   const ptrdiff_t stride = ptrdiff_t(DestStride(width));
   const int interiorEnd = width - 8;
@@ -128,37 +122,37 @@ void DemosaicRows(const ConverterState& state, uint8_t* dst, const uint8_t* plan
   }
 }
 
+// The routine of one kernel and row kind, for the rows of one parity.
+using DemosaicRowsFn = void (*)(const InteriorRow& gains, const GainTables& g, uint8_t* dst,
+                                const uint8_t* plane, int parity, int width, int height,
+                                int tail);
+
+template <class Kernel>
+constexpr DemosaicRowsFn kRowsOf[4] = {DemosaicRows<Kernel, kRowGB>, DemosaicRows<Kernel, kRowRG>,
+                                       DemosaicRows<Kernel, kRowBG>, DemosaicRows<Kernel, kRowGR>};
+
+// [nPattern]: the row kinds of the even and of the odd source rows.
+constexpr RowKind kPatternRows[4][2] = {
+    {kRowGB, kRowRG}, {kRowBG, kRowGR}, {kRowRG, kRowGB}, {kRowGR, kRowBG}};
+
 }  // namespace
 
-#define TARVIK_DEMOSAIC(kernel, kind)                                                      \
-  void Demosaic##kernel##kind(const ConverterState& state, uint8_t* dst, const uint8_t* plane, \
-                              int parity, int width, int height, int tail) {               \
-    DemosaicRows<Kernel##kernel, kRow##kind>(state, dst, plane, parity, width, height, tail); \
-  }
-
-TARVIK_DEMOSAIC(3x3, GB)
-TARVIK_DEMOSAIC(3x3, RG)
-TARVIK_DEMOSAIC(3x3, BG)
-TARVIK_DEMOSAIC(3x3, GR)
-TARVIK_DEMOSAIC(5x5, GB)
-TARVIK_DEMOSAIC(5x5, RG)
-TARVIK_DEMOSAIC(5x5, BG)
-TARVIK_DEMOSAIC(5x5, GR)
-
-#undef TARVIK_DEMOSAIC
-
-const DemosaicFn kDemosaic3x3[4][2] = {
-    {Demosaic3x3GB, Demosaic3x3RG},
-    {Demosaic3x3BG, Demosaic3x3GR},
-    {Demosaic3x3RG, Demosaic3x3GB},
-    {Demosaic3x3GR, Demosaic3x3BG},
-};
-
-const DemosaicFn kDemosaic5x5[4][2] = {
-    {Demosaic5x5GB, Demosaic5x5RG},
-    {Demosaic5x5BG, Demosaic5x5GR},
-    {Demosaic5x5RG, Demosaic5x5GB},
-    {Demosaic5x5GR, Demosaic5x5BG},
-};
+bool DemosaicFrame(const GainFactors& gains, const uint8_t* plane, uint8_t* dst, int width,
+                   int height, int32_t pattern, int32_t kernel) {
+  const DemosaicRowsFn* rows = kernel == kKernel3x3   ? kRowsOf<Kernel3x3>
+                               : kernel == kKernel5x5 ? kRowsOf<Kernel5x5>
+                                                      : nullptr;
+  if (!rows || pattern < 0 || pattern > 3 || !DemosaicSizeOk(width, height)) return false;
+  InteriorRow factors{};
+  factors.gain[0] = uint16_t(gains.blue);
+  factors.gain[1] = uint16_t(gains.green);
+  factors.gain[2] = uint16_t(gains.red);
+  const GainTables g(factors.gain);
+  // Tail of the column-chunk plan: width mod 8, or 8 when width is a multiple of 8.
+  const int tail = width % 8 == 0 ? 8 : width % 8;
+  for (int parity = 0; parity < 2; ++parity)
+    rows[kPatternRows[pattern][parity]](factors, g, dst, plane, parity, width, height, tail);
+  return true;
+}
 
 }  // namespace tarvik

@@ -1,5 +1,5 @@
 // The interior formulas of the two kernels, written once for a lane type T: int in the
-// reference path, a vector of 16-bit lanes in the SIMD paths. Every value shifted is
+// reference path, a vector of 16-bit words in the SIMD paths. Every value shifted is
 // non-negative and each shifted term is rounded down on its own.
 #pragma once
 

@@ -3,15 +3,6 @@
 
 namespace tarvik {
 
-const InteriorTable kInteriorSse2 = {
-    {InteriorSimd<V128, StoreBgrSse2, Kernel3x3, kRowGB>,
-     InteriorSimd<V128, StoreBgrSse2, Kernel3x3, kRowRG>,
-     InteriorSimd<V128, StoreBgrSse2, Kernel3x3, kRowBG>,
-     InteriorSimd<V128, StoreBgrSse2, Kernel3x3, kRowGR>},
-    {InteriorSimd<V128, StoreBgrSse2, Kernel5x5, kRowGB>,
-     InteriorSimd<V128, StoreBgrSse2, Kernel5x5, kRowRG>,
-     InteriorSimd<V128, StoreBgrSse2, Kernel5x5, kRowBG>,
-     InteriorSimd<V128, StoreBgrSse2, Kernel5x5, kRowGR>},
-};
+const InteriorTable kInteriorSse2 = TARVIK_INTERIOR_TABLE(V128);
 
 }  // namespace tarvik

@@ -3,37 +3,37 @@
 
 #include <cstdint>
 
-#include "converter.h"
-
 namespace tarvik {
 
 // Factors reach the gain step only inside this range; the settings themselves are kept.
 constexpr int32_t kMaxGainFactor = 32767;
 
+// Gain factors in 1/1024.
+struct GainFactors {
+  int32_t blue = 1024, green = 1024, red = 1024;
+};
+
 // g = floor(s * 1024 / 100), exact (setting in hundredths -> factor in 1/1024).
 int32_t FactorFromSetting(int32_t setting);
 // s = trunc(g * 100 / 1024), exact, towards zero.
 int32_t SettingFromFactor(int32_t factor);
-// Lanes from the least significant: a, c, a, c with a = g & 0x3FF, c = g & 0xFC00.
-uint64_t PackGain(int32_t factor);
-// The factor a packed word stands for (bits 0..15 of g).
-inline int32_t UnpackGain(uint64_t word) {
-  return int32_t((word & 0xFFFF) | ((word >> 16) & 0xFFFF));
-}
+// The factors of gain settings in hundredths, bounded to 0..kMaxGainFactor.
+GainFactors FactorsFromSettings(int32_t red, int32_t green, int32_t blue);
 // min(255, (v * g) >> 10); exact for 0 <= g <= 32767.
 inline uint8_t ApplyGain(uint32_t v, uint32_t g) {
   uint32_t t = (v * g) >> 10;
   return uint8_t(t > 255 ? 255 : t);
 }
 
-// Derives the three factors from the settings (bounded to 0..kMaxGainFactor) and packs the words.
-void RefreshGains(ConverterState& state, const FrameSettings& fs);
+// Truncated averages of a demosaiced w x h frame (rows DestStride(w) apart), w * h > 0.
+struct ColourAverages {
+  int64_t blue, green, red;
+};
+ColourAverages AverageColours(const uint8_t* frame, int32_t width, int32_t height);
 
-// Measures the frame just demosaiced (rows DestStride(w) apart) and steps red and blue; writes
-// back under csSettings and posts the notices after the lock is released.
-void OnePushStep(ConverterState& state, const FrameSettings& fs, const uint8_t* frame);
-
-// Tells the sink that the request ended with these gains, naming the registered client window.
-void PostOnePushNotices(ConverterState& state, int32_t red, int32_t green, int32_t blue);
+// One step of the one-push white balance: moves red and blue towards green (20 while either
+// is more than one away, else 10 down for the one above green). True, with nothing moved, once
+// the frame is balanced.
+bool StepTowardsBalance(const ColourAverages& average, GainFactors& factors);
 
 }  // namespace tarvik

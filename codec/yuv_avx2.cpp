@@ -2,72 +2,12 @@
 // pixels 0-15 of a 32-pixel block in the low lane and 16-31 in the high lane once packed to
 // bytes; the stores put the six 16-byte output chunks back in order. Rows shorter than a
 // block go to SSSE3.
-#include <immintrin.h>
-
 #include <cstring>
 
 #include "yuv_simd_steps.h"
 
 namespace tarvik {
 namespace {
-
-inline __m128i Load128(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void Store128(uint8_t* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
-// Two 128-bit lanes.
-struct V256 {
-  static constexpr int kLanes = 2;
-  __m256i v;
-
-  static V256 Load(const uint8_t* p) {
-    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
-  }
-  // Low lane from lo, high lane from hi.
-  static V256 Load2(const uint8_t* lo, const uint8_t* hi) {
-    return {_mm256_inserti128_si256(_mm256_castsi128_si256(Load128(lo)), Load128(hi), 1)};
-  }
-  static V256 LoadLanes(const uint8_t* p, int stride) { return Load2(p, p + stride); }
-  // The same 16-byte mask in both lanes, or mask a in the low lane and b in the high lane.
-  static V256 Mask(const ByteMask& a) {
-    return {_mm256_broadcastsi128_si256(Load128(reinterpret_cast<const uint8_t*>(a.data())))};
-  }
-  static V256 Mask(const ByteMask& a, const ByteMask& b) {
-    return Load2(reinterpret_cast<const uint8_t*>(a.data()),
-                 reinterpret_cast<const uint8_t*>(b.data()));
-  }
-  static V256 Set16(int k) { return {_mm256_set1_epi16(short(k))}; }
-  static V256 Set32(int32_t k) { return {_mm256_set1_epi32(k)}; }
-};
-
-inline void Store(uint8_t* p, V256 a) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v);
-}
-// Chunks c0 (output bytes 0-15 in the low lane, 48-63 in the high lane), c1, c2 to 96 bytes.
-inline void StoreLaneChunks(uint8_t* p, V256 c0, V256 c1, V256 c2) {
-  Store(p, {_mm256_permute2x128_si256(c0.v, c1.v, 0x20)});
-  Store(p + 32, {_mm256_permute2x128_si256(c2.v, c0.v, 0x30)});
-  Store(p + 64, {_mm256_permute2x128_si256(c1.v, c2.v, 0x31)});
-}
-
-inline V256 operator+(V256 a, V256 b) { return {_mm256_add_epi16(a.v, b.v)}; }
-inline V256 operator-(V256 a, V256 b) { return {_mm256_sub_epi16(a.v, b.v)}; }
-inline V256 operator&(V256 a, V256 b) { return {_mm256_and_si256(a.v, b.v)}; }
-inline V256 operator|(V256 a, V256 b) { return {_mm256_or_si256(a.v, b.v)}; }
-inline V256 operator^(V256 a, V256 b) { return {_mm256_xor_si256(a.v, b.v)}; }
-inline V256 operator>>(V256 a, int n) { return {_mm256_srli_epi16(a.v, n)}; }
-inline V256 Srl(V256 a, __m128i count) { return {_mm256_srl_epi16(a.v, count)}; }
-inline V256 CmpEq(V256 a, V256 b) { return {_mm256_cmpeq_epi16(a.v, b.v)}; }
-inline V256 PackUs(V256 a, V256 b) { return {_mm256_packus_epi16(a.v, b.v)}; }
-inline V256 Add32(V256 a, V256 b) { return {_mm256_add_epi32(a.v, b.v)}; }
-inline V256 MAdd(V256 a, V256 b) { return {_mm256_madd_epi16(a.v, b.v)}; }
-inline V256 Shuffle(V256 a, V256 mask) { return {_mm256_shuffle_epi8(a.v, mask.v)}; }
-inline V256 Shuffle(V256 a, const ByteMask& m) { return Shuffle(a, V256::Mask(m)); }
-inline V256 MulHrs(V256 a, V256 b) { return {_mm256_mulhrs_epi16(a.v, b.v)}; }
-inline V256 MAddUbs(V256 a, V256 b) { return {_mm256_maddubs_epi16(a.v, b.v)}; }
 
 // Pixels 0-3 in the low lane, 4-7 in the high one: 24 bytes, plus four more of no use.
 inline void StoreY444Group(uint8_t* dst, V256 a) {

@@ -7,20 +7,6 @@
 #endif
 
 namespace tarvik {
-namespace {
-
-template <typename Fn>
-Fn Pick(Fn c, [[maybe_unused]] Fn sse2, [[maybe_unused]] Fn ssse3, [[maybe_unused]] Fn avx2) {
-#if defined(TARVIK_X86)
-  const int f = CpuFeatures();
-  if (f & kCpuAVX2) return avx2;
-  if (f & kCpuSSSE3) return ssse3;
-  if (f & kCpuSSE2) return sse2;
-#endif
-  return c;
-}
-
-}  // namespace
 
 #if defined(TARVIK_X86)
 #define TARVIK_TWINS(name) name##_C, name##_SSE2, name##_SSSE3, name##_AVX2
@@ -31,12 +17,12 @@ Fn Pick(Fn c, [[maybe_unused]] Fn sse2, [[maybe_unused]] Fn ssse3, [[maybe_unuse
 #define TARVIK_TWINS_SSSE3(name) TARVIK_TWINS(name)
 #endif
 
-YuvRowFn PickY411Row() { return Pick<YuvRowFn>(TARVIK_TWINS_SSSE3(Y411Row)); }
-YuvRowFn PickY422Row() { return Pick<YuvRowFn>(TARVIK_TWINS(Y422Row)); }
-YuvRowFn PickY444Row() { return Pick<YuvRowFn>(TARVIK_TWINS_SSSE3(Y444Row)); }
-YuvRowFn PickY800Row() { return Pick<YuvRowFn>(TARVIK_TWINS(Y800Row)); }
-Y160RowFn PickY160Row() { return Pick<Y160RowFn>(TARVIK_TWINS(Y160Row)); }
-Y160Row16Fn PickY160Row16() { return Pick<Y160Row16Fn>(TARVIK_TWINS(Y160Row16)); }
+YuvRowFn PickY411Row() { return PickForCpu<YuvRowFn>(TARVIK_TWINS_SSSE3(Y411Row)); }
+YuvRowFn PickY422Row() { return PickForCpu<YuvRowFn>(TARVIK_TWINS(Y422Row)); }
+YuvRowFn PickY444Row() { return PickForCpu<YuvRowFn>(TARVIK_TWINS_SSSE3(Y444Row)); }
+YuvRowFn PickY800Row() { return PickForCpu<YuvRowFn>(TARVIK_TWINS(Y800Row)); }
+Y160RowFn PickY160Row() { return PickForCpu<Y160RowFn>(TARVIK_TWINS(Y160Row)); }
+Y160Row16Fn PickY160Row16() { return PickForCpu<Y160Row16Fn>(TARVIK_TWINS(Y160Row16)); }
 
 #undef TARVIK_TWINS
 #undef TARVIK_TWINS_SSSE3

@@ -3,8 +3,9 @@
 // _C function, so every twin takes any width and equals the _C function byte for byte.
 #pragma once
 
-#include <array>
 #include <cstdint>
+
+#include "simd_masks.h"
 
 namespace tarvik {
 
@@ -17,19 +18,6 @@ constexpr int16_t kGFromUMul = 5638;   // 0.34414 * 2^14
 constexpr int16_t kGFromVMul = 11700;  // 0.71414 * 2^14
 constexpr int16_t kRFromVMul = 22970;  // 1.402 * 2^14
 constexpr int16_t kBFromUTieX = -250;
-
-using ByteMask = std::array<int8_t, 16>;
-
-// pshufb mask for output bytes 16k..16k+15 of 16 blue-green-red pixels taken from the plane of
-// channel ch (0 blue, 1 green, 2 red): pixel index where the byte is of that channel, else zero.
-constexpr ByteMask BgrChunkMask(int k, int ch) {
-  ByteMask m{};
-  for (int i = 0; i < 16; ++i) {
-    int o = 16 * k + i;
-    m[i] = int8_t(o % 3 == ch ? o / 3 : -128);
-  }
-  return m;
-}
 
 // pshufb mask for output bytes 16k..16k+15 of 16 grey pixels (each byte three times).
 constexpr ByteMask GreyChunkMask(int k) {

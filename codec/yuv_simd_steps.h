@@ -1,5 +1,5 @@
 // The steps of the YUV and mono SIMD rows, written once for any vector width. A vector type
-// is one or more 128-bit lanes (V128 here, V256 in the AVX2 file); like pshufb and the packs,
+// is one or more 128-bit lanes (V128 and V256 of simd_vectors.h); like pshufb and the packs,
 // every step works within each lane, so a block of 16 * kLanes pixels keeps pixels
 // 16i..16i+15 in lane i: the loads give each lane its own stretch of the source (LoadLanes)
 // and the stores put the lanes' 48-byte runs back in order (StoreLaneChunks).
@@ -9,20 +9,17 @@
 // instruction set.
 #pragma once
 
-#include <emmintrin.h>
-#if defined(__SSSE3__)
-#include <tmmintrin.h>
-#endif
-
 #include <cstdint>
 
+#include "simd_vectors.h"
 #include "yuv_rows.h"
 #include "yuv_rows_simd.h"
 
 namespace tarvik {
 namespace {  // one copy per instruction set
 
-// Words of 16-bit lanes: byte i of lane j taken from source byte pick(j, i), or zero (-1).
+// 16-bit words: the low byte of word j taken from source byte pick(j), or zero (-1); the high
+// byte zero.
 template <typename F>
 constexpr ByteMask WordMask(F pick) {
   ByteMask m{};
@@ -51,65 +48,22 @@ constexpr ByteMask kSwapWords = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 1
 constexpr ByteMask kDupEven = {0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13};
 constexpr ByteMask kDupOdd = {2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15};
 constexpr ByteMask kByteSwap = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
-constexpr ByteMask kBgr[3][3] = {
-    {BgrChunkMask(0, 0), BgrChunkMask(0, 1), BgrChunkMask(0, 2)},
-    {BgrChunkMask(1, 0), BgrChunkMask(1, 1), BgrChunkMask(1, 2)},
-    {BgrChunkMask(2, 0), BgrChunkMask(2, 1), BgrChunkMask(2, 2)}};
 constexpr ByteMask kGrey[3] = {GreyChunkMask(0), GreyChunkMask(1), GreyChunkMask(2)};
 constexpr ByteMask kY160Row16[3] = {Y160Row16ChunkMask(0), Y160Row16ChunkMask(1),
                                     Y160Row16ChunkMask(2)};
-
-// One 128-bit lane.
-struct V128 {
-  static constexpr int kLanes = 1;
-  __m128i v;
-
-  static V128 Load(const uint8_t* p) {
-    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
-  }
-  // Lane i from p + i * stride.
-  static V128 LoadLanes(const uint8_t* p, int /*stride*/) { return Load(p); }
-  // The same mask in every lane.
-  static V128 Mask(const ByteMask& m) { return Load(reinterpret_cast<const uint8_t*>(m.data())); }
-  static V128 Set16(int k) { return {_mm_set1_epi16(short(k))}; }
-  static V128 Set32(int32_t k) { return {_mm_set1_epi32(k)}; }
-};
-
-inline void Store(uint8_t* p, V128 a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v); }
-// Chunk k of lane i to p + 48 * i + 16 * k.
-inline void StoreLaneChunks(uint8_t* p, V128 c0, V128 c1, V128 c2) {
-  Store(p, c0);
-  Store(p + 16, c1);
-  Store(p + 32, c2);
-}
-
-// On 16-bit lanes, but for the bitwise operators, Add32, MAdd (pmaddwd: 32-bit sums of word
-// pairs) and PackUs (to bytes, saturated).
-inline V128 operator+(V128 a, V128 b) { return {_mm_add_epi16(a.v, b.v)}; }
-inline V128 operator-(V128 a, V128 b) { return {_mm_sub_epi16(a.v, b.v)}; }
-inline V128 operator&(V128 a, V128 b) { return {_mm_and_si128(a.v, b.v)}; }
-inline V128 operator|(V128 a, V128 b) { return {_mm_or_si128(a.v, b.v)}; }
-inline V128 operator^(V128 a, V128 b) { return {_mm_xor_si128(a.v, b.v)}; }
-inline V128 operator<<(V128 a, int n) { return {_mm_slli_epi16(a.v, n)}; }
-inline V128 operator>>(V128 a, int n) { return {_mm_srli_epi16(a.v, n)}; }
-inline V128 Srl(V128 a, __m128i count) { return {_mm_srl_epi16(a.v, count)}; }
-inline V128 CmpEq(V128 a, V128 b) { return {_mm_cmpeq_epi16(a.v, b.v)}; }
-inline V128 PackUs(V128 a, V128 b) { return {_mm_packus_epi16(a.v, b.v)}; }
-inline V128 Add32(V128 a, V128 b) { return {_mm_add_epi32(a.v, b.v)}; }
-inline V128 MAdd(V128 a, V128 b) { return {_mm_madd_epi16(a.v, b.v)}; }
-
-#if defined(__SSSE3__)
-inline V128 Shuffle(V128 a, V128 mask) { return {_mm_shuffle_epi8(a.v, mask.v)}; }
-inline V128 Shuffle(V128 a, const ByteMask& m) { return Shuffle(a, V128::Mask(m)); }
-// (a * b + 0x4000) >> 15.
-inline V128 MulHrs(V128 a, V128 b) { return {_mm_mulhrs_epi16(a.v, b.v)}; }
-inline V128 MAddUbs(V128 a, V128 b) { return {_mm_maddubs_epi16(a.v, b.v)}; }
-#endif
 
 template <class V>
 struct Planes {
   V b, g, r;
 };
+
+// Saturates two halves of 8 pixels per lane and writes the 16 pixels of each lane as 48
+// bytes blue-green-red.
+template <class V>
+void StorePlanes(uint8_t* dst, const Planes<V>& lo, const Planes<V>& hi) {
+  StoreBgr<PixelOrder::kInOrder>(dst, PackUs(lo.b, hi.b), PackUs(lo.g, hi.g),
+                                 PackUs(lo.r, hi.r));
+}
 
 // The steps that need pshufb. With SSSE3 the definitions below serve every width; an
 // instruction set without it, or with a faster way for its width, specializes them.
@@ -121,10 +75,6 @@ template <class V>
 V DupOddWords(V a);  // words 1 1 3 3 5 5 7 7
 template <class V>
 V ByteSwapWords(V a);
-// Saturates two halves of 8 pixels per lane and writes the 16 pixels of each lane as 48
-// bytes blue-green-red.
-template <class V>
-void StoreBgr(uint8_t* dst, const Planes<V>& lo, const Planes<V>& hi);
 // 16 grey bytes per lane as 48 bytes.
 template <class V>
 void StoreGrey(uint8_t* dst, V v);
@@ -151,14 +101,6 @@ V ByteSwapWords(V a) {
   return Shuffle(a, kByteSwap);
 }
 template <class V>
-void StoreBgr(uint8_t* dst, const Planes<V>& lo, const Planes<V>& hi) {
-  const V b = PackUs(lo.b, hi.b), g = PackUs(lo.g, hi.g), r = PackUs(lo.r, hi.r);
-  V c[3];
-  for (int k = 0; k < 3; ++k)
-    c[k] = Shuffle(b, kBgr[k][0]) | Shuffle(g, kBgr[k][1]) | Shuffle(r, kBgr[k][2]);
-  StoreLaneChunks(dst, c[0], c[1], c[2]);
-}
-template <class V>
 void StoreGrey(uint8_t* dst, V v) {
   StoreLaneChunks(dst, Shuffle(v, kGrey[0]), Shuffle(v, kGrey[1]), Shuffle(v, kGrey[2]));
 }
@@ -171,7 +113,7 @@ void Y160Row16Block(const uint8_t* src, uint8_t* dst) {
 }
 #endif
 
-// 2 * (c - 128) from chroma bytes c in the low bytes of 16-bit lanes (high bytes zero).
+// 2 * (c - 128) from chroma bytes c in the low bytes of 16-bit words (high bytes zero).
 template <class V>
 V ChromaX(V c) {
   return c + c - V::Set16(256);
@@ -201,7 +143,7 @@ V ShiftedSamples(const uint8_t* src, __m128i shift) {
 
 #if defined(__SSSE3__)
 // Y444 without planes: four pixels per lane, in the words of Y444ChromaLumaWords. The chroma
-// terms come out as blue-red word pairs and as green per 32-bit lane (pmulhrsw never meets a
+// terms come out as blue-red word pairs and as green per 32-bit element (pmulhrsw never meets a
 // half with the green constants, so negating them is exact; the low word of luma + sum is
 // luma - both terms), then one pack and one pshufb give the lane's 12 output bytes, followed
 // by four bytes of no use.
@@ -237,7 +179,7 @@ void Y422RowSimd(const uint8_t* src, uint8_t* dst, int width) {
     const V a = V::LoadLanes(src, 32), b = V::LoadLanes(src + 16, 32);
     const Planes<V> lo = PairedPixels(a >> 8, ChromaX(a & low));
     const Planes<V> hi = PairedPixels(b >> 8, ChromaX(b & low));
-    StoreBgr(dst, lo, hi);
+    StorePlanes(dst, lo, hi);
   }
   kRest(src, dst, width - n);
 }
@@ -252,7 +194,7 @@ void Y411RowSimd(const uint8_t* src, uint8_t* dst, int width) {
     const V a = V::LoadLanes(src, 24), b = V::LoadLanes(src + 8, 24);
     const Planes<V> lo = PairedPixels(Shuffle(a, kY411Luma0), ChromaX(Shuffle(a, kY411Chroma0)));
     const Planes<V> hi = PairedPixels(Shuffle(b, kY411Luma4), ChromaX(Shuffle(b, kY411Chroma4)));
-    StoreBgr(dst, lo, hi);
+    StorePlanes(dst, lo, hi);
   }
   kRest(src, dst, width - n);
 }

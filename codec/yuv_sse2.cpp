@@ -3,16 +3,12 @@
 // pmulhw/pmullw, the word moves from pshuflw/pshufhw, and the pixels are packed into 32-bit
 // lanes and squeezed to three bytes each. Y411 and Y444 have no SSE2 twin: without pshufb,
 // splitting their groups costs what the scalar code costs.
-#include <emmintrin.h>
-
-#include <cstring>
-
 #include "yuv_simd_steps.h"
 
 namespace tarvik {
 namespace {
 
-// (x * k + 0x4000) >> 15 per 16-bit lane, as pmulhrsw: with p = x * k = hi * 65536 + lo,
+// (x * k + 0x4000) >> 15 per 16-bit word, as pmulhrsw: with p = x * k = hi * 65536 + lo,
 // that is 2 * hi + ((lo >> 14) + 1) / 2. Our products stay far below 2^30, so 2 * hi cannot
 // wrap.
 inline V128 MulHrs(V128 x, V128 k) {
@@ -41,37 +37,6 @@ V128 DupOddWords<V128>(V128 a) {
 template <>
 V128 ByteSwapWords<V128>(V128 a) {
   return (a << 8) | (a >> 8);
-}
-
-// Four pixels, one per 32-bit lane (bytes 0-2 wanted, byte 3 ignored), to 12 bytes followed
-// by 4 zero bytes.
-inline __m128i Squeeze(__m128i p) {
-  const __m128i first = _mm_set1_epi64x(0xFFFFFF);
-  const __m128i second = _mm_set1_epi64x(0xFFFFFF000000);
-  __m128i t = _mm_or_si128(_mm_and_si128(p, first), _mm_and_si128(_mm_srli_epi64(p, 8), second));
-  return _mm_or_si128(_mm_move_epi64(t),
-                      _mm_slli_si128(_mm_unpackhi_epi64(t, _mm_setzero_si128()), 6));
-}
-
-// Sixteen pixels in four registers of four 32-bit lanes to 48 bytes.
-inline void StorePixels32(uint8_t* dst, __m128i p0, __m128i p1, __m128i p2, __m128i p3) {
-  Store(dst, {Squeeze(p0)});
-  Store(dst + 12, {Squeeze(p1)});
-  Store(dst + 24, {Squeeze(p2)});
-  __m128i last = Squeeze(p3);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 36), last);
-  const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(last, 8));
-  std::memcpy(dst + 44, &tail, 4);
-}
-
-template <>
-void StoreBgr<V128>(uint8_t* dst, const Planes<V128>& lo, const Planes<V128>& hi) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i b = PackUs(lo.b, hi.b).v, g = PackUs(lo.g, hi.g).v, r = PackUs(lo.r, hi.r).v;
-  __m128i bg0 = _mm_unpacklo_epi8(b, g), bg1 = _mm_unpackhi_epi8(b, g);
-  __m128i r0 = _mm_unpacklo_epi8(r, zero), r1 = _mm_unpackhi_epi8(r, zero);
-  StorePixels32(dst, _mm_unpacklo_epi16(bg0, r0), _mm_unpackhi_epi16(bg0, r0),
-                _mm_unpacklo_epi16(bg1, r1), _mm_unpackhi_epi16(bg1, r1));
 }
 
 template <>

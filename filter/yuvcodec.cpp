@@ -94,7 +94,7 @@ HRESULT CYuvCodec::CheckTransform(const CMediaType* mtIn, CMediaType* mtOut) {
   if (!HasVideoInfo(mtIn) || !HasVideoInfo(mtOut)) return E_INVALIDARG;
 
   int32_t kind = InputKindOfSubtype(*mtIn->Subtype());
-  if (m_state.nInputKind != kind) m_state.nInputKind = kind;
+  if (m_state.InputKind() != kind) m_state.SetInputKind(kind);
 
   const BITMAPINFOHEADER& bmiIn = VideoInfo(mtIn)->bmiHeader;
   auto* pvihOut = reinterpret_cast<VIDEOINFOHEADER*>(mtOut->Format());
@@ -133,8 +133,8 @@ HRESULT CYuvCodec::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*
 
   const BITMAPINFOHEADER& bmi = VideoInfo(&mtIn)->bmiHeader;
   if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
-  // Sets nWidth and nHeight and grows the scratch plane.
-  if (!tarvik::SetFrameSize(m_state, bmi.biWidth, bmi.biHeight)) return E_OUTOFMEMORY;
+  // Sets the frame size and grows the scratch plane.
+  if (!m_state.SetFrameSize(bmi.biWidth, bmi.biHeight)) return E_OUTOFMEMORY;
 
   // 3*w*h, with rows padded to 4 bytes when w is not a multiple of 4.
   LONG cbBuffer = static_cast<LONG>(tarvik::OutputFrameBytes(bmi.biWidth, bmi.biHeight));
@@ -161,7 +161,7 @@ HRESULT CYuvCodec::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   if (FAILED(pOut->GetPointer(&pDst)) || !pDst) return S_FALSE;
 
   // Never negotiated: nothing sensible to deliver.
-  if (m_state.nInputKind < tarvik::kY411 || m_state.nInputKind > tarvik::kRGB24) return S_FALSE;
+  if (m_state.InputKind() < tarvik::kY411 || m_state.InputKind() > tarvik::kRGB24) return S_FALSE;
 
   // Read no further than the sample's data (and its buffer); short frames come out partly black.
   long cbInBuffer = pIn->GetSize();
@@ -169,7 +169,7 @@ HRESULT CYuvCodec::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   long cbOut = pOut->GetSize();
   if (cbOut <= 0) return S_FALSE;
 
-  size_t produced = tarvik::ConvertFrame(m_state, pSrc, static_cast<size_t>(cbIn), pDst,
+  size_t produced = m_state.ConvertFrame(pSrc, static_cast<size_t>(cbIn), pDst,
                                          static_cast<size_t>(cbOut));
   // Output buffer too small (or the size never set): skip rather than deliver garbage.
   if (produced == 0) return S_FALSE;

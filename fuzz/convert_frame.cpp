@@ -47,8 +47,8 @@ int32_t PickGain(FuzzedDataProvider& in) {
   return i < n ? kGains[i] : in.ConsumeIntegral<int32_t>();
 }
 
-SettingsUpdate PickSettings(FuzzedDataProvider& in) {
-  SettingsUpdate u;
+Settings PickSettings(FuzzedDataProvider& in) {
+  Settings u;
   static const int32_t kBits[] = {10, 12, 14, 16, 8, 0, 11, -1};
   u.nDataBits = kBits[in.ConsumeIntegralInRange<size_t>(0, 7)];
   u.bConvert = in.ConsumeIntegralInRange<int32_t>(-1, 2);
@@ -108,23 +108,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Keep the frames small enough for many runs a second; bigger ones are refused anyway
       // or take the same code path.
       if (int64_t(w) * h > (int64_t(1) << 18) && FrameSizeOk(w, h)) return 0;
-      const bool ok0 = SetFrameSize(fast, w, h), ok1 = SetFrameSize(reference, w, h);
+      const bool ok0 = fast.SetFrameSize(w, h), ok1 = reference.SetFrameSize(w, h);
       if (ok0 != ok1 || ok0 != FrameSizeOk(w, h)) std::abort();
     }
     if (f == 0 || in.ConsumeBool()) {
       const int32_t kind = in.ConsumeIntegralInRange<int32_t>(-2, 6);
-      fast.nInputKind = reference.nInputKind = kind;
+      fast.SetInputKind(kind);
+      reference.SetInputKind(kind);
     }
     if (f == 0 || in.ConsumeBool()) {
-      const SettingsUpdate u = PickSettings(in);
-      ApplySettings(fast, u);
-      ApplySettings(reference, u);
+      const Settings u = PickSettings(in);
+      fast.ApplySettings(u);
+      reference.ApplySettings(u);
     }
     const uint32_t tick = in.ConsumeIntegralInRange<uint32_t>(0, 3000);
     clock[0].now += tick;
     clock[1].now += tick;
 
-    const int32_t kind = fast.nInputKind, w = fast.nWidth, h = fast.nHeight;
+    const int32_t kind = fast.InputKind(), w = fast.Width(), h = fast.Height();
     const int64_t inBytes = InputSize(kind, w, h);
     const int64_t inStride = SourceRowStride(kind, w);
     // The padded row layout can be longer than InputSize; take either as the frame.
@@ -145,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int s = 0; s < 2; ++s) {
       if (dstBytes) std::memset(dst[s].data(), 0xC3, dstBytes);
       SetCpuFeatureMask(s == 0 ? AllCpuFeatures() : 0);
-      produced[s] = ConvertFrame(*states[s], src.data(), srcBytes, dst[s].data(), dstBytes);
+      produced[s] = states[s]->ConvertFrame(src.data(), srcBytes, dst[s].data(), dstBytes);
     }
     SetCpuFeatureMask(AllCpuFeatures());
 
@@ -159,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (dstBytes && std::memcmp(dst[0].data(), dst[1].data(), dstBytes) != 0) std::abort();
     if (sink[0].posts != sink[1].posts) std::abort();
-    const FrameSettings a = ReadSettings(fast), b = ReadSettings(reference);
+    const Settings a = fast.ReadSettings(), b = reference.ReadSettings();
     if (a.bOnePush != b.bOnePush || a.nRGain != b.nRGain || a.nGGain != b.nGGain ||
         a.nBGain != b.nBGain)
       std::abort();

@@ -93,31 +93,25 @@ void CompareDemosaic(FuzzedDataProvider& in, int width) {
   const int height = in.ConsumeIntegralInRange<int>(4, 12);
   const int kernel = in.ConsumeBool() ? kKernel3x3 : kKernel5x5;
   const int pattern = in.ConsumeIntegralInRange<int>(0, 3);
-  const int parity = in.ConsumeIntegralInRange<int>(0, 1);
-  const DemosaicFn fn = (kernel == kKernel3x3 ? kDemosaic3x3 : kDemosaic5x5)[pattern][parity];
-
-  ConverterState state;
-  FrameSettings fs{};
-  fs.nRGain = in.ConsumeIntegralInRange<int32_t>(-10, 4000);
-  fs.nGGain = in.ConsumeIntegralInRange<int32_t>(-10, 4000);
-  fs.nBGain = in.ConsumeIntegralInRange<int32_t>(-10, 4000);
-  RefreshGains(state, fs);
+  const int32_t red = in.ConsumeIntegralInRange<int32_t>(-10, 4000);
+  const int32_t green = in.ConsumeIntegralInRange<int32_t>(-10, 4000);
+  const int32_t blue = in.ConsumeIntegralInRange<int32_t>(-10, 4000);
+  const GainFactors gains = FactorsFromSettings(red, green, blue);
 
   const size_t planeBytes = size_t(width) * size_t(height);
   ExactBuffer plane(planeBytes);
   FillFrom(in, plane.data(), planeBytes);
   const size_t dstBytes = size_t(OutputFrameBytes(width, height));
   ExactBuffer refDst(dstBytes), dst(dstBytes);
-  const int tail = DemosaicTail(width);
 
   std::memset(refDst.data(), 0xA5, dstBytes);
   SetCpuFeatureMask(0);
-  fn(state, refDst.data(), plane.data(), parity, width, height, tail);
+  DemosaicFrame(gains, plane.data(), refDst.data(), width, height, pattern, kernel);
   for (int level : kLevels) {
     if (level == 0) continue;
     std::memset(dst.data(), 0xA5, dstBytes);
     SetCpuFeatureMask(level);
-    fn(state, dst.data(), plane.data(), parity, width, height, tail);
+    DemosaicFrame(gains, plane.data(), dst.data(), width, height, pattern, kernel);
     if (std::memcmp(dst.data(), refDst.data(), dstBytes) != 0)
       Differs(kernel == kKernel3x3 ? "Demosaic3x3" : "Demosaic5x5", level, width);
   }

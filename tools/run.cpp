@@ -37,8 +37,8 @@ class Progress {
   bool bShown = false;
 };
 
-SettingsUpdate UpdateFrom(const Options& o) {
-  SettingsUpdate u;
+Settings SettingsFrom(const Options& o) {
+  Settings u;
   u.nDataBits = o.nDataBits;
   u.bConvert = o.bBayer ? 1 : 0;
   u.nPattern = o.nPattern;
@@ -64,9 +64,9 @@ void RunConversion(Options o) {
 
   FrameClock clock(o.nFps);
   ConverterState state(&clock, nullptr);
-  state.nInputKind = o.nKind;
-  if (!SetFrameSize(state, w, h)) throw ToolError("out of memory for frames of this size");
-  ApplySettings(state, UpdateFrom(o));
+  state.SetInputKind(o.nKind);
+  if (!state.SetFrameSize(w, h)) throw ToolError("out of memory for frames of this size");
+  state.ApplySettings(SettingsFrom(o));
 
   std::vector<uint8_t> in(size_t(InputSize(o.nKind, w, h)));
   std::vector<uint8_t> out(size_t(OutputFrameBytes(w, h)));
@@ -76,7 +76,7 @@ void RunConversion(Options o) {
     for (int64_t index = 0; source->Next(in.data()); ++index) {
       clock.Advance();
       std::fill(out.begin(), out.end(), 0);
-      size_t produced = ConvertFrame(state, in.data(), in.size(), out.data(), out.size());
+      size_t produced = state.ConvertFrame(in.data(), in.size(), out.data(), out.size());
       if (produced == 0 || produced > out.size()) {
         throw ToolError("the converter refused frame " + std::to_string(index + 1));
       }
@@ -87,7 +87,7 @@ void RunConversion(Options o) {
   }
   sink->Commit();
 
-  FrameSettings fs = ReadSettings(state);
+  const Settings fs = state.ReadSettings();
   std::FILE* stream = o.output == "-" ? stderr : stdout;
   std::fprintf(stream, "gains %d,%d,%d onepush %d\n", fs.nRGain, fs.nGGain, fs.nBGain, fs.bOnePush);
   std::fflush(stream);

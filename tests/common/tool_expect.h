@@ -30,13 +30,13 @@ struct Job {
   int32_t kind;
   int32_t width, height;
   std::vector<std::string> options;  // besides --kind and --size
-  tarvik::SettingsUpdate settings;
+  tarvik::Settings settings;
   int32_t fps = 30;
 };
 
 struct Expected {
   Bytes frames;
-  tarvik::FrameSettings final;
+  tarvik::Settings final;
 };
 
 // The clock of a run: frame n (from 1) is converted n frame intervals after the start.
@@ -50,25 +50,25 @@ class StepClock final : public tarvik::Clock {
 inline Expected ConvertHere(const Job& job, const Bytes& input) {
   StepClock clock;
   tarvik::ConverterState state(&clock, nullptr);
-  state.nInputKind = job.kind;
-  EXPECT_TRUE(tarvik::SetFrameSize(state, job.width, job.height));
-  tarvik::ApplySettings(state, job.settings);
+  state.SetInputKind(job.kind);
+  EXPECT_TRUE(state.SetFrameSize(job.width, job.height));
+  state.ApplySettings(job.settings);
   const size_t in = size_t(tarvik::InputSize(job.kind, job.width, job.height));
   Bytes frame(size_t(tarvik::OutputFrameBytes(job.width, job.height)));
   Expected e;
   for (size_t k = 0; (k + 1) * in <= input.size(); ++k) {
     clock.now = uint32_t((k + 1) * 1000 / size_t(job.fps));
     std::fill(frame.begin(), frame.end(), 0);
-    size_t n = tarvik::ConvertFrame(state, input.data() + k * in, in, frame.data(), frame.size());
+    size_t n = state.ConvertFrame(input.data() + k * in, in, frame.data(), frame.size());
     EXPECT_EQ(n, frame.size());
     e.frames.insert(e.frames.end(), frame.begin(), frame.begin() + n);
   }
-  e.final = tarvik::ReadSettings(state);
+  e.final = state.ReadSettings();
   return e;
 }
 
 // The tool's last line, without its line end.
-inline std::string GainsLine(const tarvik::FrameSettings& s) {
+inline std::string GainsLine(const tarvik::Settings& s) {
   return "gains " + std::to_string(s.nRGain) + "," + std::to_string(s.nGGain) + "," +
          std::to_string(s.nBGain) + " onepush " + std::to_string(s.bOnePush);
 }
@@ -91,15 +91,15 @@ inline uint32_t Le32(const Bytes& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-inline tarvik::SettingsUpdate Bayer(int32_t pattern, int32_t algorithm) {
-  tarvik::SettingsUpdate u;
+inline tarvik::Settings Bayer(int32_t pattern, int32_t algorithm) {
+  tarvik::Settings u;
   u.bConvert = 1;
   u.nPattern = pattern;
   u.nAlgorithm = algorithm;
   return u;
 }
 
-inline tarvik::SettingsUpdate WithGains(tarvik::SettingsUpdate u, int32_t r, int32_t g,
+inline tarvik::Settings WithGains(tarvik::Settings u, int32_t r, int32_t g,
                                         int32_t b) {
   u.nRGain = r;
   u.nGGain = g;
@@ -107,7 +107,7 @@ inline tarvik::SettingsUpdate WithGains(tarvik::SettingsUpdate u, int32_t r, int
   return u;
 }
 
-inline tarvik::SettingsUpdate WithDataBits(tarvik::SettingsUpdate u, int32_t bits) {
+inline tarvik::Settings WithDataBits(tarvik::Settings u, int32_t bits) {
   u.nDataBits = bits;
   return u;
 }

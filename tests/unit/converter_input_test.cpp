@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "converter_internal.h"
 #include "fakes.h"
 
 namespace {
@@ -24,17 +25,18 @@ TEST(EmptyBayerSample, NullSourceGivesABlackFrameWithEitherKernel) {
       const int32_t h = 4;
       FakeClock clock;
       ConverterState state(&clock);
-      state.nInputKind = kY800;
-      ASSERT_TRUE(SetFrameSize(state, w, h));
+      state.SetInputKind(kY800);
+      ASSERT_TRUE(state.SetFrameSize(w, h));
       // A previous frame leaves its pixels in the scratch plane.
-      std::fill(state.pScratch.get(), state.pScratch.get() + state.nScratchBytes, uint8_t(0x77));
-      SettingsUpdate u;
+      uint8_t* scratch = ConverterInternals::Scratch(state);
+      std::fill(scratch, scratch + ConverterInternals::ScratchBytes(state), uint8_t(0x77));
+      Settings u;
       u.bConvert = 1;
       u.nAlgorithm = kernel;
       u.nPattern = kRG_GB;
-      ApplySettings(state, u);
+      state.ApplySettings(u);
       std::vector<uint8_t> dst(size_t(OutputFrameBytes(w, h)), 0xEE);
-      ASSERT_EQ(ConvertFrame(state, nullptr, 0, dst.data(), dst.size()), dst.size());
+      ASSERT_EQ(state.ConvertFrame(nullptr, 0, dst.data(), dst.size()), dst.size());
       const int64_t stride = DestStride(w);
       for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < 3 * w; ++x)

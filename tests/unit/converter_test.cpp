@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "converter.h"
+#include "converter_internal.h"
 #include "fakes.h"
 #include "white_balance.h"
 
@@ -19,43 +21,32 @@ using tarvik_test::RecordingSink;
 TEST(Settings, NewStateHasTheDefaults) {
   FakeClock clock;
   ConverterState state(&clock);
-  FrameSettings fs = ReadSettings(state);
-  EXPECT_EQ(fs.nDataBits, 10);
-  EXPECT_EQ(fs.bConvert, 0);
-  EXPECT_EQ(fs.nPattern, 0);
-  EXPECT_EQ(fs.bOnePush, 0);
-  EXPECT_EQ(fs.nAlgorithm, 1);
-  EXPECT_EQ(fs.nRGain, 100);
-  EXPECT_EQ(fs.nGGain, 100);
-  EXPECT_EQ(fs.nBGain, 100);
-  EXPECT_EQ(state.nInputKind, -1);
-  EXPECT_EQ(state.nWidth, 0);
-  EXPECT_EQ(state.nHeight, 0);
-  EXPECT_EQ(state.pScratch, nullptr);
-  EXPECT_EQ(state.nNotifyTag, -1);
-  EXPECT_EQ(state.hNotifyWnd, nullptr);
-  EXPECT_EQ(state.nRGainFix, 1024);
-  EXPECT_EQ(state.nGGainFix, 1024);
-  EXPECT_EQ(state.nBGainFix, 1024);
-  EXPECT_EQ(state.qwRGain, ~0ull);
-  EXPECT_EQ(state.qwGGain, ~0ull);
-  EXPECT_EQ(state.qwBGain, ~0ull);
-  EXPECT_EQ(state.qwZero, 0u);
-  EXPECT_EQ(state.qwOddMask, 0xFF00FF00FF00FF00ull);
-  EXPECT_EQ(state.qwEvenMask, 0x00FF00FF00FF00FFull);
-  EXPECT_EQ(state.qwThrees, 0x0003000300030003ull);
-  EXPECT_EQ(state.qwFives, 0x0005000500050005ull);
+  const Settings s = state.ReadSettings();
+  EXPECT_EQ(s.nDataBits, 10);
+  EXPECT_EQ(s.bConvert, 0);
+  EXPECT_EQ(s.nPattern, 0);
+  EXPECT_EQ(s.bOnePush, 0);
+  EXPECT_EQ(s.nAlgorithm, 1);
+  EXPECT_EQ(s.nRGain, 100);
+  EXPECT_EQ(s.nGGain, 100);
+  EXPECT_EQ(s.nBGain, 100);
+  EXPECT_EQ(s.nNotifyTag, -1);
+  EXPECT_EQ(s.hNotifyWnd, nullptr);
+  EXPECT_EQ(state.InputKind(), -1);
+  EXPECT_EQ(state.Width(), 0);
+  EXPECT_EQ(state.Height(), 0);
+  EXPECT_EQ(ConverterInternals::Scratch(state), nullptr);
 }
 
 TEST(Settings, ApplyStoresEverythingStampsAndKeepsTheOldWindow) {
   FakeClock clock;
   ConverterState state(&clock);
-  const uint32_t v0 = ReadSettings(state).nVersion;
+  const uint32_t v0 = ConverterInternals::Snapshot(state).nVersion;
 
   clock.now = 4321;
-  SettingsUpdate a{12, 1, 7, 1, 2, 150, 99, -5, 5, FakeWindow(0x10)};
-  ApplySettings(state, a);
-  FrameSettings fs = ReadSettings(state);
+  const Settings a{12, 1, 7, 1, 2, 150, 99, -5, 5, FakeWindow(0x10)};
+  state.ApplySettings(a);
+  const FrameSettings fs = ConverterInternals::Snapshot(state);
   EXPECT_EQ(fs.nDataBits, 12);
   EXPECT_EQ(fs.bConvert, 1);
   EXPECT_EQ(fs.nPattern, 7);  // not validated
@@ -64,22 +55,42 @@ TEST(Settings, ApplyStoresEverythingStampsAndKeepsTheOldWindow) {
   EXPECT_EQ(fs.nRGain, 150);
   EXPECT_EQ(fs.nGGain, 99);
   EXPECT_EQ(fs.nBGain, -5);
-  EXPECT_EQ(state.dwSetTick, 4321u);
-  EXPECT_EQ(state.nNotifyTag, 5);
-  EXPECT_EQ(state.hNotifyWnd, FakeWindow(0x10));
+  EXPECT_EQ(fs.nNotifyTag, 5);
+  EXPECT_EQ(fs.hNotifyWnd, FakeWindow(0x10));
+  EXPECT_EQ(ConverterInternals::SetTick(state), 4321u);
   EXPECT_NE(fs.nVersion, v0);
 
   clock.now = 9000;
-  SettingsUpdate b{10, 0, 0, 0, 1, 100, 100, 100, 0, nullptr};
-  ApplySettings(state, b);
-  EXPECT_EQ(state.nNotifyTag, 0);
-  EXPECT_EQ(state.hNotifyWnd, FakeWindow(0x10));  // a null window keeps the one before
-  EXPECT_EQ(state.dwSetTick, 9000u);
-  const uint32_t v2 = ReadSettings(state).nVersion;
+  const Settings b{10, 0, 0, 0, 1, 100, 100, 100, 0, nullptr};
+  state.ApplySettings(b);
+  EXPECT_EQ(state.ReadSettings().nNotifyTag, 0);
+  EXPECT_EQ(state.ReadSettings().hNotifyWnd, FakeWindow(0x10));  // a null window keeps the one before
+  EXPECT_EQ(ConverterInternals::SetTick(state), 9000u);
+  const uint32_t v2 = ConverterInternals::Snapshot(state).nVersion;
   EXPECT_NE(v2, fs.nVersion);
 
-  ApplySettings(state, b);  // an identical call still counts as a change
-  EXPECT_NE(ReadSettings(state).nVersion, v2);
+  state.ApplySettings(b);  // an identical call still counts as a change
+  EXPECT_NE(ConverterInternals::Snapshot(state).nVersion, v2);
+}
+
+// The client record holds the seven codec settings; data bits travel beside it.
+struct ClientRecord {
+  int32_t bConvert, nPattern, bOnePush, nAlgorithm, nRGain, nGGain, nBGain;
+};
+
+TEST(Settings, ClientRecordMapsBothWays) {
+  const ClientRecord in{1, 3, 1, 2, 150, -5, 1000};
+  const Settings s = FromClient(14, in, 9, FakeWindow(0x20));
+  auto fields = [](const Settings& v) {
+    return std::make_tuple(v.nDataBits, v.bConvert, v.nPattern, v.bOnePush, v.nAlgorithm,
+                           v.nRGain, v.nGGain, v.nBGain, v.nNotifyTag, v.hNotifyWnd);
+  };
+  EXPECT_EQ(fields(s), fields(Settings{14, 1, 3, 1, 2, 150, -5, 1000, 9, FakeWindow(0x20)}));
+  int32_t bits = 0;
+  ClientRecord out{};
+  ToClient(s, &bits, &out);
+  EXPECT_EQ(bits, 14);
+  EXPECT_EQ(std::memcmp(&out, &in, sizeof out), 0);  // seven int32_t, no padding
 }
 
 TEST(FrameSize, InputSizeOfEachKind) {
@@ -103,23 +114,23 @@ TEST(FrameSize, SetFrameSizeChecksAndGrowsTheScratchPlane) {
   const int bad[][2] = {{0, 4}, {4, 0}, {-4, 4}, {4, -1}, {16385, 1}, {1, 16385},
                         {16384, 16384}};
   for (const auto& s : bad) {
-    EXPECT_FALSE(SetFrameSize(state, s[0], s[1])) << s[0] << "x" << s[1];
-    EXPECT_EQ(state.nWidth, 0);
-    EXPECT_EQ(state.pScratch, nullptr);
+    EXPECT_FALSE(state.SetFrameSize(s[0], s[1])) << s[0] << "x" << s[1];
+    EXPECT_EQ(state.Width(), 0);
+    EXPECT_EQ(ConverterInternals::Scratch(state), nullptr);
   }
-  ASSERT_TRUE(SetFrameSize(state, 8, 4));
-  EXPECT_EQ(state.nWidth, 8);
-  EXPECT_EQ(state.nHeight, 4);
-  ASSERT_GE(state.nScratchBytes, 32u);
-  for (int k = 0; k < 32; ++k) ASSERT_EQ(state.pScratch[k], 0);
-  const uint8_t* plane = state.pScratch.get();
-  ASSERT_TRUE(SetFrameSize(state, 4, 4));  // smaller: the plane is kept
-  EXPECT_EQ(state.pScratch.get(), plane);
-  ASSERT_TRUE(SetFrameSize(state, 16, 8));
-  ASSERT_GE(state.nScratchBytes, 128u);
-  EXPECT_FALSE(SetFrameSize(state, 0, 8));
-  EXPECT_EQ(state.nWidth, 16);
-  EXPECT_EQ(state.nHeight, 8);
+  ASSERT_TRUE(state.SetFrameSize(8, 4));
+  EXPECT_EQ(state.Width(), 8);
+  EXPECT_EQ(state.Height(), 4);
+  ASSERT_GE(ConverterInternals::ScratchBytes(state), 32u);
+  for (int k = 0; k < 32; ++k) ASSERT_EQ(ConverterInternals::Scratch(state)[k], 0);
+  const uint8_t* plane = ConverterInternals::Scratch(state);
+  ASSERT_TRUE(state.SetFrameSize(4, 4));  // smaller: the plane is kept
+  EXPECT_EQ(ConverterInternals::Scratch(state), plane);
+  ASSERT_TRUE(state.SetFrameSize(16, 8));
+  ASSERT_GE(ConverterInternals::ScratchBytes(state), 128u);
+  EXPECT_FALSE(state.SetFrameSize(0, 8));
+  EXPECT_EQ(state.Width(), 16);
+  EXPECT_EQ(state.Height(), 8);
 }
 
 // ---- the Bayer post-step through ConvertFrame ------------------------------------------------
@@ -128,14 +139,14 @@ struct Bayer : ::testing::Test {
   static constexpr int kW = 16, kH = 4;
 
   Bayer() : state(&clock, &sink), dst(3 * kW * kH) {
-    EXPECT_TRUE(SetFrameSize(state, kW, kH));
-    state.nInputKind = kY800;
+    EXPECT_TRUE(state.SetFrameSize(kW, kH));
+    state.SetInputKind(kY800);
   }
 
   void Set(int kind, int convert, int onePush, int algorithm, int r, int g, int b,
            int pattern = 0) {
-    state.nInputKind = kind;
-    SettingsUpdate u;
+    state.SetInputKind(kind);
+    Settings u;
     u.bConvert = convert;
     u.bOnePush = onePush;
     u.nAlgorithm = algorithm;
@@ -145,13 +156,13 @@ struct Bayer : ::testing::Test {
     u.nBGain = b;
     u.nNotifyTag = 3;
     u.hNotifyWnd = FakeWindow(0x100);
-    ApplySettings(state, u);
+    state.ApplySettings(u);
   }
 
   // A uniform grey source of the current kind.
   size_t Convert(uint8_t grey = 77) {
     src.clear();
-    switch (state.nInputKind) {
+    switch (state.InputKind()) {
       case kY160:
         for (int k = 0; k < kW * kH; ++k) src.insert(src.end(), {uint8_t(grey >> 6), uint8_t(grey << 2)});
         break;
@@ -160,7 +171,7 @@ struct Bayer : ::testing::Test {
         break;
       default: src.assign(size_t(kW) * kH, grey);
     }
-    return ConvertFrame(state, src.data(), src.size(), dst.data(), dst.size());
+    return state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size());
   }
 
   FakeClock clock;
@@ -169,25 +180,29 @@ struct Bayer : ::testing::Test {
   std::vector<uint8_t> src, dst;
 };
 
-TEST_F(Bayer, GainWordsAreRefreshedOnEveryFrame) {
+// Every pixel of a uniform plane comes out as the plane's value times its channel's factor.
+void ExpectUniformColour(const std::vector<uint8_t>& dst, int grey, GainFactors f) {
+  for (size_t i = 0; i < dst.size(); i += 3) {
+    ASSERT_EQ(dst[i], ApplyGain(grey, f.blue)) << "pixel " << i / 3;
+    ASSERT_EQ(dst[i + 1], ApplyGain(grey, f.green)) << "pixel " << i / 3;
+    ASSERT_EQ(dst[i + 2], ApplyGain(grey, f.red)) << "pixel " << i / 3;
+  }
+}
+
+TEST_F(Bayer, GainsAreTakenFromTheSettingsOnEveryFrame) {
   Set(kY800, 1, 0, 1, 200, 99, 50);
   ASSERT_EQ(Convert(), size_t(3 * kW * kH));
-  EXPECT_EQ(state.qwRGain, PackGain(2048));
-  EXPECT_EQ(state.qwGGain, PackGain(1013));
-  EXPECT_EQ(state.qwBGain, PackGain(512));
+  ExpectUniformColour(dst, 77, GainFactors{512, 1013, 2048});
   Set(kY800, 1, 0, 1, 100, 300, 25);  // takes effect on the next frame
   Convert();
-  EXPECT_EQ(state.qwRGain, PackGain(1024));
-  EXPECT_EQ(state.qwGGain, PackGain(3072));
-  EXPECT_EQ(state.qwBGain, PackGain(256));
+  ExpectUniformColour(dst, 77, GainFactors{256, 3072, 1024});
   EXPECT_TRUE(sink.finished.empty());
 }
 
-TEST_F(Bayer, GainsAreNotTouchedWithBayerOff) {
+TEST_F(Bayer, GainsAreNotAppliedWithBayerOff) {
   Set(kY800, 0, 0, 1, 200, 200, 200);
   Convert();
-  EXPECT_EQ(state.qwRGain, ~0ull);
-  EXPECT_EQ(state.nRGainFix, 1024);
+  ExpectUniformColour(dst, 77, GainFactors{});
 }
 
 TEST_F(Bayer, UnknownKernelOrPatternLeavesTheGreyFrame) {
@@ -209,8 +224,8 @@ TEST_F(Bayer, OnePushStepRunsAfterTheRefresh) {
     sink.finished.clear();
     Set(kind, 1, 1, 3, 150, 99, 50);
     ASSERT_EQ(Convert(), size_t(3 * kW * kH));
-    EXPECT_EQ(state.bOnePush, 0);
-    FrameSettings fs = ReadSettings(state);
+    EXPECT_EQ(state.ReadSettings().bOnePush, 0);
+    const Settings fs = state.ReadSettings();
     EXPECT_EQ(fs.nRGain, 150);
     EXPECT_EQ(fs.nGGain, 98);
     EXPECT_EQ(fs.nBGain, 50);
@@ -227,8 +242,8 @@ TEST_F(Bayer, OnlyARequestOfOneIsStepped) {
   clock.now += 5000;
   Convert();
   Convert();
-  EXPECT_EQ(state.bOnePush, 2);
-  EXPECT_EQ(ReadSettings(state).nGGain, 99);
+  EXPECT_EQ(state.ReadSettings().bOnePush, 2);
+  EXPECT_EQ(state.ReadSettings().nGGain, 99);
   EXPECT_TRUE(sink.finished.empty());
 }
 
@@ -242,7 +257,7 @@ TEST_F(Bayer, RequestWhileBayerIsOffIsAnsweredWith1000OnEveryFrame) {
         clock.now += 1500;  // well past the time-out by the last frame
         EXPECT_EQ(Convert(), kind == kInputNone ? 0u : size_t(3 * kW * kH));
       }
-      EXPECT_EQ(state.bOnePush, onePush);
+      EXPECT_EQ(state.ReadSettings().bOnePush, onePush);
       ASSERT_EQ(sink.finished.size(), 3u);
       for (const auto& n : sink.finished) {
         EXPECT_EQ(n.clientWnd, FakeWindow(0x100));
@@ -252,7 +267,7 @@ TEST_F(Bayer, RequestWhileBayerIsOffIsAnsweredWith1000OnEveryFrame) {
         EXPECT_EQ(n.blue, 1000);
       }
       // The notice says 1000 but no gains are written back.
-      EXPECT_EQ(ReadSettings(state).nRGain, 100);
+      EXPECT_EQ(state.ReadSettings().nRGain, 100);
     }
   }
 }
@@ -265,12 +280,11 @@ TEST_F(Bayer, RequestOnYuvInputWithBayerOnNeverEndsByItself) {
       clock.now += 1000000;
       Convert();
     }
-    EXPECT_EQ(state.bOnePush, 1);
-    FrameSettings fs = ReadSettings(state);
+    EXPECT_EQ(state.ReadSettings().bOnePush, 1);
+    const Settings fs = state.ReadSettings();
     EXPECT_EQ(fs.nRGain, 120);
     EXPECT_EQ(fs.nGGain, 99);
     EXPECT_EQ(fs.nBGain, 80);
-    EXPECT_EQ(state.qwRGain, ~0ull);  // no refresh on this path
     EXPECT_TRUE(sink.finished.empty());
   }
 }

@@ -5,7 +5,6 @@
 #include <random>
 #include <vector>
 
-#include "converter.h"
 #include "cpu.h"
 #include "demosaic.h"
 #include "white_balance.h"
@@ -38,7 +37,7 @@ class DemosaicSimdTest : public ::testing::Test {
   }
   void TearDown() override { SetCpuFeatureMask(AllCpuFeatures()); }
 
-  // Runs both calls of every pattern and kernel on a random w x h plane with the scalar path
+  // Runs every pattern and kernel on a random w x h plane with the scalar path
   // and with each level; plane and frame end exactly where their allocations end, and the
   // frame starts out filled with a canary so stray writes into filler bytes show too.
   void Compare(int w, int h, int blue, int green, int red, uint32_t seed) {
@@ -46,19 +45,14 @@ class DemosaicSimdTest : public ::testing::Test {
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<uint8_t> plane(size_t(w) * h);
     for (uint8_t& v : plane) v = uint8_t(byte(rng));
-    ConverterState state;
-    state.qwBGain = PackGain(blue);
-    state.qwGGain = PackGain(green);
-    state.qwRGain = PackGain(red);
+    const GainFactors gains{blue, green, red};
     const size_t frameBytes = size_t(OutputFrameBytes(w, h));
-    for (const auto* table : {kDemosaic3x3, kDemosaic5x5}) {
+    for (int kernel : {kKernel3x3, kKernel5x5}) {
       for (int pattern = 0; pattern < 4; ++pattern) {
         auto run = [&](int mask) {
           SetCpuFeatureMask(mask);
           std::vector<uint8_t> frame(frameBytes, 0xA5);
-          for (int parity = 0; parity < 2; ++parity)
-            table[pattern][parity](state, frame.data(), plane.data(), parity, w, h,
-                                   DemosaicTail(w));
+          DemosaicFrame(gains, plane.data(), frame.data(), w, h, pattern, kernel);
           return frame;
         };
         const std::vector<uint8_t> expected = run(0);
@@ -68,7 +62,7 @@ class DemosaicSimdTest : public ::testing::Test {
             size_t i = 0;
             while (got[i] == expected[i]) ++i;
             const int64_t stride = DestStride(w);
-            FAIL() << level.name << (table == kDemosaic3x3 ? " 3x3" : " 5x5") << " pattern "
+            FAIL() << level.name << (kernel == kKernel3x3 ? " 3x3" : " 5x5") << " pattern "
                    << pattern << " " << w << "x" << h << " gains " << blue << "/" << green
                    << "/" << red << ": first difference at source row "
                    << h - 1 - int64_t(i) / stride << " byte " << int64_t(i) % stride << ": "

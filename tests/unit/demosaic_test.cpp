@@ -7,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "converter.h"
 #include "cpu.h"
 #include "white_balance.h"
 
@@ -15,10 +14,6 @@ namespace tarvik {
 namespace {
 
 constexpr uint8_t kCanary = 0xA5;
-
-struct Factors {
-  int blue, green, red;
-};
 
 // A w x h Bayer plane and its output frame, each in an allocation of exactly its size.
 class Frame {
@@ -34,17 +29,8 @@ class Frame {
     for (uint8_t& v : plane_) v = uint8_t(dist(rng));
   }
 
-  void Run(const DemosaicFn table[4][2], int pattern, Factors f = {1024, 1024, 1024}) {
-    SetGains(f);
-    for (int parity = 0; parity < 2; ++parity) RunOne(table[pattern][parity], parity);
-  }
-  void RunOne(DemosaicFn fn, int parity) {
-    fn(state_, dst_.data(), plane_.data(), parity, width_, height_, DemosaicTail(width_));
-  }
-  void SetGains(Factors f) {
-    state_.qwBGain = PackGain(f.blue);
-    state_.qwGGain = PackGain(f.green);
-    state_.qwRGain = PackGain(f.red);
+  void Run(int kernel, int pattern, GainFactors f = {}) {
+    ASSERT_TRUE(DemosaicFrame(f, plane_.data(), dst_.data(), width_, height_, pattern, kernel));
   }
 
   // Output bytes (blue, green, red) of source pixel (r, x).
@@ -52,10 +38,11 @@ class Frame {
     return dst_.data() + DestStride(width_) * (height_ - 1 - r) + 3 * x;
   }
   const std::vector<uint8_t>& dst() const { return dst_; }
+  const uint8_t* plane() const { return plane_.data(); }
+  uint8_t* out() { return dst_.data(); }
 
  private:
   int width_, height_;
-  ConverterState state_;
   std::vector<uint8_t> plane_;
   std::vector<uint8_t> dst_;
 };
@@ -81,14 +68,14 @@ class DemosaicTest : public ::testing::Test {
   void TearDown() override { SetCpuFeatureMask(AllCpuFeatures()); }
 };
 
-TEST_F(DemosaicTest, WorkedExampleOfTheBilinearInterior) {
+TEST_F(DemosaicTest, BilinearInteriorAveragesTheNearestSamplesOfEachColour) {
   for (int redFactor : {1024, 1536}) {
     Frame f(32, 8, 7);
     const int neighbourhood[3][4] = {{40, 90, 41, 0}, {80, 120, 95, 131}, {42, 101, 44, 0}};
     for (int dy = 0; dy < 3; ++dy)
       for (int dx = 0; dx < 4; ++dx)
         if (neighbourhood[dy][dx]) f.at(1 + dy, 8 + dx) = uint8_t(neighbourhood[dy][dx]);
-    f.Run(kDemosaic3x3, kGB_RG, {1024, 1024, redFactor});
+    f.Run(kKernel3x3, kGB_RG, {1024, 1024, redFactor});
     const uint8_t* blueSite = f.dst().data() + 5 * 96 + 3 * 9;
     EXPECT_EQ(blueSite, f.Pixel(2, 9));
     EXPECT_PIXEL(f, 2, 9, 120, 91, redFactor == 1024 ? 41 : 61);
@@ -98,7 +85,7 @@ TEST_F(DemosaicTest, WorkedExampleOfTheBilinearInterior) {
 
 struct UniformCase {
   int value;
-  Factors factors;
+  GainFactors factors;
   int blue, green, red;     // every pixel of 3x3, and of 5x5 except below
   int greenSiteChroma5x5;   // both chroma values at 5x5 interior green sites, before gain
 };
@@ -115,7 +102,7 @@ const UniformCase kUniformCases[] = {
     {100, {0, 1024, 0}, 0, 100, 0, 99},
 };
 
-TEST_F(DemosaicTest, UniformPlanes) {
+TEST_F(DemosaicTest, UniformPlaneGivesItsValueTimesEachGain) {
   for (const UniformCase& u : kUniformCases) {
     for (int pattern = 0; pattern < 4; ++pattern) {
       for (int kernel : {kKernel3x3, kKernel5x5}) {
@@ -123,7 +110,7 @@ TEST_F(DemosaicTest, UniformPlanes) {
                                         << " kernel " << kernel);
         const int w = 34, h = 9;  // tail 2: interior columns 2..25, rows 2..6
         Frame f(w, h, uint8_t(u.value));
-        f.Run(kernel == kKernel3x3 ? kDemosaic3x3 : kDemosaic5x5, pattern, u.factors);
+        f.Run(kernel, pattern, u.factors);
         for (int r = 0; r < h; ++r) {
           for (int x = 0; x < w; ++x) {
             const bool interior = r >= 2 && r <= h - 3 && x >= 2 && x <= w - 9;
@@ -178,7 +165,7 @@ TEST_F(DemosaicTest, GradientCorrectionRoundsEachTermDown) {
     f.at(r + 1, x - 1) = uint8_t(k.sw), f.at(r + 1, x + 1) = uint8_t(k.se);
     f.at(r, x - 2) = uint8_t(k.w2), f.at(r, x + 2) = uint8_t(k.e2);
     f.at(r - 2, x) = uint8_t(k.n2), f.at(r + 2, x) = uint8_t(k.s2);
-    f.Run(kDemosaic5x5, kGB_RG);
+    f.Run(kKernel5x5, kGB_RG);
     EXPECT_PIXEL(f, r, x, k.blue, k.green, k.red);
   }
 }
@@ -206,13 +193,13 @@ TEST_F(DemosaicTest, BorderRowsAndChunksPairWithTheRightRow) {
   struct Size { int w, h; };
   for (Size size : {Size{16, 4}, Size{16, 5}, Size{10, 7}, Size{22, 6}, Size{40, 9}}) {
     for (int pattern = 0; pattern < 4; ++pattern) {
-      for (const auto* table : {kDemosaic3x3, kDemosaic5x5}) {
+      for (int kernel : {kKernel3x3, kKernel5x5}) {
         SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " pattern " << pattern
-                                        << (table == kDemosaic3x3 ? " 3x3" : " 5x5"));
-        const int w = size.w, h = size.h, tail = DemosaicTail(w);
+                                        << " kernel " << kernel);
+        const int w = size.w, h = size.h, tail = w % 8 == 0 ? 8 : w % 8;
         Frame f(w, h);
         f.FillRandom(uint32_t(w * 100 + h * 10 + pattern));
-        f.Run(table, pattern);
+        f.Run(kernel, pattern);
         for (int r = 0; r < h; ++r) {
           const int partner = r >= h - 2 ? r - 1 : r + 1;
           const bool middle = r >= 2 && r < h - 2;
@@ -230,7 +217,7 @@ TEST_F(DemosaicTest, LastChunkOddColumnsTakeTheirSingleNeighbourFromTheLeft) {
   // from row 1; row 1 is RG: odd columns are green sites whose red is in row 1 itself.
   Frame f(16, 4, 0);
   for (int x = 0; x < 16; x += 2) f.at(1, x) = uint8_t(10 + x);  // reds of row 1
-  f.Run(kDemosaic3x3, kGB_RG);
+  f.Run(kKernel3x3, kGB_RG);
   for (int x : {1, 3, 5, 7}) {  // right neighbour
     EXPECT_EQ(f.Pixel(0, x)[2], 11 + x) << x;
     EXPECT_EQ(f.Pixel(1, x)[2], 11 + x) << x;
@@ -251,13 +238,12 @@ TEST_F(DemosaicTest, InteriorStartsAfterTheTailAndStopsEightColumnsBeforeTheEnd)
     for (int kernel : {kKernel3x3, kKernel5x5}) {
       SCOPED_TRACE(testing::Message() << "width " << e.width << " kernel " << kernel);
       const int w = e.width, t = e.tail;
-      ASSERT_EQ(DemosaicTail(w), t);
       Frame f(w, 6, 0);
       f.at(2, t - 1) = 200;  // blue site, last border column on the left
       f.at(1, t) = 100;      // red above the first interior column (a green site)
       f.at(2, w - 9) = 200;  // blue site, last interior column
       f.at(1, w - 8) = 100;  // red above the first column of the last chunk
-      f.Run(kernel == kKernel3x3 ? kDemosaic3x3 : kDemosaic5x5, kGB_RG);
+      f.Run(kernel, kGB_RG);
       // Border: the blue site's red comes from the row below, never from a diagonal.
       EXPECT_PIXEL(f, 2, t - 1, 200, 0, 0);
       // Interior green site: blue from both sides, red from above and below.
@@ -278,32 +264,29 @@ TEST_F(DemosaicTest, SmallFramesHaveNoInterior) {
       Frame f(w, h), g(w, h);
       f.FillRandom(uint32_t(w + h));
       g.FillRandom(uint32_t(w + h));
-      f.Run(kDemosaic3x3, pattern);
-      g.Run(kDemosaic5x5, pattern);
+      f.Run(kKernel3x3, pattern);
+      g.Run(kKernel5x5, pattern);
       EXPECT_EQ(f.dst(), g.dst()) << w << "x" << h << " pattern " << pattern;
     }
   }
 }
 
-TEST_F(DemosaicTest, EachCallWritesOnlyTheRowsOfItsParity) {
-  const DemosaicFn routines[] = {Demosaic3x3GB, Demosaic3x3RG, Demosaic3x3BG, Demosaic3x3GR,
-                                 Demosaic5x5GB, Demosaic5x5RG, Demosaic5x5BG, Demosaic5x5GR};
+TEST_F(DemosaicTest, WritesEveryPixelAndNoFiller) {
   struct Size { int w, h; };
   for (Size size : {Size{10, 4}, Size{26, 5}, Size{30, 9}, Size{48, 8}}) {
-    for (DemosaicFn fn : routines) {
-      for (int parity = 0; parity < 2; ++parity) {
+    for (int kernel : {kKernel3x3, kKernel5x5}) {
+      for (int pattern = 0; pattern < 4; ++pattern) {
         const int w = size.w, h = size.h;
         Frame f(w, h);
         f.FillRandom(uint32_t(w * h), 60);  // outputs stay below the canary
-        f.SetGains({1024, 1024, 1024});
-        f.RunOne(fn, parity);
+        f.Run(kernel, pattern);
         const int64_t stride = DestStride(w);
         for (int r = 0; r < h; ++r) {
           const uint8_t* row = f.Pixel(r, 0);
           for (int i = 0; i < stride; ++i) {
-            const bool written = r % 2 == parity && i < 3 * w;
-            ASSERT_EQ(row[i] != kCanary, written)
-                << w << "x" << h << " parity " << parity << " row " << r << " byte " << i;
+            ASSERT_EQ(row[i] != kCanary, i < 3 * w) << w << "x" << h << " kernel " << kernel
+                                                    << " pattern " << pattern << " row " << r
+                                                    << " byte " << i;
           }
         }
       }
@@ -311,27 +294,21 @@ TEST_F(DemosaicTest, EachCallWritesOnlyTheRowsOfItsParity) {
   }
 }
 
-TEST_F(DemosaicTest, TablesPairRoutinesByPattern) {
-  const DemosaicFn expected3x3[4][2] = {{Demosaic3x3GB, Demosaic3x3RG},
-                                        {Demosaic3x3BG, Demosaic3x3GR},
-                                        {Demosaic3x3RG, Demosaic3x3GB},
-                                        {Demosaic3x3GR, Demosaic3x3BG}};
-  const DemosaicFn expected5x5[4][2] = {{Demosaic5x5GB, Demosaic5x5RG},
-                                        {Demosaic5x5BG, Demosaic5x5GR},
-                                        {Demosaic5x5RG, Demosaic5x5GB},
-                                        {Demosaic5x5GR, Demosaic5x5BG}};
-  for (int p = 0; p < 4; ++p) {
-    for (int parity = 0; parity < 2; ++parity) {
-      EXPECT_EQ(kDemosaic3x3[p][parity], expected3x3[p][parity]) << p << parity;
-      EXPECT_EQ(kDemosaic5x5[p][parity], expected5x5[p][parity]) << p << parity;
-    }
+TEST_F(DemosaicTest, RefusesWhatTheKernelsCannotTake) {
+  struct Case { int w, h, pattern, kernel; };
+  for (Case c : {Case{9, 4, 0, kKernel3x3}, Case{11, 4, 0, kKernel3x3}, Case{8, 4, 0, kKernel5x5},
+                 Case{10, 3, 0, kKernel3x3}, Case{10, 4, -1, kKernel3x3},
+                 Case{10, 4, 4, kKernel5x5}, Case{10, 4, 0, 0}, Case{10, 4, 0, 3}}) {
+    Frame f(c.w, c.h, 50);
+    EXPECT_FALSE(DemosaicFrame(GainFactors{}, f.plane(), f.out(), c.w, c.h, c.pattern, c.kernel))
+        << c.w << "x" << c.h << " pattern " << c.pattern << " kernel " << c.kernel;
+    for (uint8_t b : f.dst()) ASSERT_EQ(b, kCanary);
   }
 }
 
-TEST_F(DemosaicTest, GainWordIsReadAsItsFactor) {
-  // A word with both halves set stands for a factor above 1023 (here 1536).
+TEST_F(DemosaicTest, FactorAboveOneScales) {
   Frame f(32, 8, 100);
-  f.Run(kDemosaic3x3, kGB_RG, {1536, 1024, 1024});
+  f.Run(kKernel3x3, kGB_RG, {1536, 1024, 1024});
   EXPECT_PIXEL(f, 3, 12, 150, 100, 100);
 }
 

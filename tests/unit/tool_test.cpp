@@ -138,8 +138,8 @@ class ToolTest : public ::testing::Test {
   fs::path dir;
 };
 
-SettingsUpdate DataBits(int32_t bits, bool bayer) {
-  return WithDataBits(bayer ? Bayer(kBG_GR, kKernel3x3) : SettingsUpdate{}, bits);
+Settings DataBits(int32_t bits, bool bayer) {
+  return WithDataBits(bayer ? Bayer(kBG_GR, kKernel3x3) : Settings{}, bits);
 }
 
 struct KindCase {
@@ -276,7 +276,7 @@ Bytes Repeat(const Bytes& frame, int times) {
 }
 
 TEST_F(ToolTest, OnePushConvergesOverTheFramesOfAFile) {
-  SettingsUpdate u = Bayer(kRG_GB, kKernel3x3);
+  Settings u = Bayer(kRG_GB, kKernel3x3);
   u.bOnePush = 1;
   Job job{kY800, 32, 16, {"--bayer", "RG/GB", "--one-push"}, u};
   Bytes input = Repeat(FlatMosaic(32, 16, 100, 120, 140), 40);
@@ -303,7 +303,7 @@ TEST_F(ToolTest, OnePushTimesOutAfterTwoSecondsOfFrames) {
   Bytes frame = FlatMosaic(16, 8, 20, 200, 20);  // far too green to balance in time
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fps) + " fps, " + std::to_string(c.frames) + " frames");
-    SettingsUpdate u = Bayer(kRG_GB, kKernel3x3);
+    Settings u = Bayer(kRG_GB, kKernel3x3);
     u.bOnePush = 1;
     Job job{kY800, 16,   8, {"--bayer", "RG/GB", "--one-push", "--fps", std::to_string(c.fps)},
             u,     c.fps};

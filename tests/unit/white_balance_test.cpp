@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "converter_internal.h"
 #include "fakes.h"
 #include "white_balance.h"
 
@@ -17,7 +18,7 @@ using tarvik_test::RecordingSink;
 
 // ---- roundings and packing ---------------------------------------------------------------
 
-TEST(GainRounding, FactorFromSetting) {
+TEST(GainRounding, FactorFromSettingRoundsDown) {
   const int32_t s[] = {0, 1, 25, 50, 99, 100, 101, 150, 200, 300, 3199, 3200};
   const int32_t g[] = {0, 10, 256, 512, 1013, 1024, 1034, 1536, 2048, 3072, 32757, 32768};
   for (size_t i = 0; i < std::size(s); ++i) EXPECT_EQ(FactorFromSetting(s[i]), g[i]) << s[i];
@@ -37,24 +38,6 @@ TEST(GainRounding, SettingFromFactorTruncatesTowardsZero) {
   for (size_t i = 0; i < std::size(g); ++i) EXPECT_EQ(SettingFromFactor(g[i]), s[i]) << g[i];
 }
 
-TEST(GainPacking, LanesHoldTheFractionAndTheWholePart) {
-  struct Case {
-    int32_t g;
-    uint64_t word;
-  };
-  const Case cases[] = {
-      {1023, 0x000003FF000003FFull}, {1024, 0x0400000004000000ull},
-      {1044, 0x0400001404000014ull}, {2048, 0x0800000008000000ull},
-      {3072, 0x0C0000000C000000ull}, {0, 0},
-      {32767, 0x7C0003FF7C0003FFull},
-      {0x10000 + 1044, 0x0400001404000014ull},  // bits above 15 are dropped
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PackGain(c.g), c.word) << c.g;
-    EXPECT_EQ(UnpackGain(c.word), c.g & 0xFFFF) << c.g;
-  }
-}
-
 TEST(GainStep, ApplyGainScalesAndSaturates) {
   EXPECT_EQ(ApplyGain(200, 1024), 200);
   EXPECT_EQ(ApplyGain(100, 1044), 101);  // 104400 >> 10 = 101
@@ -64,25 +47,22 @@ TEST(GainStep, ApplyGainScalesAndSaturates) {
   EXPECT_EQ(ApplyGain(255, 0), 0);
 }
 
-TEST(GainRefresh, FactorsAreBoundedButSettingsKept) {
+TEST(GainFactors, FactorsAreBoundedButSettingsKept) {
+  const GainFactors f = FactorsFromSettings(-50, 5000, 150);
+  EXPECT_EQ(f.red, 0);
+  EXPECT_EQ(f.green, 32767);
+  EXPECT_EQ(f.blue, 1536);
   FakeClock clock;
   ConverterState state(&clock);
-  SettingsUpdate u;
+  Settings u;
   u.nRGain = -50;
   u.nGGain = 5000;
   u.nBGain = 150;
-  ApplySettings(state, u);
-  RefreshGains(state, ReadSettings(state));
-  EXPECT_EQ(state.nRGainFix, 0);
-  EXPECT_EQ(state.nGGainFix, 32767);
-  EXPECT_EQ(state.nBGainFix, 1536);
-  EXPECT_EQ(state.qwRGain, 0u);
-  EXPECT_EQ(state.qwGGain, 0x7C0003FF7C0003FFull);
-  EXPECT_EQ(state.qwBGain, 0x0400020004000200ull);  // 1536 = 1024 + 512
-  FrameSettings fs = ReadSettings(state);
-  EXPECT_EQ(fs.nRGain, -50);
-  EXPECT_EQ(fs.nGGain, 5000);
-  EXPECT_EQ(fs.nBGain, 150);
+  state.ApplySettings(u);
+  const Settings s = state.ReadSettings();
+  EXPECT_EQ(s.nRGain, -50);
+  EXPECT_EQ(s.nGGain, 5000);
+  EXPECT_EQ(s.nBGain, 150);
 }
 
 // ---- one-push white balance ----------------------------------------------------------------
@@ -104,13 +84,15 @@ struct OnePush : ::testing::Test {
   static constexpr int kW = 5, kH = 4;  // width with filler bytes at the row ends
 
   OnePush() : state(&clock, &sink) {
-    EXPECT_TRUE(SetFrameSize(state, kW, kH));
-    state.nInputKind = kY800;
+    EXPECT_TRUE(state.SetFrameSize(kW, kH));
+    state.SetInputKind(kY800);
   }
+
+  int32_t OnePushRequest() { return state.ReadSettings().bOnePush; }
 
   void Request(int r, int g, int b, uint32_t tick = 1000) {
     clock.now = tick;
-    SettingsUpdate u;
+    Settings u;
     u.bConvert = 1;
     u.bOnePush = 1;
     u.nRGain = r;
@@ -118,18 +100,18 @@ struct OnePush : ::testing::Test {
     u.nBGain = b;
     u.nNotifyTag = 7;
     u.hNotifyWnd = FakeWindow(0x100);
-    ApplySettings(state, u);
+    state.ApplySettings(u);
   }
 
-  // What ProcessBayer does around the measurement: settings copy, refresh, step.
+  // What the Bayer pass does around the measurement: settings copy, factors, step.
   void Step(const std::vector<uint8_t>& frame) {
-    FrameSettings fs = ReadSettings(state);
-    RefreshGains(state, fs);
-    OnePushStep(state, fs, frame.data());
+    const FrameSettings fs = ConverterInternals::Snapshot(state);
+    factors = FactorsFromSettings(fs.nRGain, fs.nGGain, fs.nBGain);
+    ConverterInternals::OnePushStep(state, fs, factors, frame.data());
   }
 
   void ExpectGains(int r, int g, int b) {
-    FrameSettings fs = ReadSettings(state);
+    const Settings fs = state.ReadSettings();
     EXPECT_EQ(fs.nRGain, r);
     EXPECT_EQ(fs.nGGain, g);
     EXPECT_EQ(fs.nBGain, b);
@@ -149,27 +131,25 @@ struct OnePush : ::testing::Test {
   FakeClock clock;
   RecordingSink sink;
   ConverterState state;
+  GainFactors factors;  // as the last step left them
 };
 
 TEST_F(OnePush, GreyFrameConvergesOnTheFirstStep) {
   Request(100, 100, 100);
   Step(RgbFrame(kW, kH, 90, 90, 90));
-  EXPECT_EQ(state.bOnePush, 0);
+  EXPECT_EQ(OnePushRequest(), 0);
   ExpectGains(100, 100, 100);
   ASSERT_EQ(sink.finished.size(), 1u);
   ExpectFinishNotice(0, 100, 100, 100);
-  EXPECT_EQ(state.llSumB, 90 * kW * kH);
-  EXPECT_EQ(state.llSumG, 90 * kW * kH);
-  EXPECT_EQ(state.llSumR, 90 * kW * kH);
 }
 
 TEST_F(OnePush, CoarseStepOnRedOnly) {
   Request(100, 100, 100);
   Step(RgbFrame(kW, kH, /*b*/ 121, /*g*/ 120, /*r*/ 100));
-  EXPECT_EQ(state.nRGainFix, 1044);
-  EXPECT_EQ(state.nBGainFix, 1024);
+  EXPECT_EQ(factors.red, 1044);
+  EXPECT_EQ(factors.blue, 1024);
   ExpectGains(101, 100, 100);
-  EXPECT_EQ(state.bOnePush, 1);
+  EXPECT_EQ(OnePushRequest(), 1);
   EXPECT_TRUE(sink.finished.empty());
 }
 
@@ -190,27 +170,27 @@ TEST_F(OnePush, CoarseStepWhenEitherDifferenceIsOutsideOne) {
     SCOPED_TRACE(testing::Message() << int(c.b) << "," << int(c.g) << "," << int(c.r));
     Request(100, 100, 100);
     Step(RgbFrame(kW, kH, c.b, c.g, c.r));
-    EXPECT_EQ(state.nBGainFix, c.bFix);
-    EXPECT_EQ(state.nRGainFix, c.rFix);
+    EXPECT_EQ(factors.blue, c.bFix);
+    EXPECT_EQ(factors.red, c.rFix);
     ExpectGains(SettingFromFactor(c.rFix), 100, SettingFromFactor(c.bFix));
-    EXPECT_EQ(state.bOnePush, 1);
+    EXPECT_EQ(OnePushRequest(), 1);
   }
 }
 
 TEST_F(OnePush, FineStepOnBlueOnly) {
   Request(100, 100, 100);
   Step(RgbFrame(kW, kH, /*b*/ 121, /*g*/ 120, /*r*/ 121));
-  EXPECT_EQ(state.nBGainFix, 1014);
-  EXPECT_EQ(state.nRGainFix, 1024);
+  EXPECT_EQ(factors.blue, 1014);
+  EXPECT_EQ(factors.red, 1024);
   ExpectGains(100, 100, 99);
-  EXPECT_EQ(state.bOnePush, 1);
+  EXPECT_EQ(OnePushRequest(), 1);
 }
 
 TEST_F(OnePush, FineStepOnRedWhenBlueIsNotAbove) {
   Request(100, 100, 100);
   Step(RgbFrame(kW, kH, /*b*/ 119, /*g*/ 120, /*r*/ 121));
-  EXPECT_EQ(state.nRGainFix, 1014);
-  EXPECT_EQ(state.nBGainFix, 1024);
+  EXPECT_EQ(factors.red, 1014);
+  EXPECT_EQ(factors.blue, 1024);
   ExpectGains(99, 100, 100);
 }
 
@@ -221,7 +201,7 @@ TEST_F(OnePush, AveragesAreTruncated) {
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; x += 2) f[y * DestStride(kW) + 3 * x + 2] = 122;
   Step(f);  // red sum 12 * 122 + 8 * 121 = 2432, / 20 = 121.6 -> 121
-  EXPECT_EQ(state.nRGainFix, 1014);  // fine, not coarse (1004)
+  EXPECT_EQ(factors.red, 1014);  // fine, not coarse (1004)
   ExpectGains(99, 100, 100);
 }
 
@@ -240,8 +220,8 @@ TEST_F(OnePush, SuccessiveStepsAreQuantisedThroughBothRoundings) {
     std::vector<uint8_t> frame = RgbFrame(kW, kH, run.b, run.g, run.r);
     for (size_t i = 0; i < run.red.size(); ++i) {
       Step(frame);
-      EXPECT_EQ(ReadSettings(state).nRGain, run.red[i]) << "step " << i;
-      EXPECT_EQ(ReadSettings(state).nBGain, 100) << "step " << i;
+      EXPECT_EQ(state.ReadSettings().nRGain, run.red[i]) << "step " << i;
+      EXPECT_EQ(state.ReadSettings().nBGain, 100) << "step " << i;
     }
   }
 }
@@ -264,11 +244,11 @@ TEST_F(OnePush, TimesOutOnlyAfterMoreThan2000Ms) {
     Step(frame);
     clock.now = start + 2000;
     Step(frame);
-    EXPECT_EQ(state.bOnePush, 1);
+    EXPECT_EQ(OnePushRequest(), 1);
     EXPECT_TRUE(sink.finished.empty());
     clock.now = start + 2001;
     Step(frame);
-    EXPECT_EQ(state.bOnePush, 0);
+    EXPECT_EQ(OnePushRequest(), 0);
     ExpectGains(103, 100, 100);
     ASSERT_EQ(sink.finished.size(), 1u);
     ExpectFinishNotice(0, 103, 100, 100);
@@ -281,13 +261,13 @@ TEST_F(OnePush, TimesOutOnlyAfterMoreThan2000Ms) {
 TEST_F(OnePush, EverySettingsChangeRestartsTheTimeOut) {
   Request(100, 100, 100, 1000);
   const std::vector<uint8_t> frame = RgbFrame(kW, kH, 120, 120, 100);  // never converges
-  Request(ReadSettings(state).nRGain, 100, 100, 2500);  // 1500 ms later, the request again
+  Request(state.ReadSettings().nRGain, 100, 100, 2500);  // 1500 ms later, the request again
   clock.now = 4500;  // 3500 ms after the first call, 2000 after the second
   Step(frame);
-  EXPECT_EQ(state.bOnePush, 1);
+  EXPECT_EQ(OnePushRequest(), 1);
   clock.now = 4501;
   Step(frame);
-  EXPECT_EQ(state.bOnePush, 0);
+  EXPECT_EQ(OnePushRequest(), 0);
   ExpectGains(102, 100, 100);
 }
 
@@ -295,7 +275,7 @@ TEST_F(OnePush, ConvergenceAfterTheTimeOutIsAnnouncedTwice) {
   Request(100, 100, 100);
   clock.now += 2001;
   Step(RgbFrame(kW, kH, 80, 80, 80));
-  EXPECT_EQ(state.bOnePush, 0);
+  EXPECT_EQ(OnePushRequest(), 0);
   ASSERT_EQ(sink.finished.size(), 2u);
   ExpectFinishNotice(0, 100, 100, 100);
   ExpectFinishNotice(1, 100, 100, 100);
@@ -306,28 +286,31 @@ TEST_F(OnePush, SettingsChangeDuringTheFrameDiscardsTheStep) {
     SCOPED_TRACE(grey);
     sink.finished.clear();
       Request(100, 100, 100);
-    FrameSettings fs = ReadSettings(state);
-    RefreshGains(state, fs);
+    const FrameSettings fs = ConverterInternals::Snapshot(state);
+    factors = FactorsFromSettings(fs.nRGain, fs.nGGain, fs.nBGain);
     Request(150, 100, 150, 1500);  // the page changes the gains while the frame is processed
     clock.now = 5000;              // and the old frame would have timed out
     std::vector<uint8_t> frame =
         grey ? RgbFrame(kW, kH, 50, 50, 50) : RgbFrame(kW, kH, 120, 120, 100);
-    OnePushStep(state, fs, frame.data());
+    ConverterInternals::OnePushStep(state, fs, factors, frame.data());
     ExpectGains(150, 100, 150);
-    EXPECT_EQ(state.bOnePush, 1);
+    EXPECT_EQ(OnePushRequest(), 1);
     EXPECT_TRUE(sink.finished.empty());
   }
 }
 
 TEST_F(OnePush, CancelledRequestIsNotStepped) {
   Request(100, 100, 100);
-  FrameSettings fs = ReadSettings(state);
+  Settings cancel = state.ReadSettings();
+  cancel.bOnePush = 0;
+  state.ApplySettings(cancel);
+  // A frame whose copy still asks for the request, as if taken without a version change.
+  FrameSettings fs = ConverterInternals::Snapshot(state);
   fs.bOnePush = 1;
-  state.bOnePush = 0;  // as if cancelled, without a version change
-  RefreshGains(state, fs);
   std::vector<uint8_t> frame = RgbFrame(kW, kH, 120, 120, 100);
-  OnePushStep(state, fs, frame.data());
+  ConverterInternals::OnePushStep(state, fs, factors, frame.data());
   ExpectGains(100, 100, 100);
+  EXPECT_EQ(OnePushRequest(), 0);
   EXPECT_TRUE(sink.finished.empty());
 }
 
@@ -337,18 +320,18 @@ TEST_F(OnePush, FinishIsToldWithOrWithoutAClientWindow) {
     FakeClock clk;
     RecordingSink rec;
     ConverterState st(&clk, &rec);
-    ASSERT_TRUE(SetFrameSize(st, kW, kH));
-    SettingsUpdate u;
+    ASSERT_TRUE(st.SetFrameSize(kW, kH));
+    Settings u;
     u.bConvert = 1;
     u.bOnePush = 1;
     u.nNotifyTag = 42;
     u.hNotifyWnd = client ? FakeWindow(0x300) : nullptr;
-    ApplySettings(st, u);
-    FrameSettings fs = ReadSettings(st);
-    RefreshGains(st, fs);
+    st.ApplySettings(u);
+    const FrameSettings fs = ConverterInternals::Snapshot(st);
+    GainFactors f;
     std::vector<uint8_t> frame = RgbFrame(kW, kH, 70, 70, 70);
-    OnePushStep(st, fs, frame.data());
-    EXPECT_EQ(st.bOnePush, 0);  // the request ends whether or not anyone is told
+    ConverterInternals::OnePushStep(st, fs, f, frame.data());
+    EXPECT_EQ(st.ReadSettings().bOnePush, 0);  // the request ends whether or not anyone is told
     ASSERT_EQ(rec.finished.size(), 1u);
     EXPECT_EQ(rec.finished[0].clientWnd, client ? FakeWindow(0x300) : nullptr);
     EXPECT_EQ(rec.finished[0].tag, 42);
@@ -358,13 +341,16 @@ TEST_F(OnePush, FinishIsToldWithOrWithoutAClientWindow) {
   }
 }
 
-TEST_F(OnePush, EmptyFrameLeavesTheRequestPending) {
-  Request(100, 100, 100);
-  state.nWidth = 0;
+TEST_F(OnePush, FrameWithoutASizeLeavesTheRequestPending) {
+  ConverterState unsized(&clock, &sink);
+  Settings u;
+  u.bConvert = 1;
+  u.bOnePush = 1;
+  unsized.ApplySettings(u);
   clock.now += 10000;
   uint8_t none[1] = {0};
-  OnePushStep(state, ReadSettings(state), none);
-  EXPECT_EQ(state.bOnePush, 1);
+  ConverterInternals::OnePushStep(unsized, ConverterInternals::Snapshot(unsized), factors, none);
+  EXPECT_EQ(unsized.ReadSettings().bOnePush, 1);
   EXPECT_TRUE(sink.finished.empty());
 }
 
@@ -375,7 +361,7 @@ TEST_F(OnePush, GainsWalkedPastTheEndsAreBoundedAtTheNextRefresh) {
   ExpectGains(-1, 100, 100);
   Step(frame);  // the refresh bounds floor(-10.24) to 0; -20 again
   ExpectGains(-1, 100, 100);
-  EXPECT_EQ(state.qwRGain, PackGain(0));
+  EXPECT_EQ(factors.red, -20);  // 0 after the refresh, then one coarse step
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Colour tables and the per-kind conversions, checked against a per-pixel reference written here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "converter.h"
+#include "converter_internal.h"
 #include "fakes.h"
 #include "yuv_rows.h"
 
@@ -84,11 +87,11 @@ std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
 
 struct Frame {
   explicit Frame(int kind, int w, int h, int dataBits = 10) : clock(), state(&clock) {
-    state.nInputKind = kind;
-    EXPECT_TRUE(SetFrameSize(state, w, h));
-    SettingsUpdate u;
+    state.SetInputKind(kind);
+    EXPECT_TRUE(state.SetFrameSize(w, h));
+    Settings u;
     u.nDataBits = dataBits;
-    ApplySettings(state, u);
+    state.ApplySettings(u);
   }
   tarvik_test::FakeClock clock;
   ConverterState state;
@@ -96,7 +99,7 @@ struct Frame {
 
 // ---- tables -------------------------------------------------------------------------------
 
-TEST(ColourTables, TellingRows) {
+TEST(ColourTables, EntriesAtTheEndsAndAroundTheCentreHaveTheirLiteralValues) {
   struct Row {
     int c, gu, bu, rv, gv;
   };
@@ -155,7 +158,7 @@ std::vector<uint8_t> UniformRow(int kind, int y, int u, int v) {
 
 class YuvKinds : public ::testing::TestWithParam<int> {};
 
-TEST_P(YuvKinds, WorkedTriplesAndSaturation) {
+TEST_P(YuvKinds, KnownPixelsConvertAndEachChannelSaturates) {
   struct Case {
     int y, u, v;
     Bgr out;
@@ -177,7 +180,7 @@ TEST_P(YuvKinds, WorkedTriplesAndSaturation) {
     src.insert(src.end(), row.begin(), row.end());
   }
   std::vector<uint8_t> dst(12 * n, 0xEE);
-  ASSERT_EQ(ConvertFrame(f.state, src.data(), src.size(), dst.data(), dst.size()),
+  ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()),
             size_t(12 * n));
   for (int r = 0; r < n; ++r) {
     const Bgr& e = cases[r].out;
@@ -211,7 +214,7 @@ TEST_P(YuvKinds, NeutralChromaGivesTheLumaUnscaled) {
     }
   }
   std::vector<uint8_t> dst(3 * w);
-  ASSERT_EQ(ConvertFrame(f.state, src.data(), src.size(), dst.data(), dst.size()),
+  ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()),
             size_t(3 * w));
   for (int x = 0; x < w; ++x) {
     ASSERT_EQ(dst[3 * x], x) << x;
@@ -220,7 +223,13 @@ TEST_P(YuvKinds, NeutralChromaGivesTheLumaUnscaled) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, YuvKinds, ::testing::Values(int(kY411), int(kY422), int(kY444)));
+std::string KindName(const ::testing::TestParamInfo<int>& info) {
+  static const char* const kNames[] = {"Y411", "Y422", "Y444"};
+  return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(All, YuvKinds, ::testing::Values(int(kY411), int(kY422), int(kY444)),
+                         KindName);
 
 // ---- layout: row spacings, partial groups, every pixel written -----------------------------
 
@@ -261,7 +270,7 @@ void CheckWholeFrame(const Layout& l, int h, int dataBits) {
   std::vector<uint8_t> src =
       Noise(size_t(l.srcStride) * (h - 1) + l.srcRowBytes, uint32_t(l.width * 31 + h));
   std::vector<uint8_t> dst(size_t(l.dstStride) * h, 0xA5);
-  ASSERT_EQ(ConvertFrame(f.state, src.data(), src.size(), dst.data(), dst.size()),
+  ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()),
             size_t(l.dstStride) * h);
   for (int i = 0; i < h; ++i) {
     const int r = l.kind == kRGB24 ? i : h - 1 - i;
@@ -279,7 +288,7 @@ void CheckWholeFrame(const Layout& l, int h, int dataBits) {
   }
   if (l.kind == kY160 && dataBits != 16) {
     // The scratch plane: top-down, rows w bytes apart, the grey values.
-    const uint8_t* scratch = f.state.pScratch.get();
+    const uint8_t* scratch = ConverterInternals::Scratch(f.state);
     for (int r = 0; r < h; ++r)
       for (int x = 0; x < l.width; ++x)
         ASSERT_EQ(scratch[size_t(r) * l.width + x],
@@ -315,7 +324,7 @@ TEST(Layout, WidthMultipleOfFourWritesExactlyThreeBytesPerPixel) {
     for (int run = 0; run < 2; ++run) {
       Frame f(kind, w, h);
       out[run].assign(3 * w * h + 16, run ? 0xFF : 0x00);
-      ASSERT_EQ(ConvertFrame(f.state, src.data(), src.size(), out[run].data(), out[run].size()),
+      ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), out[run].data(), out[run].size()),
                 size_t(3 * w * h));
     }
     for (int k = 0; k < 3 * w * h; ++k) ASSERT_EQ(out[0][k], out[1][k]) << "byte " << k;
@@ -333,7 +342,7 @@ TEST(Y800, RowsComeOutBottomUpAndTripled) {
   for (int r = 0; r < h; ++r)
     for (int x = 0; x < w; ++x) src[size_t(r) * w + x] = uint8_t(r * 7 + x);
   std::vector<uint8_t> dst(size_t(3) * w * h);
-  ASSERT_EQ(ConvertFrame(f.state, src.data(), src.size(), dst.data(), dst.size()), 921600u);
+  ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()), 921600u);
   for (int x = 0; x < w; ++x) {
     for (int c = 0; c < 3; ++c) {
       ASSERT_EQ(dst[3 * x + c], src[size_t(479) * w + x]);              // output row 0
@@ -347,14 +356,14 @@ TEST(Rgb24, CopiedByteForByteWithoutRowReversal) {
   Frame f(kRGB24, w, h);
   std::vector<uint8_t> src = Noise(3 * w * h, 11);
   std::vector<uint8_t> dst(3 * w * h);
-  ASSERT_EQ(ConvertFrame(f.state, src.data(), src.size(), dst.data(), dst.size()),
+  ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()),
             size_t(3 * w * h));
   EXPECT_EQ(dst, src);
 }
 
 // ---- Y160 data bits ----------------------------------------------------------------------
 
-TEST(Y160, DataBitSettingsOnWorkedSamples) {
+TEST(Y160, EachDataBitSettingTakesItsBitsOfTheSample) {
   struct Case {
     int bits;
     uint8_t hi, lo;
@@ -374,28 +383,38 @@ TEST(Y160, DataBitSettingsOnWorkedSamples) {
     std::vector<uint8_t> src;
     for (int x = 0; x < 4; ++x) src.insert(src.end(), {c.hi, c.lo});
     std::vector<uint8_t> dst(12, 0xEE);
-    ASSERT_EQ(ConvertFrame(f.state, src.data(), src.size(), dst.data(), dst.size()), 12u);
+    ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()), 12u);
     for (int x = 0; x < 4; ++x) {
       EXPECT_EQ(dst[3 * x], c.out.b);
       EXPECT_EQ(dst[3 * x + 1], c.out.g);
       EXPECT_EQ(dst[3 * x + 2], c.out.r);
-      EXPECT_EQ(f.state.pScratch[x], c.scratch);
+      EXPECT_EQ(ConverterInternals::Scratch(f.state)[x], c.scratch);
     }
   }
 }
 
-TEST(Y160, OtherDataBitsLeaveOutputAndScratchUntouched) {
-  const int w = 4, h = 2;
-  for (int bits : {8, 0, 9, 11, 15, 17, -1}) {
-    SCOPED_TRACE(bits);
-    Frame f(kY160, w, h, bits);
-    std::memset(f.state.pScratch.get(), 0x5A, size_t(w) * h);
-    std::vector<uint8_t> src = Noise(size_t(2) * w * h, 3);
-    std::vector<uint8_t> dst(3 * w * h, 0xEE);
-    EXPECT_EQ(ConvertFrame(f.state, src.data(), src.size(), dst.data(), dst.size()),
-              size_t(3 * w * h));
-    for (uint8_t b : dst) ASSERT_EQ(b, 0xEE);
-    for (int k = 0; k < w * h; ++k) ASSERT_EQ(f.state.pScratch[k], 0x5A);
+// Data bits the samples cannot be read with: the frame is delivered black, never the previous
+// frame's pixels, and a Bayer pass demosaics a black plane, not the previous one.
+TEST(Y160, UnreadableDataBitsGiveABlackFrameAndPlane) {
+  const int w = 16, h = 4;  // rows without filler, wide enough for the kernels
+  for (int32_t bits : {0, 8, 9, 15, 17, 32, -1, INT32_MIN, INT32_MAX}) {
+    for (int32_t bayer : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "bits " << bits << " bayer " << bayer);
+      Frame f(kY160, w, h, 10);
+      std::vector<uint8_t> src = Noise(size_t(2) * w * h, 5);
+      std::vector<uint8_t> dst(3 * w * h, 0);
+      ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()), dst.size());
+      Settings u;
+      u.nDataBits = bits;
+      u.bConvert = bayer;
+      f.state.ApplySettings(u);
+      src = Noise(src.size(), 6);
+      EXPECT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()), dst.size());
+      for (size_t i = 0; i < dst.size(); ++i) ASSERT_EQ(dst[i], 0) << "byte " << i;
+      const uint8_t* scratch = ConverterInternals::Scratch(f.state);
+      for (int k = 0; k < w * h; ++k) ASSERT_EQ(scratch[k], 0) << "plane byte " << k;
+      EXPECT_EQ(f.state.ReadSettings().nDataBits, bits);
+    }
   }
 }
 
@@ -413,15 +432,15 @@ TEST(ShortSample, WholeRowsConvertedTheRestBlack) {
       SCOPED_TRACE(testing::Message() << "kind " << kind << " width " << w << " bayer "
                                       << bayer);
       Frame f(kind, w, h);
-      SettingsUpdate u;
+      Settings u;
       u.bConvert = bayer;
       u.nAlgorithm = 3;  // no demosaic call: the grey frame stays, the plane is still built
-      ApplySettings(f.state, u);
-      std::memset(f.state.pScratch.get(), 0x5A, size_t(w) * h);
+      f.state.ApplySettings(u);
+      std::memset(ConverterInternals::Scratch(f.state), 0x5A, size_t(w) * h);
       const int stride = SrcStride(kind, w);
       std::vector<uint8_t> src = Noise(size_t(2 * stride + RowBytes(kind, w) / 2), 5);
       std::vector<uint8_t> dst(dstStride * h, 0xEE);
-      ASSERT_EQ(ConvertFrame(f.state, src.data(), src.size(), dst.data(), dst.size()),
+      ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()),
                 size_t(dstStride * h));
       for (int r = 0; r < h; ++r) {
         const int i = kind == kRGB24 ? r : h - 1 - r;  // output row of source row r
@@ -442,7 +461,7 @@ TEST(ShortSample, WholeRowsConvertedTheRestBlack) {
           for (int x = 0; x < w; ++x) {
             int e = r < 2 ? RefPixel(kind, src.data() + r * stride, RowBytes(kind, w), x, 10).b
                           : 0;
-            ASSERT_EQ(f.state.pScratch[r * w + x], e) << "row " << r << " column " << x;
+            ASSERT_EQ(ConverterInternals::Scratch(f.state)[r * w + x], e) << "row " << r << " column " << x;
           }
       }
     }
@@ -458,7 +477,7 @@ TEST(ShortSample, Y800DemosaicSeesMissingRowsAsBlack) {
   for (int algorithm : {1, 2}) {
     for (int pattern = 0; pattern < 4; ++pattern) {
       SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << " pattern " << pattern);
-      SettingsUpdate u;
+      Settings u;
       u.bConvert = 1;
       u.nAlgorithm = algorithm;
       u.nPattern = pattern;
@@ -467,11 +486,11 @@ TEST(ShortSample, Y800DemosaicSeesMissingRowsAsBlack) {
       std::memcpy(fullSrc.data(), shortSrc.data(), size_t(w) * 3);
       std::vector<uint8_t> got(3 * w * h, 0xEE), want(3 * w * h, 0x11);
       Frame a(kY800, w, h), b(kY800, w, h);
-      ApplySettings(a.state, u);
-      ApplySettings(b.state, u);
-      ASSERT_EQ(ConvertFrame(a.state, shortSrc.data(), shortSrc.size(), got.data(), got.size()),
+      a.state.ApplySettings(u);
+      b.state.ApplySettings(u);
+      ASSERT_EQ(a.state.ConvertFrame(shortSrc.data(), shortSrc.size(), got.data(), got.size()),
                 size_t(3 * w * h));
-      ASSERT_EQ(ConvertFrame(b.state, fullSrc.data(), fullSrc.size(), want.data(), want.size()),
+      ASSERT_EQ(b.state.ConvertFrame(fullSrc.data(), fullSrc.size(), want.data(), want.size()),
                 size_t(3 * w * h));
       EXPECT_EQ(got, want);
     }
@@ -484,7 +503,7 @@ TEST(ShortSample, EmptySampleGivesABlackFrame) {
     SCOPED_TRACE(kind);
     Frame f(kind, w, h);
     std::vector<uint8_t> dst(3 * w * h, 0xEE);
-    ASSERT_EQ(ConvertFrame(f.state, nullptr, 0, dst.data(), dst.size()), size_t(3 * w * h));
+    ASSERT_EQ(f.state.ConvertFrame(nullptr, 0, dst.data(), dst.size()), size_t(3 * w * h));
     for (uint8_t b : dst) ASSERT_EQ(b, 0);
   }
 }
@@ -497,9 +516,9 @@ TEST(Refused, DestinationTooSmallWritesNothing) {
       Frame f(kind, w, h);
       std::vector<uint8_t> src = Noise(size_t(SrcStride(kind, w)) * h, 9);
       std::vector<uint8_t> dst(size_t(RoundUp4(3 * w)) * h - 1, 0xEE);
-      EXPECT_EQ(ConvertFrame(f.state, src.data(), src.size(), dst.data(), dst.size()), 0u);
+      EXPECT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()), 0u);
       for (uint8_t b : dst) ASSERT_EQ(b, 0xEE);
-      EXPECT_EQ(ConvertFrame(f.state, src.data(), src.size(), nullptr, 0), 0u);
+      EXPECT_EQ(f.state.ConvertFrame(src.data(), src.size(), nullptr, 0), 0u);
     }
   }
 }
@@ -510,14 +529,14 @@ TEST(Refused, UnknownKindOrUnsetSizeWritesNothing) {
     SCOPED_TRACE(kind);
     Frame f(kind, 4, 2);
     std::vector<uint8_t> dst(64, 0xEE);
-    EXPECT_EQ(ConvertFrame(f.state, src.data(), src.size(), dst.data(), dst.size()), 0u);
+    EXPECT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()), 0u);
     for (uint8_t b : dst) ASSERT_EQ(b, 0xEE);
   }
   tarvik_test::FakeClock clock;
   ConverterState unset(&clock);
-  unset.nInputKind = kY800;  // negotiated, but no frame size yet
+  unset.SetInputKind(kY800);  // negotiated, but no frame size yet
   std::vector<uint8_t> dst(64, 0xEE);
-  EXPECT_EQ(ConvertFrame(unset, src.data(), src.size(), dst.data(), dst.size()), 0u);
+  EXPECT_EQ(unset.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()), 0u);
   for (uint8_t b : dst) ASSERT_EQ(b, 0xEE);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ struct Level {
   const char* name;
   int mask;
 };
+
+// What gtest prints for a parameter (ctest shows it beside the test name).
+void PrintTo(const RowKind& kind, std::ostream* os) { *os << kind.name; }
+void PrintTo(const Level& level, std::ostream* os) { *os << level.name; }
 const Level kLevels[] = {
     {"SSE2", kCpuSSE2},
     {"SSSE3", kCpuSSE2 | kCpuSSSE3},

@@ -129,27 +129,19 @@ std::vector<uint8_t> Uniform(size_t n, uint8_t v) { return std::vector<uint8_t>(
 
 HRESULT Apply(IYuvCodecSettings* s, const Settings& v) {
   return s->SetSettings(v.nDataBits, v.bConvert, v.nPattern, v.bOnePush, v.nAlgorithm, v.nRGain,
-                        v.nGGain, v.nBGain, v.nNotifyTag, v.hNotifyWnd);
+                        v.nGGain, v.nBGain, v.nNotifyTag,
+                        static_cast<HWND>(v.hNotifyWnd));
 }
 
 std::vector<uint8_t> Expected(int kind, long w, long h, const std::vector<uint8_t>& frame,
                               const Settings& settings, size_t srcBytes) {
   tarvik::ConverterState state;
-  state.nInputKind = kind;
-  if (!tarvik::SetFrameSize(state, w, h)) return {};
-  tarvik::SettingsUpdate u;
-  u.nDataBits = settings.nDataBits;
-  u.bConvert = settings.bConvert;
-  u.nPattern = settings.nPattern;
-  u.bOnePush = settings.bOnePush;
-  u.nAlgorithm = settings.nAlgorithm;
-  u.nRGain = settings.nRGain;
-  u.nGGain = settings.nGGain;
-  u.nBGain = settings.nBGain;
-  tarvik::ApplySettings(state, u);
+  state.SetInputKind(kind);
+  if (!state.SetFrameSize(w, h)) return {};
+  state.ApplySettings(settings);
   size_t n = std::min(srcBytes, frame.size());
   std::vector<uint8_t> out(size_t(tarvik::OutputFrameBytes(w, h)), 0);
-  size_t produced = tarvik::ConvertFrame(state, frame.data(), n, out.data(), out.size());
+  size_t produced = state.ConvertFrame(frame.data(), n, out.data(), out.size());
   out.resize(produced);
   return out;
 }

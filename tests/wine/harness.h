@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "converter.h"
 #include "tarvik_settings.h"
 
 namespace wt {
@@ -50,18 +51,7 @@ std::vector<uint8_t> MakeFrame(int kind, long w, long h, uint32_t seed, int data
 std::vector<uint8_t> Uniform(size_t n, uint8_t v);
 
 // The settings of one SetSettings call.
-struct Settings {
-  INT32 nDataBits = 10;
-  INT32 bConvert = 0;
-  INT32 nPattern = 0;
-  INT32 bOnePush = 0;
-  INT32 nAlgorithm = 1;
-  INT32 nRGain = 100;
-  INT32 nGGain = 100;
-  INT32 nBGain = 100;
-  INT32 nNotifyTag = -1;
-  HWND hNotifyWnd = nullptr;
-};
+using Settings = tarvik::Settings;
 HRESULT Apply(IYuvCodecSettings* s, const Settings& v);
 
 // What the conversion core makes of the first srcBytes bytes of the frame.

@@ -463,7 +463,7 @@ TEST_F(ToolTest, GainsLineReportsTheOnePushResult) {
   }
   Bytes input;
   for (int i = 0; i < 40; ++i) input.insert(input.end(), frame.begin(), frame.end());
-  SettingsUpdate u = Bayer(kRG_GB, kKernel3x3);
+  Settings u = Bayer(kRG_GB, kKernel3x3);
   u.bOnePush = 1;
   Job job{kY800, w, h, {"--bayer", "RG/GB", "--one-push"}, u};
   ASSERT_TRUE(WriteFileBytes(Path("in.raw"), input));

@@ -1,0 +1,22 @@
+// The output frame's layout and the Bayer choices, shared by the converter and the demosaic.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvik {
+
+// nPattern values: row kinds of the even and the odd source rows.
+enum BayerPattern : int32_t { kGB_RG = 0, kBG_GR = 1, kRG_GB = 2, kGR_BG = 3 };
+
+// nAlgorithm values.
+enum DemosaicKernel : int32_t { kKernel3x3 = 1, kKernel5x5 = 2 };
+
+// Destination rows are 3*w raised to a multiple of 4 apart (the DIB stride).
+inline int64_t DestStride(int32_t width) { return (3 * int64_t(width) + 3) & ~int64_t(3); }
+
+// Bytes of one output frame: DestStride(w) * h, which is 3*w*h when w is a multiple of 4.
+inline int64_t OutputFrameBytes(int32_t width, int32_t height) {
+  return DestStride(width) * height;
+}
+
+}  // namespace tarvik
