@@ -3,6 +3,8 @@
 
 #include <dshow.h>
 
+#include "comptr.h"
+
 // The IUnknown of the object itself. When the object is aggregated, the outer object holds
 // this one and clients see the outer unknown through the object's interfaces. The layout is
 // that of IUnknown, so a pointer to it can be handed out as the inner IUnknown.

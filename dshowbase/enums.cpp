@@ -8,11 +8,7 @@
 // ---- pins ----
 
 CEnumPins::CEnumPins(CBaseFilter* pFilter, int nPosition)
-    : CUnknown(L"CEnumPins", nullptr), m_pFilter(pFilter), m_nPosition(nPosition) {
-  m_pFilter->AddRef();
-}
-
-CEnumPins::~CEnumPins() { m_pFilter->Release(); }
+    : CUnknown(L"CEnumPins", nullptr), m_pFilter(pFilter), m_nPosition(nPosition) {}
 
 STDMETHODIMP CEnumPins::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -54,7 +50,7 @@ STDMETHODIMP CEnumPins::Reset() {
 
 STDMETHODIMP CEnumPins::Clone(IEnumPins** ppEnum) {
   if (!ppEnum) return E_POINTER;
-  auto* pEnum = new (std::nothrow) CEnumPins(m_pFilter, m_nPosition);
+  auto* pEnum = new (std::nothrow) CEnumPins(m_pFilter.Get(), m_nPosition);
   if (!pEnum) {
     *ppEnum = nullptr;
     return E_OUTOFMEMORY;
@@ -65,11 +61,7 @@ STDMETHODIMP CEnumPins::Clone(IEnumPins** ppEnum) {
 // ---- media types ----
 
 CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, int nPosition)
-    : CUnknown(L"CEnumMediaTypes", nullptr), m_pPin(pPin), m_nPosition(nPosition) {
-  m_pPin->AddRef();
-}
-
-CEnumMediaTypes::~CEnumMediaTypes() { m_pPin->Release(); }
+    : CUnknown(L"CEnumMediaTypes", nullptr), m_pPin(pPin), m_nPosition(nPosition) {}
 
 STDMETHODIMP CEnumMediaTypes::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -125,7 +117,7 @@ STDMETHODIMP CEnumMediaTypes::Reset() {
 
 STDMETHODIMP CEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum) {
   if (!ppEnum) return E_POINTER;
-  auto* pEnum = new (std::nothrow) CEnumMediaTypes(m_pPin, m_nPosition);
+  auto* pEnum = new (std::nothrow) CEnumMediaTypes(m_pPin.Get(), m_nPosition);
   if (!pEnum) {
     *ppEnum = nullptr;
     return E_OUTOFMEMORY;

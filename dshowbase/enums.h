@@ -10,7 +10,6 @@ class CBasePin;
 class CEnumPins : public CUnknown, public IEnumPins {
  public:
   CEnumPins(CBaseFilter* pFilter, int nPosition);
-  ~CEnumPins() override;
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -21,14 +20,13 @@ class CEnumPins : public CUnknown, public IEnumPins {
   STDMETHODIMP Clone(IEnumPins** ppEnum) override;
 
  private:
-  CBaseFilter* m_pFilter;
+  ComPtr<CBaseFilter> m_pFilter;
   int m_nPosition;
 };
 
 class CEnumMediaTypes : public CUnknown, public IEnumMediaTypes {
  public:
   CEnumMediaTypes(CBasePin* pPin, int nPosition);
-  ~CEnumMediaTypes() override;
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -39,6 +37,6 @@ class CEnumMediaTypes : public CUnknown, public IEnumMediaTypes {
   STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override;
 
  private:
-  CBasePin* m_pPin;
+  ComPtr<CBasePin> m_pPin;
   int m_nPosition;
 };

@@ -21,10 +21,7 @@ WCHAR* CopyString(LPCWSTR p) {
 CBaseFilter::CBaseFilter(const WCHAR* pName, IUnknown* pUnkOuter, CCritSec* pLock, REFCLSID clsid)
     : CUnknown(pName, pUnkOuter), m_pLock(pLock), m_clsid(clsid) {}
 
-CBaseFilter::~CBaseFilter() {
-  delete[] m_pName;
-  if (m_pClock) m_pClock->Release();
-}
+CBaseFilter::~CBaseFilter() { delete[] m_pName; }
 
 STDMETHODIMP CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -110,17 +107,14 @@ STDMETHODIMP CBaseFilter::GetState(DWORD, FILTER_STATE* State) {
 
 STDMETHODIMP CBaseFilter::SetSyncSource(IReferenceClock* pClock) {
   CAutoLock lock(m_pLock);
-  if (pClock) pClock->AddRef();
-  if (m_pClock) m_pClock->Release();
-  m_pClock = pClock;
+  m_pClock = ComPtr<IReferenceClock>(pClock);
   return S_OK;
 }
 
 STDMETHODIMP CBaseFilter::GetSyncSource(IReferenceClock** pClock) {
   if (!pClock) return E_POINTER;
   CAutoLock lock(m_pLock);
-  *pClock = m_pClock;
-  if (m_pClock) m_pClock->AddRef();
+  m_pClock.CopyTo(pClock);
   return S_OK;
 }
 
@@ -168,12 +162,8 @@ STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
   m_pSink = nullptr;
   if (pGraph) {
     // The sink is part of the graph, which outlives us: keep no reference.
-    if (SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&m_pSink))) &&
-        m_pSink) {
-      m_pSink->Release();
-    } else {
-      m_pSink = nullptr;
-    }
+    ComPtr<IMediaEventSink> sink;
+    if (SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, sink.PutVoid()))) m_pSink = sink.Get();
   }
   delete[] m_pName;
   m_pName = nullptr;

@@ -60,7 +60,7 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   CCritSec* m_pLock;
   // Written under m_pLock, read by the streaming threads without it.
   std::atomic<FILTER_STATE> m_State{State_Stopped};
-  IReferenceClock* m_pClock = nullptr;  // holds a reference
+  ComPtr<IReferenceClock> m_pClock;
   REFERENCE_TIME m_tStart = 0;
   CLSID m_clsid;
   // The graph and its event sink hold no reference: the graph owns us.

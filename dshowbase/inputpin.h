@@ -9,7 +9,6 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
  public:
   CBaseInputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
                 LPCWSTR pName);
-  ~CBaseInputPin() override;
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -37,10 +36,10 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   HRESULT CheckStreaming();
   bool IsFlushing() const { return m_bFlushing; }
   bool IsReadOnly() const { return m_bReadOnly; }
-  IMemAllocator* Allocator() const { return m_pAllocator; }
+  IMemAllocator* Allocator() const { return m_pAllocator.Get(); }
 
  protected:
-  IMemAllocator* m_pAllocator = nullptr;  // holds a reference
+  ComPtr<IMemAllocator> m_pAllocator;
   bool m_bReadOnly = false;
   std::atomic<bool> m_bFlushing{false};
   std::atomic<bool> m_bRunTimeError{false};

@@ -1,24 +1,17 @@
 #include "outputpin.h"
 
+#include <utility>
+
 CBaseOutputPin::CBaseOutputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock,
                                HRESULT* phr, LPCWSTR pName)
     : CBasePin(pObjectName, pFilter, pLock, phr, pName, PINDIR_OUTPUT) {}
 
-CBaseOutputPin::~CBaseOutputPin() {
-  if (m_pAllocator) m_pAllocator->Release();
-  if (m_pInputPin) m_pInputPin->Release();
-}
-
 HRESULT CBaseOutputPin::CheckConnect(IPin* pPin) {
   HRESULT hr = CBasePin::CheckConnect(pPin);
   if (FAILED(hr)) return hr;
-  if (m_pInputPin) {
-    m_pInputPin->Release();
-    m_pInputPin = nullptr;
-  }
-  hr = pPin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&m_pInputPin));
+  hr = pPin->QueryInterface(IID_IMemInputPin, m_pInputPin.PutVoid());
   if (FAILED(hr) || !m_pInputPin) {
-    m_pInputPin = nullptr;
+    m_pInputPin.Detach();  // a failed QueryInterface hands out no reference
     return VFW_E_NO_TRANSPORT;
   }
   return S_OK;
@@ -27,19 +20,15 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pPin) {
 HRESULT CBaseOutputPin::BreakConnect() {
   if (m_pAllocator) {
     m_pAllocator->Decommit();
-    m_pAllocator->Release();
-    m_pAllocator = nullptr;
+    m_pAllocator.Reset();
   }
-  if (m_pInputPin) {
-    m_pInputPin->Release();
-    m_pInputPin = nullptr;
-  }
+  m_pInputPin.Reset();
   return S_OK;
 }
 
 HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
   if (!m_pInputPin) return E_UNEXPECTED;
-  return DecideAllocator(m_pInputPin, &m_pAllocator);
+  return DecideAllocator(m_pInputPin.Get(), m_pAllocator.Put());
 }
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
@@ -47,25 +36,28 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
   pPin->GetAllocatorRequirements(&request);  // optional for the peer
   if (request.cbAlign == 0) request.cbAlign = 1;
 
-  // Sizes the allocator and hands it to the peer; releases it when either step fails.
-  auto tryAllocator = [&](HRESULT hr) {
-    if (SUCCEEDED(hr) && *ppAlloc) {
+  // Sizes the allocator and hands it to the peer; keeps it only when both steps succeed.
+  auto tryAllocator = [&](HRESULT hr, ComPtr<IMemAllocator> pAlloc) {
+    if (SUCCEEDED(hr) && pAlloc) {
       ALLOCATOR_PROPERTIES props = request;
-      hr = DecideBufferSize(*ppAlloc, &props);
-      if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-      if (SUCCEEDED(hr)) return S_OK;
-    }
-    if (*ppAlloc) {
-      (*ppAlloc)->Release();
-      *ppAlloc = nullptr;
+      hr = DecideBufferSize(pAlloc.Get(), &props);
+      if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(pAlloc.Get(), FALSE);
+      if (SUCCEEDED(hr)) {
+        *ppAlloc = pAlloc.Detach();
+        return S_OK;
+      }
     }
     return FAILED(hr) ? hr : E_FAIL;
   };
 
   // The peer's allocator first, then one of our own.
   *ppAlloc = nullptr;
-  if (tryAllocator(pPin->GetAllocator(ppAlloc)) == S_OK) return S_OK;
-  return tryAllocator(InitAllocator(ppAlloc));
+  ComPtr<IMemAllocator> pPeers;
+  HRESULT hr = pPin->GetAllocator(pPeers.Put());
+  if (tryAllocator(hr, std::move(pPeers)) == S_OK) return S_OK;
+  ComPtr<IMemAllocator> pOwn;
+  hr = InitAllocator(pOwn.Put());
+  return tryAllocator(hr, std::move(pOwn));
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc) {
@@ -90,38 +82,38 @@ HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIM
                                           REFERENCE_TIME* pEndTime, DWORD dwFlags) {
   if (!ppSample) return E_POINTER;
   *ppSample = nullptr;
-  IMemAllocator* pAlloc = m_pAllocator;
+  IMemAllocator* pAlloc = m_pAllocator.Get();
   if (!pAlloc) return VFW_E_NO_ALLOCATOR;
   return pAlloc->GetBuffer(ppSample, pStartTime, pEndTime, dwFlags);
 }
 
 HRESULT CBaseOutputPin::Deliver(IMediaSample* pSample) {
-  IMemInputPin* pPin = m_pInputPin;
+  IMemInputPin* pPin = m_pInputPin.Get();
   if (!pPin) return VFW_E_NOT_CONNECTED;
   return pPin->Receive(pSample);
 }
 
 HRESULT CBaseOutputPin::DeliverEndOfStream() {
-  IPin* pPin = m_Connected;
+  IPin* pPin = m_Connected.Get();
   if (!pPin) return VFW_E_NOT_CONNECTED;
   return pPin->EndOfStream();
 }
 
 HRESULT CBaseOutputPin::DeliverBeginFlush() {
-  IPin* pPin = m_Connected;
+  IPin* pPin = m_Connected.Get();
   if (!pPin) return VFW_E_NOT_CONNECTED;
   return pPin->BeginFlush();
 }
 
 HRESULT CBaseOutputPin::DeliverEndFlush() {
-  IPin* pPin = m_Connected;
+  IPin* pPin = m_Connected.Get();
   if (!pPin) return VFW_E_NOT_CONNECTED;
   return pPin->EndFlush();
 }
 
 HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop,
                                           double dRate) {
-  IPin* pPin = m_Connected;
+  IPin* pPin = m_Connected.Get();
   if (!pPin) return VFW_E_NOT_CONNECTED;
   return pPin->NewSegment(tStart, tStop, dRate);
 }

@@ -8,7 +8,6 @@ class CBaseOutputPin : public CBasePin {
  public:
   CBaseOutputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
                  LPCWSTR pName);
-  ~CBaseOutputPin() override;
 
   // Input-side IPin operations do not apply to an output pin.
   STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
@@ -37,9 +36,9 @@ class CBaseOutputPin : public CBasePin {
   HRESULT DeliverEndFlush();
   HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
 
-  IMemAllocator* Allocator() const { return m_pAllocator; }
+  IMemAllocator* Allocator() const { return m_pAllocator.Get(); }
 
  protected:
-  IMemAllocator* m_pAllocator = nullptr;  // holds a reference
-  IMemInputPin* m_pInputPin = nullptr;    // the peer's, holds a reference
+  ComPtr<IMemAllocator> m_pAllocator;
+  ComPtr<IMemInputPin> m_pInputPin;  // the peer's
 };

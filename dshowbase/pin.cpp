@@ -32,10 +32,7 @@ CBasePin::CBasePin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLo
   }
 }
 
-CBasePin::~CBasePin() {
-  if (m_Connected) m_Connected->Release();
-  delete[] m_pName;
-}
+CBasePin::~CBasePin() { delete[] m_pName; }
 
 STDMETHODIMP CBasePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -88,8 +85,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
     BreakConnect();
     return (SUCCEEDED(hr) || IsTypeRefusal(hr)) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
   }
-  m_Connected = pReceivePin;
-  m_Connected->AddRef();
+  m_Connected = ComPtr<IPin>(pReceivePin);
   hr = SetMediaType(pmt);
   if (SUCCEEDED(hr)) {
     // The stored type may have been completed by SetMediaType: offer that one.
@@ -101,8 +97,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
     }
   }
   BreakConnect();
-  m_Connected->Release();
-  m_Connected = nullptr;
+  m_Connected.Reset();
   m_mt.Reset();
   return FAILED(hr) ? hr : E_FAIL;
 }
@@ -121,8 +116,8 @@ HRESULT CBasePin::TryOwnTypes(IPin* pReceivePin, const CMediaType* pmtPartial) {
 }
 
 HRESULT CBasePin::TryPeerTypes(IPin* pReceivePin, const CMediaType* pmtPartial) {
-  IEnumMediaTypes* pEnum = nullptr;
-  HRESULT hr = pReceivePin->EnumMediaTypes(&pEnum);
+  ComPtr<IEnumMediaTypes> pEnum;
+  HRESULT hr = pReceivePin->EnumMediaTypes(pEnum.Put());
   if (FAILED(hr) || !pEnum) return VFW_E_NO_ACCEPTABLE_TYPES;
   HRESULT hrResult = VFW_E_NO_ACCEPTABLE_TYPES;
   for (;;) {
@@ -138,13 +133,9 @@ HRESULT CBasePin::TryPeerTypes(IPin* pReceivePin, const CMediaType* pmtPartial) 
     }
     if (pmtPartial && !mt.MatchesPartial(pmtPartial)) continue;
     hr = AttemptConnection(pReceivePin, &mt);
-    if (SUCCEEDED(hr)) {
-      pEnum->Release();
-      return S_OK;
-    }
+    if (SUCCEEDED(hr)) return S_OK;
     if (IsTypeRefusal(hrResult)) hrResult = hr;
   }
-  pEnum->Release();
   return hrResult;
 }
 
@@ -169,16 +160,14 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
     BreakConnect();
     return hr;
   }
-  m_Connected = pConnector;
-  m_Connected->AddRef();
+  m_Connected = ComPtr<IPin>(pConnector);
   hr = SetMediaType(&mt);
   if (SUCCEEDED(hr)) {
     hr = CompleteConnect(pConnector);
     if (SUCCEEDED(hr)) return S_OK;
   }
   BreakConnect();
-  m_Connected->Release();
-  m_Connected = nullptr;
+  m_Connected.Reset();
   m_mt.Reset();
   return hr;
 }
@@ -189,8 +178,7 @@ STDMETHODIMP CBasePin::Disconnect() {
   if (!m_Connected) return S_FALSE;
   HRESULT hr = BreakConnect();
   if (FAILED(hr)) return hr;
-  m_Connected->Release();
-  m_Connected = nullptr;
+  m_Connected.Reset();
   m_mt.Reset();
   return S_OK;
 }
@@ -198,9 +186,8 @@ STDMETHODIMP CBasePin::Disconnect() {
 STDMETHODIMP CBasePin::ConnectedTo(IPin** ppPin) {
   if (!ppPin) return E_POINTER;
   CAutoLock lock(m_pLock);
-  *ppPin = m_Connected;
+  m_Connected.CopyTo(ppPin);
   if (!m_Connected) return VFW_E_NOT_CONNECTED;
-  m_Connected->AddRef();
   return S_OK;
 }
 

@@ -55,8 +55,8 @@ class CBasePin : public CUnknown, public IPin {
   virtual HRESULT Inactive() { return S_OK; }
   virtual HRESULT Run(REFERENCE_TIME) { return S_OK; }
 
-  bool IsConnected() const { return m_Connected != nullptr; }
-  IPin* GetConnected() const { return m_Connected; }
+  bool IsConnected() const { return bool(m_Connected); }
+  IPin* GetConnected() const { return m_Connected.Get(); }
   const CMediaType& CurrentMediaType() const { return m_mt; }
   const WCHAR* Name() const { return m_pName; }
   bool IsStopped() const;
@@ -76,7 +76,7 @@ class CBasePin : public CUnknown, public IPin {
   PIN_DIRECTION m_dir;
   CBaseFilter* m_pFilter;
   CCritSec* m_pLock;
-  IPin* m_Connected = nullptr;  // holds a reference
+  ComPtr<IPin> m_Connected;
   CMediaType m_mt;
   REFERENCE_TIME m_tStart = 0;
   REFERENCE_TIME m_tStop = MAXLONGLONG;

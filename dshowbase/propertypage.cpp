@@ -24,7 +24,6 @@ CBasePropertyPage::~CBasePropertyPage() {
     SetWindowLongPtrW(m_hwnd, DWLP_USER, 0);
     DestroyWindow(m_hwnd);
   }
-  if (m_pPageSite) m_pPageSite->Release();
 }
 
 STDMETHODIMP CBasePropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -36,12 +35,10 @@ STDMETHODIMP CBasePropertyPage::NonDelegatingQueryInterface(REFIID riid, void** 
 STDMETHODIMP CBasePropertyPage::SetPageSite(IPropertyPageSite* pPageSite) {
   if (pPageSite) {
     if (m_pPageSite) return E_UNEXPECTED;
-    m_pPageSite = pPageSite;
-    m_pPageSite->AddRef();
+    m_pPageSite = ComPtr<IPropertyPageSite>(pPageSite);
   } else {
     if (!m_pPageSite) return E_UNEXPECTED;
-    m_pPageSite->Release();
-    m_pPageSite = nullptr;
+    m_pPageSite.Reset();
   }
   return S_OK;
 }

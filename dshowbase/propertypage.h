@@ -43,7 +43,7 @@ class CBasePropertyPage : public IPropertyPage, public CUnknown {
   void SetDirty();
 
   HWND m_hwnd = nullptr;  // the page's dialog while active
-  IPropertyPageSite* m_pPageSite = nullptr;
+  ComPtr<IPropertyPageSite> m_pPageSite;
   BOOL m_bDirty = FALSE;
 
  private:

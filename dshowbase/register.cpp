@@ -51,9 +51,9 @@ HRESULT UnregisterServer(REFCLSID clsid) {
 HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER* pSetup, BOOL bRegister) {
   if (!pSetup || !pSetup->clsID) return E_POINTER;
   HRESULT hrInit = CoInitialize(nullptr);
-  IFilterMapper2* pMapper = nullptr;
+  ComPtr<IFilterMapper2> pMapper;
   HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IFilterMapper2, reinterpret_cast<void**>(&pMapper));
+                                IID_IFilterMapper2, pMapper.PutVoid());
   if (SUCCEEDED(hr)) {
     if (bRegister) {
       REGFILTER2 rf2 = {};
@@ -68,8 +68,8 @@ HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER* pSetup, BOOL bRegister) {
       // Removing what is not there is no failure.
       if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) hr = S_OK;
     }
-    pMapper->Release();
   }
+  pMapper.Reset();  // before COM goes
   if (SUCCEEDED(hrInit)) CoUninitialize();
   return hr;
 }

@@ -18,4 +18,5 @@
 #include "propertypage.h"
 #include "register.h"
 #include "setup.h"
+#include "source.h"
 #include "transform.h"

@@ -131,12 +131,12 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, IMediaSa
 }
 
 HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
-  IMediaSample* pOut = nullptr;
-  HRESULT hr = InitializeOutputSample(pSample, &pOut);
+  ComPtr<IMediaSample> pOut;
+  HRESULT hr = InitializeOutputSample(pSample, pOut.Put());
   if (FAILED(hr)) return hr;
-  hr = Transform(pSample, pOut);
+  hr = Transform(pSample, pOut.Get());
   if (hr == S_OK) {
-    hr = m_pOutput->Deliver(pOut);
+    hr = m_pOutput->Deliver(pOut.Get());
     m_bSampleSkipped = false;
   } else if (hr == S_FALSE) {
     // Dropped on purpose: upstream carries on.
@@ -145,7 +145,6 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
   } else if (FAILED(hr)) {
     NotifyEvent(EC_ERRORABORT, hr, 0);
   }
-  pOut->Release();
   return hr;
 }
 

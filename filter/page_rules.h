@@ -11,7 +11,7 @@
 namespace tarvik {
 
 // The page's copy of the settings, in the order of the SetSettings arguments.
-using PageCopy = SettingsUpdate;
+using PageCopy = Settings;
 
 // A radio group: its first and last button.
 struct RadioGroup {

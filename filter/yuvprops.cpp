@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "page_notice.h"
 #include "resource.h"
 
@@ -62,29 +64,21 @@ CYuvCodecProperties::CYuvCodecProperties(LPUNKNOWN pUnkOuter)
 CYuvCodecProperties::~CYuvCodecProperties() {
   // Released without SetObjects(0, ...) or Deactivate: let nothing point at us any more.
   if (m_hwnd) ForgetPageWindow(m_hwnd);
-  if (m_pSettings) m_pSettings->Release();
 }
 
 HRESULT CYuvCodecProperties::OnConnect(IUnknown* pUnknown) {
   if (!pUnknown) return E_POINTER;
-  IYuvCodecSettings* pSettings = nullptr;
-  HRESULT hr = pUnknown->QueryInterface(IID_IYuvCodecSettings, reinterpret_cast<void**>(&pSettings));
-  if (FAILED(hr)) return E_NOINTERFACE;
+  ComPtr<IYuvCodecSettings> pSettings;
+  if (FAILED(pUnknown->QueryInterface(IID_IYuvCodecSettings, pSettings.PutVoid()))) {
+    return E_NOINTERFACE;
+  }
   if (!pSettings) return E_FAIL;
-  if (m_pSettings) m_pSettings->Release();
-  m_pSettings = pSettings;
+  m_pSettings = std::move(pSettings);
 
   CodecSettings settings = {};
-  INT32 nDataBits = m_copy.nDataBits;
+  INT32 nDataBits = 0;
   if (SUCCEEDED(m_pSettings->GetSettings(&nDataBits, &settings))) {
-    m_copy.nDataBits = nDataBits;
-    m_copy.bConvert = settings.bConvert;
-    m_copy.nPattern = settings.nPattern;
-    m_copy.bOnePush = settings.bOnePush;
-    m_copy.nAlgorithm = settings.nAlgorithm;
-    m_copy.nRGain = settings.nRGain;
-    m_copy.nGGain = settings.nGGain;
-    m_copy.nBGain = settings.nBGain;
+    m_copy = tarvik::FromClient(nDataBits, settings, m_copy.nNotifyTag, m_copy.hNotifyWnd);
   }
   m_bActive = FALSE;
   return S_OK;
@@ -92,8 +86,7 @@ HRESULT CYuvCodecProperties::OnConnect(IUnknown* pUnknown) {
 
 HRESULT CYuvCodecProperties::OnDisconnect() {
   if (!m_pSettings) return E_UNEXPECTED;
-  m_pSettings->Release();
-  m_pSettings = nullptr;
+  m_pSettings.Reset();
   return S_OK;
 }
 

@@ -24,7 +24,7 @@ class CYuvCodecProperties : public CBasePropertyPage {
   // The controls into the copy; records this page's window for the filter's notices.
   void ReadControls();
 
-  IYuvCodecSettings* m_pSettings = nullptr;
+  ComPtr<IYuvCodecSettings> m_pSettings;
   BOOL m_bActive = FALSE;
   tarvik::PageCopy m_copy;
 };

@@ -2,29 +2,12 @@
 #include <wincodec.h>
 #include <windows.h>
 
+#include "comptr.h"
 #include "converter.h"
 #include "image_io.h"
 
 namespace tarvik {
 namespace {
-
-// Releases a COM interface when it goes out of scope.
-template <class T>
-class Ref {
- public:
-  Ref() = default;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() {
-    if (p) p->Release();
-  }
-  T** operator&() { return &p; }
-  T* operator->() const { return p; }
-  T* get() const { return p; }
-
- private:
-  T* p = nullptr;
-};
 
 // COM for the calling thread, for the lifetime of the object.
 class ComScope {
@@ -66,16 +49,16 @@ bool CreateFactory(IWICImagingFactory** factory, std::string* error) {
 
 HRESULT Encode(IWICImagingFactory* factory, const std::wstring& path, const uint8_t* frame,
                int64_t stride, int32_t width, int32_t height) {
-  Ref<IWICStream> stream;
-  Ref<IWICBitmapEncoder> encoder;
-  Ref<IWICBitmapFrameEncode> target;
-  Ref<IPropertyBag2> options;
-  HRESULT hr = factory->CreateStream(&stream);
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapEncoder> encoder;
+  ComPtr<IWICBitmapFrameEncode> target;
+  ComPtr<IPropertyBag2> options;
+  HRESULT hr = factory->CreateStream(stream.Put());
   if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
-  if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
-  if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache);
-  if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(&target, &options);
-  if (SUCCEEDED(hr)) hr = target->Initialize(options.get());
+  if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Put());
+  if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
+  if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(target.Put(), options.Put());
+  if (SUCCEEDED(hr)) hr = target->Initialize(options.Get());
   if (SUCCEEDED(hr)) hr = target->SetSize(UINT(width), UINT(height));
   WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;  // the frame's byte order
   if (SUCCEEDED(hr)) hr = target->SetPixelFormat(&format);
@@ -95,9 +78,9 @@ HRESULT Encode(IWICImagingFactory* factory, const std::wstring& path, const uint
 bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int32_t width,
               int32_t height, std::string* error) {
   ComScope com;
-  Ref<IWICImagingFactory> factory;
-  if (!CreateFactory(&factory, error)) return false;
-  HRESULT hr = Encode(factory.get(), Wide(path), frame, stride, width, height);
+  ComPtr<IWICImagingFactory> factory;
+  if (!CreateFactory(factory.Put(), error)) return false;
+  HRESULT hr = Encode(factory.Get(), Wide(path), frame, stride, width, height);
   if (FAILED(hr)) *error = Describe(hr);
   return SUCCEEDED(hr);
 }
@@ -105,21 +88,21 @@ bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int
 bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* width,
                  int32_t* height, std::string* error) {
   ComScope com;
-  Ref<IWICImagingFactory> factory;
-  if (!CreateFactory(&factory, error)) return false;
+  ComPtr<IWICImagingFactory> factory;
+  if (!CreateFactory(factory.Put(), error)) return false;
   std::wstring wide = Wide(path);
   if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
     *error = "cannot read " + path + ": no such file";
     return false;
   }
-  Ref<IWICBitmapDecoder> decoder;
-  Ref<IWICBitmapFrameDecode> source;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> source;
   GUID container = GUID_NULL;
   HRESULT hr = factory->CreateDecoderFromFilename(wide.c_str(), nullptr, GENERIC_READ,
-                                                  WICDecodeMetadataCacheOnDemand, &decoder);
+                                                  WICDecodeMetadataCacheOnDemand, decoder.Put());
   if (SUCCEEDED(hr)) hr = decoder->GetContainerFormat(&container);
   if (SUCCEEDED(hr) && !IsEqualGUID(container, GUID_ContainerFormatPng)) hr = E_FAIL;
-  if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &source);
+  if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, source.Put());
   UINT w = 0, h = 0;
   WICPixelFormatGUID format = GUID_NULL;
   if (SUCCEEDED(hr)) hr = source->GetSize(&w, &h);

@@ -1,5 +1,6 @@
-// Small COM helpers of the Windows test programs: a smart pointer, an owning media type and
-// FOURCC subtypes. Written straight on the platform headers, independent of dshowbase/.
+// Small COM helpers of the Windows test programs: an owning media type and FOURCC subtypes.
+// Written straight on the platform headers; of dshowbase/ only the smart pointer, which needs
+// nothing but IUnknown.
 #pragma once
 
 #include <windows.h>
@@ -10,69 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "comptr.h"
+
 namespace wt {
 
-template <class T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(std::nullptr_t) {}
-  // Adopts a reference the caller already holds.
-  static ComPtr Adopt(T* p) {
-    ComPtr c;
-    c.p_ = p;
-    return c;
-  }
-  // Adds a reference of its own.
-  explicit ComPtr(T* p) : p_(p) {
-    if (p_) p_->AddRef();
-  }
-  ComPtr(const ComPtr& o) : p_(o.p_) {
-    if (p_) p_->AddRef();
-  }
-  ComPtr(ComPtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-  ~ComPtr() { Reset(); }
-  ComPtr& operator=(const ComPtr& o) {
-    if (this != &o) {
-      if (o.p_) o.p_->AddRef();
-      Reset();
-      p_ = o.p_;
-    }
-    return *this;
-  }
-  ComPtr& operator=(ComPtr&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      p_ = o.p_;
-      o.p_ = nullptr;
-    }
-    return *this;
-  }
-  void Reset() {
-    if (p_) {
-      T* p = p_;
-      p_ = nullptr;
-      p->Release();
-    }
-  }
-  T* Get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  // For out parameters: releases what is held first.
-  T** Put() {
-    Reset();
-    return &p_;
-  }
-  void** PutVoid() { return reinterpret_cast<void**>(Put()); }
-  template <class U>
-  HRESULT As(ComPtr<U>* out, REFIID iid) const {
-    if (!p_) return E_POINTER;
-    return p_->QueryInterface(iid, out->PutVoid());
-  }
-
- private:
-  T* p_ = nullptr;
-};
+using ::ComPtr;
 
 // IUnknown of a heap object with one interface I (id *kIid) besides IUnknown; created with one
 // reference, deleted by the last Release.

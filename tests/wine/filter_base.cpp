@@ -109,10 +109,8 @@ STDMETHODIMP_(ULONG) TestPin::Release() { return filter_->Release(); }
 STDMETHODIMP TestPin::ConnectedTo(IPin** ppPin) {
   if (!ppPin) return E_POINTER;
   std::lock_guard<std::mutex> g(lock_);
-  *ppPin = peer_.Get();
-  if (!*ppPin) return VFW_E_NOT_CONNECTED;
-  (*ppPin)->AddRef();
-  return S_OK;
+  peer_.CopyTo(ppPin);
+  return *ppPin ? S_OK : VFW_E_NOT_CONNECTED;
 }
 
 STDMETHODIMP TestPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
@@ -261,8 +259,7 @@ STDMETHODIMP OnePinFilter::SetSyncSource(IReferenceClock* clock) {
 STDMETHODIMP OnePinFilter::GetSyncSource(IReferenceClock** clock) {
   if (!clock) return E_POINTER;
   std::lock_guard<std::mutex> g(filterLock_);
-  *clock = clock_.Get();
-  if (*clock) (*clock)->AddRef();
+  clock_.CopyTo(clock);
   return S_OK;
 }
 

@@ -49,11 +49,10 @@ TEST_F(FilterTest, ExposesExactlyItsInterfaces) {
     if (SUCCEEDED(hr)) {
       ASSERT_NE(nullptr, p) << c.name;
       // Every interface leads back to the same object.
-      auto* u = static_cast<IUnknown*>(p);
+      ComPtr<IUnknown> u = ComPtr<IUnknown>::Adopt(static_cast<IUnknown*>(p));
       ComPtr<IUnknown> back;
       EXPECT_EQ(S_OK, u->QueryInterface(IID_IUnknown, back.PutVoid())) << c.name;
       EXPECT_EQ(identity.Get(), back.Get()) << c.name;
-      u->Release();
     } else {
       EXPECT_EQ(nullptr, p) << c.name;
     }
@@ -67,7 +66,7 @@ TEST_F(FilterTest, ReportsItsClassAndItsPropertyPage) {
   EXPECT_EQ(GuidString(CLSID_YuvCodec), GuidString(clsid));
 
   ComPtr<ISpecifyPropertyPages> pages;
-  ASSERT_EQ(S_OK, codec.As(&pages, IID_ISpecifyPropertyPages));
+  ASSERT_EQ(S_OK, codec.As(IID_ISpecifyPropertyPages, &pages));
   CAUUID list = {};
   ASSERT_EQ(S_OK, pages->GetPages(&list));
   ASSERT_EQ(1u, list.cElems);
@@ -94,8 +93,8 @@ TEST_F(FilterTest, HasAnInputAndAnOutputPinWithTheirNames) {
     ASSERT_EQ(S_OK, pin->QueryPinInfo(&info));
     EXPECT_STREQ(w.name, info.achName);
     EXPECT_EQ(w.dir, info.dir);
-    EXPECT_EQ(codec.Get(), info.pFilter);
-    if (info.pFilter) info.pFilter->Release();
+    ComPtr<IBaseFilter> owner = ComPtr<IBaseFilter>::Adopt(info.pFilter);
+    EXPECT_EQ(codec.Get(), owner.Get());
     PIN_DIRECTION d;
     ASSERT_EQ(S_OK, pin->QueryDirection(&d));
     EXPECT_EQ(w.dir, d);
@@ -171,16 +170,16 @@ TEST_F(FilterTest, EnumerationAndGraphMembershipLeaveNoReferenceBehind) {
     EXPECT_EQ(S_FALSE, e->Next(3, pins, &n));
     ASSERT_EQ(2u, n);
     for (ULONG i = 0; i < n; ++i) {
+      ComPtr<IPin> pin = ComPtr<IPin>::Adopt(pins[i]);
       PIN_INFO info = {};
-      ASSERT_EQ(S_OK, pins[i]->QueryPinInfo(&info));
-      info.pFilter->Release();
+      ASSERT_EQ(S_OK, pin->QueryPinInfo(&info));
+      ComPtr<IBaseFilter>::Adopt(info.pFilter);
       ComPtr<IEnumMediaTypes> types;
-      ASSERT_EQ(S_OK, pins[i]->EnumMediaTypes(types.Put()));
+      ASSERT_EQ(S_OK, pin->EnumMediaTypes(types.Put()));
       AM_MEDIA_TYPE* mt = nullptr;
       if (types->Next(1, &mt, nullptr) == S_OK) DeleteMediaType(mt);
       ComPtr<IEnumPins> clone;
       EXPECT_EQ(S_OK, e->Clone(clone.Put()));
-      pins[i]->Release();
     }
   }
   EXPECT_EQ(before, RefCount(codec.Get())) << "after enumerating pins and types";
@@ -233,22 +232,22 @@ TEST(Module, FilterCanBeAggregated) {
   ASSERT_NE(nullptr, outer.inner);
   EXPECT_EQ(1u, outer.refs) << "creating the inner object must not count on the outer";
 
-  IBaseFilter* filter = nullptr;
-  ASSERT_EQ(S_OK, outer.inner->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(S_OK, outer.inner->QueryInterface(IID_IBaseFilter, filter.PutVoid()));
   EXPECT_EQ(2u, outer.refs) << "interfaces of the inner object count on the outer";
-  IUnknown* identity = nullptr;
-  ASSERT_EQ(S_OK, filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
-  EXPECT_EQ(static_cast<IUnknown*>(&outer), identity) << "IUnknown of a delegating interface is the outer";
-  identity->Release();
-  IYuvCodecSettings* settings = nullptr;
-  ASSERT_EQ(S_OK, filter->QueryInterface(IID_IYuvCodecSettings, reinterpret_cast<void**>(&settings)));
+  ComPtr<IUnknown> identity;
+  ASSERT_EQ(S_OK, filter->QueryInterface(IID_IUnknown, identity.PutVoid()));
+  EXPECT_EQ(static_cast<IUnknown*>(&outer), identity.Get()) << "IUnknown of a delegating interface is the outer";
+  identity.Reset();
+  ComPtr<IYuvCodecSettings> settings;
+  ASSERT_EQ(S_OK, filter->QueryInterface(IID_IYuvCodecSettings, settings.PutVoid()));
   EXPECT_EQ(3u, outer.refs);
   INT32 bits = 0;
   CodecSettings cs = {};
   EXPECT_EQ(S_OK, settings->GetSettings(&bits, &cs));
   EXPECT_EQ(10, bits);
-  settings->Release();
-  filter->Release();
+  settings.Reset();
+  filter.Reset();
   EXPECT_EQ(1u, outer.refs);
   EXPECT_EQ(0u, outer.inner->Release()) << "the outer's reference on the inner was the last";
 }

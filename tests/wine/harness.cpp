@@ -1,7 +1,9 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "converter.h"
 
@@ -153,8 +155,8 @@ HRESULT Graph::Build(ComPtr<TestSource> src, ComPtr<IBaseFilter> mid, ComPtr<Tes
   HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                 graph.PutVoid());
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = graph.As(&control, IID_IMediaControl))) return hr;
-  if (FAILED(hr = graph.As(&events, IID_IMediaEvent))) return hr;
+  if (FAILED(hr = graph.As(IID_IMediaControl, &control))) return hr;
+  if (FAILED(hr = graph.As(IID_IMediaEvent, &events))) return hr;
   if (source && FAILED(hr = graph->AddFilter(source.Get(), L"test source"))) return hr;
   if (codec && FAILED(hr = graph->AddFilter(codec.Get(), L"codec"))) return hr;
   if (sink && FAILED(hr = graph->AddFilter(sink.Get(), L"test sink"))) return hr;
@@ -171,6 +173,12 @@ ComPtr<IPin> Graph::CodecPin(PIN_DIRECTION dir) {
     if (SUCCEEDED(pin->QueryDirection(&d)) && d == dir) return pin;
   }
   return {};
+}
+
+FILTER_STATE Graph::CodecState() {
+  FILTER_STATE s = State_Running;
+  if (codec) codec->GetState(0, &s);
+  return s;
 }
 
 HRESULT Graph::ConnectInput() {
@@ -239,6 +247,33 @@ std::vector<uint8_t> TintedMosaic(long w, long h) {
   for (long y = 1; y < h; y += 2)
     for (long x = 0; x < w; x += 2) f[size_t(y * w + x)] = 70;
   return f;
+}
+
+HRESULT SetBuffers(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props, long count, long bytes) {
+  props->cBuffers = count;
+  props->cbBuffer = bytes;
+  ALLOCATOR_PROPERTIES actual = {};
+  HRESULT hr = alloc->SetProperties(props, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cBuffers >= count && actual.cbBuffer >= bytes ? S_OK : E_FAIL;
+}
+
+void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call) {
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread worker([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    call();
+    CoUninitialize();
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, guardMs) != WAIT_OBJECT_0) {
+    std::fprintf(stderr, "%s did not return within %lu ms: stopping here\n", what,
+                 static_cast<unsigned long>(guardMs));
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+  worker.join();
+  CloseHandle(done);
 }
 
 // ---- NoticeWindow ----

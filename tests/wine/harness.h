@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct Graph {
   HRESULT Build(ComPtr<TestSource> src, ComPtr<IBaseFilter> mid, ComPtr<TestSink> dst);
   // Pins of the codec by direction.
   ComPtr<IPin> CodecPin(PIN_DIRECTION dir);
+  // The codec's own state (State_Running when it does not say).
+  FILTER_STATE CodecState();
   HRESULT ConnectInput();                                  // source -> codec
   HRESULT ConnectOutput(const AM_MEDIA_TYPE* pmt = nullptr);  // codec -> sink
   HRESULT ConnectDirect();                                 // source -> sink
@@ -99,6 +102,14 @@ struct Chain {
 
 // A Bayer frame whose sites of one row parity and column parity are darker than the rest.
 std::vector<uint8_t> TintedMosaic(long w, long h);
+
+// Asks the allocator for count buffers of bytes each, with the other wishes of *props; E_FAIL
+// when it grants fewer or smaller ones.
+HRESULT SetBuffers(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props, long count, long bytes);
+
+// Runs call on another thread and waits for it up to guardMs. A call still blocked then would
+// hang the program at its end, so the program stops there with a message naming what.
+void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call);
 
 // A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.
 class NoticeWindow {

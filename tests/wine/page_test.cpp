@@ -77,7 +77,7 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
 Call MakeCall(const Settings& s) {
   return Call{{s.nDataBits, s.bConvert, s.nPattern, s.bOnePush, s.nAlgorithm, s.nRGain, s.nGGain,
                s.nBGain, s.nNotifyTag},
-              s.hNotifyWnd};
+              static_cast<HWND>(s.hNotifyWnd)};
 }
 
 // What the page is connected to: records every SetSettings and passes it on to a real filter.
@@ -231,19 +231,12 @@ ComPtr<IYuvCodecSettings> NewFilterSettings() {
   return SettingsOf(filter.Get());
 }
 
+// The filter's settings, with tag 0 and no window as the page sends them.
 Settings Read(IYuvCodecSettings* s) {
-  Settings out;
+  INT32 bits = 0;
   CodecSettings cs = {};
-  EXPECT_EQ(S_OK, s->GetSettings(&out.nDataBits, &cs));
-  out.bConvert = cs.bConvert;
-  out.nPattern = cs.nPattern;
-  out.bOnePush = cs.bOnePush;
-  out.nAlgorithm = cs.nAlgorithm;
-  out.nRGain = cs.nRGain;
-  out.nGGain = cs.nGGain;
-  out.nBGain = cs.nBGain;
-  out.nNotifyTag = 0;
-  return out;
+  EXPECT_EQ(S_OK, s->GetSettings(&bits, &cs));
+  return tarvik::FromClient(bits, cs, 0, nullptr);
 }
 
 // The page registers with the system's regsvr32 before any test, and is removed after all.
@@ -860,7 +853,7 @@ TEST(PropertyFrame, ShowsThePageOfAFilterInAGraphAndClosesOnAMessage) {
   Chain ch;
   ASSERT_TRUE(ch.Make(kY800, 64, 48, false));
   ComPtr<ISpecifyPropertyPages> specify;
-  ASSERT_EQ(S_OK, ch.g.codec.As(&specify, IID_ISpecifyPropertyPages));
+  ASSERT_EQ(S_OK, ch.g.codec.As(IID_ISpecifyPropertyPages, &specify));
   CAUUID pages = {};
   ASSERT_EQ(S_OK, specify->GetPages(&pages));
   ASSERT_EQ(pages.cElems, 1u);

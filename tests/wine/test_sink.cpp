@@ -71,7 +71,10 @@ STDMETHODIMP RecordingAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest,
 STDMETHODIMP RecordingAllocator::GetProperties(ALLOCATOR_PROPERTIES* p) {
   return inner_->GetProperties(p);
 }
-STDMETHODIMP RecordingAllocator::Commit() { return inner_->Commit(); }
+STDMETHODIMP RecordingAllocator::Commit() {
+  HRESULT fault = commitFault_;
+  return FAILED(fault) ? fault : inner_->Commit();
+}
 STDMETHODIMP RecordingAllocator::Decommit() { return inner_->Decommit(); }
 STDMETHODIMP RecordingAllocator::GetBuffer(IMediaSample** pp, REFERENCE_TIME* s, REFERENCE_TIME* e,
                                            DWORD flags) {
@@ -88,6 +91,8 @@ std::vector<ALLOCATOR_PROPERTIES> RecordingAllocator::Grants() {
   std::lock_guard<std::mutex> g(lock_);
   return grants_;
 }
+
+void RecordingAllocator::FailCommit(HRESULT hr) { commitFault_ = hr; }
 
 // ---- SinkPin ----
 
@@ -137,13 +142,36 @@ STDMETHODIMP SinkPin::EndOfStream() {
 STDMETHODIMP SinkPin::BeginFlush() {
   std::lock_guard<std::mutex> g(lock_);
   flushing_ = true;
+  ++beginFlushes_;
   return S_OK;
 }
 
 STDMETHODIMP SinkPin::EndFlush() {
   std::lock_guard<std::mutex> g(lock_);
   flushing_ = false;
+  ++endFlushes_;
   return S_OK;
+}
+
+STDMETHODIMP SinkPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  std::lock_guard<std::mutex> g(lock_);
+  segments_.push_back({tStart, tStop, dRate});
+  return S_OK;
+}
+
+std::vector<SinkPin::Segment> SinkPin::Segments() {
+  std::lock_guard<std::mutex> g(lock_);
+  return segments_;
+}
+
+int SinkPin::BeginFlushes() {
+  std::lock_guard<std::mutex> g(lock_);
+  return beginFlushes_;
+}
+
+int SinkPin::EndFlushes() {
+  std::lock_guard<std::mutex> g(lock_);
+  return endFlushes_;
 }
 
 STDMETHODIMP SinkPin::GetAllocator(IMemAllocator** pp) {
@@ -242,8 +270,11 @@ void TestSink::Capture(IMediaSample* sample) {
   } else {
     c.hash = Fnv1a(nullptr, 0);
   }
+  c.timed = SUCCEEDED(sample->GetTime(&c.start, &c.stop));
+  c.discontinuity = sample->IsDiscontinuity() == S_OK;
   std::lock_guard<std::mutex> g(samplesLock_);
   samples_.push_back(std::move(c));
+  if (hold_) held_.push_back(ComPtr<IMediaSample>(sample));
 }
 
 void TestSink::SignalEndOfStream() {
@@ -269,6 +300,19 @@ size_t TestSink::SampleCount() {
 void TestSink::ClearSamples() {
   std::lock_guard<std::mutex> g(samplesLock_);
   samples_.clear();
+}
+
+void TestSink::HoldSamples(bool hold) {
+  std::lock_guard<std::mutex> g(samplesLock_);
+  hold_ = hold;
+}
+
+void TestSink::OnStop() {
+  std::vector<ComPtr<IMediaSample>> held;
+  {
+    std::lock_guard<std::mutex> g(samplesLock_);
+    held.swap(held_);
+  }
 }
 
 bool TestSink::WaitEndOfStream(DWORD ms) { return WaitForSingleObject(eosEvent_, ms) == WAIT_OBJECT_0; }

@@ -29,6 +29,8 @@ class RecordingAllocator : public IMemAllocator {
   std::vector<ALLOCATOR_PROPERTIES> Requests();
   // What the system's allocator granted for each request.
   std::vector<ALLOCATOR_PROPERTIES> Grants();
+  // Commit fails with hr from now on (S_OK: commits again).
+  void FailCommit(HRESULT hr);
 
  private:
   explicit RecordingAllocator(long capBytes) : cap_(capBytes) {}
@@ -38,12 +40,16 @@ class RecordingAllocator : public IMemAllocator {
   std::mutex lock_;
   std::vector<ALLOCATOR_PROPERTIES> requests_;
   std::vector<ALLOCATOR_PROPERTIES> grants_;
+  std::atomic<HRESULT> commitFault_{S_OK};
 };
 
 struct CapturedSample {
   long length = 0;      // GetActualDataLength
   long bufferSize = 0;  // GetSize
   uint64_t hash = 0;    // FNV-1a of the data
+  bool timed = false;   // GetTime succeeded: start and stop hold the times
+  REFERENCE_TIME start = 0, stop = 0;
+  bool discontinuity = false;
   std::vector<uint8_t> data;  // empty unless the sink keeps data
 };
 
@@ -65,6 +71,7 @@ class SinkPin : public TestPin, public IMemInputPin {
   STDMETHODIMP EndOfStream() override;
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
+  STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
   // IMemInputPin
   STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
@@ -76,10 +83,22 @@ class SinkPin : public TestPin, public IMemInputPin {
 
   ComPtr<IMemAllocator> Notified();
 
+  struct Segment {
+    REFERENCE_TIME start, stop;
+    double rate;
+  };
+  std::vector<Segment> Segments();
+  // BeginFlush and EndFlush calls so far.
+  int BeginFlushes();
+  int EndFlushes();
+
  private:
   TestSink* sink_;
   ComPtr<IMemAllocator> notified_;
   bool flushing_ = false;
+  int beginFlushes_ = 0;
+  int endFlushes_ = 0;
+  std::vector<Segment> segments_;
 };
 
 class TestSink : public OnePinFilter {
@@ -98,6 +117,9 @@ class TestSink : public OnePinFilter {
   std::vector<CapturedSample> Samples();
   size_t SampleCount();
   void ClearSamples();
+  // While on, the sink keeps each sample it receives until it stops, as a renderer keeps the
+  // frame it shows: upstream runs out of buffers once it has delivered all it has.
+  void HoldSamples(bool hold);
   // Waits for EndOfStream (true) or until the wait runs out; ResetEndOfStream re-arms it.
   bool WaitEndOfStream(DWORD ms);
   void ResetEndOfStream();
@@ -109,6 +131,7 @@ class TestSink : public OnePinFilter {
 
  protected:
   HRESULT OnPause(FILTER_STATE from) override;
+  void OnStop() override;
 
  private:
   TestSink(Accept accept, long allocatorCap, bool keepData);
@@ -120,6 +143,8 @@ class TestSink : public OnePinFilter {
   ComPtr<RecordingAllocator> own_;
   std::mutex samplesLock_;
   std::vector<CapturedSample> samples_;
+  bool hold_ = false;
+  std::vector<ComPtr<IMediaSample>> held_;
   int eosCount_ = 0;
   HANDLE eosEvent_;
 };

@@ -222,8 +222,8 @@ HRESULT TestSource::PushFrames(const std::vector<std::vector<uint8_t>>& frames, 
     }
     if (stopped) break;
     const std::vector<uint8_t>& frame = frames[i];
-    IMediaSample* sample = nullptr;
-    HRESULT hr = alloc->GetBuffer(&sample, nullptr, nullptr, 0);
+    ComPtr<IMediaSample> sample;
+    HRESULT hr = alloc->GetBuffer(sample.Put(), nullptr, nullptr, 0);
     if (FAILED(hr) || !sample) {
       result = FAILED(hr) ? hr : E_POINTER;
       break;
@@ -240,8 +240,8 @@ HRESULT TestSource::PushFrames(const std::vector<std::vector<uint8_t>>& frames, 
     t = stop;
     sample->SetSyncPoint(TRUE);
     sample->SetDiscontinuity(sent == 0);
-    hr = input->Receive(sample);
-    sample->Release();
+    hr = input->Receive(sample.Get());
+    sample.Reset();
     std::lock_guard<std::mutex> g(queueLock_);
     if (hr == S_OK) {
       ++pushed_;

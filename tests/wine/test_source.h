@@ -2,6 +2,8 @@
 // the downstream IMemInputPin (GetAllocator, else the system's CLSID_MemoryAllocator;
 // SetProperties; NotifyAllocator) and, when the filter runs, pushes the queued frames from its
 // own thread, then EndOfStream. Frames can also be pushed synchronously with PushNow.
+// Written on the COM interfaces, not on dshowbase's CSource, on purpose: the harness that tests
+// the base classes must not share their faults.
 #pragma once
 
 #include "filter_base.h"

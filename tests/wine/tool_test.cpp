@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "comptr.h"
 #include "converter.h"
 #include "tool_expect.h"
 
@@ -226,19 +227,6 @@ OneLine AsOneLine(const std::string& s) {
   return {t.find('\r') == std::string::npos, t};
 }
 
-template <class T>
-struct Com {
-  T* p = nullptr;
-  Com() = default;
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-  T** operator&() { return &p; }
-};
-
 // A picture decoded by the system's imaging component, as RGB rows top row first.
 struct Picture {
   std::string error;  // empty when decoded
@@ -248,23 +236,23 @@ struct Picture {
 
 Picture Decode(const std::string& path, const GUID& container) {
   Picture pic;
-  Com<IWICImagingFactory> factory;
+  ComPtr<IWICImagingFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+                                IID_IWICImagingFactory, factory.PutVoid());
   if (FAILED(hr)) {
     pic.error = "no imaging factory: " + Hex(hr);
     return pic;
   }
-  Com<IWICBitmapDecoder> decoder;
-  Com<IWICBitmapFrameDecode> frame;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
   GUID actual = GUID_NULL;
   UINT frames = 0;
   WICPixelFormatGUID format = GUID_NULL;
   hr = factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
-                                          WICDecodeMetadataCacheOnDemand, &decoder);
+                                          WICDecodeMetadataCacheOnDemand, decoder.Put());
   if (SUCCEEDED(hr)) hr = decoder->GetContainerFormat(&actual);
   if (SUCCEEDED(hr)) hr = decoder->GetFrameCount(&frames);
-  if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
+  if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, frame.Put());
   if (SUCCEEDED(hr)) hr = frame->GetSize(&pic.width, &pic.height);
   if (SUCCEEDED(hr)) hr = frame->GetPixelFormat(&format);
   if (FAILED(hr)) {
