@@ -57,19 +57,8 @@ class FakeControls final : public PageControls {
   std::vector<std::string> log;
 };
 
-PageCopy Copy(int32_t bits, int32_t convert, int32_t pattern, int32_t algorithm, int32_t r,
-              int32_t g, int32_t b) {
-  PageCopy c;
-  c.nDataBits = bits;
-  c.bConvert = convert;
-  c.nPattern = pattern;
-  c.nAlgorithm = algorithm;
-  c.nRGain = r;
-  c.nGGain = g;
-  c.nBGain = b;
-  return c;
-}
-
+// The copy's fields in the SetSettings order: data bits, Bayer, pattern, one-push, algorithm,
+// red, green, blue gains.
 TEST(PageButtons, DataBitsBothWays) {
   const struct {
     int32_t bits;
@@ -130,7 +119,7 @@ TEST(PageGains, SlidersLabelsAndFields) {
 
 TEST(PageShow, ActivationSetsEveryGroupInOrder) {
   FakeControls c;
-  ShowCopy(Copy(14, 1, 2, 2, 120, 100, 80), c);
+  ShowCopy(PageCopy{14, 1, 2, 0, 2, 120, 100, 80}, c);
   EXPECT_EQ(c.checked, (std::set<int>{IDC_BITS14, IDC_BAYER_CONVERT, IDC_ALGO_5X5, IDC_PATTERN_RGGB}));
   EXPECT_EQ(c.positions[IDC_RGAIN], 120);
   EXPECT_EQ(c.positions[IDC_GGAIN], 100);
@@ -146,9 +135,9 @@ TEST(PageShow, ActivationSetsEveryGroupInOrder) {
 TEST(PageShow, ValuesWithoutAButtonCheckNone) {
   FakeControls c;
   c.checked = {IDC_BITS16, IDC_ALGO_3X3, IDC_PATTERN_GRBG};
-  ShowCopy(Copy(8, 0, 7, 0, 100, 100, 100), c);
+  ShowCopy(PageCopy{8, 0, 7, 0, 0, 100, 100, 100}, c);
   EXPECT_TRUE(c.checked.empty());
-  ShowCopy(Copy(16, 0, 0, 1, 100, 100, 100), c);
+  ShowCopy(PageCopy{16, 0, 0, 0, 1, 100, 100, 100}, c);
   EXPECT_EQ(c.checked, (std::set<int>{IDC_BITS16, IDC_ALGO_3X3, IDC_PATTERN_GBRG}));
 }
 
@@ -156,11 +145,11 @@ TEST(PageRead, ControlsIntoTheCopy) {
   FakeControls c;
   c.checked = {IDC_BITS12, IDC_BAYER_CONVERT, IDC_ALGO_3X3, IDC_PATTERN_BGGR};
   c.positions = {{IDC_RGAIN, 150}, {IDC_GGAIN, 90}, {IDC_BGAIN, 300}};
-  PageCopy copy = Copy(10, 0, 0, 2, 100, 100, 100);
+  PageCopy copy = PageCopy{10, 0, 0, 0, 2, 100, 100, 100};
   copy.bOnePush = 1;
   copy.nNotifyTag = 9;
   ReadControls(c, copy);
-  PageCopy want = Copy(12, 1, 1, 1, 150, 90, 300);
+  PageCopy want = PageCopy{12, 1, 1, 0, 1, 150, 90, 300};
   want.bOnePush = 1;  // not a control
   want.nNotifyTag = 9;
   EXPECT_EQ(copy.nDataBits, want.nDataBits);
@@ -176,7 +165,7 @@ TEST(PageRead, ControlsIntoTheCopy) {
 
 TEST(PageRead, NoneCheckedKeepsBitsAndPatternButZeroesTheAlgorithm) {
   FakeControls c;
-  PageCopy copy = Copy(14, 1, 3, 2, 100, 100, 100);
+  PageCopy copy = PageCopy{14, 1, 3, 0, 2, 100, 100, 100};
   ReadControls(c, copy);
   EXPECT_EQ(copy.nDataBits, 14);
   EXPECT_EQ(copy.nPattern, 3);
@@ -189,7 +178,7 @@ TEST(PageRead, FirstDataBitsButtonAndLastPatternButtonWin) {
   FakeControls c;
   c.checked = {IDC_BITS12, IDC_BITS14, IDC_PATTERN_GBRG, IDC_PATTERN_RGGB, IDC_ALGO_3X3,
                IDC_ALGO_5X5};
-  PageCopy copy = Copy(16, 0, 0, 2, 100, 100, 100);
+  PageCopy copy = PageCopy{16, 0, 0, 0, 2, 100, 100, 100};
   ReadControls(c, copy);
   EXPECT_EQ(copy.nDataBits, 12);
   EXPECT_EQ(copy.nPattern, 2);
@@ -198,7 +187,7 @@ TEST(PageRead, FirstDataBitsButtonAndLastPatternButtonWin) {
 
 TEST(PageNotice, GainsShownClampedAndAppliedLaterAsPositions) {
   FakeControls c;
-  PageCopy copy = Copy(10, 0, 0, 1, 100, 100, 100);
+  PageCopy copy = PageCopy{10, 0, 0, 0, 1, 100, 100, 100};
   ShowCopy(copy, c);
   copy.bOnePush = 1;
   c.enabled[IDC_ONEPUSH] = false;
@@ -246,7 +235,7 @@ TEST(PageSlider, PositionIntoItsFieldAndLabel) {
               {IDC_GGAIN, IDC_GGAIN_VALUE, &PageCopy::nGGain, 250, "2.50"},
               {IDC_RGAIN, IDC_RGAIN_VALUE, &PageCopy::nRGain, 5, "0.05"}};
   for (const auto& r : rows) {
-    PageCopy copy = Copy(10, 0, 0, 1, 100, 100, 100);
+    PageCopy copy = PageCopy{10, 0, 0, 0, 1, 100, 100, 100};
     c.labels.clear();
     EXPECT_TRUE(TakeSlider(r.trackbar, copy, c));
     EXPECT_EQ(copy.*r.field, r.want);
@@ -254,7 +243,7 @@ TEST(PageSlider, PositionIntoItsFieldAndLabel) {
     int32_t others = copy.nRGain + copy.nGGain + copy.nBGain - copy.*r.field;
     EXPECT_EQ(others, 200) << "another gain changed";
   }
-  PageCopy copy = Copy(10, 0, 0, 1, 100, 100, 100);
+  PageCopy copy = PageCopy{10, 0, 0, 0, 1, 100, 100, 100};
   EXPECT_FALSE(TakeSlider(IDC_ONEPUSH, copy, c));
   EXPECT_EQ(copy.nBGain, 100);
 }

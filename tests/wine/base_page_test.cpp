@@ -15,24 +15,6 @@ namespace {
 
 constexpr int kDialog = 200, kButton = 300, kTitle = 400;
 
-class PageSite : public SingleInterface<IPropertyPageSite, &IID_IPropertyPageSite> {
- public:
-  STDMETHODIMP OnStatusChange(DWORD dwFlags) override {
-    status.push_back(dwFlags);
-    return S_OK;
-  }
-  STDMETHODIMP GetLocaleID(LCID* p) override {
-    if (p) *p = LOCALE_USER_DEFAULT;
-    return S_OK;
-  }
-  STDMETHODIMP GetPageContainer(IUnknown** pp) override {
-    if (pp) *pp = nullptr;
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
-  std::vector<DWORD> status;
-};
-
 // Records the hooks; its button marks the page changed.
 class TestPage : public CBasePropertyPage {
  public:
@@ -97,15 +79,27 @@ struct Host {
   ~Host() { DestroyWindow(hwnd); }
 };
 
-ComPtr<IPropertyPage> PageOf(TestPage* page) {
-  ComPtr<IPropertyPage> p;
-  EXPECT_EQ(S_OK, page->NonDelegatingQueryInterface(IID_IPropertyPage, p.PutVoid()));
-  return p;
-}
+// A new page (the test's reference through IPropertyPage), a host window and a site, which
+// also serves as the page's object.
+class BasePage : public testing::Test {
+ protected:
+  BasePage() { page->NonDelegatingQueryInterface(IID_IPropertyPage, p.PutVoid()); }
+  HRESULT Connect() {
+    IUnknown* object = site.Get();
+    return p->SetObjects(1, &object);
+  }
+  HRESULT Activate() {
+    RECT rc = {0, 0, 300, 200};
+    return p->Activate(host.hwnd, &rc, FALSE);
+  }
 
-TEST(BasePage, TitleFromTheModulesStringTableAndSizeFromItsDialog) {
-  auto* page = new TestPage;
-  ComPtr<IPropertyPage> p = PageOf(page);
+  TestPage* page = new TestPage;
+  ComPtr<IPropertyPage> p;
+  Host host;
+  ComPtr<RecordingPageSite> site = ComPtr<RecordingPageSite>::Adopt(new RecordingPageSite);
+};
+
+TEST_F(BasePage, TitleFromTheModulesStringTableAndSizeFromItsDialog) {
   PROPPAGEINFO info = {};
   ASSERT_EQ(S_OK, p->GetPageInfo(&info));
   EXPECT_EQ(info.cb, sizeof(PROPPAGEINFO));
@@ -116,12 +110,8 @@ TEST(BasePage, TitleFromTheModulesStringTableAndSizeFromItsDialog) {
   CoTaskMemFree(info.pszTitle);
 
   // The size in pixels is the dialog's, as the dialog manager makes it.
-  Host host;
-  ComPtr<PageSite> site = ComPtr<PageSite>::Adopt(new PageSite);
-  IUnknown* object = site.Get();
-  ASSERT_EQ(S_OK, p->SetObjects(1, &object));
-  RECT rc = {0, 0, 300, 200};
-  ASSERT_EQ(S_OK, p->Activate(host.hwnd, &rc, FALSE));
+  ASSERT_EQ(S_OK, Connect());
+  ASSERT_EQ(S_OK, Activate());
   RECT size = {0, 0, 120, 60};
   MapDialogRect(page->Window(), &size);
   EXPECT_EQ(info.size.cx, size.right);
@@ -130,23 +120,16 @@ TEST(BasePage, TitleFromTheModulesStringTableAndSizeFromItsDialog) {
   EXPECT_EQ(S_OK, p->SetObjects(0, nullptr));
 }
 
-TEST(BasePage, HooksInTheFramesOrderAndEveryMessageToThePage) {
-  auto* page = new TestPage;
-  ComPtr<IPropertyPage> p = PageOf(page);
-  Host host;
-  ComPtr<PageSite> site = ComPtr<PageSite>::Adopt(new PageSite);
+TEST_F(BasePage, HooksInTheFramesOrderAndEveryMessageToThePage) {
   ASSERT_EQ(S_OK, p->SetPageSite(site.Get()));
-
-  IUnknown* object = site.Get();
   page->refuse = true;
-  EXPECT_EQ(E_NOINTERFACE, p->SetObjects(1, &object));
-  RECT rc = {0, 0, 300, 200};
-  EXPECT_EQ(E_UNEXPECTED, p->Activate(host.hwnd, &rc, FALSE)) << "activated without an object";
+  EXPECT_EQ(E_NOINTERFACE, Connect());
+  EXPECT_EQ(E_UNEXPECTED, Activate()) << "activated without an object";
   page->refuse = false;
-  ASSERT_EQ(S_OK, p->SetObjects(1, &object));
-  EXPECT_EQ(page->connected, object);
+  ASSERT_EQ(S_OK, Connect());
+  EXPECT_EQ(page->connected, static_cast<IUnknown*>(site.Get()));
 
-  ASSERT_EQ(S_OK, p->Activate(host.hwnd, &rc, FALSE));
+  ASSERT_EQ(S_OK, Activate());
   HWND dlg = page->Window();
   ASSERT_NE(dlg, nullptr);
   EXPECT_EQ(GetParent(dlg), host.hwnd);
@@ -173,16 +156,10 @@ TEST(BasePage, HooksInTheFramesOrderAndEveryMessageToThePage) {
   EXPECT_EQ(page->log, want);
 }
 
-TEST(BasePage, DirtyTellsTheSiteAndApplyClearsIt) {
-  auto* page = new TestPage;
-  ComPtr<IPropertyPage> p = PageOf(page);
-  Host host;
-  ComPtr<PageSite> site = ComPtr<PageSite>::Adopt(new PageSite);
-  IUnknown* object = site.Get();
+TEST_F(BasePage, DirtyTellsTheSiteAndApplyClearsIt) {
   ASSERT_EQ(S_OK, p->SetPageSite(site.Get()));
-  ASSERT_EQ(S_OK, p->SetObjects(1, &object));
-  RECT rc = {0, 0, 300, 200};
-  ASSERT_EQ(S_OK, p->Activate(host.hwnd, &rc, FALSE));
+  ASSERT_EQ(S_OK, Connect());
+  ASSERT_EQ(S_OK, Activate());
   EXPECT_EQ(S_FALSE, p->IsPageDirty());
   EXPECT_EQ(S_OK, p->Apply());  // nothing changed: nothing applied
   page->log.clear();
@@ -205,15 +182,9 @@ TEST(BasePage, DirtyTellsTheSiteAndApplyClearsIt) {
   EXPECT_EQ(S_OK, p->SetPageSite(nullptr));
 }
 
-TEST(BasePage, ReleasedWhileActiveTakesItsDialogAlong) {
-  auto* page = new TestPage;
-  ComPtr<IPropertyPage> p = PageOf(page);
-  Host host;
-  ComPtr<PageSite> site = ComPtr<PageSite>::Adopt(new PageSite);
-  IUnknown* object = site.Get();
-  ASSERT_EQ(S_OK, p->SetObjects(1, &object));
-  RECT rc = {0, 0, 300, 200};
-  ASSERT_EQ(S_OK, p->Activate(host.hwnd, &rc, FALSE));
+TEST_F(BasePage, ReleasedWhileActiveTakesItsDialogAlong) {
+  ASSERT_EQ(S_OK, Connect());
+  ASSERT_EQ(S_OK, Activate());
   HWND dlg = page->Window();
   p.Reset();  // the last reference: the page goes
   EXPECT_FALSE(IsWindow(dlg));

@@ -8,6 +8,7 @@
 #include "test_source.h"
 
 #include <gtest/gtest.h>
+#include <ocidl.h>
 
 #include <functional>
 #include <string>
@@ -110,6 +111,26 @@ HRESULT SetBuffers(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props, long count
 // Runs call on another thread and waits for it up to guardMs. A call still blocked then would
 // hang the program at its end, so the program stops there with a message naming what.
 void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call);
+
+// A property frame's side of a page: records the status changes the page reports.
+class RecordingPageSite : public SingleInterface<IPropertyPageSite, &IID_IPropertyPageSite> {
+ public:
+  STDMETHODIMP OnStatusChange(DWORD dwFlags) override {
+    status.push_back(dwFlags);
+    return S_OK;
+  }
+  STDMETHODIMP GetLocaleID(LCID* pLocaleID) override {
+    if (!pLocaleID) return E_POINTER;
+    *pLocaleID = LOCALE_USER_DEFAULT;
+    return S_OK;
+  }
+  STDMETHODIMP GetPageContainer(IUnknown** ppUnk) override {
+    if (ppUnk) *ppUnk = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
+  std::vector<DWORD> status;
+};
 
 // A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.
 class NoticeWindow {

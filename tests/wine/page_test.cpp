@@ -42,26 +42,6 @@ std::wstring Text(HWND hwnd) {
 
 // ---- the page's counterparts ----
 
-// The frame's side: records what the page tells it.
-class PageSite : public SingleInterface<IPropertyPageSite, &IID_IPropertyPageSite> {
- public:
-  STDMETHODIMP OnStatusChange(DWORD dwFlags) override {
-    statusChanges.push_back(dwFlags);
-    return S_OK;
-  }
-  STDMETHODIMP GetLocaleID(LCID* pLocaleID) override {
-    if (!pLocaleID) return E_POINTER;
-    *pLocaleID = LOCALE_USER_DEFAULT;
-    return S_OK;
-  }
-  STDMETHODIMP GetPageContainer(IUnknown** ppUnk) override {
-    if (ppUnk) *ppUnk = nullptr;
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
-  std::vector<DWORD> statusChanges;
-};
-
 // One SetSettings call.
 struct Call {
   INT32 v[9];
@@ -163,7 +143,7 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 struct Page {
   HostWindow host;
   ComPtr<IPropertyPage> page;
-  ComPtr<PageSite> site = ComPtr<PageSite>::Adopt(new PageSite);
+  ComPtr<RecordingPageSite> site = ComPtr<RecordingPageSite>::Adopt(new RecordingPageSite);
   ComPtr<RecordingSettings> settings;
   HWND dlg = nullptr;
 
@@ -473,7 +453,7 @@ TEST(PageLife, BaseCallsInTheFramesOrder) {
   EXPECT_EQ(E_UNEXPECTED, page->Deactivate());
   EXPECT_EQ(E_POINTER, page->SetObjects(1, nullptr));
   // An object without the settings interface.
-  ComPtr<PageSite> stranger = ComPtr<PageSite>::Adopt(new PageSite);
+  ComPtr<RecordingPageSite> stranger = ComPtr<RecordingPageSite>::Adopt(new RecordingPageSite);
   IUnknown* object = stranger.Get();
   EXPECT_EQ(E_NOINTERFACE, page->SetObjects(1, &object));
   EXPECT_EQ(E_UNEXPECTED, page->Activate(host.Handle(), &rc, FALSE));
@@ -506,7 +486,7 @@ TEST(PageLife, BaseCallsInTheFramesOrder) {
   EXPECT_EQ(E_NOTIMPL, page->TranslateAccelerator(&msg));
   // Apply wants a site; with one and nothing changed, nothing is sent.
   EXPECT_EQ(E_UNEXPECTED, page->Apply());
-  ComPtr<PageSite> site = ComPtr<PageSite>::Adopt(new PageSite);
+  ComPtr<RecordingPageSite> site = ComPtr<RecordingPageSite>::Adopt(new RecordingPageSite);
   ASSERT_EQ(S_OK, page->SetPageSite(site.Get()));
   EXPECT_EQ(E_UNEXPECTED, page->SetPageSite(site.Get()));
   EXPECT_EQ(S_OK, page->Apply());
@@ -523,15 +503,8 @@ TEST(PageLife, BaseCallsInTheFramesOrder) {
 
 TEST(PageShows, TheFiltersSettingsIncluding14BitsDisabledButChecked) {
   ComPtr<IYuvCodecSettings> filter = NewFilterSettings();
-  Settings s;
-  s.nDataBits = 14;
-  s.bConvert = 1;
-  s.nPattern = 3;
-  s.nAlgorithm = 2;
-  s.nRGain = 120;
-  s.nGGain = 90;
-  s.nBGain = 250;
-  ASSERT_EQ(S_OK, Apply(filter.Get(), s));
+  // Data bits, Bayer, pattern, one-push, algorithm, red, green, blue.
+  ASSERT_EQ(S_OK, Apply(filter.Get(), Settings{14, 1, 3, 0, 2, 120, 90, 250}));
   Page p;
   ASSERT_TRUE(p.Open(filter));
   EXPECT_TRUE(p.Checked(kBits14));
@@ -620,7 +593,7 @@ TEST(PageSends, EachClickAndSliderMoveAtOnceWithTheApplyButtonLeftAlone) {
     if (step.label) EXPECT_EQ(p.Label(step.label), step.text) << step.what;
     Settings now = Read(filter.Get());
     EXPECT_EQ(MakeCall(now), MakeCall(want)) << step.what << ": the filter holds other values";
-    EXPECT_TRUE(p.site->statusChanges.empty()) << step.what << ": the page told the frame it changed";
+    EXPECT_TRUE(p.site->status.empty()) << step.what << ": the page told the frame it changed";
     EXPECT_EQ(S_FALSE, p.page->IsPageDirty()) << step.what;
   }
   // The disabled button and strangers' commands send nothing.

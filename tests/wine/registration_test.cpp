@@ -43,39 +43,27 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-// What the system device enumerator lists for one filter of the DirectShow filter category.
+// What a filter's moniker lists.
 struct Listed {
   bool found = false;
   std::wstring friendlyName;
   std::vector<BYTE> filterData;
 };
 
-Listed ListedFilter(const GUID& clsid) {
+// Looks for the filter among the monikers and reads what it lists.
+Listed FindListed(IEnumMoniker* monikers, const GUID& clsid) {
   Listed out;
-  ComPtr<ICreateDevEnum> devices;
-  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_ICreateDevEnum, devices.PutVoid()))) {
-    return out;
-  }
-  ComPtr<IEnumMoniker> monikers;
-  if (devices->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, monikers.Put(), 0) != S_OK) {
-    return out;
-  }
   IMoniker* raw = nullptr;
-  while (monikers->Next(1, &raw, nullptr) == S_OK) {
+  while (!out.found && monikers->Next(1, &raw, nullptr) == S_OK) {
     ComPtr<IMoniker> moniker = ComPtr<IMoniker>::Adopt(raw);
     ComPtr<IPropertyBag> bag;
     if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
     VARIANT v;
     VariantInit(&v);
-    if (FAILED(bag->Read(L"CLSID", &v, nullptr)) || v.vt != VT_BSTR) {
-      VariantClear(&v);
-      continue;
-    }
-    bool ours = Guid(clsid) == v.bstrVal;
+    out.found = SUCCEEDED(bag->Read(L"CLSID", &v, nullptr)) && v.vt == VT_BSTR &&
+                Guid(clsid) == v.bstrVal;
     VariantClear(&v);
-    if (!ours) continue;
-    out.found = true;
+    if (!out.found) continue;
     if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR) {
       out.friendlyName = v.bstrVal;
     }
@@ -91,6 +79,18 @@ Listed ListedFilter(const GUID& clsid) {
     VariantClear(&v);
   }
   return out;
+}
+
+// The filter as the system device enumerator lists the DirectShow filter category.
+Listed ListedFilter(const GUID& clsid) {
+  ComPtr<ICreateDevEnum> devices;
+  ComPtr<IEnumMoniker> monikers;
+  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_ICreateDevEnum, devices.PutVoid())) ||
+      devices->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, monikers.Put(), 0) != S_OK) {
+    return {};
+  }
+  return FindListed(monikers.Get(), clsid);
 }
 
 // Whether the filter mapper offers our filter for an input type and an output type at the
@@ -110,20 +110,7 @@ bool MapperMatches(const GUID& input, const GUID& output, DWORD merit) {
     ADD_FAILURE() << "EnumMatchingFilters failed";
     return false;
   }
-  bool ours = false;
-  IMoniker* raw = nullptr;
-  while (found->Next(1, &raw, nullptr) == S_OK) {
-    ComPtr<IMoniker> moniker = ComPtr<IMoniker>::Adopt(raw);
-    ComPtr<IPropertyBag> bag;
-    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
-    VARIANT v;
-    VariantInit(&v);
-    if (SUCCEEDED(bag->Read(L"CLSID", &v, nullptr)) && v.vt == VT_BSTR) {
-      ours = ours || Guid(CLSID_YuvCodec) == v.bstrVal;
-    }
-    VariantClear(&v);
-  }
-  return ours;
+  return FindListed(found.Get(), CLSID_YuvCodec).found;
 }
 
 const struct {
