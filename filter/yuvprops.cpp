@@ -104,6 +104,8 @@ HRESULT CYuvCodecProperties::OnDeactivate() {
 }
 
 void CYuvCodecProperties::ReadControls() {
+  // Without the dialog there are no controls to read: the copy stays as it is.
+  if (!m_hwnd) return;
   tarvik::ReadControls(DialogControls(m_hwnd), m_copy);
   SetPageWindow(m_hwnd);
 }
