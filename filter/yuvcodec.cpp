@@ -1,8 +1,6 @@
 // Media negotiation, buffer sizing and the per-frame step of CYuvCodec.
 #include "yuvcodec.h"
 
-#include <new>
-
 #include "page_notice.h"
 #include "subtypes.h"
 
@@ -35,12 +33,6 @@ DWORD ScaleToRgb24(int32_t kind, DWORD dwValue) {
 }
 
 }  // namespace
-
-CUnknown* CALLBACK CYuvCodec::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) {
-  auto* pFilter = new (std::nothrow) CYuvCodec(pUnkOuter);
-  if (!pFilter && phr) *phr = E_OUTOFMEMORY;
-  return pFilter;
-}
 
 CYuvCodec::CYuvCodec(LPUNKNOWN pUnkOuter)
     : CTransformFilter(nullptr, pUnkOuter, CLSID_YuvCodec),

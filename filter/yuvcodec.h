@@ -11,8 +11,8 @@ class CYuvCodec : public CTransformFilter,
                   public ISpecifyPropertyPages,
                   public CPersistStream {
  public:
-  // Creation function of the class factory table.
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr);
+  // Made by the class factory (NewComObject); deleted by its last Release.
+  explicit CYuvCodec(LPUNKNOWN pUnkOuter);
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -40,7 +40,6 @@ class CYuvCodec : public CTransformFilter,
   STDMETHODIMP GetClassID(CLSID* pClsID) override;
 
  private:
-  explicit CYuvCodec(LPUNKNOWN pUnkOuter);
   ~CYuvCodec() override;
 
   CTickClock m_clock;

@@ -27,36 +27,6 @@ testing::AssertionResult SameBytes(const std::vector<uint8_t>& got, const std::v
   return testing::AssertionSuccess();
 }
 
-// A running graph source -> tarvik -> sink for frames of one kind and size.
-struct Chain {
-  Graph g;
-  ComPtr<IYuvCodecSettings> settings;
-  int kind;
-  long w, h;
-
-  // The source's buffers hold a frame and some more, for oversized samples.
-  testing::AssertionResult Make(int kind_, long w_, long h_, bool keepData = true,
-                                long sinkAllocatorCap = 0) {
-    kind = kind_;
-    w = w_;
-    h = h_;
-    ComPtr<IBaseFilter> codec;
-    HRESULT hr = CreateTarvik(&codec);
-    if (FAILED(hr)) return testing::AssertionFailure() << "create: " << HrString(hr);
-    settings = SettingsOf(codec.Get());
-    if (!settings) return testing::AssertionFailure() << "no IYuvCodecSettings";
-    hr = g.Build(TestSource::Create(InputType(kind, w, h), InputBytes(kind, w, h) + 256), codec,
-                 TestSink::Create(TestSink::Accept::kRgb24, sinkAllocatorCap, keepData));
-    if (FAILED(hr)) return testing::AssertionFailure() << "graph: " << HrString(hr);
-    hr = g.ConnectInput();
-    if (FAILED(hr)) return testing::AssertionFailure() << "input connection: " << HrString(hr);
-    hr = g.ConnectOutput();
-    if (FAILED(hr)) return testing::AssertionFailure() << "output connection: " << HrString(hr);
-    return testing::AssertionSuccess();
-  }
-  long OutBytes() const { return 3 * w * h; }
-};
-
 // ---- every kind, compared with the core ----
 
 struct ConvCase {
@@ -420,14 +390,6 @@ TEST(Stream, SettingsChangedWhileStreamingNeverMixWithinAFrame) {
 }
 
 // ---- one-push notices ----
-
-// A Bayer frame whose sites of one row parity and column parity are darker than the rest.
-std::vector<uint8_t> TintedMosaic(long w, long h) {
-  std::vector<uint8_t> f(size_t(w * h), 120);
-  for (long y = 1; y < h; y += 2)
-    for (long x = 0; x < w; x += 2) f[size_t(y * w + x)] = 70;
-  return f;
-}
 
 TEST(OnePush, NoticeReachesTheClientWindowAndClearsTheRequest) {
   struct Case {
