@@ -1,0 +1,215 @@
+#include "feature_row.h"
+
+#include <algorithm>
+
+#include "iidc_registers.h"
+#include "messages.h"
+#include "text_number.h"
+
+namespace campages {
+
+namespace {
+
+using iidc::FEATURE_FLAG_AUTO;
+using iidc::FEATURE_FLAG_AUTO_AVAILABLE;
+using iidc::FEATURE_FLAG_ONE_PUSH;
+
+constexpr int64_t kTrackbarTop = 65535;
+
+// The range a row's trackbar works in, and the value its position 0 stands for.
+struct TrackbarScale {
+  int64_t offset, lo, hi;
+};
+TrackbarScale ScaleOf(const FeatureRow& row) {
+  const int64_t lo = row.nMinimum, hi = std::max(row.nMinimum, row.nMaximum);
+  const int64_t offset = lo >= 0 && hi <= kTrackbarTop ? 0 : lo;
+  return {offset, lo - offset, std::min(hi - offset, kTrackbarTop)};
+}
+
+iidc::CameraFeatureRecord RecordOf(const FeatureRow& row) {
+  iidc::CameraFeatureRecord record{};
+  record.nMinimum = row.nMinimum;
+  record.nMaximum = row.nMaximum;
+  record.nValue = row.nValue;
+  record.dwFlags = row.dwFlags;
+  return record;
+}
+
+bool Has(const FeatureRow& row, uint32_t flag) { return (row.dwFlags & flag) != 0; }
+
+}  // namespace
+
+const FeatureRowControls kCameraControlRows[6] = {
+    {"Zoom", iidc::kFeatureZoom, 3027, 3028, 3029, 3115, 3116},
+    {"Focus", iidc::kFeatureFocus, 3030, 3031, 3032, 3090, 3091},
+    {"Iris", iidc::kFeatureIris, 3036, 3037, 3038, 3098, 3099},
+    {"Pan", iidc::kFeaturePan, 3039, 3040, 3041, 3102, 3103},
+    {"Tilt", iidc::kFeatureTilt, 3042, 3043, 3044, 3106, 3107},
+    {"Optical Filter", iidc::kFeatureOpticalFilter, 3045, 3046, 3047, 3110, 3111},
+};
+
+const FeatureRowControls kVideoProcAmpRows[8] = {
+    {"Brightness", iidc::kFeatureBrightness, 3067, 3068, 3069, 3086, 3087},
+    {"Gain", iidc::kFeatureGain, 3070, 3071, 3072, 3088, 3089},
+    {"Auto Exposure", iidc::kFeatureAutoExposure, 3073, 3074, 3075, 3092, 3093},
+    {"Hue", iidc::kFeatureHue, 3076, 3077, 3078, 3096, 3097},
+    {"Saturation", iidc::kFeatureSaturation, 3079, 3080, 3081, 3100, 3101},
+    {"Sharpness", iidc::kFeatureSharpness, 3082, 3083, 3084, 3104, 3105},
+    {"Gamma", iidc::kFeatureGamma, 3048, 3049, 3050, 3108, 3109},
+    {"Shutter", iidc::kFeatureShutter, 3033, 3034, 3035, 3094, 3095},
+};
+
+const FeatureRowControls kWhiteBalanceRow = {
+    "White Balance", iidc::kFeatureWhiteBalance, 3058, 3059, 3062, 3112, 3113};
+
+void ReadFeatureRow(FeatureBus& bus, uint32_t id, FeatureRow& row) {
+  iidc::CameraFeatureRecord record{};
+  row.bValid = bus.GetFeature(id, record);
+  if (!row.bValid) return;
+  row.nMinimum = record.nMinimum;
+  row.nMaximum = record.nMaximum;
+  row.nValue = record.nValue;
+  row.dwFlags = record.dwFlags;
+}
+
+void ReloadFeatureRow(FeatureBus& bus, uint32_t id, FeatureRow& row) {
+  ReadFeatureRow(bus, id, row);
+  row.bInitialised = false;
+}
+
+TrackbarView TrackbarOf(const FeatureRow& row, int32_t value) {
+  const TrackbarScale s = ScaleOf(row);
+  const int64_t position = std::clamp(int64_t(value) - s.offset, s.lo, s.hi);
+  return {int32_t(s.lo), int32_t(s.hi), int32_t(position)};
+}
+
+int32_t ValueOfTrackbar(const FeatureRow& row, int32_t position) {
+  return int32_t(ScaleOf(row).offset + int64_t(uint32_t(position) & 0xFFFF));
+}
+
+FeatureRowView RefreshFeatureRow(FeatureRow& row, RowStyle style) {
+  FeatureRowView view;
+  const bool whiteBalance = style == RowStyle::kWhiteBalance;
+  if (!row.bValid) {
+    view.autoEnabled = false;
+    if (whiteBalance) view.onePushEnabled = false;
+    view.minText = view.maxText = "0";
+    return view;
+  }
+  view.minText = FormatDecimal(row.nMinimum);
+  view.maxText = FormatDecimal(row.nMaximum);
+  view.bShowValues = true;
+  if (whiteBalance) {
+    const int32_t red = int32_t(iidc::LowHalf(uint32_t(row.nValue)));
+    const int32_t blue = int32_t(iidc::HighHalf(uint32_t(row.nValue)));
+    view.trackbars[0] = TrackbarOf(row, red);
+    view.trackbars[1] = TrackbarOf(row, blue);
+    view.valueTexts[0] = FormatDecimal(red);
+    view.valueTexts[1] = FormatDecimal(blue);
+    view.onePushEnabled = Has(row, FEATURE_FLAG_ONE_PUSH);
+  } else {
+    view.trackbars[0] = TrackbarOf(row, row.nValue);
+    view.valueTexts[0] = FormatDecimal(row.nValue);
+  }
+
+  const bool automatic = Has(row, FEATURE_FLAG_AUTO);
+  const bool available = row.bInitialised || Has(row, FEATURE_FLAG_AUTO_AVAILABLE);
+  view.bTrackbarEnabled = true;
+  if (!row.bInitialised) {
+    // A row reappearing after a failed read gets its AUTO box back.
+    view.autoEnabled = available;
+    if (available) view.autoChecked = automatic;
+    if (available && style != RowStyle::kCameraControl) view.bTrackbarEnabled = !automatic;
+  } else {
+    view.autoChecked = automatic;
+    if (style != RowStyle::kVideoProcAmp) view.bTrackbarEnabled = !automatic;
+  }
+  row.bInitialised = true;
+  return view;
+}
+
+FeatureAction ApplyFeatureRow(FeatureBus& bus, uint32_t id, FeatureRow& row, RowStyle style) {
+  FeatureAction action;
+  if (!row.bValid) return action;
+  row.dwFlags &= ~FEATURE_FLAG_ONE_PUSH;
+  if (bus.SetFeature(id, RecordOf(row)) < 0) {
+    action.bFailed = true;
+    // The camera control page leaves the row as shown; the caller names the failure.
+    if (style == RowStyle::kCameraControl) return action;
+    action.message = kMsgFeatureSetFailed;
+  }
+  ReadFeatureRow(bus, id, row);
+  action.bRefresh = true;
+  return action;
+}
+
+namespace {
+
+// The camera control page reports a failed write by what the user did.
+FeatureAction Applied(FeatureBus& bus, uint32_t id, FeatureRow& row, RowStyle style,
+                      const char* failure) {
+  FeatureAction action = ApplyFeatureRow(bus, id, row, style);
+  if (style == RowStyle::kCameraControl && action.bFailed) action.message = failure;
+  return action;
+}
+
+}  // namespace
+
+FeatureAction OnAutoClicked(FeatureBus& bus, uint32_t id, FeatureRow& row, bool bChecked,
+                            RowStyle style) {
+  if (bChecked) {
+    row.dwFlags |= FEATURE_FLAG_AUTO;
+  } else {
+    ReadFeatureRow(bus, id, row);
+    row.dwFlags &= ~FEATURE_FLAG_AUTO;
+  }
+  return Applied(bus, id, row, style, kMsgCheckAutoFailed);
+}
+
+FeatureAction OnTrackbarReleased(FeatureBus& bus, uint32_t id, FeatureRow& row,
+                                 int32_t position, RowStyle style) {
+  if (Has(row, FEATURE_FLAG_AUTO)) return {};
+  row.nValue = ValueOfTrackbar(row, position);
+  const std::string shown = FormatDecimal(row.nValue);
+  FeatureAction action = Applied(bus, id, row, style, kMsgCheckFeatureFailed);
+  action.valueText = shown;
+  return action;
+}
+
+FeatureAction OnWhiteBalanceReleased(FeatureBus& bus, FeatureRow& row, int32_t redPosition,
+                                     int32_t bluePosition) {
+  if (Has(row, FEATURE_FLAG_AUTO)) return {};
+  row.nValue = int32_t(WhiteBalanceValue(uint32_t(ValueOfTrackbar(row, redPosition)),
+                                         uint32_t(ValueOfTrackbar(row, bluePosition))));
+  return ApplyFeatureRow(bus, iidc::kFeatureWhiteBalance, row, RowStyle::kWhiteBalance);
+}
+
+const char* StartOnePush(FeatureBus& bus, FeatureRow& row) {
+  row.dwFlags = (row.dwFlags & ~FEATURE_FLAG_AUTO) | FEATURE_FLAG_ONE_PUSH;
+  return bus.SetFeature(iidc::kFeatureWhiteBalance, RecordOf(row)) < 0 ? kMsgFeatureSetFailed
+                                                                         : nullptr;
+}
+
+void ResetToDefaults(RegisterBus& bus) {
+  bus.WriteRegister(iidc::kRegInitialize, iidc::kInitializeWord);
+}
+
+uint32_t WhiteBalanceValue(uint32_t red, uint32_t blue) { return iidc::PackHalves(blue, red); }
+
+RegisterBoxResult ReadRegisterBox(RegisterBus& bus, const std::string& addressText) {
+  const std::optional<uint32_t> address = ParseRegisterHex(addressText);
+  if (!address) return {kMsgAddressNotHex, std::nullopt};
+  return {nullptr, FormatRegisterHex(bus.ReadRegister(*address))};
+}
+
+RegisterBoxResult WriteRegisterBox(RegisterBus& bus, const std::string& addressText,
+                                   const std::string& valueText) {
+  const std::optional<uint32_t> address = ParseRegisterHex(addressText);
+  if (!address) return {kMsgAddressNotHex, std::nullopt};
+  const std::optional<uint32_t> value = ParseRegisterHex(valueText);
+  if (!value) return {kMsgValueNotHex, std::nullopt};
+  bus.WriteRegister(*address, *value);
+  return {nullptr, FormatRegisterHex(*value)};
+}
+
+}  // namespace campages

@@ -1,0 +1,217 @@
+#include "profiles.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "converter.h"
+#include "iidc_registers.h"
+#include "scene.h"
+
+namespace simcam {
+
+using namespace iidc;
+
+namespace {
+
+using tarvik::kRGB24;
+using tarvik::kY160;
+using tarvik::kY411;
+using tarvik::kY422;
+using tarvik::kY444;
+using tarvik::kY800;
+
+// What an S400 bus carries: 4096 bytes in each of 8000 cycles a second.
+constexpr int64_t kBusBytesPerSecond = 4096 * 8000;
+constexpr int32_t kFastestRate = 5;  // 60 frames/s
+
+// A fixed mode offers the rates from 1.875 frames/s up to the fastest the bus carries.
+FixedMode Fixed(int32_t format, int32_t mode, int32_t kind, int32_t w, int32_t h,
+                uint32_t modeWord = 0) {
+  const int64_t frameBytes = tarvik::InputSize(kind, w, h);
+  uint32_t mask = 0;
+  for (int32_t r = 0; r <= kFastestRate; ++r) {
+    // 1.875 * 2^r frames/s = 15 * 2^r / 8
+    if (frameBytes * 15 * (int64_t(1) << r) <= kBusBytesPerSecond * 8) mask |= 1u << r;
+  }
+  return FixedMode{format, modeWord ? modeWord : uint32_t(mode) << 29, kind, w, h, mask};
+}
+
+Format7Mode Scalable(int32_t mode, int32_t maxW, int32_t maxH, int32_t unitW, int32_t unitH,
+                     uint32_t codings, int32_t coding, int32_t bytesPerPacket) {
+  Format7Mode m{};
+  m.nMode = mode;
+  m.nMaxWidth = m.nWidth = maxW;  // the factory region is the whole sensor
+  m.nMaxHeight = m.nHeight = maxH;
+  m.nUnitWidth = unitW;
+  m.nUnitHeight = unitH;
+  m.nUnitBytes = 8;
+  m.nBusMaxBytes = 4096;
+  m.dwCodingMask = codings;
+  m.nCoding = coding;
+  m.nBytesPerPacket = bytesPerPacket;
+  return m;
+}
+
+void SetFeature(CameraProfile& p, int32_t id, int32_t lo, int32_t hi, int32_t def, bool aut,
+                bool onePush, int32_t target) {
+  FeatureSpec& f = p.features[id];
+  f.bPresent = true;
+  f.nMinimum = lo;
+  f.nMaximum = hi;
+  f.nDefault = def;
+  f.bAuto = aut;
+  f.bOnePush = onePush;
+  f.nTarget = target;
+}
+
+void AllFeatures(CameraProfile& p) {
+  SetFeature(p, kFeatureBrightness, 0, 255, kNeutralBrightness, true, false, kNeutralBrightness);
+  SetFeature(p, kFeatureAutoExposure, 0, 1023, 512, true, false, 600);
+  SetFeature(p, kFeatureSharpness, 0, 255, 64, false, false, 64);
+  // Automatic white balance and one push make grey grey under the scene's bluish light.
+  SetFeature(p, kFeatureWhiteBalance, 0, 1023, kNeutralWhiteBalance, true, true,
+             int32_t(std::lround(kNeutralWhiteBalance / kLightRed)));
+  p.features[kFeatureWhiteBalance].nDefault2 = kNeutralWhiteBalance;
+  p.features[kFeatureWhiteBalance].nTarget2 =
+      int32_t(std::lround(kNeutralWhiteBalance / kLightBlue));
+  SetFeature(p, kFeatureHue, 0, 255, kNeutralHue, false, false, kNeutralHue);
+  SetFeature(p, kFeatureSaturation, 0, 255, kNeutralSaturation, false, false, kNeutralSaturation);
+  SetFeature(p, kFeatureGamma, 50, 250, kNeutralGamma, false, false, kNeutralGamma);
+  SetFeature(p, kFeatureShutter, 1, 4095, kNeutralShutter, true, true, kNeutralShutter);
+  SetFeature(p, kFeatureGain, 0, 680, kNeutralGain, true, false, kNeutralGain);
+  SetFeature(p, kFeatureIris, 0, 255, 128, false, false, 128);
+  SetFeature(p, kFeatureFocus, 0, 1023, 512, true, true, 300);
+  SetFeature(p, kFeatureZoom, 0, 255, kNeutralZoom, false, false, kNeutralZoom);
+  SetFeature(p, kFeaturePan, 0, 255, kNeutralPanTilt, false, false, kNeutralPanTilt);
+  SetFeature(p, kFeatureTilt, 0, 255, kNeutralPanTilt, false, false, kNeutralPanTilt);
+  SetFeature(p, kFeatureOpticalFilter, 0, 7, 0, false, false, 0);
+}
+
+std::vector<FixedMode> EveryFixedMode() {
+  return {Fixed(0, 0, kY444, 160, 120),   Fixed(0, 1, kY422, 320, 240),
+          Fixed(0, 2, kY411, 640, 480),   Fixed(0, 3, kY422, 640, 480),
+          Fixed(0, 4, kRGB24, 640, 480),  Fixed(0, 5, kY800, 640, 480),
+          Fixed(0, 6, kY160, 640, 480),   Fixed(1, 0, kY422, 800, 600),
+          Fixed(1, 1, kRGB24, 800, 600),  Fixed(1, 2, kY800, 800, 600),
+          Fixed(1, 3, kY422, 1024, 768),  Fixed(1, 4, kRGB24, 1024, 768),
+          Fixed(1, 5, kY800, 1024, 768),  Fixed(1, 6, kY160, 800, 600),
+          Fixed(1, 7, kY160, 1024, 768),  Fixed(2, 0, kY422, 1280, 960),
+          Fixed(2, 1, kRGB24, 1280, 960), Fixed(2, 2, kY800, 1280, 960),
+          Fixed(2, 3, kY422, 1600, 1200), Fixed(2, 4, kRGB24, 1600, 1200),
+          Fixed(2, 5, kY800, 1600, 1200), Fixed(2, 6, kY160, 1280, 960),
+          Fixed(2, 7, kY160, 1600, 1200)};
+}
+
+// The vendor's 320x240 mono modes, told by their own mode words.
+FixedMode VendorY800() { return Fixed(0, 0, kY800, 320, 240, 0x10000000); }
+FixedMode VendorY160() { return Fixed(0, 0, kY160, 320, 240, 0x08000000); }
+
+uint32_t Modes(std::initializer_list<int> modes) {
+  uint32_t m = 0;
+  for (int mode : modes) m |= 1u << mode;
+  return m;
+}
+
+}  // namespace
+
+int64_t RateInterval(int32_t rate, bool roundUp) {
+  // 10^7 / (15 * 2^r / 8)
+  const int64_t num = int64_t(80000000), den = int64_t(15) << rate;
+  return roundUp ? (num + den - 1) / den : num / den;
+}
+
+int32_t KindOfCoding(int32_t coding) {
+  static const int32_t kKinds[6] = {kY800, kY411, kY422, kY444, kRGB24, kY160};
+  return coding >= 0 && coding < 6 ? kKinds[coding] : -1;
+}
+
+int32_t CodingOfKind(int32_t kind) {
+  for (int32_t c = 0; c < 6; ++c)
+    if (KindOfCoding(c) == kind) return c;
+  return -1;
+}
+
+CameraProfile MakeProfile(ProfileId id) {
+  CameraProfile p;
+  AllFeatures(p);
+  switch (id) {
+    case ProfileId::kIidc131:
+      p.name = "1.31";
+      p.bTrigger = true;
+      p.dwTriggerModes = Modes({0, 1, 2, 3, 4, 5, 14, 15});
+      p.bSoftwareTrigger = true;
+      p.nMemoryChannels = 3;
+      p.fixedModes = {Fixed(0, 0, kY444, 160, 120),
+                      Fixed(0, 1, kY422, 320, 240),
+                      Fixed(0, 2, kY411, 640, 480),
+                      Fixed(0, 3, kY422, 640, 480),
+                      Fixed(0, 4, kRGB24, 640, 480),
+                      Fixed(0, 5, kY800, 640, 480),
+                      Fixed(0, 6, kY160, 640, 480),
+                      VendorY800(),
+                      VendorY160(),
+                      Fixed(1, 2, kY800, 800, 600),
+                      Fixed(1, 5, kY800, 1024, 768),
+                      Fixed(2, 5, kY800, 1600, 1200)};
+      p.format7Modes = {Scalable(0, 1600, 1200, 8, 2, 1u << 0 | 1u << 5, 0, 4096),
+                        Scalable(1, 800, 600, 4, 2, 1u << 2, 2, 3840)};
+      p.nDefaultMode = 5;  // Y800 640x480
+      p.nDefaultRate = 4;
+      break;
+    case ProfileId::kIidc130:
+      p.name = "1.30";
+      p.b131 = false;
+      p.bTrigger = true;
+      p.dwTriggerModes = Modes({0, 1, 3, 15});
+      p.bSoftwareTrigger = true;
+      p.nMemoryChannels = 2;
+      p.bIntervalsRoundedUp = true;
+      p.nBayerPattern = 0;
+      p.features[kFeaturePan] = p.features[kFeatureTilt] = p.features[kFeatureOpticalFilter] =
+          FeatureSpec{};
+      p.fixedModes = {Fixed(0, 0, kY444, 160, 120), Fixed(0, 3, kY422, 640, 480),
+                      Fixed(0, 5, kY800, 640, 480), Fixed(1, 2, kY800, 800, 600)};
+      p.format7Modes = {Scalable(0, 1024, 768, 4, 4, 1u << 0, 0, 2048)};
+      p.nDefaultMode = 1;  // Y422 640x480
+      p.nDefaultRate = 3;
+      break;
+    case ProfileId::kNoTrigger:
+      p.name = "no-trigger";
+      p.features[kFeatureIris] = p.features[kFeatureZoom] = FeatureSpec{};
+      p.fixedModes = {Fixed(0, 3, kY422, 640, 480), Fixed(0, 5, kY800, 640, 480)};
+      p.format7Modes = {Scalable(0, 1280, 960, 8, 8, 1u << 0 | 1u << 2, 0, 4096)};
+      p.nDefaultMode = 1;
+      p.nDefaultRate = 4;
+      break;
+    case ProfileId::kManyModes:
+      p.name = "many-modes";
+      p.bTrigger = true;
+      p.dwTriggerModes = Modes({0, 1, 14, 15});
+      p.bSoftwareTrigger = true;
+      p.nMemoryChannels = 15;
+      p.fixedModes = EveryFixedMode();
+      p.fixedModes.push_back(VendorY800());
+      p.fixedModes.push_back(VendorY160());
+      p.format7Modes = {Scalable(0, 1600, 1200, 8, 2, 1u << 0 | 1u << 5, 0, 4096),
+                        Scalable(1, 800, 600, 4, 2, 1u << 1 | 1u << 2, 2, 3840),
+                        Scalable(2, 640, 480, 4, 2, 1u << 3 | 1u << 4, 4, 4096),
+                        Scalable(3, 320, 240, 4, 2, 1u << 0, 0, 1024)};
+      p.nDefaultMode = 5;
+      p.nDefaultRate = 4;
+      break;
+  }
+  return p;
+}
+
+bool ProfileFromName(const std::string& name, ProfileId* id) {
+  for (ProfileId each :
+       {ProfileId::kIidc131, ProfileId::kIidc130, ProfileId::kNoTrigger, ProfileId::kManyModes}) {
+    if (MakeProfile(each).name == name) {
+      *id = each;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace simcam

@@ -1,0 +1,968 @@
+#include "sim_camera.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "converter.h"
+#include "scene.h"
+
+namespace simcam {
+
+using namespace iidc;
+
+namespace {
+
+// Registers the pages do not use.
+constexpr uint32_t kFormatInquiry = 0xF0F00100;
+constexpr uint32_t kModeInquiry = 0xF0F00180;         // + 4 * format
+constexpr uint32_t kRateInquiry = 0xF0F00200;         // + 32 * format + 4 * mode
+constexpr uint32_t kFeatureLoInquiry = 0xF0F00408;    // bit 31: zoom, 30 pan, 29 tilt, 28 filter
+constexpr uint32_t kFeatureInquiryBank = 0xF0F00500;  // + feature offset
+constexpr uint32_t kIsoChannel = 0xF0F0060C;
+constexpr uint32_t kIsoEnable = 0xF0F00614;
+constexpr uint32_t kFeatureControl = 0xF0F00800;  // + feature offset
+constexpr uint32_t kFeatureSpan = 0x90;
+// The trigger's offsets in the feature banks.
+constexpr uint32_t kTriggerOffset = kRegTriggerMode - kFeatureControl;
+constexpr uint32_t kTriggerDelayOffset = kRegTriggerDelay - kFeatureControl;
+// Where this camera keeps its Format_7 blocks: one per mode.
+constexpr uint32_t kFormat7Blocks = 0xF0F08000, kFormat7BlockSize = 0x400;
+
+constexpr uint32_t kPresence = 1u << 31;
+constexpr uint32_t kTriggerMask = 0x03EF0FFF;  // on, polarity, source, mode, parameter
+constexpr uint32_t kF7UnitPosition = 0x04C;    // position units, like the size units
+
+// Feature index in the inquiry and control register banks, by driver feature id.
+uint32_t FeatureOffset(int32_t id) {
+  if (id == kFeatureOpticalFilter) return 0x8C;
+  return id <= 10 ? 4 * uint32_t(id) : 0x80 + 4 * uint32_t(id - 11);
+}
+
+int32_t FeatureAtOffset(uint32_t offset) {
+  if (offset % 4) return -1;
+  if (offset <= 0x28) return int32_t(offset / 4);
+  if (offset >= 0x80 && offset <= 0x88) return int32_t(11 + (offset - 0x80) / 4);
+  if (offset == 0x8C) return kFeatureOpticalFilter;
+  return -1;
+}
+
+const char* KindName(int32_t kind) {
+  static const char* kNames[6] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
+  return kind >= 0 && kind < 6 ? kNames[kind] : "none";
+}
+
+bool InRange(const FeatureSpec& f, int32_t v) { return v >= f.nMinimum && v <= f.nMaximum; }
+
+int32_t StepToward(int32_t value, int32_t target) {
+  const int32_t d = target - value;
+  const int32_t step = std::max(1, std::abs(d) / 4);
+  return d > 0 ? value + std::min(d, step) : value - std::min(-d, step);
+}
+
+}  // namespace
+
+const char* ResultName(SimResult r) {
+  switch (r) {
+    case SimResult::kOk: return "ok";
+    case SimResult::kUnknownAddress: return "unknown address";
+    case SimResult::kReadOnly: return "read-only";
+    case SimResult::kRejected: return "rejected";
+    case SimResult::kNoTrigger: return "no trigger";
+  }
+  return "?";
+}
+
+bool operator==(const StreamFormat& a, const StreamFormat& b) {
+  return a.nKind == b.nKind && a.nWidth == b.nWidth && a.nHeight == b.nHeight &&
+         a.llFrameInterval == b.llFrameInterval && a.dwBitRate == b.dwBitRate &&
+         a.dwFrameBytes == b.dwFrameBytes && a.nIidcFormat == b.nIidcFormat &&
+         a.dwModeWord == b.dwModeWord && a.nRate == b.nRate && a.nFormat7Mode == b.nFormat7Mode &&
+         a.nColorCoding == b.nColorCoding && a.nLeft == b.nLeft && a.nTop == b.nTop &&
+         a.nBytesPerPacket == b.nBytesPerPacket;
+}
+
+std::string LogEntry::ToString() const {
+  char text[160];
+  switch (kind) {
+    case kRegisterWrite:
+      std::snprintf(text, sizeof text, "write %08X = %08X %s", unsigned(dwAddress),
+                    unsigned(dwValue), ResultName(result));
+      break;
+    case kFeatureSet:
+      std::snprintf(text, sizeof text, "feature %d = %08X flags %08X %s", int(nFeature),
+                    unsigned(dwValue), unsigned(dwFlags), ResultName(result));
+      break;
+    case kFormat7Write:
+    case kFormat7Commit:
+      std::snprintf(text, sizeof text, "format7 %s mode %d coding %d %dx%d at %d,%d packet %d %s",
+                    kind == kFormat7Write ? "write" : "commit", int(format.nFormat7Mode),
+                    int(format.nColorCoding), int(format.nWidth), int(format.nHeight),
+                    int(format.nLeft), int(format.nTop), int(format.nBytesPerPacket),
+                    ResultName(result));
+      break;
+    case kFormatChange:
+      std::snprintf(text, sizeof text, "format %s %dx%d interval %lld", KindName(format.nKind),
+                    int(format.nWidth), int(format.nHeight),
+                    static_cast<long long>(format.llFrameInterval));
+      break;
+  }
+  return text;
+}
+
+SimCamera::SimCamera(ProfileId id) : SimCamera(MakeProfile(id)) {}
+
+SimCamera::SimCamera(CameraProfile profile) : profile_(std::move(profile)) {
+  ResetFeatures();
+  for (const Format7Mode& m : profile_.format7Modes)
+    format7_.push_back({m.nCoding, m.nLeft, m.nTop, m.nWidth, m.nHeight, m.nBytesPerPacket});
+  pending_ = format7_;
+  format7Error_.assign(format7_.size(), false);
+  format_ = FixedFormat(profile_.nDefaultMode, profile_.nDefaultRate);
+  dwRateReg_ = NumberWord(uint32_t(format_.nRate));
+  dwModeReg_ = format_.dwModeWord;
+  dwFormatReg_ = NumberWord(uint32_t(format_.nIidcFormat));
+  channels_.assign(size_t(profile_.nMemoryChannels) + 1, Snapshot());
+}
+
+// --- registers ---
+
+SimResult SimCamera::ReadRegister(uint32_t address, uint32_t* value) {
+  std::lock_guard<std::mutex> hold(lock_);
+  uint32_t v = 0;
+  SimResult r = ReadLocked(address, &v);
+  if (value) *value = Succeeded(r) ? v : 0;
+  return r;
+}
+
+SimResult SimCamera::WriteRegister(uint32_t address, uint32_t value) {
+  std::lock_guard<std::mutex> hold(lock_);
+  SimResult r = WriteLocked(address, value);
+  LogEntry e(LogEntry::kRegisterWrite);
+  e.dwAddress = address;
+  e.dwValue = value;
+  e.result = r;
+  Record(e);
+  return r;
+}
+
+// False outside the Format_7 block space; else the mode index (-1: a mode the camera lacks)
+// and the offset in its block.
+bool SimCamera::Format7BlockOf(uint32_t address, int* index, uint32_t* offset) const {
+  if (address < kFormat7Blocks || address >= kFormat7Blocks + 8 * kFormat7BlockSize) return false;
+  *index = FindFormat7(int32_t((address - kFormat7Blocks) / kFormat7BlockSize));
+  *offset = (address - kFormat7Blocks) % kFormat7BlockSize;
+  return true;
+}
+
+SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
+  const CameraProfile& p = profile_;
+  int index;
+  uint32_t offset;
+  if (Format7BlockOf(address, &index, &offset))
+    return index < 0 ? SimResult::kUnknownAddress
+                     : ReadFormat7Register(size_t(index), offset, value);
+  if (address >= kFeatureInquiryBank && address < kFeatureInquiryBank + kFeatureSpan)
+    return ReadFeatureRegister(address - kFeatureInquiryBank, true, value);
+  if (address >= kFeatureControl && address < kFeatureControl + kFeatureSpan)
+    return ReadFeatureRegister(address - kFeatureControl, false, value);
+  if (address >= kModeInquiry && address < kModeInquiry + 32 && address % 4 == 0) {
+    const int32_t format = int32_t(address - kModeInquiry) / 4;
+    uint32_t bits = 0;
+    if (format == int32_t(kFormat7)) {
+      for (const Format7Mode& m : p.format7Modes) bits |= kPresence >> m.nMode;
+    } else {
+      for (const FixedMode& m : p.fixedModes)
+        if (m.nFormat == format && (m.dwModeWord & 0x1FFFFFFF) == 0)
+          bits |= kPresence >> NumberOf(m.dwModeWord);
+    }
+    *value = bits;
+    return SimResult::kOk;
+  }
+  if (address >= kRateInquiry && address < kRateInquiry + 3 * 32 && address % 4 == 0) {
+    const int32_t format = int32_t(address - kRateInquiry) / 32;
+    const uint32_t word = NumberWord((address - kRateInquiry) % 32 / 4);
+    uint32_t bits = 0;
+    for (const FixedMode& m : p.fixedModes)
+      if (m.nFormat == format && m.dwModeWord == word)
+        for (int r = 0; r < 8; ++r)
+          if (m.dwRateMask >> r & 1) bits |= kPresence >> r;
+    *value = bits;
+    return SimResult::kOk;
+  }
+  if (address >= kRegFormat7BlockOffset0 && address < kRegFormat7BlockOffset0 + 32 &&
+      address % 4 == 0) {
+    const int32_t mode = int32_t(address - kRegFormat7BlockOffset0) / 4;
+    *value = FindFormat7(mode) < 0
+                 ? 0
+                 : (kFormat7Blocks + kFormat7BlockSize * uint32_t(mode) - kFormat7BlockBase) / 4;
+    return SimResult::kOk;
+  }
+  switch (address) {
+    case kRegInitialize:
+    case kRegMemorySave: *value = 0; return SimResult::kOk;
+    case kFormatInquiry: {
+      uint32_t bits = 0;
+      for (const FixedMode& m : p.fixedModes) bits |= kPresence >> m.nFormat;
+      if (!p.format7Modes.empty()) bits |= kPresence >> 7;
+      *value = bits;
+      return SimResult::kOk;
+    }
+    case kRegBasicFunctionInquiry:
+      *value = uint32_t(p.nMemoryChannels) & kMemoryChannelCountMask;
+      return SimResult::kOk;
+    case kRegFeatureInquiry: {
+      uint32_t bits = 0;
+      for (uint32_t id = 0; id <= kFeatureFocus; ++id)
+        if (p.features[id].bPresent) bits |= kPresence >> id;
+      if (p.bTrigger) bits |= kFeatureInquiryTrigger | kFeatureInquiryTrigger >> 1;  // and delay
+      *value = bits;
+      return SimResult::kOk;
+    }
+    case kFeatureLoInquiry: {
+      uint32_t bits = 0;
+      for (int32_t id : {kFeatureZoom, kFeaturePan, kFeatureTilt, kFeatureOpticalFilter})
+        if (p.features[id].bPresent) bits |= kPresence >> (FeatureOffset(id) - 0x80) / 4;
+      *value = bits;
+      return SimResult::kOk;
+    }
+    case kRegCurrentFrameRate: *value = dwRateReg_; return SimResult::kOk;
+    case kRegCurrentVideoMode: *value = dwModeReg_; return SimResult::kOk;
+    case kRegCurrentVideoFormat: *value = dwFormatReg_; return SimResult::kOk;
+    case kIsoChannel: *value = dwIsoChannel_; return SimResult::kOk;
+    case kIsoEnable: *value = dwIsoEnable_; return SimResult::kOk;
+    case kRegMemorySaveChannel: *value = ChannelWord(dwSaveChannel_); return SimResult::kOk;
+    case kRegCurrentMemoryChannel: *value = ChannelWord(dwCurrentChannel_); return SimResult::kOk;
+    case kRegVendorVersionProbe: *value = p.b131 ? 1 : 0; return SimResult::kOk;
+    default: return ReadTriggerRegister(address, value);
+  }
+}
+
+SimResult SimCamera::WriteLocked(uint32_t address, uint32_t value) {
+  const CameraProfile& p = profile_;
+  int index;
+  uint32_t offset;
+  if (Format7BlockOf(address, &index, &offset))
+    return index < 0 ? SimResult::kUnknownAddress
+                     : WriteFormat7Register(size_t(index), offset, value);
+  if (address >= kFeatureControl && address < kFeatureControl + kFeatureSpan)
+    return WriteFeatureRegister(address - kFeatureControl, value);
+  uint32_t ignored;
+  switch (address) {
+    case kRegInitialize:
+      if (value & kPresence) ResetFeatures();
+      return SimResult::kOk;
+    case kRegCurrentFrameRate:
+      dwRateReg_ = value;
+      FollowFormatRegisters();
+      return SimResult::kOk;
+    case kRegCurrentVideoMode:
+      dwModeReg_ = value;
+      FollowFormatRegisters();
+      return SimResult::kOk;
+    case kRegCurrentVideoFormat:
+      dwFormatReg_ = value;
+      FollowFormatRegisters();
+      return SimResult::kOk;
+    case kIsoChannel: dwIsoChannel_ = value; return SimResult::kOk;
+    case kIsoEnable: dwIsoEnable_ = value & kPresence; return SimResult::kOk;
+    case kRegMemorySave:
+      if (!(value & kPresence)) return SimResult::kOk;
+      if (dwSaveChannel_ == 0 || dwSaveChannel_ > uint32_t(p.nMemoryChannels))
+        return SimResult::kRejected;  // channel 0 holds the factory settings
+      channels_[dwSaveChannel_] = Snapshot();
+      return SimResult::kOk;
+    case kRegMemorySaveChannel:
+    case kRegCurrentMemoryChannel: {
+      const uint32_t channel = ChannelOf(value);
+      if (channel > uint32_t(p.nMemoryChannels)) return SimResult::kRejected;
+      if (address == kRegMemorySaveChannel) {
+        dwSaveChannel_ = channel;
+      } else {
+        dwCurrentChannel_ = channel;
+        Restore(channels_[channel]);
+      }
+      return SimResult::kOk;
+    }
+    default: break;
+  }
+  SimResult r = WriteTriggerRegister(address, value);
+  if (r != SimResult::kUnknownAddress) return r;
+  // Inquiry registers read but do not write.
+  return ReadLocked(address, &ignored) == SimResult::kUnknownAddress ? SimResult::kUnknownAddress
+                                                                     : SimResult::kReadOnly;
+}
+
+SimResult SimCamera::ReadFeatureRegister(uint32_t offset, bool inquiry, uint32_t* value) const {
+  if (offset == kTriggerOffset || offset == kTriggerDelayOffset) {
+    if (!profile_.bTrigger) return SimResult::kUnknownAddress;
+    if (!inquiry) {
+      *value = kPresence | (offset == kTriggerOffset ? dwTriggerMode_ : dwTriggerDelay_);
+      return SimResult::kOk;
+    }
+    if (offset == kTriggerDelayOffset) {
+      *value = kPresence | 1u << 26 | 1u << 24 | 0xFFF;  // on/off, manual, 0..4095
+      return SimResult::kOk;
+    }
+    // presence, read-out, on/off, polarity; 1.31: source 0 and software; then the modes
+    uint32_t bits = kPresence | 1u << 27 | 1u << 26 | 1u << 25;
+    if (profile_.b131) {
+      bits |= kTriggerInquiryPresent;
+      if (profile_.bSoftwareTrigger) bits |= kTriggerInquirySoftware;
+    }
+    for (int m = 0; m < 16; ++m)
+      if (profile_.dwTriggerModes >> m & 1) bits |= TriggerInquiryModeBit(m);
+    *value = bits;
+    return SimResult::kOk;
+  }
+  const int32_t id = FeatureAtOffset(offset);
+  if (id < 0) return SimResult::kUnknownAddress;
+  const FeatureSpec& f = profile_.features[id];
+  if (!f.bPresent) {
+    *value = 0;
+    return SimResult::kOk;
+  }
+  if (inquiry) {
+    *value = kPresence | (f.bOnePush ? 1u << 28 : 0) | 1u << 26 | (f.bAuto ? 1u << 25 : 0) |
+             1u << 24 | (uint32_t(f.nMinimum) & 0xFFF) << 12 | (uint32_t(f.nMaximum) & 0xFFF);
+    return SimResult::kOk;
+  }
+  const FeatureNow& n = features_[id];
+  uint32_t v = kPresence | 1u << 25 | (n.nOnePushLeft > 0 ? 1u << 26 : 0) |
+               (n.bAuto ? 1u << 24 : 0) | (uint32_t(n.nValue) & 0xFFF);
+  if (id == kFeatureWhiteBalance) v |= (uint32_t(n.nValue2) & 0xFFF) << 12;  // blue; red in 0-11
+  *value = v;
+  return SimResult::kOk;
+}
+
+SimResult SimCamera::WriteFeatureRegister(uint32_t offset, uint32_t value) {
+  if (offset == kTriggerOffset || offset == kTriggerDelayOffset)
+    return WriteTriggerRegister(kFeatureControl + offset, value);
+  const int32_t id = FeatureAtOffset(offset);
+  if (id < 0) return SimResult::kUnknownAddress;
+  const uint32_t flags =
+      (value & 1u << 26 ? FEATURE_FLAG_ONE_PUSH : 0) | (value & 1u << 24 ? FEATURE_FLAG_AUTO : 0);
+  return SetFeatureLocked(id, int32_t(value & 0xFFF), int32_t(value >> 12 & 0xFFF), flags);
+}
+
+SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t* value) const {
+  const Format7Mode& m = profile_.format7Modes[index];
+  const Format7Settings& s = pending_[index];
+  const int64_t frameBytes = std::max<int64_t>(Format7FrameBytes(s), 0);
+  switch (offset) {
+    case kF7MaxImageSize: *value = PackHalves(m.nMaxWidth, m.nMaxHeight); break;
+    case kF7UnitSize: *value = PackHalves(m.nUnitWidth, m.nUnitHeight); break;
+    case kF7ImagePosition: *value = PackHalves(s.nLeft, s.nTop); break;
+    case kF7ImageSize: *value = PackHalves(s.nWidth, s.nHeight); break;
+    case kF7ColorCodingId: *value = uint32_t(s.nCoding) << kColorCodingShift; break;
+    case kF7ColorCodingInquiry: {
+      uint32_t bits = 0;
+      for (int c = 0; c < 32; ++c)
+        if (m.dwCodingMask >> c & 1) bits |= kPresence >> c;
+      *value = bits;
+      break;
+    }
+    case kF7PixelNumber: *value = uint32_t(s.nWidth) * uint32_t(s.nHeight); break;
+    case kF7TotalBytesHigh: *value = uint32_t(uint64_t(frameBytes) >> 32); break;
+    case kF7TotalBytesLow: *value = uint32_t(frameBytes); break;
+    case kF7PacketParameters:
+      *value = PackHalves(m.nUnitBytes, MaxBytesPerPacket(m, frameBytes));
+      break;
+    case kF7BytesPerPacket:
+      *value = PackHalves(s.nBytesPerPacket, MaxBytesPerPacket(m, frameBytes));
+      break;
+    case kF7PacketsPerFrame:
+      *value = uint32_t(PacketsPerFrame(frameBytes, s.nBytesPerPacket));
+      break;
+    case kF7UnitPosition: *value = PackHalves(m.nUnitWidth, m.nUnitHeight); break;
+    case kF7ValueSetting: *value = kPresence | (format7Error_[index] ? 1u << 23 : 0); break;
+    default: return SimResult::kUnknownAddress;
+  }
+  return SimResult::kOk;
+}
+
+SimResult SimCamera::WriteFormat7Register(size_t index, uint32_t offset, uint32_t value) {
+  Format7Settings& s = pending_[index];
+  switch (offset) {
+    case kF7ImagePosition:
+      s.nLeft = int32_t(value >> 16);
+      s.nTop = int32_t(value & 0xFFFF);
+      break;
+    case kF7ImageSize:
+      s.nWidth = int32_t(value >> 16);
+      s.nHeight = int32_t(value & 0xFFFF);
+      break;
+    case kF7ColorCodingId: {
+      const int32_t coding = int32_t(value >> kColorCodingShift);
+      if (!(profile_.format7Modes[index].dwCodingMask >> coding & 1)) return SimResult::kRejected;
+      s.nCoding = coding;
+      break;
+    }
+    case kF7BytesPerPacket: s.nBytesPerPacket = int32_t(value >> 16); break;
+    case kF7ValueSetting:  // Setting_1 (bit 30) makes the camera use the values written
+      if (value & 1u << 30) {
+        SimResult r = CommitLocked(index, 0);
+        if (Succeeded(r)) FollowCommit(index);
+        return r;
+      }
+      break;
+    default: {
+      uint32_t ignored;
+      return ReadFormat7Register(index, offset, &ignored) == SimResult::kOk
+                 ? SimResult::kReadOnly
+                 : SimResult::kUnknownAddress;
+    }
+  }
+  return SimResult::kOk;
+}
+
+SimResult SimCamera::ReadTriggerRegister(uint32_t address, uint32_t* value) {
+  const CameraProfile& p = profile_;
+  if (!p.bTrigger) return SimResult::kUnknownAddress;
+  switch (address) {
+    case kRegVendorMode14Times: *value = dwMode14Times_; return SimResult::kOk;
+    case kRegSoftwareTrigger:
+      if (!p.b131 || !p.bSoftwareTrigger) return SimResult::kUnknownAddress;
+      *value = nTriggerFrames_ > 0 ? kPresence : 0;  // busy until the frames are out
+      return SimResult::kOk;
+    case kRegVendorSoftwareTriggerState:
+      if (p.b131) return SimResult::kUnknownAddress;
+      *value = dwVendorTrigger_;
+      return SimResult::kOk;
+    case kRegVendorSoftwareTrigger:
+      if (p.b131) return SimResult::kUnknownAddress;
+      FireTrigger(true);  // the read itself fires
+      *value = 0;
+      return SimResult::kOk;
+    default: return SimResult::kUnknownAddress;
+  }
+}
+
+SimResult SimCamera::WriteTriggerRegister(uint32_t address, uint32_t value) {
+  const CameraProfile& p = profile_;
+  if (!p.bTrigger) return SimResult::kUnknownAddress;
+  switch (address) {
+    case kFeatureControl + kTriggerOffset: {
+      const uint32_t mode = TriggerModeOf(value), source = TriggerSourceOf(value);
+      if (!(p.dwTriggerModes >> mode & 1)) return SimResult::kRejected;
+      if (p.b131 && source != 0 && !(source == kTriggerSourceSoftware && p.bSoftwareTrigger))
+        return SimResult::kRejected;
+      const uint32_t next = value & kTriggerMask;
+      if (next != dwTriggerMode_) nTriggerFrames_ = 0;  // pending triggers belong to the old mode
+      dwTriggerMode_ = next;
+      return SimResult::kOk;
+    }
+    case kFeatureControl + kTriggerDelayOffset:
+      dwTriggerDelay_ = value & (kTriggerOn | 0xFFF);
+      return SimResult::kOk;
+    case kRegVendorMode14Times: dwMode14Times_ = value; return SimResult::kOk;
+    case kRegSoftwareTrigger:
+      if (!p.b131 || !p.bSoftwareTrigger) return SimResult::kUnknownAddress;
+      return value & kPresence ? FireTrigger(true) : SimResult::kOk;
+    case kRegVendorSoftwareTriggerState:
+      if (p.b131) return SimResult::kUnknownAddress;
+      dwVendorTrigger_ = value;
+      return SimResult::kOk;
+    case kRegVendorSoftwareTrigger:
+      return p.b131 ? SimResult::kUnknownAddress : SimResult::kReadOnly;
+    default: return SimResult::kUnknownAddress;
+  }
+}
+
+// --- features ---
+
+SimResult SimCamera::GetFeature(int32_t id, CameraFeatureRecord* state) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (id < 0 || id >= kFeatureSlots || !profile_.features[id].bPresent || !state)
+    return SimResult::kRejected;
+  const FeatureSpec& f = profile_.features[id];
+  const FeatureNow& n = features_[id];
+  state->nMinimum = f.nMinimum;
+  state->nMaximum = f.nMaximum;
+  state->nValue = id == kFeatureWhiteBalance ? int32_t(PackHalves(n.nValue2, n.nValue)) : n.nValue;
+  state->dwFlags = (f.bAuto ? FEATURE_FLAG_AUTO_AVAILABLE : 0) | (n.bAuto ? FEATURE_FLAG_AUTO : 0) |
+                   (f.bOnePush ? FEATURE_FLAG_ONE_PUSH : 0);
+  return SimResult::kOk;
+}
+
+SimResult SimCamera::SetFeature(int32_t id, int32_t value, uint32_t flags) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const bool balance = id == kFeatureWhiteBalance;
+  const int32_t first = balance ? int32_t(uint32_t(value) & 0xFFFF) : value;
+  const int32_t second = balance ? int32_t(uint32_t(value) >> 16) : 0;
+  SimResult r = SetFeatureLocked(id, first, second, flags);
+  LogEntry e(LogEntry::kFeatureSet);
+  e.nFeature = id;
+  e.dwValue = uint32_t(value);
+  e.dwFlags = flags;
+  e.result = r;
+  Record(e);
+  return r;
+}
+
+// value2 is the white balance's blue.
+SimResult SimCamera::SetFeatureLocked(int32_t id, int32_t value, int32_t value2, uint32_t flags) {
+  if (id < 0 || id >= kFeatureSlots || !profile_.features[id].bPresent) return SimResult::kRejected;
+  const FeatureSpec& f = profile_.features[id];
+  FeatureNow& n = features_[id];
+  if (flags & FEATURE_FLAG_ONE_PUSH) {
+    if (!f.bOnePush) return SimResult::kRejected;
+    n.bAuto = false;
+    n.nOnePushLeft = kOnePushFrames;
+    return SimResult::kOk;
+  }
+  if (flags & FEATURE_FLAG_AUTO) {
+    if (!f.bAuto) return SimResult::kRejected;
+    n.bAuto = true;
+    n.nOnePushLeft = 0;
+    return SimResult::kOk;
+  }
+  if (!InRange(f, value) || (id == kFeatureWhiteBalance && !InRange(f, value2)))
+    return SimResult::kRejected;
+  n.nValue = value;
+  if (id == kFeatureWhiteBalance) n.nValue2 = value2;
+  n.bAuto = false;
+  n.nOnePushLeft = 0;
+  return SimResult::kOk;
+}
+
+void SimCamera::ResetFeatures() {
+  for (int32_t id = 0; id < kFeatureSlots; ++id) {
+    const FeatureSpec& f = profile_.features[id];
+    features_[id] = FeatureNow{f.nDefault, f.nDefault2, false, 0};
+  }
+}
+
+void SimCamera::StepFeatures() {
+  for (int32_t id = 0; id < kFeatureSlots; ++id) {
+    const FeatureSpec& f = profile_.features[id];
+    FeatureNow& n = features_[id];
+    if (!f.bPresent) continue;
+    if (n.nOnePushLeft > 0) {
+      // An equal share of what is left each frame: at the target on the last one.
+      n.nValue += (f.nTarget - n.nValue) / n.nOnePushLeft;
+      n.nValue2 += (f.nTarget2 - n.nValue2) / n.nOnePushLeft;
+      --n.nOnePushLeft;
+    } else if (n.bAuto) {
+      n.nValue = StepToward(n.nValue, f.nTarget);
+      if (id == kFeatureWhiteBalance) n.nValue2 = StepToward(n.nValue2, f.nTarget2);
+    }
+  }
+}
+
+// --- Format_7 ---
+
+int SimCamera::FindFormat7(int32_t mode) const {
+  for (size_t i = 0; i < profile_.format7Modes.size(); ++i)
+    if (profile_.format7Modes[i].nMode == mode) return int(i);
+  return -1;
+}
+
+SimResult SimCamera::SelectFormat7Mode(int32_t coding, int32_t mode) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const int index = FindFormat7(mode);
+  if (index < 0 || coding < 0 || coding > 31 ||
+      !(profile_.format7Modes[size_t(index)].dwCodingMask >> coding & 1))
+    return SimResult::kRejected;
+  nSelected_ = index;
+  Format7Settings& s = pending_[size_t(index)];
+  s.nCoding = coding;
+  const Format7Mode& m = profile_.format7Modes[size_t(index)];
+  if (!PacketSizeFits(m, Format7FrameBytes(s), s.nBytesPerPacket))
+    s.nBytesPerPacket = MaxBytesPerPacket(m, Format7FrameBytes(s));
+  return SimResult::kOk;
+}
+
+SimResult SimCamera::ReadFormat7(Format7Record* record) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (nSelected_ < 0 || !record) return SimResult::kRejected;
+  const Format7Mode& m = profile_.format7Modes[size_t(nSelected_)];
+  const Format7Settings& s = pending_[size_t(nSelected_)];
+  const int64_t frameBytes = Format7FrameBytes(s);
+  record->dwMaxImageSize = PackHalves(m.nMaxWidth, m.nMaxHeight);
+  record->dwUnitSize = PackHalves(m.nUnitWidth, m.nUnitHeight);
+  record->dwImageSize = PackHalves(s.nWidth, s.nHeight);
+  record->dwPacketParameters = PackHalves(m.nUnitBytes, MaxBytesPerPacket(m, frameBytes));
+  record->dwBytesPerPacket = uint32_t(s.nBytesPerPacket);
+  record->dwLeft = uint32_t(s.nLeft);
+  record->dwTop = uint32_t(s.nTop);
+  record->dwWidth = uint32_t(s.nWidth);
+  record->dwHeight = uint32_t(s.nHeight);
+  record->dwBitRate = Format7BitRate(frameBytes, s.nBytesPerPacket);
+  record->qwFrameInterval = uint64_t(Format7FrameInterval(frameBytes, s.nBytesPerPacket));
+  return SimResult::kOk;
+}
+
+SimResult SimCamera::WriteFormat7(const Format7Record& record) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (nSelected_ < 0) return SimResult::kRejected;
+  const size_t index = size_t(nSelected_);
+  const Format7Mode& m = profile_.format7Modes[index];
+  Format7Settings s = pending_[index];
+  s.nWidth = int32_t(record.dwImageSize >> 16);
+  s.nHeight = int32_t(record.dwImageSize & 0xFFFF);
+  s.nLeft = int32_t(std::min<uint32_t>(record.dwLeft, 0xFFFF));
+  s.nTop = int32_t(std::min<uint32_t>(record.dwTop, 0xFFFF));
+  s.nBytesPerPacket = int32_t(std::min<uint32_t>(record.dwBytesPerPacket, 0xFFFF));
+  SimResult r = SimResult::kRejected;
+  if (GeometryFits(m, s)) {
+    // A packet size the new region cannot take becomes the largest it can.
+    if (!PacketSizeFits(m, Format7FrameBytes(s), s.nBytesPerPacket))
+      s.nBytesPerPacket = MaxBytesPerPacket(m, Format7FrameBytes(s));
+    pending_[index] = s;
+    r = SimResult::kOk;
+  }
+  LogEntry e(LogEntry::kFormat7Write);
+  e.format = ScalableFormat(index, s);
+  e.result = r;
+  Record(e);
+  return r;
+}
+
+SimResult SimCamera::CommitFormat7(const Format7Record& record) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (nSelected_ < 0) return SimResult::kRejected;
+  const size_t index = size_t(nSelected_);
+  SimResult r = CommitLocked(index, int32_t(std::min<uint32_t>(record.dwBytesPerPacket, 0xFFFF)));
+  LogEntry e(LogEntry::kFormat7Commit);
+  e.format = ScalableFormat(index, format7_[index]);
+  e.result = r;
+  Record(e);
+  if (Succeeded(r)) FollowCommit(index);
+  return r;
+}
+
+// The region last written and this packet size (0: the one last written) become the mode's.
+// A region or packet the camera cannot stream is refused and the mode keeps the last good one.
+SimResult SimCamera::CommitLocked(size_t index, int32_t bytesPerPacket) {
+  const Format7Mode& m = profile_.format7Modes[index];
+  Format7Settings s = pending_[index];
+  if (bytesPerPacket > 0) s.nBytesPerPacket = bytesPerPacket;
+  if (!GeometryFits(m, s) || !PacketSizeFits(m, Format7FrameBytes(s), s.nBytesPerPacket)) {
+    format7Error_[index] = true;
+    return SimResult::kRejected;
+  }
+  format7Error_[index] = false;
+  format7_[index] = pending_[index] = s;
+  return SimResult::kOk;
+}
+
+// After a commit: the stream follows when it is in this mode.
+void SimCamera::FollowCommit(size_t index) {
+  if (format_.nFormat7Mode == profile_.format7Modes[index].nMode)
+    ApplyFormat(ScalableFormat(index, format7_[index]));
+}
+
+// --- formats ---
+
+StreamFormat SimCamera::FixedFormat(size_t modeIndex, int32_t rate) const {
+  const FixedMode& m = profile_.fixedModes[modeIndex];
+  StreamFormat f;
+  f.nKind = m.nKind;
+  f.nWidth = m.nWidth;
+  f.nHeight = m.nHeight;
+  f.llFrameInterval = RateInterval(rate, profile_.bIntervalsRoundedUp);
+  f.dwFrameBytes = uint32_t(tarvik::InputSize(m.nKind, m.nWidth, m.nHeight));
+  f.dwBitRate = uint32_t(int64_t(f.dwFrameBytes) * 8 * 10000000 / f.llFrameInterval);
+  f.nIidcFormat = m.nFormat;
+  f.dwModeWord = m.dwModeWord;
+  f.nRate = rate;
+  return f;
+}
+
+StreamFormat SimCamera::ScalableFormat(size_t modeIndex, const Format7Settings& s) const {
+  const int64_t frameBytes = std::max<int64_t>(Format7FrameBytes(s), 0);
+  StreamFormat f;
+  f.nKind = KindOfCoding(s.nCoding);
+  f.nWidth = s.nWidth;
+  f.nHeight = s.nHeight;
+  f.llFrameInterval = Format7FrameInterval(frameBytes, s.nBytesPerPacket);
+  f.dwBitRate = Format7BitRate(frameBytes, s.nBytesPerPacket);
+  f.dwFrameBytes = uint32_t(frameBytes);
+  f.nIidcFormat = int32_t(kFormat7);
+  f.dwModeWord = NumberWord(uint32_t(profile_.format7Modes[modeIndex].nMode));
+  f.nRate = format_.nRate;
+  f.nFormat7Mode = profile_.format7Modes[modeIndex].nMode;
+  f.nColorCoding = s.nCoding;
+  f.nLeft = s.nLeft;
+  f.nTop = s.nTop;
+  f.nBytesPerPacket = s.nBytesPerPacket;
+  return f;
+}
+
+void SimCamera::ApplyFormat(const StreamFormat& format) {
+  dwModeReg_ = format.dwModeWord;
+  dwFormatReg_ = NumberWord(uint32_t(format.nIidcFormat));
+  if (format.nIidcFormat != int32_t(kFormat7)) dwRateReg_ = NumberWord(uint32_t(format.nRate));
+  if (format == format_) return;
+  format_ = format;
+  LogEntry e(LogEntry::kFormatChange);
+  e.format = format;
+  Record(e);
+}
+
+// Rate, mode and format registers that name a mode the camera offers switch the stream to it;
+// other combinations wait for the next write.
+void SimCamera::FollowFormatRegisters() {
+  const int32_t format = int32_t(NumberOf(dwFormatReg_)), rate = int32_t(NumberOf(dwRateReg_));
+  if (format == int32_t(kFormat7)) {
+    const int index = FindFormat7(int32_t(NumberOf(dwModeReg_)));
+    if (index >= 0) ApplyFormat(ScalableFormat(size_t(index), format7_[size_t(index)]));
+    return;
+  }
+  for (size_t i = 0; i < profile_.fixedModes.size(); ++i) {
+    const FixedMode& m = profile_.fixedModes[i];
+    if (m.nFormat == format && m.dwModeWord == dwModeReg_ && (m.dwRateMask >> rate & 1)) {
+      ApplyFormat(FixedFormat(i, rate));
+      return;
+    }
+  }
+}
+
+std::vector<StreamCapability> SimCamera::Capabilities() {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<StreamCapability> caps;
+  const bool up = profile_.bIntervalsRoundedUp;
+  for (size_t i = 0; i < profile_.fixedModes.size(); ++i) {
+    const FixedMode& m = profile_.fixedModes[i];
+    int32_t lowest = 0, highest = 0;
+    for (int32_t r = 0; r < 8; ++r) {
+      if (!(m.dwRateMask >> r & 1)) continue;
+      if (!(m.dwRateMask & ((1u << r) - 1))) lowest = r;
+      highest = r;
+    }
+    const bool current = format_.nIidcFormat == m.nFormat && format_.dwModeWord == m.dwModeWord;
+    StreamCapability c;
+    c.nMinCroppingCx = c.nMaxCroppingCx = c.nMinOutputCx = c.nMaxOutputCx = m.nWidth;
+    c.nMinCroppingCy = c.nMaxCroppingCy = c.nMinOutputCy = c.nMaxOutputCy = m.nHeight;
+    c.llMinFrameInterval = RateInterval(highest, up);
+    c.llMaxFrameInterval = RateInterval(lowest, up);
+    c.format = current ? format_ : FixedFormat(i, highest);
+    c.dwMaxBitsPerSecond = FixedFormat(i, highest).dwBitRate;
+    c.dwMinBitsPerSecond = FixedFormat(i, lowest).dwBitRate;
+    caps.push_back(c);
+  }
+  for (size_t i = 0; i < profile_.format7Modes.size(); ++i) {
+    const Format7Mode& m = profile_.format7Modes[i];
+    for (int32_t coding = 0; coding < 32; ++coding) {
+      if (!(m.dwCodingMask >> coding & 1)) continue;
+      Format7Settings s = format7_[i];
+      s.nCoding = coding;
+      const int64_t frameBytes = Format7FrameBytes(s);
+      if (!PacketSizeFits(m, frameBytes, s.nBytesPerPacket))
+        s.nBytesPerPacket = MaxBytesPerPacket(m, frameBytes);
+      StreamCapability c;
+      c.bFormat7 = true;
+      c.nMinCroppingCx = coding;
+      c.nMinCroppingCy = m.nMode;
+      c.nMaxCroppingCx = c.nMaxOutputCx = m.nMaxWidth;
+      c.nMaxCroppingCy = c.nMaxOutputCy = m.nMaxHeight;
+      c.nCropGranularityX = c.nOutputGranularityX = c.nMinOutputCx = m.nUnitWidth;
+      c.nCropGranularityY = c.nOutputGranularityY = c.nMinOutputCy = m.nUnitHeight;
+      const int32_t most = MaxBytesPerPacket(m, frameBytes);
+      c.llMinFrameInterval = Format7FrameInterval(frameBytes, most);
+      c.llMaxFrameInterval = Format7FrameInterval(frameBytes, m.nUnitBytes);
+      c.dwMaxBitsPerSecond = Format7BitRate(frameBytes, most);
+      c.dwMinBitsPerSecond = Format7BitRate(frameBytes, m.nUnitBytes);
+      c.format = ScalableFormat(i, s);
+      caps.push_back(c);
+    }
+  }
+  return caps;
+}
+
+StreamFormat SimCamera::CurrentFormat() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return format_;
+}
+
+// A request that names no Format_7 mode goes to the fixed mode of its kind and size, and
+// only when there is none to a Format_7 mode.
+SimResult SimCamera::SetFormat(const FormatRequest& request, bool bFormat7) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!bFormat7) {
+    for (const FixedMode& m : profile_.fixedModes)
+      if (m.nKind == request.nKind && m.nWidth == request.nWidth && m.nHeight == request.nHeight)
+        return SetFixedFormat(request);
+  }
+  return SetScalableFormat(request);
+}
+
+SimResult SimCamera::SetFixedFormat(const FormatRequest& q) {
+  for (size_t i = 0; i < profile_.fixedModes.size(); ++i) {
+    const FixedMode& m = profile_.fixedModes[i];
+    if (m.nKind != q.nKind || m.nWidth != q.nWidth || m.nHeight != q.nHeight) continue;
+    const bool up = profile_.bIntervalsRoundedUp;
+    int32_t rate = -1;
+    if (q.llFrameInterval <= 0) {
+      const bool same = format_.nIidcFormat == m.nFormat && format_.dwModeWord == m.dwModeWord;
+      for (int32_t r = 0; r < 8; ++r)
+        if (m.dwRateMask >> r & 1) rate = r;  // the fastest
+      if (same && (m.dwRateMask >> format_.nRate & 1)) rate = format_.nRate;
+    } else {
+      // The nearest rate the mode offers, within 1 %.
+      int64_t best = -1;
+      for (int32_t r = 0; r < 8; ++r) {
+        if (!(m.dwRateMask >> r & 1)) continue;
+        const int64_t d = std::llabs(RateInterval(r, up) - q.llFrameInterval);
+        if (d * 100 <= RateInterval(r, up) && (best < 0 || d < best)) {
+          best = d;
+          rate = r;
+        }
+      }
+    }
+    if (rate < 0) return SimResult::kRejected;
+    ApplyFormat(FixedFormat(i, rate));
+    return SimResult::kOk;
+  }
+  return SimResult::kRejected;
+}
+
+// A Format_7 mode that offers the kind and can take the size: the mode selected last, then
+// the one streaming, then the others in order. A new size keeps the region's position when it
+// still fits; an interval sets the packet size.
+SimResult SimCamera::SetScalableFormat(const FormatRequest& q) {
+  const int32_t coding = CodingOfKind(q.nKind);
+  if (coding < 0) return SimResult::kRejected;
+  std::vector<size_t> order;
+  if (nSelected_ >= 0) order.push_back(size_t(nSelected_));
+  const int streaming = FindFormat7(format_.nFormat7Mode);
+  if (streaming >= 0) order.push_back(size_t(streaming));
+  for (size_t i = 0; i < profile_.format7Modes.size(); ++i) order.push_back(i);
+  for (size_t i : order) {
+    const Format7Mode& m = profile_.format7Modes[i];
+    Format7Settings s = format7_[i];
+    s.nCoding = coding;
+    s.nWidth = q.nWidth;
+    s.nHeight = q.nHeight;
+    if (!GeometryFits(m, s)) s.nLeft = s.nTop = 0;
+    if (!GeometryFits(m, s)) continue;
+    const int64_t frameBytes = Format7FrameBytes(s);
+    if (q.llFrameInterval > 0 &&
+        q.llFrameInterval != Format7FrameInterval(frameBytes, s.nBytesPerPacket))
+      s.nBytesPerPacket = BytesPerPacketFor(m, frameBytes, q.llFrameInterval);
+    else if (!PacketSizeFits(m, frameBytes, s.nBytesPerPacket))
+      s.nBytesPerPacket = MaxBytesPerPacket(m, frameBytes);
+    format7_[i] = pending_[i] = s;
+    ApplyFormat(ScalableFormat(i, s));
+    return SimResult::kOk;
+  }
+  return SimResult::kRejected;
+}
+
+// --- trigger and frames ---
+
+bool SimCamera::TriggerOn() const { return profile_.bTrigger && (dwTriggerMode_ & kTriggerOn); }
+
+bool SimCamera::SoftwareSource() const {
+  return profile_.b131 ? TriggerSourceOf(dwTriggerMode_) == kTriggerSourceSoftware
+                       : (dwVendorTrigger_ & kVendorSoftwareTriggerBit) != 0;
+}
+
+// Mode 14 takes its parameter's number of frames per trigger, mode 15 likewise; the others one.
+SimResult SimCamera::FireTrigger(bool software) {
+  if (!TriggerOn() || software != SoftwareSource()) return SimResult::kNoTrigger;
+  const uint32_t mode = TriggerModeOf(dwTriggerMode_);
+  const int parameter = int(TriggerParameterOf(dwTriggerMode_));
+  const int frames = mode == 14 || mode == 15 ? std::max(1, parameter) : 1;
+  nTriggerFrames_ = std::min(nTriggerFrames_ + frames, 0xFFF);
+  return SimResult::kOk;
+}
+
+SimResult SimCamera::FireExternalTrigger() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return FireTrigger(false);
+}
+
+bool SimCamera::AcquireFrame() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (TriggerOn()) {
+    if (nTriggerFrames_ == 0) return false;
+    --nTriggerFrames_;
+  }
+  StepFeatures();
+  return true;
+}
+
+size_t SimCamera::RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
+                              StreamFormat* rendered) {
+  SceneParams p;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    const StreamFormat& f = format_;
+    if (rendered) *rendered = f;
+    p.nKind = f.nKind;
+    p.nWidth = f.nWidth;
+    p.nHeight = f.nHeight;
+    const int index = FindFormat7(f.nFormat7Mode);
+    if (f.nIidcFormat == int32_t(kFormat7) && index >= 0) {
+      p.nSensorWidth = profile_.format7Modes[size_t(index)].nMaxWidth;
+      p.nSensorHeight = profile_.format7Modes[size_t(index)].nMaxHeight;
+      p.nLeft = f.nLeft;
+      p.nTop = f.nTop;
+    } else {
+      p.nSensorWidth = f.nWidth;
+      p.nSensorHeight = f.nHeight;
+    }
+    p.nBayerPattern = profile_.nBayerPattern;
+    auto value = [&](int32_t id, int32_t neutral) {
+      return profile_.features[id].bPresent ? features_[id].nValue : neutral;
+    };
+    p.nBrightness = value(kFeatureBrightness, kNeutralBrightness);
+    p.nShutter = value(kFeatureShutter, kNeutralShutter);
+    p.nGain = value(kFeatureGain, kNeutralGain);
+    p.nRed = value(kFeatureWhiteBalance, kNeutralWhiteBalance);
+    p.nBlue = profile_.features[kFeatureWhiteBalance].bPresent
+                  ? features_[kFeatureWhiteBalance].nValue2
+                  : kNeutralWhiteBalance;
+    p.nHue = value(kFeatureHue, kNeutralHue);
+    p.nSaturation = value(kFeatureSaturation, kNeutralSaturation);
+    p.nGamma = value(kFeatureGamma, kNeutralGamma);
+    p.nZoom = value(kFeatureZoom, kNeutralZoom);
+    p.nPan = value(kFeaturePan, kNeutralPanTilt);
+    p.nTilt = value(kFeatureTilt, kNeutralPanTilt);
+  }
+  return RenderScene(p, frameNumber, dst, bytes);
+}
+
+// --- memory channels and log ---
+
+SimCamera::Settings SimCamera::Snapshot() const {
+  Settings s;
+  std::copy(std::begin(features_), std::end(features_), std::begin(s.features));
+  for (FeatureNow& f : s.features) f.nOnePushLeft = 0;
+  s.format7 = format7_;
+  s.format = format_;
+  s.dwTriggerMode = dwTriggerMode_;
+  s.dwTriggerDelay = dwTriggerDelay_;
+  s.dwMode14Times = dwMode14Times_;
+  return s;
+}
+
+void SimCamera::Restore(const Settings& s) {
+  std::copy(std::begin(s.features), std::end(s.features), std::begin(features_));
+  format7_ = pending_ = s.format7;
+  dwTriggerMode_ = s.dwTriggerMode;
+  dwTriggerDelay_ = s.dwTriggerDelay;
+  dwMode14Times_ = s.dwMode14Times;
+  nTriggerFrames_ = 0;
+  ApplyFormat(s.format);
+}
+
+// The log keeps the latest kMaxLogEntries entries.
+void SimCamera::Record(const LogEntry& e) {
+  if (log_.size() >= kMaxLogEntries) log_.erase(log_.begin());
+  log_.push_back(e);
+}
+
+std::vector<LogEntry> SimCamera::Log() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return log_;
+}
+
+void SimCamera::ClearLog() {
+  std::lock_guard<std::mutex> hold(lock_);
+  log_.clear();
+}
+
+}  // namespace simcam

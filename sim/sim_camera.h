@@ -1,0 +1,139 @@
+// A simulated IIDC camera as its driver and a capture program see it: control and status
+// registers, the driver's feature and Format_7 operations, stream capabilities and the current
+// format, trigger, memory channels, and frames of a moving test scene.
+// All operations are thread-safe (one lock per camera; no pixel work runs under it).
+//
+// A capture source drives it like this: each frame interval of CurrentFormat(), when
+// AcquireFrame() is true, RenderFrame() into a sample of dwFrameBytes and deliver it; a
+// rendered format that differs from the connected one means the camera changed its format
+// (registers, memory channel, Format_7 commit). The driver's property sets map one to one
+// onto ReadRegister/WriteRegister (the address selected by CAMREG_ADDRESS is the caller's),
+// GetFeature/SetFeature and the four Format_7 operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "format7_bus.h"
+#include "iidc_registers.h"
+#include "profiles.h"
+#include "sim_types.h"
+
+namespace simcam {
+
+// A one-push adjustment reaches its target in this many frames, then ends.
+constexpr int kOnePushFrames = 4;
+
+// The log keeps this many of the latest entries.
+constexpr size_t kMaxLogEntries = 4096;
+
+class SimCamera {
+ public:
+  explicit SimCamera(ProfileId id);
+  explicit SimCamera(CameraProfile profile);
+  SimCamera(const SimCamera&) = delete;
+  SimCamera& operator=(const SimCamera&) = delete;
+
+  const CameraProfile& Profile() const { return profile_; }
+
+  // IIDC registers by 32-bit address (0xF0F00000 and up, Format_7 blocks, vendor registers).
+  SimResult ReadRegister(uint32_t address, uint32_t* value);
+  SimResult WriteRegister(uint32_t address, uint32_t value);
+
+  // The driver's feature records (bytes 0-23 are left alone).
+  SimResult GetFeature(int32_t id, iidc::CameraFeatureRecord* record);
+  SimResult SetFeature(int32_t id, int32_t value, uint32_t flags);
+
+  // The driver's Format_7 operations; the selection holds for the three that follow it.
+  SimResult SelectFormat7Mode(int32_t coding, int32_t mode);
+  SimResult ReadFormat7(iidc::Format7Record* record);
+  SimResult WriteFormat7(const iidc::Format7Record& record);   // region (+32, +44, +48), packet
+  SimResult CommitFormat7(const iidc::Format7Record& record);  // region last written, packet +40
+
+  // Stream configuration.
+  std::vector<StreamCapability> Capabilities();
+  StreamFormat CurrentFormat();
+  // bFormat7: the request names a Format_7 mode (the media type carries a source rectangle).
+  SimResult SetFormat(const FormatRequest& request, bool bFormat7);
+
+  // One frame time has passed: true when the camera exposes a frame now (always when free
+  // running; in a trigger mode only for a pending trigger, which it uses up). Automatic mode
+  // and one push move their features once per exposed frame.
+  bool AcquireFrame();
+  // An edge on the trigger input: a frame (or mode 14/15's several) in an external trigger mode.
+  SimResult FireExternalTrigger();
+  // Renders the scene at the current format; returns the bytes written, 0 when dst is too
+  // small. *rendered (when given) receives the format the frame has.
+  size_t RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
+                     StreamFormat* rendered = nullptr);
+
+  // Register writes, feature sets, Format_7 writes and commits, format changes, oldest first.
+  std::vector<LogEntry> Log();
+  void ClearLog();
+
+ private:
+  struct FeatureNow {
+    int32_t nValue = 0, nValue2 = 0;  // white balance: red, blue
+    bool bAuto = false;
+    int nOnePushLeft = 0;  // frames until a one push ends
+  };
+  // What a memory channel keeps.
+  struct Settings {
+    FeatureNow features[kFeatureSlots];
+    std::vector<Format7Settings> format7;  // per Format_7 mode, committed
+    StreamFormat format;
+    uint32_t dwTriggerMode = 0, dwTriggerDelay = 0, dwMode14Times = 0;
+  };
+
+  bool Format7BlockOf(uint32_t address, int* index, uint32_t* offset) const;
+  SimResult ReadLocked(uint32_t address, uint32_t* value);
+  SimResult WriteLocked(uint32_t address, uint32_t value);
+  SimResult ReadFeatureRegister(uint32_t offset, bool inquiry, uint32_t* value) const;
+  SimResult WriteFeatureRegister(uint32_t offset, uint32_t value);
+  SimResult ReadFormat7Register(size_t index, uint32_t offset, uint32_t* value) const;
+  SimResult WriteFormat7Register(size_t index, uint32_t offset, uint32_t value);
+  SimResult ReadTriggerRegister(uint32_t address, uint32_t* value);
+  SimResult WriteTriggerRegister(uint32_t address, uint32_t value);
+
+  SimResult SetFeatureLocked(int32_t id, int32_t value, int32_t value2, uint32_t flags);
+  void ResetFeatures();
+  void StepFeatures();
+
+  StreamFormat FixedFormat(size_t modeIndex, int32_t rate) const;
+  StreamFormat ScalableFormat(size_t modeIndex, const Format7Settings& s) const;
+  void ApplyFormat(const StreamFormat& format);
+  void FollowFormatRegisters();
+  SimResult CommitLocked(size_t index, int32_t bytesPerPacket);
+  void FollowCommit(size_t index);
+  SimResult SetFixedFormat(const FormatRequest& request);
+  SimResult SetScalableFormat(const FormatRequest& request);
+  int FindFormat7(int32_t mode) const;
+
+  bool TriggerOn() const;
+  bool SoftwareSource() const;
+  SimResult FireTrigger(bool software);
+
+  Settings Snapshot() const;
+  void Restore(const Settings& s);
+  void Record(const LogEntry& e);
+
+  const CameraProfile profile_;
+  std::mutex lock_;
+  FeatureNow features_[kFeatureSlots];
+  std::vector<Format7Settings> format7_;  // committed, per Format_7 mode
+  std::vector<Format7Settings> pending_;  // written, not yet committed
+  StreamFormat format_;
+  uint32_t dwRateReg_ = 0, dwModeReg_ = 0, dwFormatReg_ = 0;  // as last written
+  uint32_t dwIsoChannel_ = 0, dwIsoEnable_ = 0;
+  uint32_t dwSaveChannel_ = 0, dwCurrentChannel_ = 0;
+  std::vector<Settings> channels_;  // 0: factory settings
+  uint32_t dwTriggerMode_ = 0, dwTriggerDelay_ = 0, dwMode14Times_ = 0, dwVendorTrigger_ = 0;
+  int nTriggerFrames_ = 0;          // frames the triggers so far still owe
+  std::vector<bool> format7Error_;  // error flag of the last Setting_1 per mode
+  int nSelected_ = -1;              // Format_7 mode index of the last selection
+  std::vector<LogEntry> log_;
+};
+
+}  // namespace simcam

@@ -1,0 +1,356 @@
+// Stream capabilities, format changes and Format_7 of the simulated camera, with the frame
+// intervals and bit rates a 1394 bus gives (8000 packets a second).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "sim_camera.h"
+
+namespace {
+
+using iidc::Format7Record;
+using simcam::FormatRequest;
+using simcam::LogEntry;
+using simcam::ProfileId;
+using simcam::SimCamera;
+using simcam::SimResult;
+using simcam::StreamCapability;
+using simcam::StreamFormat;
+
+enum Kind { kY411 = 0, kY422 = 1, kY444 = 2, kY800 = 3, kY160 = 4, kRGB24 = 5 };
+
+uint32_t Read(SimCamera& cam, uint32_t address) {
+  uint32_t v = 0;
+  EXPECT_EQ(cam.ReadRegister(address, &v), SimResult::kOk) << std::hex << address;
+  return v;
+}
+
+std::optional<StreamCapability> FindCap(const std::vector<StreamCapability>& caps, int kind,
+                                       int w, int h, bool format7) {
+  for (const StreamCapability& c : caps)
+    if (c.format.nKind == kind && c.nMaxOutputCx == w && c.nMaxOutputCy == h &&
+        c.bFormat7 == format7)
+      return c;
+  return std::nullopt;
+}
+
+Format7Record Region(uint32_t left, uint32_t top, uint32_t w, uint32_t h, uint32_t packet) {
+  Format7Record r{};
+  r.dwImageSize = w << 16 | h;
+  r.dwLeft = left;
+  r.dwTop = top;
+  r.dwWidth = w;
+  r.dwHeight = h;
+  r.dwBytesPerPacket = packet;
+  return r;
+}
+
+TEST(SimFormats, CapabilitiesFollowTheDriversConventions) {
+  SimCamera cam(ProfileId::kIidc131);
+  const auto caps = cam.Capabilities();
+  ASSERT_EQ(caps.size(), 15u);  // 12 fixed modes, Format_7 mode 0 in two codings, mode 1
+  for (const StreamCapability& c : caps) {
+    if (c.bFormat7) {
+      EXPECT_NE(c.nMinCroppingCx, c.nMaxCroppingCx);
+    } else {
+      EXPECT_EQ(c.nMinCroppingCx, c.nMaxCroppingCx);
+      EXPECT_EQ(c.format.nWidth, c.nMaxOutputCx);  // the width tells the IIDC mode
+    }
+    EXPECT_LE(c.llMinFrameInterval, c.llMaxFrameInterval);
+    EXPECT_GT(c.format.dwFrameBytes, 0u);
+  }
+  // 640x480 Y422: 1.875 to 30 frames/s.
+  const auto y422 = FindCap(caps, kY422, 640, 480, false);
+  ASSERT_TRUE(y422.has_value());
+  EXPECT_EQ(y422->llMinFrameInterval, 333333);
+  EXPECT_EQ(y422->llMaxFrameInterval, 5333333);
+  // Format_7 mode 0, Y160 (coding 5): the selector in MinCroppingSize, the maximum as output.
+  const auto f7 = FindCap(caps, kY160, 1600, 1200, true);
+  ASSERT_TRUE(f7.has_value());
+  EXPECT_EQ(f7->nMinCroppingCx, 5);
+  EXPECT_EQ(f7->nMinCroppingCy, 0);
+  EXPECT_EQ(f7->nMaxCroppingCx, 1600);
+  EXPECT_EQ(f7->nMaxCroppingCy, 1200);
+  EXPECT_EQ(f7->nOutputGranularityX, 8);
+  EXPECT_EQ(f7->nOutputGranularityY, 2);
+  // The vendor's 320x240 Y800 mode is offered beside the IIDC ones.
+  EXPECT_TRUE(FindCap(caps, kY800, 320, 240, false).has_value());
+}
+
+TEST(SimFormats, ProfilesDifferInWhatTheyList) {
+  SimCamera many(ProfileId::kManyModes);
+  const auto caps = many.Capabilities();
+  EXPECT_GT(caps.size(), 30u);
+  std::set<std::pair<int, std::pair<int, int>>> seen;  // no capability twice
+  for (const StreamCapability& c : caps)
+    EXPECT_TRUE(
+        seen.insert({c.bFormat7 * 100 + c.format.nKind, {c.nMinCroppingCx, c.nMinCroppingCy}})
+            .second);
+  // The 1.30 camera's driver rounds intervals up: its 30 frames/s is 333334.
+  SimCamera v130(ProfileId::kIidc130);
+  const auto y422 = FindCap(v130.Capabilities(), kY422, 640, 480, false);
+  ASSERT_TRUE(y422.has_value());
+  EXPECT_EQ(y422->llMinFrameInterval, 333334);
+  EXPECT_EQ(y422->llMaxFrameInterval, 5333334);
+}
+
+TEST(SimFormats, ProfilesAreChosenByName) {
+  const std::pair<const char*, ProfileId> names[] = {{"1.31", ProfileId::kIidc131},
+                                                     {"1.30", ProfileId::kIidc130},
+                                                     {"no-trigger", ProfileId::kNoTrigger},
+                                                     {"many-modes", ProfileId::kManyModes}};
+  for (const auto& [name, expected] : names) {
+    ProfileId id = ProfileId::kManyModes;
+    ASSERT_TRUE(simcam::ProfileFromName(name, &id)) << name;
+    EXPECT_EQ(id, expected) << name;
+  }
+  ProfileId id = ProfileId::kIidc130;
+  EXPECT_FALSE(simcam::ProfileFromName("1.32", &id));
+  EXPECT_FALSE(simcam::ProfileFromName("", &id));
+  EXPECT_EQ(id, ProfileId::kIidc130);
+}
+
+TEST(SimFormats, SetFormatPicksModeAndRate) {
+  SimCamera cam(ProfileId::kIidc131);
+  // What the stream page's rate list asks for 15.000 frames/s: 10^7 / 15.0, truncated.
+  ASSERT_EQ(cam.SetFormat({kY422, 640, 480, 666666}, false), SimResult::kOk);
+  StreamFormat f = cam.CurrentFormat();
+  EXPECT_EQ(f.nKind, kY422);
+  EXPECT_EQ(f.llFrameInterval, 666666);
+  EXPECT_EQ(f.dwFrameBytes, 614400u);
+  EXPECT_EQ(Read(cam, 0xF0F00600), 0x60000000u);
+  EXPECT_EQ(Read(cam, 0xF0F00604), 0x60000000u);
+  EXPECT_EQ(Read(cam, 0xF0F00608), 0x00000000u);
+  // 1.875 frames/s; no interval keeps the rate.
+  ASSERT_EQ(cam.SetFormat({kY422, 640, 480, 5333333}, false), SimResult::kOk);
+  ASSERT_EQ(cam.SetFormat({kY422, 640, 480, 0}, false), SimResult::kOk);
+  EXPECT_EQ(cam.CurrentFormat().llFrameInterval, 5333333);
+  EXPECT_EQ(Read(cam, 0xF0F00600), 0x00000000u);
+  // The vendor mode word of 320x240 Y800, and a mode of format 1.
+  ASSERT_EQ(cam.SetFormat({kY800, 320, 240, 333333}, false), SimResult::kOk);
+  EXPECT_EQ(Read(cam, 0xF0F00604), 0x10000000u);
+  ASSERT_EQ(cam.SetFormat({kY800, 1024, 768, 0}, false), SimResult::kOk);
+  EXPECT_EQ(Read(cam, 0xF0F00604), 0xA0000000u);
+  EXPECT_EQ(Read(cam, 0xF0F00608), 0x20000000u);
+
+  const StreamFormat before = cam.CurrentFormat();
+  const FormatRequest refused[] = {
+      {kY422, 640, 480, 400000},  // no rate near 25 frames/s
+      {kY422, 640, 480, 166666},  // 60 frames/s is more than the bus carries
+      {kY444, 640, 480, 0},       // no such mode, and no Format_7 mode for Y444
+      {kY800, 1608, 1200, 0},     // wider than Format_7's maximum
+      {kY800, 644, 480, 0},       // not on Format_7's units
+      {-1, 640, 480, 0},
+  };
+  for (const FormatRequest& q : refused) {
+    EXPECT_EQ(cam.SetFormat(q, false), SimResult::kRejected)
+        << q.nWidth << " " << q.llFrameInterval;
+    EXPECT_EQ(cam.CurrentFormat(), before);
+  }
+}
+
+TEST(SimFormats, FormatChangesAreLogged) {
+  SimCamera cam(ProfileId::kIidc131);
+  ASSERT_EQ(cam.SetFormat({kY422, 320, 240, 0}, false), SimResult::kOk);
+  ASSERT_EQ(cam.SetFormat({kY422, 320, 240, 0}, false), SimResult::kOk);  // no change
+  cam.WriteRegister(0xF0F00604, 0xA0000000);                              // Y800 640x480
+  std::vector<LogEntry> changes;
+  for (const LogEntry& e : cam.Log())
+    if (e.kind == LogEntry::kFormatChange) changes.push_back(e);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].format.nWidth, 320);
+  EXPECT_EQ(changes[1].ToString(), "format Y800 640x480 interval 166666");  // rate 5 kept
+}
+
+TEST(SimFormat7, BlocksTellMaximumAndCoding) {
+  SimCamera cam(ProfileId::kIidc131);
+  for (uint32_t mode : {0u, 1u}) {
+    const uint32_t block = 0xF0000000 + 4 * Read(cam, 0xF0F002E0 + 4 * mode);
+    EXPECT_EQ(Read(cam, block + 0), mode == 0 ? 0x064004B0u : 0x03200258u);  // 1600x1200, 800x600
+    EXPECT_EQ(Read(cam, block + 0x10) >> 24, mode == 0 ? 0u : 2u);           // Y800, Y422
+  }
+}
+
+TEST(SimFormat7, RecordFollowsGeometryAndPacketSize) {
+  SimCamera cam(ProfileId::kIidc131);
+  ASSERT_EQ(cam.SelectFormat7Mode(0, 0), SimResult::kOk);
+  Format7Record r{};
+  ASSERT_EQ(cam.ReadFormat7(&r), SimResult::kOk);
+  EXPECT_EQ(r.dwMaxImageSize, 0x064004B0u);
+  EXPECT_EQ(r.dwUnitSize, 0x00080002u);
+  EXPECT_EQ(r.dwImageSize, 0x064004B0u);
+  EXPECT_EQ(r.dwPacketParameters, 0x00081000u);  // unit 8, at most 4096
+  EXPECT_EQ(r.dwBytesPerPacket, 4096u);
+  // 1600x1200 Y800 = 1920000 bytes in 469 packets of 4096.
+  EXPECT_EQ(r.qwFrameInterval, 469u * 1250);
+  EXPECT_EQ(r.dwBitRate, 262004264u);
+
+  // 640x480 at (8, 2), packets of 2048: 150 packets, 18.75 ms.
+  ASSERT_EQ(cam.WriteFormat7(Region(8, 2, 640, 480, 2048)), SimResult::kOk);
+  ASSERT_EQ(cam.ReadFormat7(&r), SimResult::kOk);
+  EXPECT_EQ(r.dwImageSize, 0x028001E0u);
+  EXPECT_EQ(r.dwLeft, 8u);
+  EXPECT_EQ(r.dwTop, 2u);
+  EXPECT_EQ(r.dwBytesPerPacket, 2048u);
+  EXPECT_EQ(r.qwFrameInterval, 187500u);
+  EXPECT_EQ(r.dwBitRate, 131072000u);
+  // Not streamed yet, and the mode's capability still shows the old region.
+  EXPECT_EQ(cam.CurrentFormat().nWidth, 640);
+  EXPECT_EQ(cam.CurrentFormat().nIidcFormat, 0);
+
+  // A region smaller than a packet: the largest packet is the frame, raised to the unit.
+  ASSERT_EQ(cam.WriteFormat7(Region(0, 0, 16, 2, 4096)), SimResult::kOk);  // 32 bytes
+  ASSERT_EQ(cam.ReadFormat7(&r), SimResult::kOk);
+  EXPECT_EQ(r.dwPacketParameters, 0x00080020u);
+  EXPECT_EQ(r.dwBytesPerPacket, 32u);  // what was asked did not fit
+  EXPECT_EQ(r.qwFrameInterval, 1250u);
+  // Y160 doubles the bytes: selecting the coding changes the bounds.
+  ASSERT_EQ(cam.SelectFormat7Mode(5, 0), SimResult::kOk);
+  ASSERT_EQ(cam.ReadFormat7(&r), SimResult::kOk);
+  EXPECT_EQ(r.dwPacketParameters, 0x00080040u);
+
+  EXPECT_EQ(cam.SelectFormat7Mode(2, 0), SimResult::kRejected);  // mode 0 has no Y422
+  EXPECT_EQ(cam.SelectFormat7Mode(0, 3), SimResult::kRejected);  // no mode 3
+}
+
+TEST(SimFormat7, CommitChangesTheStream) {
+  SimCamera cam(ProfileId::kIidc131);
+  // Stream Format_7 mode 0 first, through the format registers.
+  cam.WriteRegister(0xF0F00604, 0x00000000);
+  cam.WriteRegister(0xF0F00608, 0xE0000000);
+  ASSERT_EQ(cam.CurrentFormat().nIidcFormat, 7);
+  ASSERT_EQ(cam.CurrentFormat().nWidth, 1600);
+  ASSERT_EQ(cam.SelectFormat7Mode(0, 0), SimResult::kOk);
+  ASSERT_EQ(cam.WriteFormat7(Region(16, 8, 640, 480, 4096)), SimResult::kOk);
+  // The commit's packet size counts: the one written first is replaced.
+  ASSERT_EQ(cam.CommitFormat7(Region(16, 8, 640, 480, 2048)), SimResult::kOk);
+  StreamFormat f = cam.CurrentFormat();
+  EXPECT_EQ(f.nWidth, 640);
+  EXPECT_EQ(f.nHeight, 480);
+  EXPECT_EQ(f.nLeft, 16);
+  EXPECT_EQ(f.nTop, 8);
+  EXPECT_EQ(f.nBytesPerPacket, 2048);
+  EXPECT_EQ(f.llFrameInterval, 187500);
+  EXPECT_EQ(f.dwBitRate, 131072000u);
+  EXPECT_EQ(f.dwFrameBytes, 307200u);
+  // The capability shows the committed region.
+  const auto cap = FindCap(cam.Capabilities(), kY800, 1600, 1200, true);
+  ASSERT_TRUE(cap.has_value());
+  EXPECT_EQ(cap->format.nWidth, 640);
+  EXPECT_EQ(cap->format.llFrameInterval, 187500);
+  auto log = cam.Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2].kind, LogEntry::kFormat7Commit);
+  EXPECT_EQ(log.back().kind, LogEntry::kFormatChange);
+}
+
+TEST(SimFormat7, GeometryItCannotStreamIsRefusedAndTheLastGoodKept) {
+  SimCamera cam(ProfileId::kIidc131);
+  cam.WriteRegister(0xF0F00604, 0x00000000);
+  cam.WriteRegister(0xF0F00608, 0xE0000000);
+  ASSERT_EQ(cam.SelectFormat7Mode(0, 0), SimResult::kOk);
+  ASSERT_EQ(cam.WriteFormat7(Region(0, 0, 800, 600, 4096)), SimResult::kOk);
+  ASSERT_EQ(cam.CommitFormat7(Region(0, 0, 800, 600, 4096)), SimResult::kOk);
+  const StreamFormat good = cam.CurrentFormat();
+  struct Case {
+    Format7Record region;
+    bool sizeStreamable;  // only the position is wrong
+  } refused[] = {
+      {Region(0, 0, 641, 480, 4096), false},    // width off the unit of 8
+      {Region(0, 0, 640, 481, 4096), false},    // height off the unit of 2
+      {Region(0, 0, 1608, 1200, 4096), false},  // wider than the maximum
+      {Region(0, 0, 0, 480, 4096), false},      // empty
+      {Region(4, 0, 640, 480, 4096), true},     // left off the unit
+      {Region(968, 0, 640, 480, 4096), true},   // right edge past 1600
+  };
+  for (const Case& c : refused) {
+    const Format7Record& bad = c.region;
+    EXPECT_EQ(cam.WriteFormat7(bad), SimResult::kRejected) << std::hex << bad.dwImageSize;
+    Format7Record r{};
+    ASSERT_EQ(cam.ReadFormat7(&r), SimResult::kOk);
+    EXPECT_EQ(r.dwImageSize, 800u << 16 | 600);
+    EXPECT_EQ(r.dwLeft, 0u);
+    // What the stream page does next: commit with the reported largest packet, which keeps
+    // the last good region streaming.
+    EXPECT_EQ(cam.CommitFormat7(r), SimResult::kOk);
+    EXPECT_EQ(cam.CurrentFormat(), good);
+    if (!c.sizeStreamable) {
+      // Then it asks for its own size, which the camera refuses.
+      EXPECT_EQ(cam.SetFormat({kY800, int32_t(bad.dwWidth), int32_t(bad.dwHeight),
+                               int64_t(r.qwFrameInterval)},
+                              true),
+                SimResult::kRejected);
+      EXPECT_EQ(cam.CurrentFormat(), good);
+    }
+  }
+  // Packet sizes off the unit or above the largest are refused at commit.
+  for (uint32_t packet : {2050u, 4104u, 4u}) {
+    EXPECT_EQ(cam.CommitFormat7(Region(0, 0, 800, 600, packet)), SimResult::kRejected) << packet;
+    EXPECT_EQ(cam.CurrentFormat(), good);
+  }
+}
+
+TEST(SimFormat7, RegisterBlockWritesAndSetting) {
+  SimCamera cam(ProfileId::kIidc131);
+  const uint32_t block = 0xF0000000 + 4 * Read(cam, 0xF0F002E0);
+  ASSERT_EQ(cam.WriteRegister(block + 0x08, 8u << 16 | 4), SimResult::kOk);
+  ASSERT_EQ(cam.WriteRegister(block + 0x0C, 320u << 16 | 240), SimResult::kOk);
+  ASSERT_EQ(cam.WriteRegister(block + 0x44, 1024u << 16), SimResult::kOk);
+  ASSERT_EQ(cam.WriteRegister(block + 0x7C, 0x40000000), SimResult::kOk);
+  EXPECT_FALSE(Read(cam, block + 0x7C) >> 23 & 1);
+  EXPECT_EQ(Read(cam, block + 0x48), 75u);  // 76800 bytes in packets of 1024
+  EXPECT_EQ(Read(cam, block + 0x3C), 76800u);
+  EXPECT_EQ(cam.WriteRegister(block + 0x00, 0), SimResult::kReadOnly);
+  EXPECT_EQ(cam.WriteRegister(block + 0x10, 2u << 24), SimResult::kRejected);  // no Y422 here
+  // A size off the units: Setting_1 raises the error flag and nothing changes.
+  ASSERT_EQ(cam.WriteRegister(block + 0x0C, 321u << 16 | 240), SimResult::kOk);
+  EXPECT_EQ(cam.WriteRegister(block + 0x7C, 0x40000000), SimResult::kRejected);
+  EXPECT_TRUE(Read(cam, block + 0x7C) >> 23 & 1);
+  const auto cap = FindCap(cam.Capabilities(), kY800, 1600, 1200, true);
+  ASSERT_TRUE(cap.has_value());
+  EXPECT_EQ(cap->format.nWidth, 320);
+  EXPECT_EQ(cap->format.nLeft, 8);
+}
+
+TEST(SimFormat7, SetFormatTakesSizeAndInterval) {
+  SimCamera cam(ProfileId::kIidc131);
+  // A capture program asks for Y800 640x480 at 375000: the camera finds the packet size.
+  ASSERT_EQ(cam.SetFormat({kY800, 640, 480, 375000}, true), SimResult::kOk);
+  StreamFormat f = cam.CurrentFormat();
+  EXPECT_EQ(f.nIidcFormat, 7);
+  EXPECT_EQ(f.nFormat7Mode, 0);
+  EXPECT_EQ(f.nBytesPerPacket, 1024);  // 307200 bytes in 300 packets
+  EXPECT_EQ(f.llFrameInterval, 375000);
+  EXPECT_EQ(Read(cam, 0xF0F00604), 0x00000000u);
+  EXPECT_EQ(Read(cam, 0xF0F00608), 0xE0000000u);
+  // Y422 only Format_7 mode 1 offers; a size no fixed mode has goes to Format_7.
+  ASSERT_EQ(cam.SetFormat({kY422, 400, 300, 0}, false), SimResult::kOk);
+  f = cam.CurrentFormat();
+  EXPECT_EQ(f.nFormat7Mode, 1);
+  EXPECT_EQ(f.nWidth, 400);
+  EXPECT_EQ(Read(cam, 0xF0F00604), 0x20000000u);
+  // The fixed 640x480 Y800 mode when no Format_7 mode is asked for.
+  ASSERT_EQ(cam.SetFormat({kY800, 640, 480, 0}, false), SimResult::kOk);
+  EXPECT_EQ(cam.CurrentFormat().nIidcFormat, 0);
+}
+
+TEST(SimFormat7, MemoryChannelKeepsTheRegion) {
+  SimCamera cam(ProfileId::kIidc131);
+  ASSERT_EQ(cam.SetFormat({kY800, 640, 480, 375000}, true), SimResult::kOk);
+  const StreamFormat saved = cam.CurrentFormat();
+  cam.WriteRegister(0xF0F00620, 0x10000000);
+  cam.WriteRegister(0xF0F00618, 0x80000000);
+  ASSERT_EQ(cam.SetFormat({kY800, 1600, 1200, 0}, true), SimResult::kOk);
+  ASSERT_EQ(cam.SetFormat({kY422, 320, 240, 0}, false), SimResult::kOk);
+  cam.WriteRegister(0xF0F00624, 0x10000000);
+  EXPECT_EQ(cam.CurrentFormat(), saved);
+  ASSERT_EQ(cam.SelectFormat7Mode(0, 0), SimResult::kOk);
+  Format7Record r{};
+  ASSERT_EQ(cam.ReadFormat7(&r), SimResult::kOk);
+  EXPECT_EQ(r.dwImageSize, 0x028001E0u);
+  EXPECT_EQ(r.dwBytesPerPacket, 1024u);
+}
+
+}  // namespace
