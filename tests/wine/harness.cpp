@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "converter.h"
@@ -14,10 +15,20 @@ std::string& PathStore() {
   static std::string path;
   return path;
 }
+std::map<std::string, std::string>& OptionStore() {
+  static std::map<std::string, std::string> options;
+  return options;
+}
 }  // namespace
 
 const std::string& TarvikPath() { return PathStore(); }
 void SetTarvikPath(const std::string& path) { PathStore() = path; }
+
+std::string Option(const std::string& name) {
+  auto it = OptionStore().find(name);
+  return it == OptionStore().end() ? std::string() : it->second;
+}
+void SetOption(const std::string& name, const std::string& value) { OptionStore()[name] = value; }
 
 HMODULE TarvikModule() {
   static HMODULE module = [] {

@@ -19,6 +19,9 @@ namespace wt {
 // Path of tarvik.ax given on the command line (--tarvik=PATH); empty when not given.
 const std::string& TarvikPath();
 void SetTarvikPath(const std::string& path);
+// Any other --NAME=VALUE of the command line; empty when not given.
+std::string Option(const std::string& name);
+void SetOption(const std::string& name, const std::string& value);
 
 // The module, loaded once per process with LoadLibrary.
 HMODULE TarvikModule();
