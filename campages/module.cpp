@@ -1,0 +1,51 @@
+// Module entry of solmet.ax: the class factory table of the three camera pages, the exports and
+// the extension call of the Video-for-Windows-to-WDM mapper.
+#include "solmet.h"
+#include "streams.h"
+// After windows.h.
+#include <prsht.h>
+
+namespace {
+
+// Pages only: no row has filter setup data, so the module registers no filter. A row without a
+// creation function is registered but not created yet.
+const CFactoryTemplate kTemplates[] = {
+    {L"Quor Video Proc Amp Property Page", &CLSID_VideoProcAmpPage, nullptr, nullptr, nullptr},
+    {L"Quor Camera Control Property Page", &CLSID_CameraControlPage, nullptr, nullptr, nullptr},
+    {L"Quor Stream Control Property Page", &CLSID_StreamControlPage, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+  switch (dwReason) {
+    case DLL_PROCESS_ATTACH:
+      DisableThreadLibraryCalls(hInstance);
+      DShowAttachModule(hInstance, kTemplates, sizeof(kTemplates) / sizeof(kTemplates[0]));
+      break;
+    case DLL_PROCESS_DETACH:
+      DShowDetachModule();
+      break;
+    default:
+      break;
+  }
+  return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  return DShowDllGetClassObject(rclsid, riid, ppv);
+}
+
+STDAPI DllCanUnloadNow() { return DShowDllCanUnloadNow(); }
+
+STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
+
+STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }
+
+// The mapper offers the driver's I/O control function and a callback that adds property sheet
+// pages; the pages reach the camera through the capture filter instead, so none is added here.
+extern "C" DWORD WINAPI VFWWDMExtension(LPVOID /*pfnDeviceIoControl*/,
+                                        LPFNADDPROPSHEETPAGE /*pfnAddPropertyPage*/,
+                                        LPARAM /*lParam*/) {
+  return 0;
+}
