@@ -1,6 +1,7 @@
 // Module entry of solmet.ax: the class factory table of the three camera pages, the exports and
 // the extension call of the Video-for-Windows-to-WDM mapper.
 #include "solmet.h"
+#include "stream_page.h"
 #include "streams.h"
 // After windows.h.
 #include <prsht.h>
@@ -12,7 +13,8 @@ namespace {
 const CFactoryTemplate kTemplates[] = {
     {L"Quor Video Proc Amp Property Page", &CLSID_VideoProcAmpPage, nullptr, nullptr, nullptr},
     {L"Quor Camera Control Property Page", &CLSID_CameraControlPage, nullptr, nullptr, nullptr},
-    {L"Quor Stream Control Property Page", &CLSID_StreamControlPage, nullptr, nullptr, nullptr},
+    {L"Quor Stream Control Property Page", &CLSID_StreamControlPage,
+     NewComObject<CStreamControlPage>, nullptr, nullptr},
 };
 
 }  // namespace
