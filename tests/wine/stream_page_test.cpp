@@ -135,6 +135,12 @@ struct Camera {
     return entries;
   }
 
+  // What the camera streams now: its last format change.
+  SimCameraLogEntry Streaming() {
+    const std::vector<SimCameraLogEntry> changes = Entries(SIMCAM_LOG_FORMAT_CHANGE);
+    return changes.empty() ? SimCameraLogEntry{} : changes.back();
+  }
+
   // The pin's current format.
   MediaType Format() {
     AM_MEDIA_TYPE* pmt = nullptr;
@@ -409,11 +415,8 @@ TEST_F(StreamPage, ChoosingAFormatSetsItOnThePinAndTheFramesFollow) {
   ASSERT_TRUE(vih = Streamed());
   EXPECT_EQ(current.subtype, kSubtypeY800);
   EXPECT_EQ(vih->bmiHeader.biWidth, 1024);
-  EXPECT_EQ(vih->AvgTimePerFrame, 1333333);
-  const std::vector<SimCameraLogEntry> changes = camera.Entries(SIMCAM_LOG_FORMAT_CHANGE);
-  ASSERT_FALSE(changes.empty());
-  EXPECT_EQ(changes.back().nWidth, 1024);
-  EXPECT_EQ(changes.back().llFrameInterval, 1333333);
+  EXPECT_EQ(camera.Streaming().nWidth, 1024);
+  EXPECT_EQ(camera.Streaming().llFrameInterval, 1333333);
 
   const std::vector<CapturedSample> samples = camera.RunFor(1200);
   ASSERT_FALSE(samples.empty());
@@ -432,10 +435,8 @@ TEST_F(StreamPage, A130CameraWhoseTopIntervalIsRoundedUpListsRatesUpTo15) {
   wt::DeleteMediaType(pmt);
   EXPECT_EQ(caps.MinFrameInterval, 333334);
   ASSERT_TRUE(host.Choose(IDC_FRAME_RATE, "3.750"));
-  const VIDEOINFOHEADER* vih = Streamed();
-  ASSERT_TRUE(vih);
   // 10^7 / 3.75, which the camera takes as its own rounded-up interval.
-  EXPECT_EQ(vih->AvgTimePerFrame, 2666667);
+  EXPECT_EQ(camera.Streaming().llFrameInterval, 2666667);
   EXPECT_EQ(host.Items(IDC_FRAME_RATE).back(), "15.000");
 }
 
@@ -473,7 +474,7 @@ TEST_F(StreamPage, SaveWritesTheSelectionAndTheChannelAndLoadRestoresIt) {
   EXPECT_EQ(current.subtype, kSubtypeY800);
   EXPECT_EQ(vih->bmiHeader.biWidth, 800);
   EXPECT_EQ(vih->bmiHeader.biHeight, 600);
-  EXPECT_EQ(vih->AvgTimePerFrame, 1333333);
+  EXPECT_EQ(camera.Streaming().llFrameInterval, 1333333);
   EXPECT_EQ(TakeBoxes(), Texts{});
 }
 
@@ -635,22 +636,22 @@ TEST_F(StreamPage, SettingWritesTheRegionAndTheStreamFollows) {
   EXPECT_EQ(current.subtype, kSubtypeY800);
   EXPECT_EQ(vih->bmiHeader.biWidth, 640);
   EXPECT_EQ(vih->bmiHeader.biHeight, 480);
-  // 640 * 480 bytes in packets of 4096, 8000 packets a second: 76 packets, 9.5 ms.
-  EXPECT_EQ(vih->AvgTimePerFrame, 95000);
+  // 640 * 480 bytes in packets of 4096, 8000 packets a second: 75 packets, 9.375 ms.
+  EXPECT_EQ(camera.Streaming().llFrameInterval, 93750);
   const std::vector<CapturedSample> samples = camera.RunFor(600);
   ASSERT_FALSE(samples.empty());
   for (const CapturedSample& s : samples) {
     EXPECT_EQ(s.length, 640 * 480);
-    EXPECT_EQ(s.stop - s.start, 95000);
+    EXPECT_EQ(s.stop - s.start, 93750);
   }
 
   // A smaller packet typed in: a slower stream.
   host.Type(IDC_F7_PACKET_EDIT, "1024");
   host.Click(IDC_F7_SETTING);
   EXPECT_EQ(TakeBoxes(), Texts{});
-  ASSERT_TRUE(vih = Streamed());
   // 300 packets of 1024 bytes.
-  EXPECT_EQ(vih->AvgTimePerFrame, 375000);
+  EXPECT_EQ(camera.Streaming().llFrameInterval, 375000);
+  EXPECT_EQ(camera.Streaming().nBytesPerPacket, 1024);
   EXPECT_EQ(host.Text(IDC_F7_PACKET_EDIT), "1024");
 }
 
@@ -671,17 +672,24 @@ TEST_F(StreamPage, DeactivationAppliesTheFormat7Region) {
   EXPECT_EQ(TakeBoxes(), Texts{});
 }
 
-TEST_F(StreamPage, ARegionTheCameraCannotStreamIsReportedAndTheStreamStays) {
+TEST_F(StreamPage, ARegionTheCameraCannotStreamLeavesTheStreamAndShowsTheCamerasRegion) {
   ASSERT_NO_FATAL_FAILURE(Open(L"1.31"));
   ASSERT_TRUE(host.Choose(IDC_RESOLUTION, "format7(1600X1200)"));
   host.Click(IDC_F7_SETTING);
   ASSERT_EQ(TakeBoxes(), Texts{});
   ASSERT_EQ(Streamed()->bmiHeader.biWidth, 1600);
-  // 1001 is not on the camera's 8-pixel units.
+  camera.sim->ClearLog();
+  // 1001 is not on the camera's 8-pixel units: the camera refuses it.
   host.Type(IDC_F7_END_H_EDIT, "1001");
   host.Click(IDC_F7_SETTING);
-  EXPECT_EQ(TakeBoxes(), Texts{"SetFormat Failed\n"});
+  const auto written = camera.Entries(SIMCAM_LOG_FORMAT7_WRITE);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_FALSE(written[0].bSucceeded);
   EXPECT_EQ(Streamed()->bmiHeader.biWidth, 1600);
+  EXPECT_TRUE(camera.Entries(SIMCAM_LOG_FORMAT_CHANGE).empty());
+  // The page shows what the camera kept.
+  EXPECT_EQ(host.Text(IDC_F7_END_H_EDIT), "1600");
+  EXPECT_EQ(host.Text(IDC_F7_WIDTH), "1600");
 }
 
 TEST_F(StreamPage, WithoutIAMStreamConfigTheObjectIsRefusedWithItsMessage) {
@@ -984,7 +992,9 @@ TEST(Solmet, ItsStreamPageOpensOnTheCamerasPin) {
   ASSERT_TRUE(host.Choose(IDC_VIDEO_FORMAT, "Y422"));
   MediaType mt = camera.Format();
   EXPECT_EQ(mt.subtype, kSubtypeY422);
-  EXPECT_EQ(host.page->Apply(), S_OK);
+  // Nothing is left to apply.
+  EXPECT_EQ(host.page->Apply(), S_FALSE);
+  EXPECT_EQ(host.page->IsPageDirty(), S_FALSE);
   host.Close();
 }
 
