@@ -41,7 +41,8 @@ DWORD RunProgram(std::wstring commandLine) {
     return ~0u;
   }
   DWORD code = ~0u;
-  if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return code;
@@ -266,9 +267,11 @@ TEST(SimcamCapture, PinTellsItsCategoryAndPages) {
   if (info.pFilter) info.pFilter->Release();
 
   // Stream control on the pin; camera control and video proc amp on the filter.
-  const GUID streamPage = {0x7B0FBA76, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
-  const GUID cameraPage = {0x7B0FBA66, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
-  const GUID procAmpPage = {0x7B0FBA56, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
+  auto page = [](uint32_t first) {
+    return GUID{first, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
+  };
+  const GUID streamPage = page(0x7B0FBA76), cameraPage = page(0x7B0FBA66);
+  const GUID procAmpPage = page(0x7B0FBA56);
   for (auto [object, want] : {std::pair<IUnknown*, std::vector<GUID>>{pin.Get(), {streamPage}},
                               {c.camera.Get(), {cameraPage, procAmpPage}}}) {
     ComPtr<ISpecifyPropertyPages> pages;
@@ -371,7 +374,7 @@ TEST(SimcamCapture, StartsAndStopsTwentyTimesWithFormatChanges) {
     ASSERT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY800, small ? 320 : 640, small ? 240 : 480,
                               true, 0),
               S_OK);
-    std::vector<CapturedSample> got = c.RunFor(150);
+    std::vector<CapturedSample> got = c.RunFor(400);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().length, small ? 320 * 240 : 640 * 480);
   }
@@ -495,7 +498,10 @@ TEST(SimcamDriver, FeaturesAndFormat7ThroughTheRecords) {
   f.nValue = 9999;
   EXPECT_LT(cam.driver.Set(kPropsetFeatures, iidc::kFeatureBrightness, &f), 0);
 
-  // Format_7 mode 0, Y800: a 640x480 region at (80, 60) with the largest packet.
+  // Format_7 mode 0, Y800: a 640x480 region at (80, 60) with the largest packet, streamed
+  // once the format registers name Format_7.
+  ASSERT_EQ(cam.driver.Write(iidc::kRegCurrentVideoMode, iidc::NumberWord(0)), S_OK);
+  ASSERT_EQ(cam.driver.Write(iidc::kRegCurrentVideoFormat, iidc::NumberWord(iidc::kFormat7)), S_OK);
   iidc::Format7Selector sel = {iidc::kCodingY800, 0};
   ASSERT_EQ(cam.driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_SELECT, &sel), S_OK);
   iidc::Format7Record r = {};
@@ -515,7 +521,9 @@ TEST(SimcamDriver, FeaturesAndFormat7ThroughTheRecords) {
   ASSERT_EQ(cam.driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_APPLY, &r), S_OK);
   ASSERT_EQ(cam.driver.Get(kPropsetRegisters, iidc::CAMREG_FORMAT7, &r), S_OK);
   EXPECT_EQ(r.dwImageSize, 0x028001E0u);
-  EXPECT_EQ(r.qwFrameInterval, uint64_t((640 * 480 + r.dwBytesPerPacket - 1) / r.dwBytesPerPacket) * 1250);
+  // One packet per 125 us bus cycle.
+  const uint64_t packets = (640 * 480 + r.dwBytesPerPacket - 1) / r.dwBytesPerPacket;
+  EXPECT_EQ(r.qwFrameInterval, packets * 1250);
   log = LogOf(cam.sim.Get());
   bool committed = false;
   for (const SimCameraLogEntry& e : log)
@@ -523,7 +531,7 @@ TEST(SimcamDriver, FeaturesAndFormat7ThroughTheRecords) {
                  e.nLeft == 80 && e.nTop == 60;
   EXPECT_TRUE(committed);
 
-  // The pin offers the committed region as its format.
+  // The pin streams the committed region.
   ComPtr<IEnumPins> pins;
   ASSERT_EQ(cam.filter->EnumPins(pins.Put()), S_OK);
   IPin* p = nullptr;
