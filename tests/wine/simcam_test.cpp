@@ -190,6 +190,17 @@ struct Capture {
     return testing::AssertionSuccess();
   }
 
+  // Camera -> sink pin to pin, nothing between.
+  testing::AssertionResult ConnectDirect(ComPtr<TestSink> s) {
+    sink = std::move(s);
+    ComPtr<IPin> out;
+    HRESULT hr = config.As(IID_IPin, &out);
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(sink.Get(), L"sink");
+    if (SUCCEEDED(hr)) hr = graph->ConnectDirect(out.Get(), sink->Pin(), nullptr);
+    if (FAILED(hr)) return testing::AssertionFailure() << "ConnectDirect: " << HrString(hr);
+    return testing::AssertionSuccess();
+  }
+
   // Runs for about ms milliseconds and stops; the samples of the run.
   std::vector<CapturedSample> RunFor(DWORD ms) {
     sink->ClearSamples();
@@ -319,6 +330,30 @@ TEST(SimcamCapture, CapturesTimedFramesOfTheFormatSet) {
   LONGLONG delivered = 0;
   ASSERT_EQ(c.sim->GetFramesDelivered(&delivered), S_OK);
   EXPECT_GE(delivered, LONGLONG(samples.size()));
+}
+
+// The pin sizes the downstream pin's allocator when it offers one, and brings its own when not.
+TEST(SimcamCapture, AllocatorOfTheSinkOrItsOwn) {
+  EnsureRegistered();
+  for (long cap : {0L, LONG_MAX}) {
+    SCOPED_TRACE(cap ? "sink's allocator" : "own allocator");
+    Capture c;
+    ASSERT_TRUE(c.Make());
+    ASSERT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY422, 640, 480, false, 0), S_OK);
+    ASSERT_TRUE(c.ConnectDirect(TestSink::Create(TestSink::Accept::kAnything, cap, false)));
+    ComPtr<IMemAllocator> used = c.sink->In().Notified();
+    ASSERT_TRUE(used);
+    ALLOCATOR_PROPERTIES props = {};
+    ASSERT_EQ(used->GetProperties(&props), S_OK);
+    EXPECT_GE(props.cbBuffer, 640 * 480 * 2);
+    if (cap) {
+      ASSERT_FALSE(c.sink->OwnAllocator()->Requests().empty());
+      EXPECT_GE(c.sink->OwnAllocator()->Requests().back().cbBuffer, 640 * 480 * 2);
+    }
+    std::vector<CapturedSample> got = c.RunFor(500);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].length, 640 * 480 * 2);
+  }
 }
 
 TEST(SimcamCapture, SetFormatBetweenRunsChangesTheDeliveredSize) {
@@ -584,6 +619,40 @@ TEST(SimcamDriver, ProfileFromTheEnvironmentAndTheTestInterface) {
   ASSERT_TRUE(c.Make());
   ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything)));
   EXPECT_EQ(c.sim->SelectProfile(L"1.30"), VFW_E_ALREADY_CONNECTED);
+}
+
+// In a trigger mode the camera exposes a frame per trigger only: the stream stays silent
+// until one comes.
+TEST(SimcamDriver, TriggersDeliverOneFrameEach) {
+  EnsureRegistered();
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything, 0, false)));
+  Driver driver;
+  ASSERT_EQ(c.camera.As(IID_IKsPropertySet, &driver.props), S_OK);
+  // Software source, mode 0.
+  ASSERT_EQ(driver.Write(iidc::kRegTriggerMode, 0x82E00000), S_OK);
+  ASSERT_EQ(c.control->Run(), S_OK);
+  Sleep(500);
+  EXPECT_EQ(c.sink->SampleCount(), 0u);
+  for (size_t n = 1; n <= 2; ++n) {
+    ASSERT_EQ(driver.Write(iidc::kRegSoftwareTrigger, iidc::kSoftwareTriggerWord), S_OK);
+    for (int i = 0; i < 100 && c.sink->SampleCount() < n; ++i) Sleep(10);
+    Sleep(200);
+    EXPECT_EQ(c.sink->SampleCount(), n);
+  }
+  // External source: an edge on the input, and none while the software source is chosen.
+  EXPECT_EQ(c.sim->FireExternalTrigger(), S_FALSE);
+  ASSERT_EQ(driver.Write(iidc::kRegTriggerMode, 0x82000000), S_OK);
+  ASSERT_EQ(c.sim->FireExternalTrigger(), S_OK);
+  for (int i = 0; i < 100 && c.sink->SampleCount() < 3; ++i) Sleep(10);
+  Sleep(200);
+  EXPECT_EQ(c.sink->SampleCount(), 3u);
+  // Trigger off: free running again.
+  ASSERT_EQ(driver.Write(iidc::kRegTriggerMode, 0x80000000), S_OK);
+  Sleep(400);
+  EXPECT_GT(c.sink->SampleCount(), 5u);
+  FinishWithin(20000, "stopping the capture graph", [&] { c.control->Stop(); });
 }
 
 // ---- simcam -> tarvik -> sink ----
