@@ -81,7 +81,7 @@ class DemosaicTest : public ::testing::Test {
   void TearDown() override { SetCpuFeatureMask(AllCpuFeatures()); }
 };
 
-TEST_F(DemosaicTest, WorkedExampleOfTheBilinearInterior) {
+TEST_F(DemosaicTest, BilinearInteriorAveragesTheNeighbourhoodAndAppliesTheRedGain) {
   for (int redFactor : {1024, 1536}) {
     Frame f(32, 8, 7);
     const int neighbourhood[3][4] = {{40, 90, 41, 0}, {80, 120, 95, 131}, {42, 101, 44, 0}};

@@ -96,7 +96,7 @@ struct Frame {
 
 // ---- tables -------------------------------------------------------------------------------
 
-TEST(ColourTables, TellingRows) {
+TEST(ColourTables, EntriesAtBothEndsAndAroundTheMiddle) {
   struct Row {
     int c, gu, bu, rv, gv;
   };
@@ -155,7 +155,7 @@ std::vector<uint8_t> UniformRow(int kind, int y, int u, int v) {
 
 class YuvKinds : public ::testing::TestWithParam<int> {};
 
-TEST_P(YuvKinds, WorkedTriplesAndSaturation) {
+TEST_P(YuvKinds, KnownColoursAndSaturatedChannels) {
   struct Case {
     int y, u, v;
     Bgr out;
@@ -220,7 +220,12 @@ TEST_P(YuvKinds, NeutralChromaGivesTheLumaUnscaled) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, YuvKinds, ::testing::Values(int(kY411), int(kY422), int(kY444)));
+INSTANTIATE_TEST_SUITE_P(All, YuvKinds, ::testing::Values(int(kY411), int(kY422), int(kY444)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == kY411   ? "Y411"
+                                              : info.param == kY422 ? "Y422"
+                                                                    : "Y444");
+                         });
 
 // ---- layout: row spacings, partial groups, every pixel written -----------------------------
 
@@ -354,7 +359,7 @@ TEST(Rgb24, CopiedByteForByteWithoutRowReversal) {
 
 // ---- Y160 data bits ----------------------------------------------------------------------
 
-TEST(Y160, DataBitSettingsOnWorkedSamples) {
+TEST(Y160, EachDataBitSettingOnKnownSamples) {
   struct Case {
     int bits;
     uint8_t hi, lo;
