@@ -210,10 +210,15 @@ TEST(Stream, DownstreamBuffersSmallerThanAFrameAreRefusedOrSkipped) {
                    static_cast<IMemAllocator*>(ch.g.sink->OwnAllocator());
       // Into small buffers frames may only be skipped; into buffers of the filter's own
       // allocator they arrive whole.
-      if (!small) EXPECT_EQ(frames.size(), got.size()) << KindName(kind);
+      if (!small) {
+        EXPECT_EQ(frames.size(), got.size()) << KindName(kind);
+      }
       for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_LE(got[i].length, got[i].bufferSize);
-        if (!small) EXPECT_EQ(Fnv1a(Expected(kind, w, h, frames[i], Settings()).data(), 3 * w * h), got[i].hash);
+        if (!small) {
+          EXPECT_EQ(Fnv1a(Expected(kind, w, h, frames[i], Settings()).data(), 3 * w * h),
+                    got[i].hash);
+        }
       }
     }
   }
