@@ -1,0 +1,128 @@
+// Settings changed and read from several threads while another converts frames with one-push
+// steps: run under ThreadSanitizer (linux-tsan) for data races, and everywhere for frames and
+// reads that mix two settings changes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "converter.h"
+
+namespace {
+
+using namespace tarvik;
+
+class AtomicClock final : public Clock {
+ public:
+  uint32_t TickMs() override { return now.load(); }
+  std::atomic<uint32_t> now{0};
+};
+
+class CountingSink final : public NoticeSink {
+ public:
+  void Post(WindowHandle, uint32_t, uintptr_t, intptr_t) override { ++posted; }
+  std::atomic<int> posted{0};
+};
+
+SettingsUpdate Set(int32_t convert, int32_t pattern, int32_t kernel, int32_t onePush, int32_t r,
+                   int32_t g, int32_t b) {
+  SettingsUpdate u;
+  u.bConvert = convert;
+  u.nPattern = pattern;
+  u.nAlgorithm = kernel;
+  u.bOnePush = onePush;
+  u.nRGain = r;
+  u.nGGain = g;
+  u.nBGain = b;
+  u.hNotifyWnd = reinterpret_cast<WindowHandle>(uintptr_t(1));
+  return u;
+}
+
+// Each gives a flat grey mosaic its own colour. The one-push set has equal gains, so its
+// request ends on the first frame without moving them.
+const SettingsUpdate kSets[] = {
+    Set(1, kGB_RG, kKernel3x3, 0, 100, 100, 100),
+    Set(1, kRG_GB, kKernel5x5, 0, 150, 75, 125),
+    Set(1, kBG_GR, kKernel3x3, 1, 125, 125, 125),
+    Set(0, kGB_RG, kKernel3x3, 0, 50, 50, 50),
+};
+
+constexpr int32_t kW = 32, kH = 8;
+
+// The three operations the threads share.
+void Change(ConverterState& s, const SettingsUpdate& u) { ApplySettings(s, u); }
+FrameSettings Read(ConverterState& s) { return ReadSettings(s); }
+size_t Convert(ConverterState& s, const std::vector<uint8_t>& in, std::vector<uint8_t>* out) {
+  return ConvertFrame(s, in.data(), in.size(), out->data(), out->size());
+}
+
+bool IsOneOfTheSets(const FrameSettings& f) {
+  for (const SettingsUpdate& u : kSets) {
+    if (f.bConvert == u.bConvert && f.nPattern == u.nPattern && f.nAlgorithm == u.nAlgorithm &&
+        f.nRGain == u.nRGain && f.nGGain == u.nGGain && f.nBGain == u.nBGain &&
+        (f.bOnePush == u.bOnePush || f.bOnePush == 0))
+      return true;
+  }
+  return false;
+}
+
+TEST(SettingsUnderThreads, EveryFrameAndEveryReadShowsOneWholeChange) {
+  const std::vector<uint8_t> input(size_t(kW) * kH, 128);
+  const size_t frameBytes = size_t(OutputFrameBytes(kW, kH));
+  // What each set alone makes of the frame.
+  std::vector<std::vector<uint8_t>> expected;
+  for (const SettingsUpdate& u : kSets) {
+    AtomicClock clock;
+    ConverterState alone(&clock, nullptr);
+    alone.nInputKind = kY800;
+    ASSERT_TRUE(SetFrameSize(alone, kW, kH));
+    Change(alone, u);
+    std::vector<uint8_t> out(frameBytes);
+    ASSERT_EQ(Convert(alone, input, &out), frameBytes);
+    expected.push_back(out);
+  }
+  ASSERT_NE(expected[0], expected[1]);
+  ASSERT_NE(expected[1], expected[2]);
+
+  AtomicClock clock;
+  CountingSink sink;
+  ConverterState state(&clock, &sink);
+  state.nInputKind = kY800;
+  ASSERT_TRUE(SetFrameSize(state, kW, kH));
+  Change(state, kSets[2]);
+
+  constexpr int kChangers = 3, kChangesEach = 2000, kMinFrames = 2000;
+  std::atomic<int> changersLeft{kChangers}, mixedReads{0};
+  std::vector<std::thread> changers;
+  for (int t = 0; t < kChangers; ++t) {
+    changers.emplace_back([&, t] {
+      for (int i = 0; i < kChangesEach; ++i) {
+        Change(state, kSets[(i + t) % std::size(kSets)]);
+        if (!IsOneOfTheSets(Read(state))) ++mixedReads;
+        // Room for whole frames between changes, so that one-push requests can end.
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+      --changersLeft;
+    });
+  }
+  int frames = 0, mixedFrames = 0;
+  std::vector<uint8_t> out(frameBytes);
+  while (frames < kMinFrames || changersLeft.load() > 0) {
+    clock.now += 33;
+    std::fill(out.begin(), out.end(), 0xEE);
+    // No ASSERT here: the changers must still be joined.
+    if (Convert(state, input, &out) != frameBytes ||
+        std::find(expected.begin(), expected.end(), out) == expected.end())
+      ++mixedFrames;
+    ++frames;
+  }
+  for (std::thread& t : changers) t.join();
+  EXPECT_EQ(mixedFrames, 0) << "of " << frames << " frames";
+  EXPECT_EQ(mixedReads.load(), 0);
+  EXPECT_GT(sink.posted.load(), 0);  // one-push steps ran and ended requests
+}
+
+}  // namespace
