@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "converter.h"
+#include "tool_expect.h"
 
 namespace {
 
 using namespace tarvik;
+using tool_expect::Bayer;
+using tool_expect::WithGains;
 
 class AtomicClock final : public Clock {
  public:
@@ -27,16 +30,9 @@ class CountingSink final : public NoticeSink {
   std::atomic<int> posted{0};
 };
 
-SettingsUpdate Set(int32_t convert, int32_t pattern, int32_t kernel, int32_t onePush, int32_t r,
-                   int32_t g, int32_t b) {
-  SettingsUpdate u;
-  u.bConvert = convert;
-  u.nPattern = pattern;
-  u.nAlgorithm = kernel;
-  u.bOnePush = onePush;
-  u.nRGain = r;
-  u.nGGain = g;
-  u.nBGain = b;
+// A request whose end is posted to a (stand-in) client window.
+SettingsUpdate OnePush(SettingsUpdate u) {
+  u.bOnePush = 1;
   u.hNotifyWnd = reinterpret_cast<WindowHandle>(uintptr_t(1));
   return u;
 }
@@ -44,10 +40,10 @@ SettingsUpdate Set(int32_t convert, int32_t pattern, int32_t kernel, int32_t one
 // Each gives a flat grey mosaic its own colour. The one-push set has equal gains, so its
 // request ends on the first frame without moving them.
 const SettingsUpdate kSets[] = {
-    Set(1, kGB_RG, kKernel3x3, 0, 100, 100, 100),
-    Set(1, kRG_GB, kKernel5x5, 0, 150, 75, 125),
-    Set(1, kBG_GR, kKernel3x3, 1, 125, 125, 125),
-    Set(0, kGB_RG, kKernel3x3, 0, 50, 50, 50),
+    Bayer(kGB_RG, kKernel3x3),
+    WithGains(Bayer(kRG_GB, kKernel5x5), 150, 75, 125),
+    OnePush(WithGains(Bayer(kBG_GR, kKernel3x3), 125, 125, 125)),
+    WithGains(SettingsUpdate{}, 50, 50, 50),  // grey: no Bayer conversion
 };
 
 constexpr int32_t kW = 32, kH = 8;

@@ -384,34 +384,20 @@ TEST_F(ToolTest, HelpDescribesTheUsageAndTheFrameNumbering) {
 
 // The temporary name beside an output must not push a valid name past the file-name limit.
 TEST_F(ToolTest, OutputNamesUpToTheLimitAreWritten) {
-  struct Case {
-    size_t nameBytes;  // of each output file
-    const char* extension;
-    int frames;  // more than one: numbered pictures
-  };
-  const Case cases[] = {{250, ".raw", 1}, {255, ".raw", 1}, {255, ".bmp", 1},
-                        {255, ".png", 1}, {255, ".png", 2}, {254, ".bmp", 3}};
-  Job job{kY800, 12, 4, {}, {}};
-  for (const Case& c : cases) {
-    const size_t numbered = c.frames > 1 ? 5 : 0;  // "-0001"
-    std::string stem(c.nameBytes - numbered - std::strlen(c.extension), 'n');
+  for (const LongNameCase& c : LongNameCases()) {
     SCOPED_TRACE(std::to_string(c.nameBytes) + " bytes, " + c.extension);
-    Bytes input = Noise(size_t(InputSize(kY800, 12, 4)) * c.frames, 8);
-    WriteFile(Path("in.raw"), input);
-    Result r = Run(JobArgs(job, Path("in.raw").string(), Path(stem + c.extension).string()));
+    const LongNameRun run = PrepareLongNameRun(c);
+    WriteFile(Path("in.raw"), run.input);
+    Result r = Run(JobArgs(run.job, Path("in.raw").string(), Path(run.output).string()));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> expected = {"in.raw"};
-    for (int k = 1; k <= c.frames; ++k) {
-      expected.push_back(c.frames > 1 ? stem + "-000" + std::to_string(k) + c.extension
-                                      : stem + c.extension);
-      EXPECT_EQ(expected.back().size(), c.nameBytes);
+    EXPECT_EQ(Listing(), run.listing);
+    for (const std::string& name : run.listing) {
+      EXPECT_TRUE(name == "in.raw" || name.size() == c.nameBytes) << name;
     }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Listing(), expected);
     if (std::string(c.extension) == ".raw") {
-      EXPECT_TRUE(ReadFile(Path(stem + c.extension)) == ConvertHere(job, input).frames);
+      EXPECT_TRUE(ReadFile(Path(run.output)) == ConvertHere(run.job, run.input).frames);
     }
-    for (const std::string& name : expected) fs::remove(Path(name));
+    for (const std::string& name : run.listing) fs::remove(Path(name));
   }
 }
 

@@ -651,33 +651,18 @@ TEST_F(ToolTest, DemoWritesTheSampleConvertedAsA320x240Png) {
 // The temporary name beside an output must not push a valid name past the file-name limit.
 // The tool runs in the directory so that the names, not the whole paths, are what is long.
 TEST_F(ToolTest, OutputNamesUpToTheLimitAreWritten) {
-  struct Case {
-    size_t nameBytes;
-    const char* extension;
-    int frames;  // more than one: numbered pictures
-  };
-  const Case cases[] = {{250, ".raw", 1}, {255, ".raw", 1}, {255, ".png", 1}, {255, ".bmp", 2}};
-  Job job{kY800, 12, 4, {}, {}};
-  for (const Case& c : cases) {
-    const size_t numbered = c.frames > 1 ? 5 : 0;  // "-0001"
-    std::string stem(c.nameBytes - numbered - std::strlen(c.extension), 'n');
+  for (const LongNameCase& c : LongNameCases()) {
     SCOPED_TRACE(std::to_string(c.nameBytes) + " bytes, " + c.extension);
-    Bytes input = Noise(size_t(InputSize(kY800, 12, 4)) * c.frames, 8);
-    ASSERT_TRUE(WriteFileBytes(Path("in.raw"), input));
-    Result r = RunTool(JobArgs(job, "in.raw", stem + c.extension), {}, dir);
+    const LongNameRun run = PrepareLongNameRun(c);
+    ASSERT_TRUE(WriteFileBytes(Path("in.raw"), run.input));
+    Result r = RunTool(JobArgs(run.job, "in.raw", run.output), {}, dir);
     ASSERT_RAN(r);
     ASSERT_EQ(r.exitCode, 0u) << r.err;
-    std::vector<std::string> expected = {"in.raw"};
-    for (int k = 1; k <= c.frames; ++k) {
-      expected.push_back(c.frames > 1 ? stem + "-000" + std::to_string(k) + c.extension
-                                      : stem + c.extension);
-    }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Listing(), expected);
+    EXPECT_EQ(Listing(), run.listing);
     if (std::string(c.extension) == ".raw") {
-      EXPECT_TRUE(ReadFileBytes(Path(stem + c.extension)) == ConvertHere(job, input).frames);
+      EXPECT_TRUE(ReadFileBytes(Path(run.output)) == ConvertHere(run.job, run.input).frames);
     }
-    for (const std::string& name : expected) DeleteFileW(Wide(Path(name)).c_str());
+    for (const std::string& name : run.listing) DeleteFileW(Wide(Path(name)).c_str());
   }
 }
 
