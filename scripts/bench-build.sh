@@ -6,5 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh bench >&2
 cmake --preset bench >&2
-cmake --build --preset bench --target "$1" >&2
+cmake --build --preset bench -j "${JOBS:-$(nproc)}" --target "$1" >&2
 echo "$PWD/build/bench/bench/$1"

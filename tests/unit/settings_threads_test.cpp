@@ -101,6 +101,14 @@ TEST(SettingsUnderThreads, EveryFrameAndEveryReadShowsOneWholeChange) {
         // Room for whole frames between changes, so that one-push requests can end.
         std::this_thread::sleep_for(std::chrono::microseconds(20));
       }
+      if (t == 0) {
+        // Last, alone with the converter: a request that must end while it reads.
+        while (changersLeft.load() > 1) std::this_thread::yield();
+        Change(state, kSets[2]);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Read(state).bOnePush != 0 && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::yield();
+      }
       --changersLeft;
     });
   }
@@ -118,7 +126,7 @@ TEST(SettingsUnderThreads, EveryFrameAndEveryReadShowsOneWholeChange) {
   for (std::thread& t : changers) t.join();
   EXPECT_EQ(mixedFrames, 0) << "of " << frames << " frames";
   EXPECT_EQ(mixedReads.load(), 0);
-  EXPECT_GT(sink.posted.load(), 0);  // one-push steps ran and ended requests
+  EXPECT_GT(sink.posted.load(), 0);  // one-push steps ended requests
 }
 
 }  // namespace
