@@ -11,7 +11,7 @@ if [ "${1:-}" = graph ]; then
   cd "$root"
   scripts/setup.sh windows
   cmake --preset windows-x64 >/dev/null
-  cmake --build --preset windows-x64 -j "$(nproc)"
+  cmake --build --preset windows-x64 -j "${JOBS:-$(nproc)}"
   exec ctest --test-dir build/windows-x64 -L bench -V
 fi
 exec "$("$root/scripts/bench-build.sh" tarvik_bench)" "$@"
