@@ -1,6 +1,7 @@
 #include "transform.h"
 
 #include <new>
+#include <utility>
 
 CTransformFilter::CTransformFilter(const WCHAR* pName, IUnknown* pUnkOuter, REFCLSID clsid)
     : CBaseFilter(pName, pUnkOuter, &m_csFilter, clsid) {}
@@ -130,11 +131,73 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, IMediaSa
   return S_OK;
 }
 
+HRESULT CTransformFilter::GetOutputTypeFor(const CMediaType* mtIn, CMediaType* pmtOut) {
+  HRESULT hr;
+  {
+    CAutoLock lock(&m_csType);
+    hr = pmtOut->Set(m_pOutput->CurrentMediaType());
+  }
+  if (FAILED(hr)) return hr;
+  return CheckTransform(mtIn, pmtOut);
+}
+
+HRESULT CTransformFilter::FollowSampleType(IMediaSample* pSample) {
+  AM_MEDIA_TYPE* pmt = nullptr;
+  if (pSample->GetMediaType(&pmt) != S_OK || !pmt) return S_OK;
+  CMediaType mtIn, mtInNow, mtOutNow, mtOut;
+  HRESULT hr = mtIn.Set(*pmt);
+  DeleteMediaType(pmt);
+  if (FAILED(hr)) return hr;
+  {
+    CAutoLock lock(&m_csType);
+    hr = mtInNow.Set(m_pInput->CurrentMediaType());
+    if (SUCCEEDED(hr)) hr = mtOutNow.Set(m_pOutput->CurrentMediaType());
+  }
+  if (FAILED(hr)) return hr;
+  if (mtIn == mtInNow) return S_OK;
+  hr = GetOutputTypeFor(&mtIn, &mtOut);
+  if (hr != S_OK) return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
+  const bool bOutputChanges = mtOut != mtOutNow;
+
+  hr = SetMediaType(PINDIR_INPUT, &mtIn);
+  if (FAILED(hr)) return hr;
+  if (bOutputChanges) {
+    hr = SetMediaType(PINDIR_OUTPUT, &mtOut);
+    if (FAILED(hr)) {
+      SetMediaType(PINDIR_INPUT, &mtInNow);
+      return hr;
+    }
+  }
+  // Swapping the structures moves the format blocks too, and cannot fail.
+  CAutoLock lock(&m_csType);
+  std::swap(static_cast<AM_MEDIA_TYPE&>(m_pInput->m_mt), static_cast<AM_MEDIA_TYPE&>(mtIn));
+  if (bOutputChanges) {
+    std::swap(static_cast<AM_MEDIA_TYPE&>(m_pOutput->m_mt), static_cast<AM_MEDIA_TYPE&>(mtOut));
+    m_bOutputTypeChanged = true;
+  }
+  return S_OK;
+}
+
 HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
+  HRESULT hr = FollowSampleType(pSample);
+  if (FAILED(hr)) {
+    NotifyEvent(EC_ERRORABORT, hr, 0);
+    return hr;
+  }
   ComPtr<IMediaSample> pOut;
-  HRESULT hr = InitializeOutputSample(pSample, pOut.Put());
+  hr = InitializeOutputSample(pSample, pOut.Put());
   if (FAILED(hr)) return hr;
   hr = Transform(pSample, pOut.Get());
+  if (hr == S_OK && m_bOutputTypeChanged) {
+    // Downstream learns the new output type with the first frame made in it.
+    CMediaType mtOut;
+    {
+      CAutoLock lock(&m_csType);
+      hr = mtOut.Set(m_pOutput->CurrentMediaType());
+    }
+    if (SUCCEEDED(hr)) hr = pOut->SetMediaType(&mtOut);
+    if (SUCCEEDED(hr)) m_bOutputTypeChanged = false;
+  }
   if (hr == S_OK) {
     hr = m_pOutput->Deliver(pOut.Get());
     m_bSampleSkipped = false;

@@ -16,8 +16,10 @@ class CTransformInputPin : public CBaseInputPin {
   HRESULT CheckConnect(IPin* pPin) override;
   HRESULT BreakConnect() override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
+  // With the output connected, also asks whether the output can follow the type.
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
+  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
 
   STDMETHODIMP Receive(IMediaSample* pSample) override;
   STDMETHODIMP EndOfStream() override;
@@ -26,6 +28,7 @@ class CTransformInputPin : public CBaseInputPin {
   STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
  private:
+  friend class CTransformFilter;  // swaps in a type that came on the stream
   CTransformFilter* m_pTransformFilter;
 };
 
@@ -43,8 +46,16 @@ class CTransformOutputPin : public CBaseOutputPin {
   HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
+  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
+
+  // S_OK when the connected output can take mtOut: its present type, or one the downstream pin
+  // accepts. bKeepBuffers: the change comes on the stream, so the committed buffers must hold it.
+  HRESULT CheckFollow(const CMediaType* pmtOut, bool bKeepBuffers);
+  // Reconnects the output through the graph when the input's type leads to another output type.
+  HRESULT FollowInput();
 
  private:
+  friend class CTransformFilter;  // swaps in a type that came on the stream
   CTransformFilter* m_pTransformFilter;
 };
 
@@ -75,6 +86,12 @@ class CTransformFilter : public CBaseFilter {
   virtual HRESULT CheckConnect(PIN_DIRECTION, IPin*) { return S_OK; }
   virtual HRESULT BreakConnect(PIN_DIRECTION) { return S_OK; }
   virtual HRESULT CompleteConnect(PIN_DIRECTION, IPin*) { return S_OK; }
+  // The output type that input type mtIn leads to while the output is connected. The default is
+  // the output's present type as CheckTransform completes it from mtIn.
+  virtual HRESULT GetOutputTypeFor(const CMediaType* mtIn, CMediaType* pmtOut);
+  // Whether the committed output buffers hold a frame of mtOut, for a type that changes on the
+  // stream. By default they do not, and such a change is refused.
+  virtual bool OutputBuffersHold(const CMediaType*) { return false; }
 
   // Streaming, called by the input pin under the streaming lock.
   virtual HRESULT Receive(IMediaSample* pSample);
@@ -88,14 +105,22 @@ class CTransformFilter : public CBaseFilter {
   virtual HRESULT InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample);
   // Makes both pins (once); false when that failed.
   bool CreatePins();
+  // A type carried by pSample (checked by the input pin) becomes the input's, and the output's
+  // type follows; the filter's SetMediaType hooks are told first, and when one fails the pins
+  // keep their types.
+  HRESULT FollowSampleType(IMediaSample* pSample);
 
   friend class CTransformInputPin;
   friend class CTransformOutputPin;
 
   CCritSec m_csFilter;   // state changes and connections
   CCritSec m_csReceive;  // the streaming path
+  // The pins' types, which a sample may change on the streaming thread; taken after m_csFilter,
+  // held for no call out of the filter.
+  CCritSec m_csType;
   CTransformInputPin* m_pInput = nullptr;
   CTransformOutputPin* m_pOutput = nullptr;
   bool m_bEOSDelivered = false;
   bool m_bSampleSkipped = false;
+  bool m_bOutputTypeChanged = false;  // the next delivered sample carries the output's type
 };

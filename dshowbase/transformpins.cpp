@@ -22,27 +22,35 @@ HRESULT CTransformInputPin::BreakConnect() {
 HRESULT CTransformInputPin::CompleteConnect(IPin* pReceivePin) {
   HRESULT hr = m_pTransformFilter->CompleteConnect(PINDIR_INPUT, pReceivePin);
   if (FAILED(hr)) return hr;
-  return CBaseInputPin::CompleteConnect(pReceivePin);
+  hr = CBaseInputPin::CompleteConnect(pReceivePin);
+  if (FAILED(hr)) return hr;
+  CTransformOutputPin* pOutput = m_pTransformFilter->m_pOutput;
+  return pOutput ? pOutput->FollowInput() : S_OK;
 }
 
 HRESULT CTransformInputPin::CheckMediaType(const CMediaType* pmt) {
   HRESULT hr = m_pTransformFilter->CheckInputType(pmt);
   if (hr != S_OK) return hr;
-  // With the output connected, the new input must still fit the output type.
   CTransformOutputPin* pOutput = m_pTransformFilter->m_pOutput;
-  if (pOutput && pOutput->IsConnected()) {
-    CMediaType mtOut;
-    hr = mtOut.Set(pOutput->CurrentMediaType());
-    if (FAILED(hr)) return hr;
-    return m_pTransformFilter->CheckTransform(pmt, &mtOut);
-  }
-  return S_OK;
+  if (!pOutput || !pOutput->IsConnected()) return S_OK;
+  CMediaType mtOut;
+  hr = m_pTransformFilter->GetOutputTypeFor(pmt, &mtOut);
+  if (hr != S_OK) return hr;
+  // While connected, a new type comes on the stream and the output buffers stay; a connection
+  // reconnects the output (CompleteConnect).
+  return pOutput->CheckFollow(&mtOut, IsConnected());
 }
 
 HRESULT CTransformInputPin::SetMediaType(const CMediaType* pmt) {
   HRESULT hr = CBaseInputPin::SetMediaType(pmt);
   if (FAILED(hr)) return hr;
   return m_pTransformFilter->SetMediaType(PINDIR_INPUT, pmt);
+}
+
+STDMETHODIMP CTransformInputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+  CAutoLock lock(m_pLock);
+  CAutoLock lockType(&m_pTransformFilter->m_csType);
+  return CBaseInputPin::ConnectionMediaType(pmt);
 }
 
 STDMETHODIMP CTransformInputPin::Receive(IMediaSample* pSample) {
@@ -113,10 +121,15 @@ HRESULT CTransformOutputPin::CompleteConnect(IPin* pReceivePin) {
 HRESULT CTransformOutputPin::CheckMediaType(const CMediaType* pmt) {
   CTransformInputPin* pInput = m_pTransformFilter->m_pInput;
   if (!pInput || !pInput->IsConnected()) return E_INVALIDARG;
-  CMediaType mtOut;
-  HRESULT hr = mtOut.Set(*pmt);
+  CMediaType mtIn, mtOut;
+  HRESULT hr;
+  {
+    CAutoLock lockType(&m_pTransformFilter->m_csType);
+    hr = mtIn.Set(pInput->CurrentMediaType());
+  }
+  if (SUCCEEDED(hr)) hr = mtOut.Set(*pmt);
   if (FAILED(hr)) return hr;
-  return m_pTransformFilter->CheckTransform(&pInput->CurrentMediaType(), &mtOut);
+  return m_pTransformFilter->CheckTransform(&mtIn, &mtOut);
 }
 
 HRESULT CTransformOutputPin::SetMediaType(const CMediaType* pmt) {
@@ -135,10 +148,45 @@ HRESULT CTransformOutputPin::SetMediaType(const CMediaType* pmt) {
 HRESULT CTransformOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType) {
   CTransformInputPin* pInput = m_pTransformFilter->m_pInput;
   if (!pInput || !pInput->IsConnected()) return VFW_S_NO_MORE_ITEMS;
+  CAutoLock lockType(&m_pTransformFilter->m_csType);
   return m_pTransformFilter->GetMediaType(iPosition, pMediaType);
 }
 
 HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* pAlloc,
                                               ALLOCATOR_PROPERTIES* pProps) {
   return m_pTransformFilter->DecideBufferSize(pAlloc, pProps);
+}
+
+STDMETHODIMP CTransformOutputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+  CAutoLock lock(m_pLock);
+  CAutoLock lockType(&m_pTransformFilter->m_csType);
+  return CBaseOutputPin::ConnectionMediaType(pmt);
+}
+
+HRESULT CTransformOutputPin::CheckFollow(const CMediaType* pmtOut, bool bKeepBuffers) {
+  ComPtr<IPin> pPeer = m_Connected;
+  if (!pPeer) return VFW_E_NOT_CONNECTED;
+  {
+    CAutoLock lockType(&m_pTransformFilter->m_csType);
+    if (*pmtOut == m_mt) return S_OK;
+  }
+  if (pPeer->QueryAccept(pmtOut) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (bKeepBuffers && !m_pTransformFilter->OutputBuffersHold(pmtOut)) return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+HRESULT CTransformOutputPin::FollowInput() {
+  if (!IsConnected()) return S_OK;
+  CTransformInputPin* pInput = m_pTransformFilter->m_pInput;
+  CMediaType mtOut;
+  HRESULT hr = m_pTransformFilter->GetOutputTypeFor(&pInput->CurrentMediaType(), &mtOut);
+  if (hr != S_OK) return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
+  if (mtOut == m_mt) return S_OK;
+  IFilterGraph* pGraph = m_pFilter->Graph();
+  if (!pGraph) return VFW_E_NOT_IN_GRAPH;
+  ComPtr<IFilterGraph2> pGraph2;
+  if (SUCCEEDED(pGraph->QueryInterface(IID_IFilterGraph2, pGraph2.PutVoid())) && pGraph2) {
+    return pGraph2->ReconnectEx(this, &mtOut);
+  }
+  return pGraph->Reconnect(this);
 }

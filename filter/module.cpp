@@ -3,6 +3,7 @@
 #include "subtypes.h"
 #include "tarvik_settings.h"
 #include "yuvcodec.h"
+#include "yuvprops.h"
 
 namespace {
 
@@ -30,10 +31,10 @@ const AMOVIESETUP_FILTER kFilterSetup = {
     &CLSID_YuvCodec, L"Zelk YUV Codec", MERIT_DO_NOT_USE, sizeof(kPins) / sizeof(kPins[0]), kPins,
 };
 
-// The property page joins this table when its object exists; until then its class is not
-// registered, so hosts see "class not registered" rather than a class that cannot be made.
 const CFactoryTemplate kTemplates[] = {
-    {L"Zelk YUV Codec", &CLSID_YuvCodec, CYuvCodec::CreateInstance, nullptr, &kFilterSetup},
+    {L"Zelk YUV Codec", &CLSID_YuvCodec, NewComObject<CYuvCodec>, nullptr, &kFilterSetup},
+    {L"Zelk YUV Codec Property Page", &CLSID_YuvCodecPropertyPage,
+     NewComObject<CYuvCodecProperties>, nullptr, nullptr},
 };
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Media negotiation, buffer sizing and the per-frame step of CYuvCodec.
 #include "yuvcodec.h"
 
-#include <new>
-
 #include "page_notice.h"
 #include "subtypes.h"
 
@@ -35,12 +33,6 @@ DWORD ScaleToRgb24(int32_t kind, DWORD dwValue) {
 }
 
 }  // namespace
-
-CUnknown* CALLBACK CYuvCodec::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) {
-  auto* pFilter = new (std::nothrow) CYuvCodec(pUnkOuter);
-  if (!pFilter && phr) *phr = E_OUTOFMEMORY;
-  return pFilter;
-}
 
 CYuvCodec::CYuvCodec(LPUNKNOWN pUnkOuter)
     : CTransformFilter(nullptr, pUnkOuter, CLSID_YuvCodec),
@@ -101,9 +93,6 @@ HRESULT CYuvCodec::CheckTransform(const CMediaType* mtIn, CMediaType* mtOut) {
   if (*mtOut->Subtype() != MEDIASUBTYPE_RGB24) return E_FAIL;
   if (!HasVideoInfo(mtIn) || !HasVideoInfo(mtOut)) return E_INVALIDARG;
 
-  int32_t kind = InputKindOfSubtype(*mtIn->Subtype());
-  if (m_state.InputKind() != kind) m_state.SetInputKind(kind);
-
   const BITMAPINFOHEADER& bmiIn = VideoInfo(mtIn)->bmiHeader;
   auto* pvihOut = reinterpret_cast<VIDEOINFOHEADER*>(mtOut->Format());
   pvihOut->bmiHeader.biWidth = bmiIn.biWidth;
@@ -116,21 +105,50 @@ HRESULT CYuvCodec::GetMediaType(int iPosition, CMediaType* pMediaType) {
   if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
   if (iPosition < 0) return E_INVALIDARG;
   if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+  return GetOutputTypeFor(&m_pInput->CurrentMediaType(), pMediaType);
+}
 
-  HRESULT hr = pMediaType->Set(m_pInput->CurrentMediaType());
+// RGB24 of the input's size; the fields not named stay as the input's.
+HRESULT CYuvCodec::GetOutputTypeFor(const CMediaType* mtIn, CMediaType* pmtOut) {
+  if (!mtIn || !pmtOut) return E_POINTER;
+  HRESULT hr = pmtOut->Set(*mtIn);
   if (FAILED(hr)) return hr;
   // Accepted on connection, so the header is whole; checked again all the same.
-  if (!HasVideoInfo(pMediaType)) return E_UNEXPECTED;
-  int32_t kind = InputKindOfSubtype(*pMediaType->Subtype());
-  pMediaType->SetSubtype(&MEDIASUBTYPE_RGB24);
+  if (!HasVideoInfo(pmtOut)) return E_UNEXPECTED;
+  int32_t kind = InputKindOfSubtype(*pmtOut->Subtype());
+  pmtOut->SetSubtype(&MEDIASUBTYPE_RGB24);
 
-  auto* pvih = reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->Format());
+  auto* pvih = reinterpret_cast<VIDEOINFOHEADER*>(pmtOut->Format());
   pvih->dwBitRate = ScaleToRgb24(kind, pvih->dwBitRate);
   pvih->bmiHeader.biSizeImage = ScaleToRgb24(kind, pvih->bmiHeader.biSizeImage);
   pvih->bmiHeader.biCompression = BI_RGB;
   pvih->bmiHeader.biPlanes = 1;
   pvih->bmiHeader.biBitCount = 24;
   return S_OK;
+}
+
+// The input's type gives the kind; the output's the frame size, which a type change on the
+// stream brings here before any buffer is sized again.
+HRESULT CYuvCodec::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) {
+  if (!pmt) return E_POINTER;
+  if (!HasVideoInfo(pmt)) return E_UNEXPECTED;
+  if (direction == PINDIR_INPUT) {
+    m_state.SetInputKind(InputKindOfSubtype(*pmt->Subtype()));
+    return S_OK;
+  }
+  const BITMAPINFOHEADER& bmi = VideoInfo(pmt)->bmiHeader;
+  if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
+  return m_state.SetFrameSize(bmi.biWidth, bmi.biHeight) ? S_OK : E_OUTOFMEMORY;
+}
+
+bool CYuvCodec::OutputBuffersHold(const CMediaType* pmtOut) {
+  IMemAllocator* pAlloc = m_pOutput ? m_pOutput->Allocator() : nullptr;
+  if (!pAlloc || !HasVideoInfo(pmtOut)) return false;
+  const BITMAPINFOHEADER& bmi = VideoInfo(pmtOut)->bmiHeader;
+  if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return false;
+  ALLOCATOR_PROPERTIES props = {};
+  if (FAILED(pAlloc->GetProperties(&props))) return false;
+  return props.cbBuffer >= tarvik::OutputFrameBytes(bmi.biWidth, bmi.biHeight);
 }
 
 HRESULT CYuvCodec::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {

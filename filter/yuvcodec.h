@@ -11,8 +11,8 @@ class CYuvCodec : public CTransformFilter,
                   public ISpecifyPropertyPages,
                   public CPersistStream {
  public:
-  // Creation function of the class factory table.
-  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr);
+  // Made by the class factory (NewComObject); deleted by its last Release.
+  explicit CYuvCodec(LPUNKNOWN pUnkOuter);
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -23,6 +23,9 @@ class CYuvCodec : public CTransformFilter,
   HRESULT CheckTransform(const CMediaType* mtIn, CMediaType* mtOut) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
+  HRESULT GetOutputTypeFor(const CMediaType* mtIn, CMediaType* pmtOut) override;
+  bool OutputBuffersHold(const CMediaType* pmtOut) override;
 
   // IYuvCodecSettings
   STDMETHODIMP GetSettings(INT32* pnDataBits, CodecSettings* pSettings) override;
@@ -37,7 +40,6 @@ class CYuvCodec : public CTransformFilter,
   STDMETHODIMP GetClassID(CLSID* pClsID) override;
 
  private:
-  explicit CYuvCodec(LPUNKNOWN pUnkOuter);
   ~CYuvCodec() override;
 
   CTickClock m_clock;

@@ -58,18 +58,18 @@ Picture Capture(SimCamera& cam, uint64_t frame = 0) {
   EXPECT_EQ(n, size_t(tarvik::InputSize(f.nKind, f.nWidth, f.nHeight)));
   EXPECT_EQ(rendered, f);
   tarvik::ConverterState state;
-  tarvik::SettingsUpdate settings;
+  tarvik::Settings settings;
   settings.bConvert = f.nKind == tarvik::kY800 || f.nKind == tarvik::kY160;
   settings.nPattern = cam.Profile().nBayerPattern;
   settings.nDataBits = 10;
-  tarvik::ApplySettings(state, settings);
-  state.nInputKind = f.nKind;
-  EXPECT_TRUE(tarvik::SetFrameSize(state, f.nWidth, f.nHeight));
+  state.ApplySettings(settings);
+  state.SetInputKind(f.nKind);
+  EXPECT_TRUE(state.SetFrameSize(f.nWidth, f.nHeight));
   Picture pic;
   pic.w = f.nWidth;
   pic.h = f.nHeight;
   pic.bgr.resize(size_t(tarvik::OutputFrameBytes(f.nWidth, f.nHeight)));
-  EXPECT_EQ(tarvik::ConvertFrame(state, raw.data(), n, pic.bgr.data(), pic.bgr.size()),
+  EXPECT_EQ(state.ConvertFrame(raw.data(), n, pic.bgr.data(), pic.bgr.size()),
             size_t(3 * f.nWidth * f.nHeight));
   return pic;
 }

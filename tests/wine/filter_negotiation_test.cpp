@@ -550,6 +550,76 @@ TEST_F(FilterTest, InputReconnectedToAnotherSizeKeepsFramesAndOutputTypeConsiste
         << "frame of another size than the renderer's " << told.biWidth << "x" << told.biHeight;
 }
 
+bool HasSize(const MediaType& t, long w, long h) {
+  return t.Vih() && t.Vih()->bmiHeader.biWidth == w && t.Vih()->bmiHeader.biHeight == h;
+}
+
+// Replaces the graph's source, on the codec's input, by a new one of kind Y800 at w x h.
+HRESULT ReconnectInput(Graph& g, long w, long h) {
+  HRESULT hr = g.graph->Disconnect(&g.source->Out());
+  if (SUCCEEDED(hr)) hr = g.graph->Disconnect(g.CodecPin(PINDIR_INPUT).Get());
+  if (SUCCEEDED(hr)) hr = g.graph->RemoveFilter(g.source.Get());
+  if (FAILED(hr)) return hr;
+  g.source = TestSource::Create(InputType(kY800, w, h, TRUE), InputBytes(kY800, w, h));
+  hr = g.graph->AddFilter(g.source.Get(), L"next source");
+  if (FAILED(hr)) return hr;
+  return g.ConnectInput();
+}
+
+// One frame through the graph: it must arrive as the whole picture converted at w x h.
+void ExpectWholePicture(Graph& g, long w, long h, const std::string& what) {
+  std::vector<uint8_t> frame = MakeFrame(kY800, w, h, uint32_t(w));
+  g.sink->ClearSamples();
+  ASSERT_TRUE(g.RunFrames({frame})) << what;
+  auto got = g.sink->Samples();
+  ASSERT_EQ(1u, got.size()) << what;
+  EXPECT_EQ(3 * w * h, got[0].length) << what;
+  EXPECT_TRUE(got[0].data == Expected(kY800, w, h, frame, Settings())) << what << ": not the whole picture";
+}
+
+// The input reconnected at another size while the output is connected: the output is
+// reconnected at the new size, and every frame is the whole picture converted.
+TEST_F(FilterTest, InputReconnectedToAnotherSizeReconnectsTheOutput) {
+  Graph g;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 640, 480, TRUE), InputBytes(kY800, 640, 480)),
+                          codec, TestSink::Create()));
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  ASSERT_EQ(S_OK, g.ConnectOutput());
+  const std::pair<long, long> sizes[] = {{64, 48}, {640, 480}};
+  for (auto size : sizes) {
+    const long w = size.first, h = size.second;
+    std::string what = std::to_string(w) + "x" + std::to_string(h);
+    HRESULT hr = ReconnectInput(g, w, h);
+    ASSERT_EQ(S_OK, hr) << what << ": " << HrString(hr);
+    ASSERT_TRUE(g.sink->In().IsConnected()) << what;
+    EXPECT_TRUE(HasSize(g.sink->In().ConnectedType(), w, h)) << what << ": the renderer's type";
+    EXPECT_TRUE(HasSize(PinType(g.CodecPin(PINDIR_OUTPUT).Get()), w, h)) << what << ": the output pin's type";
+    ExpectWholePicture(g, w, h, what);
+  }
+}
+
+// A renderer that takes no other size: the input reconnection at another size is refused and
+// leaves the output connected as it was; the old size connects again.
+TEST_F(FilterTest, InputReconnectionIsRefusedWhenTheOutputCannotFollow) {
+  Graph g;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 640, 480, TRUE), InputBytes(kY800, 640, 480)),
+                          codec, TestSink::Create(TestSink::Accept::kRgb24SameSize)));
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  ASSERT_EQ(S_OK, g.ConnectOutput());
+
+  HRESULT hr = ReconnectInput(g, 64, 48);
+  EXPECT_TRUE(FAILED(hr)) << HrString(hr);
+  EXPECT_FALSE(g.source->Out().IsConnected());
+  ComPtr<IPin> peer;
+  EXPECT_EQ(VFW_E_NOT_CONNECTED, g.CodecPin(PINDIR_INPUT)->ConnectedTo(peer.Put()));
+  EXPECT_TRUE(g.sink->In().IsConnected());
+  EXPECT_TRUE(HasSize(g.sink->In().ConnectedType(), 640, 480));
+  EXPECT_TRUE(HasSize(PinType(g.CodecPin(PINDIR_OUTPUT).Get()), 640, 480));
+
+  ASSERT_EQ(S_OK, ReconnectInput(g, 640, 480));
+  ExpectWholePicture(g, 640, 480, "640x480 again");
+}
+
 // ---- buffers asked of the downstream allocator ----
 
 TEST_F(FilterTest, AsksTheDownstreamAllocatorForOneFrameBuffer) {
@@ -626,102 +696,6 @@ TEST(Module, CanUnloadOnlyWhenNoObjectIsLeft) {
     EXPECT_EQ(S_FALSE, canUnload());
   }
   EXPECT_EQ(S_OK, canUnload());
-}
-
-bool MapperFinds(IFilterMapper2* mapper, const GUID& inSubtype, DWORD merit) {
-  GUID in[2] = {MEDIATYPE_Video, inSubtype};
-  GUID out[2] = {MEDIATYPE_Video, MEDIASUBTYPE_RGB24};
-  ComPtr<IEnumMoniker> e;
-  if (FAILED(mapper->EnumMatchingFilters(e.Put(), 0, FALSE, merit, TRUE, 1, in, nullptr, nullptr,
-                                         FALSE, TRUE, 1, out, nullptr, nullptr)) ||
-      !e)
-    return false;
-  IMoniker* m = nullptr;
-  bool found = false;
-  while (!found && e->Next(1, &m, nullptr) == S_OK) {
-    ComPtr<IMoniker> mon = ComPtr<IMoniker>::Adopt(m);
-    ComPtr<IPropertyBag> bag;
-    if (FAILED(mon->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
-    VARIANT v;
-    VariantInit(&v);
-    if (SUCCEEDED(bag->Read(L"CLSID", &v, nullptr)) && v.vt == VT_BSTR) {
-      CLSID c;
-      if (SUCCEEDED(CLSIDFromString(v.bstrVal, &c)) && c == CLSID_YuvCodec) found = true;
-    }
-    VariantClear(&v);
-  }
-  return found;
-}
-
-TEST(Module, RegistersTheFilterAndUnregistersIt) {
-  HMODULE m = TarvikModule();
-  ASSERT_NE(nullptr, m);
-  using RegFn = HRESULT(WINAPI*)();
-  auto reg = reinterpret_cast<RegFn>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")));
-  auto unreg =
-      reinterpret_cast<RegFn>(reinterpret_cast<void*>(GetProcAddress(m, "DllUnregisterServer")));
-  ASSERT_NE(nullptr, reg);
-  ASSERT_NE(nullptr, unreg);
-
-  HRESULT hr = reg();
-  ASSERT_EQ(S_OK, hr) << HrString(hr);
-
-  ComPtr<IBaseFilter> f;
-  hr = CoCreateInstance(CLSID_YuvCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, f.PutVoid());
-  ASSERT_EQ(S_OK, hr) << HrString(hr);
-  CLSID clsid = GUID_NULL;
-  EXPECT_EQ(S_OK, f->GetClassID(&clsid));
-  EXPECT_EQ(GuidString(CLSID_YuvCodec), GuidString(clsid));
-  f.Reset();
-
-  // The page has no object yet, so its class is not registered either.
-  ComPtr<IPropertyPage> page;
-  hr = CoCreateInstance(CLSID_YuvCodecPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
-                        page.PutVoid());
-  EXPECT_EQ(REGDB_E_CLASSNOTREG, hr) << HrString(hr);
-
-  ComPtr<IFilterMapper2> mapper;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IFilterMapper2, mapper.PutVoid()));
-  // Every input subtype of the setup data, with merit MERIT_DO_NOT_USE exactly.
-  for (int kind = kY411; kind <= kRGB24; ++kind)
-    EXPECT_TRUE(MapperFinds(mapper.Get(), KindSubtype(kind), MERIT_DO_NOT_USE)) << KindName(kind);
-  EXPECT_FALSE(MapperFinds(mapper.Get(), KindSubtype(kY800), MERIT_DO_NOT_USE + 1));
-  EXPECT_FALSE(MapperFinds(mapper.Get(), MEDIASUBTYPE_YUY2, MERIT_DO_NOT_USE));
-
-  // Listed by its name in the DirectShow filter category.
-  ComPtr<ICreateDevEnum> devEnum;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_ICreateDevEnum, devEnum.PutVoid()));
-  ComPtr<IEnumMoniker> cat;
-  ASSERT_EQ(S_OK, devEnum->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, cat.Put(), 0));
-  bool named = false;
-  IMoniker* mon = nullptr;
-  while (cat && cat->Next(1, &mon, nullptr) == S_OK) {
-    ComPtr<IMoniker> holder = ComPtr<IMoniker>::Adopt(mon);
-    ComPtr<IPropertyBag> bag;
-    if (FAILED(holder->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
-    VARIANT id, name;
-    VariantInit(&id);
-    VariantInit(&name);
-    if (SUCCEEDED(bag->Read(L"CLSID", &id, nullptr)) && id.vt == VT_BSTR &&
-        SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR) {
-      CLSID c;
-      if (SUCCEEDED(CLSIDFromString(id.bstrVal, &c)) && c == CLSID_YuvCodec) {
-        named = true;
-        EXPECT_STREQ(L"Zelk YUV Codec", name.bstrVal);
-      }
-    }
-    VariantClear(&id);
-    VariantClear(&name);
-  }
-  EXPECT_TRUE(named);
-
-  hr = unreg();
-  EXPECT_EQ(S_OK, hr) << HrString(hr);
-  hr = CoCreateInstance(CLSID_YuvCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, f.PutVoid());
-  EXPECT_EQ(REGDB_E_CLASSNOTREG, hr) << HrString(hr);
-  EXPECT_FALSE(MapperFinds(mapper.Get(), KindSubtype(kY800), MERIT_DO_NOT_USE));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // another thread while frames stream; one-push notices to a client window; throughput.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <thread>
 
@@ -24,36 +26,6 @@ testing::AssertionResult SameBytes(const std::vector<uint8_t>& got, const std::v
   }
   return testing::AssertionSuccess();
 }
-
-// A running graph source -> tarvik -> sink for frames of one kind and size.
-struct Chain {
-  Graph g;
-  ComPtr<IYuvCodecSettings> settings;
-  int kind;
-  long w, h;
-
-  // The source's buffers hold a frame and some more, for oversized samples.
-  testing::AssertionResult Make(int kind_, long w_, long h_, bool keepData = true,
-                                long sinkAllocatorCap = 0) {
-    kind = kind_;
-    w = w_;
-    h = h_;
-    ComPtr<IBaseFilter> codec;
-    HRESULT hr = CreateTarvik(&codec);
-    if (FAILED(hr)) return testing::AssertionFailure() << "create: " << HrString(hr);
-    settings = SettingsOf(codec.Get());
-    if (!settings) return testing::AssertionFailure() << "no IYuvCodecSettings";
-    hr = g.Build(TestSource::Create(InputType(kind, w, h), InputBytes(kind, w, h) + 256), codec,
-                 TestSink::Create(TestSink::Accept::kRgb24, sinkAllocatorCap, keepData));
-    if (FAILED(hr)) return testing::AssertionFailure() << "graph: " << HrString(hr);
-    hr = g.ConnectInput();
-    if (FAILED(hr)) return testing::AssertionFailure() << "input connection: " << HrString(hr);
-    hr = g.ConnectOutput();
-    if (FAILED(hr)) return testing::AssertionFailure() << "output connection: " << HrString(hr);
-    return testing::AssertionSuccess();
-  }
-  long OutBytes() const { return 3 * w * h; }
-};
 
 // ---- every kind, compared with the core ----
 
@@ -210,12 +182,164 @@ TEST(Stream, DownstreamBuffersSmallerThanAFrameAreRefusedOrSkipped) {
                    static_cast<IMemAllocator*>(ch.g.sink->OwnAllocator());
       // Into small buffers frames may only be skipped; into buffers of the filter's own
       // allocator they arrive whole.
-      if (!small) EXPECT_EQ(frames.size(), got.size()) << KindName(kind);
+      if (!small) {
+        EXPECT_EQ(frames.size(), got.size()) << KindName(kind);
+      }
       for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_LE(got[i].length, got[i].bufferSize);
-        if (!small) EXPECT_EQ(Fnv1a(Expected(kind, w, h, frames[i], Settings()).data(), 3 * w * h), got[i].hash);
+        if (!small) {
+          EXPECT_EQ(Fnv1a(Expected(kind, w, h, frames[i], Settings()).data(), 3 * w * h),
+                    got[i].hash);
+        }
       }
     }
+  }
+}
+
+// 16-bit frames with data bits the conversion cannot use: the frame that comes out is black,
+// never what the output buffer (or the scratch plane behind the demosaic) held from before. One
+// buffer from the system's allocator, so a stale frame would be the previous one.
+TEST(Stream, Y160WithUnusableDataBitsIsDeliveredBlack) {
+  const long w = 64, h = 48;
+  const INT32 unusable[] = {0, 8, 9, 15, 17, 32, -1, INT_MIN, INT_MAX};
+  for (bool bayer : {false, true}) {
+    for (INT32 bits : unusable) {
+      std::string what = std::string(bayer ? "Bayer, " : "") + "data bits " + std::to_string(bits);
+      Chain ch;
+      ASSERT_TRUE(ch.Make(kY160, w, h)) << what;
+      Settings good = bayer ? Bayer(0, 1, 100, 100, 100) : Settings();
+      Settings bad = good;
+      bad.nDataBits = bits;
+      ASSERT_EQ(S_OK, Apply(ch.settings.Get(), good)) << what;
+      std::vector<uint8_t> picture = MakeFrame(kY160, w, h, 31);
+
+      ch.g.sink->ResetEndOfStream();
+      ASSERT_FALSE(FAILED(ch.g.control->Run())) << what;
+      EXPECT_EQ(S_OK, ch.g.source->PushNow({picture}, false)) << what;
+      ASSERT_EQ(S_OK, Apply(ch.settings.Get(), bad)) << what;
+      EXPECT_EQ(S_OK, ch.g.source->PushNow({Uniform(size_t(InputBytes(kY160, w, h)), 0)}, true))
+          << what;
+      EXPECT_TRUE(ch.g.sink->WaitEndOfStream(30000)) << what;
+      ch.g.control->Stop();
+
+      auto got = ch.g.sink->Samples();
+      ASSERT_EQ(2u, got.size()) << what;
+      std::vector<uint8_t> first = Expected(kY160, w, h, picture, good);
+      ASSERT_NE(Uniform(first.size(), 0), first) << what << ": the first picture must not be black";
+      EXPECT_TRUE(SameBytes(got[0].data, first)) << what;
+      EXPECT_EQ(ch.OutBytes(), got[1].length) << what;
+      EXPECT_TRUE(SameBytes(got[1].data, Uniform(size_t(ch.OutBytes()), 0))) << what;
+
+      INT32 readBits = 0;
+      CodecSettings cs = {};
+      ASSERT_EQ(S_OK, ch.settings->GetSettings(&readBits, &cs)) << what;
+      EXPECT_EQ(bits, readBits) << what << ": the setting reads back as set";
+    }
+  }
+}
+
+// ---- a media type carried by a sample ----
+
+testing::AssertionResult IsVideo(const MediaType& t, const GUID& subtype, long w, long h) {
+  if (!t.Vih()) return testing::AssertionFailure() << "no VIDEOINFOHEADER";
+  if (t.subtype != subtype)
+    return testing::AssertionFailure() << "subtype " << GuidString(t.subtype) << ", wanted "
+                                       << GuidString(subtype);
+  const BITMAPINFOHEADER& bmi = t.Vih()->bmiHeader;
+  if (bmi.biWidth != w || bmi.biHeight != h)
+    return testing::AssertionFailure() << bmi.biWidth << "x" << bmi.biHeight << ", wanted " << w
+                                       << "x" << h;
+  return testing::AssertionSuccess();
+}
+
+// A sample announces another kind or size. One the filter can follow changes the conversion,
+// the input pin's type and, with another size, the output's type, which the first frame made in
+// it carries downstream; one it cannot follow is refused by QueryAccept and by Receive and
+// changes nothing: the stream goes on as before once restarted.
+TEST(Stream, ATypeOnASampleIsFollowedEverywhereOrRefusedWhole) {
+  struct Case {
+    const char* what;
+    int kind;
+    long w, h;
+    int newKind;
+    long newW, newH;
+    bool sinkKeepsSize;
+    bool followed;
+  };
+  // The output buffers hold one frame of the connected size (at least 100000 bytes, as the
+  // source's samples vary in size).
+  const Case cases[] = {
+      {"Y800 640x480 to 1280x960: larger than the buffers", kY800, 640, 480, kY800, 1280, 960, false, false},
+      {"Y800 640x480 to Y422 1280x960", kY800, 640, 480, kY422, 1280, 960, false, false},
+      {"Y800 64x48 to 128x96, the renderer keeps its size", kY800, 64, 48, kY800, 128, 96, true, false},
+      {"Y800 640x480 to 320x240", kY800, 640, 480, kY800, 320, 240, false, true},
+      {"Y800 64x48 to 128x96 within the buffers", kY800, 64, 48, kY800, 128, 96, false, true},
+      {"Y422 64x48 to Y160 96x64", kY422, 64, 48, kY160, 96, 64, false, true},
+      {"Y800 640x480 to Y422 640x480", kY800, 640, 480, kY422, 640, 480, false, true},
+      {"Y800 640x480 to Y422 640x480, the renderer keeps its size", kY800, 640, 480, kY422, 640, 480, true, true},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IBaseFilter> codec;
+    ASSERT_EQ(S_OK, CreateTarvik(&codec));
+    Graph g;
+    long sourceBytes = std::max(InputBytes(c.kind, c.w, c.h), InputBytes(c.newKind, c.newW, c.newH));
+    ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(c.kind, c.w, c.h), sourceBytes), codec,
+                            TestSink::Create(c.sinkKeepsSize ? TestSink::Accept::kRgb24SameSize
+                                                             : TestSink::Accept::kRgb24)))
+        << c.what;
+    ASSERT_EQ(S_OK, g.ConnectInput()) << c.what;
+    ASSERT_EQ(S_OK, g.ConnectOutput()) << c.what;
+    ComPtr<IPin> in = g.CodecPin(PINDIR_INPUT), out = g.CodecPin(PINDIR_OUTPUT);
+
+    MediaType newType = InputType(c.newKind, c.newW, c.newH);
+    AM_MEDIA_TYPE view = newType.View();
+    EXPECT_EQ(c.followed ? S_OK : S_FALSE, in->QueryAccept(&view)) << c.what;
+    // Asking changes nothing.
+    EXPECT_TRUE(IsVideo(PinType(in.Get()), KindSubtype(c.kind), c.w, c.h)) << c.what;
+    EXPECT_TRUE(IsVideo(PinType(out.Get()), MEDIASUBTYPE_RGB24, c.w, c.h)) << c.what;
+
+    std::vector<uint8_t> changed = MakeFrame(c.newKind, c.newW, c.newH, 3);
+    std::vector<uint8_t> next = MakeFrame(c.newKind, c.newW, c.newH, 4);
+    g.sink->ResetEndOfStream();
+    ASSERT_FALSE(FAILED(g.control->Run())) << c.what;
+    HRESULT hr = g.source->PushNow({changed}, false, &newType);
+    if (!c.followed) {
+      g.control->Stop();
+      EXPECT_TRUE(FAILED(hr)) << c.what << ": " << HrString(hr);
+      EXPECT_EQ(0u, g.sink->SampleCount()) << c.what;
+      EXPECT_TRUE(IsVideo(PinType(in.Get()), KindSubtype(c.kind), c.w, c.h)) << c.what;
+      EXPECT_TRUE(IsVideo(PinType(out.Get()), MEDIASUBTYPE_RGB24, c.w, c.h)) << c.what;
+      // Restarted, frames of the connected type convert as before.
+      std::vector<uint8_t> old = MakeFrame(c.kind, c.w, c.h, 5);
+      ASSERT_TRUE(g.RunFrames({old})) << c.what;
+      auto got = g.sink->Samples();
+      ASSERT_EQ(1u, got.size()) << c.what;
+      EXPECT_EQ(3 * c.w * c.h, got[0].length) << c.what;
+      EXPECT_TRUE(SameBytes(got[0].data, Expected(c.kind, c.w, c.h, old, Settings()))) << c.what;
+      continue;
+    }
+    EXPECT_EQ(S_OK, hr) << c.what << ": " << HrString(hr);
+    EXPECT_EQ(S_OK, g.source->PushNow({next}, true)) << c.what;
+    EXPECT_TRUE(g.sink->WaitEndOfStream(30000)) << c.what;
+    g.control->Stop();
+
+    auto got = g.sink->Samples();
+    ASSERT_EQ(2u, got.size()) << c.what;
+    const bool resized = c.newW != c.w || c.newH != c.h;
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(3 * c.newW * c.newH, got[i].length) << c.what << " frame " << i;
+      EXPECT_TRUE(SameBytes(got[i].data,
+                            Expected(c.newKind, c.newW, c.newH, i ? next : changed, Settings())))
+          << c.what << " frame " << i;
+    }
+    EXPECT_EQ(resized, got[0].typed) << c.what << ": the first frame of a new size says so";
+    if (got[0].typed) {
+      EXPECT_TRUE(IsVideo(got[0].type, MEDIASUBTYPE_RGB24, c.newW, c.newH)) << c.what;
+    }
+    EXPECT_FALSE(got[1].typed) << c.what;
+    EXPECT_TRUE(IsVideo(PinType(in.Get()), KindSubtype(c.newKind), c.newW, c.newH)) << c.what;
+    EXPECT_TRUE(IsVideo(PinType(out.Get()), MEDIASUBTYPE_RGB24, c.newW, c.newH)) << c.what;
+    EXPECT_TRUE(IsVideo(g.sink->In().ConnectedType(), MEDIASUBTYPE_RGB24, c.newW, c.newH)) << c.what;
   }
 }
 
@@ -273,14 +397,6 @@ TEST(Stream, SettingsChangedWhileStreamingNeverMixWithinAFrame) {
 }
 
 // ---- one-push notices ----
-
-// A Bayer frame whose sites of one row parity and column parity are darker than the rest.
-std::vector<uint8_t> TintedMosaic(long w, long h) {
-  std::vector<uint8_t> f(size_t(w * h), 120);
-  for (long y = 1; y < h; y += 2)
-    for (long x = 0; x < w; x += 2) f[size_t(y * w + x)] = 70;
-  return f;
-}
 
 TEST(OnePush, NoticeReachesTheClientWindowAndClearsTheRequest) {
   struct Case {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <thread>
 
 #include "converter.h"
@@ -15,20 +14,51 @@ std::string& PathStore() {
   static std::string path;
   return path;
 }
-std::map<std::string, std::string>& OptionStore() {
-  static std::map<std::string, std::string> options;
+
+std::vector<std::string>& OptionStore() {
+  static std::vector<std::string> options;
   return options;
 }
 }  // namespace
 
 const std::string& TarvikPath() { return PathStore(); }
-void SetTarvikPath(const std::string& path) { PathStore() = path; }
+
+void SetOption(const std::string& arg) { OptionStore().push_back(arg); }
 
 std::string Option(const std::string& name) {
-  auto it = OptionStore().find(name);
-  return it == OptionStore().end() ? std::string() : it->second;
+  const std::string prefix = "--" + name + "=";
+  for (const std::string& arg : OptionStore()) {
+    if (arg.compare(0, prefix.size(), prefix) == 0) return arg.substr(prefix.size());
+  }
+  return {};
 }
-void SetOption(const std::string& name, const std::string& value) { OptionStore()[name] = value; }
+
+int RunProgram(const std::wstring& commandLine, DWORD guardMs) {
+  std::wstring line = commandLine;  // CreateProcessW may write into it
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    return -1;
+  }
+  DWORD code = DWORD(-1);
+  if (WaitForSingleObject(pi.hProcess, guardMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(pi.hProcess, &code);
+  } else {
+    TerminateProcess(pi.hProcess, 1);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return int(code);
+}
+
+int Regsvr32Module(const std::string& modulePath, bool unregister) {
+  std::wstring line = unregister ? L"regsvr32.exe /u /s \"" : L"regsvr32.exe /s \"";
+  return RunProgram(line + WindowsPath(modulePath) + L"\"");
+}
+
+int Regsvr32(bool unregister) { return Regsvr32Module(TarvikPath(), unregister); }
+void SetTarvikPath(const std::string& path) { PathStore() = path; }
 
 HMODULE TarvikModule() {
   static HMODULE module = [] {
@@ -194,6 +224,33 @@ ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec) {
   return s;
 }
 
+testing::AssertionResult Chain::Make(int kind_, long w_, long h_, bool keepData,
+                                     long sinkAllocatorCap) {
+  kind = kind_;
+  w = w_;
+  h = h_;
+  ComPtr<IBaseFilter> codec;
+  HRESULT hr = CreateTarvik(&codec);
+  if (FAILED(hr)) return testing::AssertionFailure() << "create: " << HrString(hr);
+  settings = SettingsOf(codec.Get());
+  if (!settings) return testing::AssertionFailure() << "no IYuvCodecSettings";
+  hr = g.Build(TestSource::Create(InputType(kind, w, h), InputBytes(kind, w, h) + 256), codec,
+               TestSink::Create(TestSink::Accept::kRgb24, sinkAllocatorCap, keepData));
+  if (FAILED(hr)) return testing::AssertionFailure() << "graph: " << HrString(hr);
+  hr = g.ConnectInput();
+  if (FAILED(hr)) return testing::AssertionFailure() << "input connection: " << HrString(hr);
+  hr = g.ConnectOutput();
+  if (FAILED(hr)) return testing::AssertionFailure() << "output connection: " << HrString(hr);
+  return testing::AssertionSuccess();
+}
+
+std::vector<uint8_t> TintedMosaic(long w, long h) {
+  std::vector<uint8_t> f(size_t(w * h), 120);
+  for (long y = 1; y < h; y += 2)
+    for (long x = 0; x < w; x += 2) f[size_t(y * w + x)] = 70;
+  return f;
+}
+
 HRESULT SetBuffers(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props, long count, long bytes) {
   props->cBuffers = count;
   props->cbBuffer = bytes;
@@ -219,6 +276,14 @@ void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& 
   }
   worker.join();
   CloseHandle(done);
+}
+
+MediaType PinType(IPin* pin) {
+  AM_MEDIA_TYPE mt = {};
+  if (FAILED(pin->ConnectionMediaType(&mt))) return MediaType();
+  MediaType t = MediaType::From(mt);
+  FreeMediaTypeFields(&mt);
+  return t;
 }
 
 // ---- NoticeWindow ----

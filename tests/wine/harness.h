@@ -7,6 +7,9 @@
 #include "test_sink.h"
 #include "test_source.h"
 
+#include <gtest/gtest.h>
+#include <ocidl.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,9 +22,19 @@ namespace wt {
 // Path of tarvik.ax given on the command line (--tarvik=PATH); empty when not given.
 const std::string& TarvikPath();
 void SetTarvikPath(const std::string& path);
-// Any other --NAME=VALUE of the command line; empty when not given.
+
+// Other --name=value options of the command line (gtest's own are gone by then).
+void SetOption(const std::string& arg);
+// The value of --name=value; empty when not given.
 std::string Option(const std::string& name);
-void SetOption(const std::string& name, const std::string& value);
+
+// Runs a program of the Wine prefix (command line as typed) and returns its exit code, or -1
+// when it could not be started or did not end within guardMs.
+int RunProgram(const std::wstring& commandLine, DWORD guardMs = 120000);
+// regsvr32 [/u] /s on a module (a Linux path is mapped), as an installer would; its exit code.
+int Regsvr32Module(const std::string& modulePath, bool unregister);
+// The same on tarvik.ax.
+int Regsvr32(bool unregister);
 
 // The module, loaded once per process with LoadLibrary.
 HMODULE TarvikModule();
@@ -76,6 +89,24 @@ struct Graph {
 };
 
 ComPtr<IYuvCodecSettings> SettingsOf(IBaseFilter* codec);
+// The pin's ConnectionMediaType; an empty type when it is not connected.
+MediaType PinType(IPin* pin);
+
+// A running graph source -> tarvik -> sink for frames of one kind and size.
+struct Chain {
+  Graph g;
+  ComPtr<IYuvCodecSettings> settings;
+  int kind = kY800;
+  long w = 0, h = 0;
+
+  // The source's buffers hold a frame and some more, for oversized samples.
+  testing::AssertionResult Make(int kind_, long w_, long h_, bool keepData = true,
+                                long sinkAllocatorCap = 0);
+  long OutBytes() const { return 3 * w * h; }
+};
+
+// A Bayer frame whose sites of one row parity and column parity are darker than the rest.
+std::vector<uint8_t> TintedMosaic(long w, long h);
 
 // Asks the allocator for count buffers of bytes each, with the other wishes of *props; E_FAIL
 // when it grants fewer or smaller ones.
@@ -84,6 +115,26 @@ HRESULT SetBuffers(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props, long count
 // Runs call on another thread and waits for it up to guardMs. A call still blocked then would
 // hang the program at its end, so the program stops there with a message naming what.
 void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call);
+
+// A property frame's side of a page: records the status changes the page reports.
+class RecordingPageSite : public SingleInterface<IPropertyPageSite, &IID_IPropertyPageSite> {
+ public:
+  STDMETHODIMP OnStatusChange(DWORD dwFlags) override {
+    status.push_back(dwFlags);
+    return S_OK;
+  }
+  STDMETHODIMP GetLocaleID(LCID* pLocaleID) override {
+    if (!pLocaleID) return E_POINTER;
+    *pLocaleID = LOCALE_USER_DEFAULT;
+    return S_OK;
+  }
+  STDMETHODIMP GetPageContainer(IUnknown** ppUnk) override {
+    if (ppUnk) *ppUnk = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
+  std::vector<DWORD> status;
+};
 
 // A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.
 class NoticeWindow {

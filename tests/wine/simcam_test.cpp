@@ -31,27 +31,8 @@ const GUID kPropsetRegisters = WindowsGuid(iidc::PROPSETID_CAMERA_REGISTERS);
 
 std::wstring SimcamPath() { return WindowsPath(Option("simcam")); }
 
-// Runs a program of the system and returns its exit code (~0u when it did not run or end).
-DWORD RunProgram(std::wstring commandLine) {
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi)) {
-    return ~0u;
-  }
-  DWORD code = ~0u;
-  if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0)
-    GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
-}
-
-DWORD Regsvr32(bool bRegister) {
-  return RunProgram(std::wstring(L"regsvr32.exe /s ") + (bRegister ? L"" : L"/u ") + L"\"" +
-                    SimcamPath() + L"\"");
-}
+// regsvr32 on simcam.ax: 0 when it worked.
+int RegisterSimcam(bool bRegister) { return Regsvr32Module(Option("simcam"), !bRegister); }
 
 std::wstring BagString(IMoniker* moniker, const wchar_t* name) {
   ComPtr<IPropertyBag> bag;
@@ -99,7 +80,9 @@ std::wstring ClsidKey() {
 
 // Registered once per program (each program runs in a prefix of its own).
 void EnsureRegistered() {
-  if (!FindDevice(SIMCAM_FRIENDLY_NAME)) ASSERT_EQ(Regsvr32(true), 0u);
+  if (!FindDevice(SIMCAM_FRIENDLY_NAME)) {
+    ASSERT_EQ(RegisterSimcam(true), 0);
+  }
   ASSERT_TRUE(FindDevice(SIMCAM_FRIENDLY_NAME)) << "regsvr32 did not list the camera";
 }
 
@@ -119,7 +102,7 @@ int ThreadsOfThisProcess() {
 
 TEST(SimcamRegistration, Regsvr32ListsTheCameraAndUnregisterRemovesIt) {
   ASSERT_FALSE(Option("simcam").empty()) << "--simcam=PATH not given";
-  ASSERT_EQ(Regsvr32(true), 0u);
+  ASSERT_EQ(RegisterSimcam(true), 0);
   EXPECT_EQ(RegistryString(ClsidKey(), nullptr), SIMCAM_FRIENDLY_NAME);
   EXPECT_EQ(RegistryString(ClsidKey() + L"\\InprocServer32", nullptr), SimcamPath());
   EXPECT_EQ(RegistryString(ClsidKey() + L"\\InprocServer32", L"ThreadingModel"), L"Both");
@@ -133,12 +116,12 @@ TEST(SimcamRegistration, Regsvr32ListsTheCameraAndUnregisterRemovesIt) {
   EXPECT_TRUE(RegistryString(std::wstring(L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}"
                                           L"\\Instance\\") + szClsid, L"FriendlyName").empty());
 
-  ASSERT_EQ(Regsvr32(false), 0u);
+  ASSERT_EQ(RegisterSimcam(false), 0);
   EXPECT_FALSE(FindDevice(SIMCAM_FRIENDLY_NAME));
   EXPECT_TRUE(RegistryString(ClsidKey() + L"\\InprocServer32", nullptr).empty());
   // Unregistering what is gone is no failure; the other tests want it back.
-  EXPECT_EQ(Regsvr32(false), 0u);
-  ASSERT_EQ(Regsvr32(true), 0u);
+  EXPECT_EQ(RegisterSimcam(false), 0);
+  ASSERT_EQ(RegisterSimcam(true), 0);
 }
 
 // ---- capture through the capture graph builder ----

@@ -131,7 +131,21 @@ STDMETHODIMP SinkPin::Disconnect() {
 
 STDMETHODIMP SinkPin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
   if (!pmt) return E_POINTER;
-  return sink_->Accepts(*pmt) ? S_OK : S_FALSE;
+  if (!sink_->Accepts(*pmt)) return S_FALSE;
+  if (sink_->KeepsSize()) {
+    MediaType now = ConnectedType();
+    MediaType asked = MediaType::From(*pmt);
+    if (now.Vih() && asked.Vih() &&
+        (now.Vih()->bmiHeader.biWidth != asked.Vih()->bmiHeader.biWidth ||
+         now.Vih()->bmiHeader.biHeight != asked.Vih()->bmiHeader.biHeight))
+      return S_FALSE;
+  }
+  return S_OK;
+}
+
+void SinkPin::TakeType(const MediaType& mt) {
+  std::lock_guard<std::mutex> g(lock_);
+  mt_ = mt;
 }
 
 STDMETHODIMP SinkPin::EndOfStream() {
@@ -272,6 +286,13 @@ void TestSink::Capture(IMediaSample* sample) {
   }
   c.timed = SUCCEEDED(sample->GetTime(&c.start, &c.stop));
   c.discontinuity = sample->IsDiscontinuity() == S_OK;
+  AM_MEDIA_TYPE* pmt = nullptr;
+  if (sample->GetMediaType(&pmt) == S_OK && pmt) {
+    c.typed = true;
+    c.type = MediaType::From(*pmt);
+    DeleteMediaType(pmt);
+    pin_.TakeType(c.type);
+  }
   std::lock_guard<std::mutex> g(samplesLock_);
   samples_.push_back(std::move(c));
   if (hold_) held_.push_back(ComPtr<IMediaSample>(sample));

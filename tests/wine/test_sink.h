@@ -11,7 +11,7 @@ namespace wt {
 class TestSink;
 
 // Wraps the system's CLSID_MemoryAllocator.
-class RecordingAllocator : public IMemAllocator {
+class RecordingAllocator final : public IMemAllocator {
  public:
   static HRESULT Create(long capBytes, RecordingAllocator** out);
 
@@ -51,6 +51,8 @@ struct CapturedSample {
   REFERENCE_TIME start = 0, stop = 0;
   bool discontinuity = false;
   std::vector<uint8_t> data;  // empty unless the sink keeps data
+  bool typed = false;         // the sample carried a media type (which the sink then took)
+  MediaType type;
 };
 
 uint64_t Fnv1a(const uint8_t* p, size_t n);
@@ -82,6 +84,8 @@ class SinkPin : public TestPin, public IMemInputPin {
   STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
 
   ComPtr<IMemAllocator> Notified();
+  // A type that came on a sample becomes the connection's, as a renderer takes it.
+  void TakeType(const MediaType& mt);
 
   struct Segment {
     REFERENCE_TIME start, stop;
@@ -103,7 +107,9 @@ class SinkPin : public TestPin, public IMemInputPin {
 
 class TestSink : public OnePinFilter {
  public:
-  enum class Accept { kRgb24, kAnything };
+  // kRgb24SameSize: RGB24 as kRgb24, but QueryAccept refuses another frame size than the
+  // connected one.
+  enum class Accept { kRgb24, kRgb24SameSize, kAnything };
   // allocatorCap: 0 = offer no allocator (the upstream pin brings one); > 0 = offer a
   // RecordingAllocator that grants at most this many bytes per buffer (LONG_MAX: no cap).
   static ComPtr<TestSink> Create(Accept accept = Accept::kRgb24, long allocatorCap = 0,
@@ -113,6 +119,7 @@ class TestSink : public OnePinFilter {
   SinkPin& In() { return pin_; }
   RecordingAllocator* OwnAllocator() { return own_.Get(); }
   bool Accepts(const AM_MEDIA_TYPE& mt) const;
+  bool KeepsSize() const { return accept_ == Accept::kRgb24SameSize; }
 
   std::vector<CapturedSample> Samples();
   size_t SampleCount();

@@ -191,12 +191,13 @@ HRESULT TestSource::LastReceiveResult() {
   return lastHr_;
 }
 
-HRESULT TestSource::PushNow(const std::vector<std::vector<uint8_t>>& frames, bool endOfStream) {
-  return PushFrames(frames, false, 0, endOfStream);
+HRESULT TestSource::PushNow(const std::vector<std::vector<uint8_t>>& frames, bool endOfStream,
+                            const MediaType* firstType) {
+  return PushFrames(frames, false, 0, endOfStream, firstType);
 }
 
 HRESULT TestSource::PushFrames(const std::vector<std::vector<uint8_t>>& frames, bool repeat,
-                               int limit, bool eos) {
+                               int limit, bool eos, const MediaType* firstType) {
   ComPtr<IMemAllocator> alloc = pin_.Allocator();
   ComPtr<IMemInputPin> input = pin_.Input();
   ComPtr<IPin> peer = pin_.Peer();
@@ -240,6 +241,14 @@ HRESULT TestSource::PushFrames(const std::vector<std::vector<uint8_t>>& frames, 
     t = stop;
     sample->SetSyncPoint(TRUE);
     sample->SetDiscontinuity(sent == 0);
+    if (sent == 0 && firstType) {
+      AM_MEDIA_TYPE view = firstType->View();
+      hr = sample->SetMediaType(&view);
+      if (FAILED(hr)) {
+        result = hr;
+        break;
+      }
+    }
     hr = input->Receive(sample.Get());
     sample.Reset();
     std::lock_guard<std::mutex> g(queueLock_);

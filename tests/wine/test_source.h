@@ -55,8 +55,10 @@ class TestSource : public OnePinFilter {
   // RequestStop or Stop, or until limit samples went out (limit > 0).
   void QueueFrames(std::vector<std::vector<uint8_t>> frames, bool repeat = false, int limit = 0);
   void RequestStop();
-  // Pushes on the calling thread; returns the first failure of Receive (or S_OK).
-  HRESULT PushNow(const std::vector<std::vector<uint8_t>>& frames, bool endOfStream);
+  // Pushes on the calling thread; returns the first failure of Receive (or S_OK). With
+  // firstType, the first sample carries that media type (a type change on the stream).
+  HRESULT PushNow(const std::vector<std::vector<uint8_t>>& frames, bool endOfStream,
+                  const MediaType* firstType = nullptr);
   // Waits until the push thread of the current run has finished (true) or the wait ran out.
   bool WaitPushed(DWORD ms);
 
@@ -73,7 +75,7 @@ class TestSource : public OnePinFilter {
  private:
   TestSource(const MediaType& type, long bufferBytes);
   HRESULT PushFrames(const std::vector<std::vector<uint8_t>>& frames, bool repeat, int limit,
-                     bool eos);
+                     bool eos, const MediaType* firstType = nullptr);
   void JoinThread();
 
   SourcePin pin_;
