@@ -20,14 +20,8 @@ const GUID kCameraControlPage = {
 const GUID kStreamControlPage = {
     0x7B0FBA76, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
 
-static_assert(sizeof(iidc::Guid) == sizeof(GUID), "the driver's GUIDs copy into GUIDs");
-GUID WindowsGuid(const iidc::Guid& g) {
-  GUID out;
-  std::memcpy(&out, &g, sizeof out);
-  return out;
-}
-const GUID kPropsetFeatures = WindowsGuid(iidc::PROPSETID_CAMERA_FEATURES);
-const GUID kPropsetRegisters = WindowsGuid(iidc::PROPSETID_CAMERA_REGISTERS);
+const GUID kPropsetFeatures = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_FEATURES);
+const GUID kPropsetRegisters = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_REGISTERS);
 
 static_assert(sizeof(VIDEO_STREAM_CONFIG_CAPS) == 128, "capability records are 128 bytes");
 

@@ -21,13 +21,8 @@ namespace {
 const GUID kSubtypeY800 = FourccSubtype("Y800");
 const GUID kSubtypeY422 = FourccSubtype("Y422");
 
-GUID WindowsGuid(const iidc::Guid& g) {
-  GUID out;
-  std::memcpy(&out, &g, sizeof out);
-  return out;
-}
-const GUID kPropsetFeatures = WindowsGuid(iidc::PROPSETID_CAMERA_FEATURES);
-const GUID kPropsetRegisters = WindowsGuid(iidc::PROPSETID_CAMERA_REGISTERS);
+const GUID kPropsetFeatures = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_FEATURES);
+const GUID kPropsetRegisters = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_REGISTERS);
 
 std::wstring SimcamPath() { return WindowsPath(Option("simcam")); }
 
