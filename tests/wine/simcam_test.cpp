@@ -561,6 +561,71 @@ TEST(SimcamDriver, FeaturesAndFormat7ThroughTheRecords) {
   DeleteMediaType(pmt);
 }
 
+// The capabilities in the driver's conventions, as the stream page reads them: a Format_7
+// capability has MinCroppingSize = (colour coding, mode) and a cropping range, a fixed one
+// its size everywhere; frame intervals bound the IIDC rates the mode offers.
+TEST(SimcamDriver, StreamCapsFollowTheDriversConventions) {
+  EnsureRegistered();
+  CameraObject cam;
+  ASSERT_TRUE(cam.Make());
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(cam.filter->EnumPins(pins.Put()), S_OK);
+  IPin* p = nullptr;
+  ASSERT_EQ(pins->Next(1, &p, nullptr), S_OK);
+  ComPtr<IPin> pin = ComPtr<IPin>::Adopt(p);
+  ComPtr<IAMStreamConfig> config;
+  ASSERT_EQ(pin.As(IID_IAMStreamConfig, &config), S_OK);
+  int count = 0, size = 0;
+  ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+  EXPECT_EQ(size, 128);
+  EXPECT_EQ(count, 15);  // twelve fixed modes; Format_7 mode 0 in Y800 and Y160, mode 1 in Y422
+
+  VIDEO_STREAM_CONFIG_CAPS caps;
+  MediaType mt;
+  int i = FindCaps(config.Get(), kSubtypeY800, 640, 480, false, &mt, &caps);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(caps.MinCroppingSize.cx, 640);
+  EXPECT_EQ(caps.MaxCroppingSize.cx, 640);
+  EXPECT_EQ(caps.MaxOutputSize.cy, 480);
+  EXPECT_EQ(caps.MinFrameInterval, 166666);   // 60 frames/s
+  EXPECT_EQ(caps.MaxFrameInterval, 5333333);  // 1.875 frames/s
+  EXPECT_EQ(mt.Vih()->bmiHeader.biCompression, MAKEFOURCC('Y', '8', '0', '0'));
+  EXPECT_EQ(mt.Vih()->bmiHeader.biWidth, 640);
+  EXPECT_TRUE(IsRectEmpty(&mt.Vih()->rcSource));
+
+  i = FindCaps(config.Get(), FourccSubtype("Y160"), 1600, 1200, true, &mt, &caps);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(caps.MinCroppingSize.cx, iidc::kCodingY160);
+  EXPECT_EQ(caps.MinCroppingSize.cy, 0);  // mode 0
+  EXPECT_EQ(caps.MaxCroppingSize.cx, 1600);
+  EXPECT_EQ(caps.MaxOutputSize.cx, 1600);
+  EXPECT_EQ(caps.MaxOutputSize.cy, 1200);
+  EXPECT_EQ(caps.OutputGranularityX, 8);
+  EXPECT_EQ(caps.OutputGranularityY, 2);
+  EXPECT_LT(caps.MinFrameInterval, caps.MaxFrameInterval);
+  EXPECT_FALSE(IsRectEmpty(&mt.Vih()->rcSource));
+
+  AM_MEDIA_TYPE* pmt = nullptr;
+  EXPECT_EQ(config->GetStreamCaps(count, &pmt, reinterpret_cast<BYTE*>(&caps)), S_FALSE);
+  EXPECT_EQ(config->GetStreamCaps(-1, &pmt, reinterpret_cast<BYTE*>(&caps)), E_INVALIDARG);
+  EXPECT_EQ(config->GetStreamCaps(0, nullptr, reinterpret_cast<BYTE*>(&caps)), E_POINTER);
+
+  // More capabilities than a page lists.
+  ComPtr<ISimCamera> sim;
+  ASSERT_EQ(cam.filter.As(IID_ISimCamera, &sim), S_OK);
+  ASSERT_EQ(sim->SelectProfile(L"many-modes"), S_OK);
+  ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+  EXPECT_GT(count, 30);
+
+  // A live source: paused, it has nothing to cue.
+  ASSERT_EQ(cam.filter->Pause(), S_OK);
+  FILTER_STATE state;
+  EXPECT_EQ(cam.filter->GetState(0, &state), VFW_S_CANT_CUE);
+  EXPECT_EQ(state, State_Paused);
+  EXPECT_EQ(sim->SelectProfile(L"1.31"), VFW_E_NOT_STOPPED);
+  ASSERT_EQ(cam.filter->Stop(), S_OK);
+}
+
 TEST(SimcamDriver, ProfileFromTheEnvironmentAndTheTestInterface) {
   EnsureRegistered();
   struct Case {
