@@ -626,6 +626,35 @@ TEST(SimcamDriver, StreamCapsFollowTheDriversConventions) {
   ASSERT_EQ(cam.filter->Stop(), S_OK);
 }
 
+// A smaller packet size committed through the Format_7 record stretches the frame interval of
+// the stream as a 1394 bus would: one packet per 125 us cycle.
+TEST(SimcamDriver, PacketSizeSetsTheStreamedFrameInterval) {
+  EnsureRegistered();
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY800, 640, 480, true, 0), S_OK);
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything, 0, false)));
+  Driver driver;
+  ASSERT_EQ(c.camera.As(IID_IKsPropertySet, &driver.props), S_OK);
+  for (uint32_t packet : {4096u, 2048u}) {
+    SCOPED_TRACE(testing::Message() << packet << " bytes per packet");
+    iidc::Format7Selector sel = {iidc::kCodingY800, 0};
+    ASSERT_EQ(driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_SELECT, &sel), S_OK);
+    iidc::Format7Record r = {};
+    ASSERT_EQ(driver.Get(kPropsetRegisters, iidc::CAMREG_FORMAT7, &r), S_OK);
+    ASSERT_EQ(r.dwImageSize, iidc::PackHalves(640, 480));
+    r.dwBytesPerPacket = packet;
+    ASSERT_EQ(driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_APPLY, &r), S_OK);
+    const REFERENCE_TIME interval = (640 * 480 + packet - 1) / packet * 1250;
+    std::vector<CapturedSample> got = c.RunFor(600);
+    ASSERT_GE(got.size(), 3u);
+    for (size_t i = 1; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].stop - got[i].start, interval) << i;
+      EXPECT_EQ(got[i].length, 640 * 480) << i;
+    }
+  }
+}
+
 TEST(SimcamDriver, ProfileFromTheEnvironmentAndTheTestInterface) {
   EnsureRegistered();
   struct Case {
