@@ -68,17 +68,20 @@ HMODULE TarvikModule() {
   return module;
 }
 
-HRESULT CreateTarvik(ComPtr<IBaseFilter>* out) {
-  HMODULE m = TarvikModule();
+HRESULT CreateFromModule(HMODULE m, REFCLSID clsid, REFIID iid, void** ppv) {
   if (!m) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
   using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
   auto get = reinterpret_cast<GetClassObjectFn>(
       reinterpret_cast<void*>(GetProcAddress(m, "DllGetClassObject")));
   if (!get) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
   ComPtr<IClassFactory> factory;
-  HRESULT hr = get(CLSID_YuvCodec, IID_IClassFactory, factory.PutVoid());
+  HRESULT hr = get(clsid, IID_IClassFactory, factory.PutVoid());
   if (FAILED(hr)) return hr;
-  return factory->CreateInstance(nullptr, IID_IBaseFilter, out->PutVoid());
+  return factory->CreateInstance(nullptr, iid, ppv);
+}
+
+HRESULT CreateTarvik(ComPtr<IBaseFilter>* out) {
+  return CreateFromModule(TarvikModule(), CLSID_YuvCodec, IID_IBaseFilter, out->PutVoid());
 }
 
 const char* KindName(int kind) {

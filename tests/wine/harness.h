@@ -22,6 +22,7 @@ namespace wt {
 // Path of tarvik.ax given on the command line (--tarvik=PATH); empty when not given.
 const std::string& TarvikPath();
 void SetTarvikPath(const std::string& path);
+
 // Other --name=value options of the command line (gtest's own are gone by then).
 void SetOption(const std::string& arg);
 // The value of --name=value; empty when not given.
@@ -37,7 +38,9 @@ int Regsvr32(bool unregister);
 
 // The module, loaded once per process with LoadLibrary.
 HMODULE TarvikModule();
-// A new filter object through the module's DllGetClassObject (no registration involved).
+// A new object through a module's DllGetClassObject (no registration involved).
+HRESULT CreateFromModule(HMODULE module, REFCLSID clsid, REFIID iid, void** ppv);
+// A new filter object of tarvik.ax.
 HRESULT CreateTarvik(ComPtr<IBaseFilter>* out);
 
 enum Kind { kY411 = 0, kY422 = 1, kY444 = 2, kY800 = 3, kY160 = 4, kRGB24 = 5 };
