@@ -340,4 +340,35 @@ bool NoticeWindow::PumpUntil(size_t count, DWORD guardMs) {
   return true;
 }
 
+std::vector<CapturedSample> RunFor(IMediaControl* control, TestSink* sink, DWORD ms) {
+  sink->ClearSamples();
+  HRESULT hr = control->Run();
+  EXPECT_TRUE(SUCCEEDED(hr)) << HrString(hr);
+  Sleep(ms);
+  FinishWithin(20000, "stopping the graph", [&] { control->Stop(); });
+  return sink->Samples();
+}
+
+void Dismantle(IGraphBuilder* graph, IMediaControl* control,
+               std::initializer_list<IBaseFilter*> filters) {
+  if (control) control->Stop();
+  if (!graph) return;
+  for (IBaseFilter* f : filters)
+    if (f) graph->RemoveFilter(f);
+}
+
+bool VersionRecord::Load(const std::wstring& path) {
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+  if (size == 0) return false;
+  data.resize(size);
+  return GetFileVersionInfoW(path.c_str(), 0, size, data.data()) != 0;
+}
+
+const void* VersionRecord::Query(const std::wstring& what, UINT* length) {
+  void* p = nullptr;
+  if (!VerQueryValueW(data.data(), what.c_str(), &p, length)) return nullptr;
+  return p;
+}
+
 }  // namespace wt

@@ -11,6 +11,7 @@
 #include <ocidl.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,20 @@ HRESULT SetBuffers(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props, long count
 // Runs call on another thread and waits for it up to guardMs. A call still blocked then would
 // hang the program at its end, so the program stops there with a message naming what.
 void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call);
+
+// Runs the graph for about ms milliseconds, stops it and returns what the sink received.
+std::vector<CapturedSample> RunFor(IMediaControl* control, TestSink* sink, DWORD ms);
+// Stops the graph and takes the filters out of it (null ones are skipped).
+void Dismantle(IGraphBuilder* graph, IMediaControl* control,
+               std::initializer_list<IBaseFilter*> filters);
+
+// A module's version record as GetFileVersionInfo reads it.
+struct VersionRecord {
+  std::vector<BYTE> data;
+  bool Load(const std::wstring& path);
+  // VerQueryValue of what; null when the record has no such value.
+  const void* Query(const std::wstring& what, UINT* length);
+};
 
 // A property frame's side of a page: records the status changes the page reports.
 class RecordingPageSite : public SingleInterface<IPropertyPageSite, &IID_IPropertyPageSite> {

@@ -181,22 +181,10 @@ struct Capture {
 
   // Runs for about ms milliseconds and stops; the samples of the run.
   std::vector<CapturedSample> RunFor(DWORD ms) {
-    sink->ClearSamples();
-    HRESULT hr = control->Run();
-    EXPECT_TRUE(SUCCEEDED(hr)) << HrString(hr);
-    Sleep(ms);
-    FinishWithin(20000, "stopping the capture graph", [&] { control->Stop(); });
-    return sink->Samples();
+    return wt::RunFor(control.Get(), sink.Get(), ms);
   }
 
-  ~Capture() {
-    if (control) control->Stop();
-    if (graph) {
-      if (camera) graph->RemoveFilter(camera.Get());
-      if (codec) graph->RemoveFilter(codec.Get());
-      if (sink) graph->RemoveFilter(sink.Get());
-    }
-  }
+  ~Capture() { Dismantle(graph.Get(), control.Get(), {camera.Get(), codec.Get(), sink.Get()}); }
 };
 
 // The capability of this kind and size (Format_7 when asked), with its format block.

@@ -147,20 +147,10 @@ struct Camera {
 
   // Runs about ms milliseconds; the samples of the run.
   std::vector<CapturedSample> RunFor(DWORD ms) {
-    sink->ClearSamples();
-    EXPECT_TRUE(SUCCEEDED(control->Run()));
-    Sleep(ms);
-    FinishWithin(20000, "stopping the camera", [&] { control->Stop(); });
-    return sink->Samples();
+    return wt::RunFor(control.Get(), sink.Get(), ms);
   }
 
-  ~Camera() {
-    if (control) control->Stop();
-    if (graph) {
-      if (filter) graph->RemoveFilter(filter.Get());
-      if (sink) graph->RemoveFilter(sink.Get());
-    }
-  }
+  ~Camera() { Dismantle(graph.Get(), control.Get(), {filter.Get(), sink.Get()}); }
 };
 
 // ---- the page in a window ----
@@ -997,15 +987,11 @@ TEST(Solmet, ItsStreamPageOpensOnTheCamerasPin) {
 
 TEST(Solmet, VersionRecord) {
   ASSERT_FALSE(Option("solmet").empty());
-  const std::wstring path = WindowsPath(Option("solmet"));
-  DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-  ASSERT_GT(size, 0u);
-  std::vector<BYTE> data(size);
-  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT cb = 0;
-  ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &cb));
+  VersionRecord v;
+  ASSERT_TRUE(v.Load(WindowsPath(Option("solmet"))));
+  UINT length = 0;
+  auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(v.Query(L"\\", &length));
+  ASSERT_NE(fixed, nullptr);
   EXPECT_EQ(fixed->dwFileVersionMS, 0x00010001u);
   EXPECT_EQ(fixed->dwFileVersionLS, 0u);
   EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
@@ -1014,10 +1000,9 @@ TEST(Solmet, VersionRecord) {
   EXPECT_EQ(fixed->dwFileFlags, 0u);
   EXPECT_EQ(fixed->dwFileOS, DWORD(VOS__WINDOWS32));
   EXPECT_EQ(fixed->dwFileType, DWORD(VFT_DLL));
-  WORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
-                             reinterpret_cast<void**>(&translation), &cb));
-  ASSERT_GE(cb, 4u);
+  auto* translation = static_cast<const WORD*>(v.Query(L"\\VarFileInfo\\Translation", &length));
+  ASSERT_NE(translation, nullptr);
+  ASSERT_EQ(length, 4u);
   EXPECT_EQ(translation[0], 0x0409);
   EXPECT_EQ(translation[1], 0x04B0);
   const std::pair<const wchar_t*, const wchar_t*> strings[] = {
@@ -1032,14 +1017,11 @@ TEST(Solmet, VersionRecord) {
       {L"ProductVersion", L"1, 0, 0, 0"},
       {L"SpecialBuild", L""},
   };
-  for (const auto& s : strings) {
-    WCHAR* value = nullptr;
-    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + s.first;
-    const bool found = VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &cb);
-    EXPECT_TRUE(found) << Narrow(s.first);
-    if (found) {
-      EXPECT_STREQ(cb ? value : L"", s.second);
-    }
+  for (const auto& [key, value] : strings) {
+    auto* text = static_cast<const wchar_t*>(
+        v.Query(std::wstring(L"\\StringFileInfo\\040904B0\\") + key, &length));
+    EXPECT_NE(text, nullptr) << Narrow(key);
+    EXPECT_EQ(std::wstring(text ? text : L"(none)"), value) << Narrow(key);
   }
 }
 
