@@ -544,41 +544,40 @@ TEST_F(StreamPage, ViewAreaChecksShowTheirMessagesAndKeepTheAreaValid) {
   ASSERT_TRUE(host.Choose(IDC_RESOLUTION, "format7(1600X1200)"));
   camera.sim->ClearLog();
 
-  // End below start: the end becomes the maximum.
-  host.Type(IDC_F7_START_H_EDIT, "800");
-  EXPECT_EQ(TakeBoxes(), Texts{});
-  EXPECT_EQ(host.Text(IDC_F7_WIDTH), "800");
-  host.Type(IDC_F7_END_H_EDIT, "400");
-  EXPECT_EQ(TakeBoxes(), Texts{"Check End position\n"});
-  EXPECT_EQ(host.Text(IDC_F7_END_H_EDIT), "1600");
+  // Values typed one after the other: the boxes each shows, and what a control shows then.
+  const char* const kSize = "Size must exist between MAX size and MIN size.\n";
+  const char* const kPacket = "Size must exist between MAX packet and MIN packet.\n";
+  struct Step {
+    int nEdit;
+    const char* typed;
+    const char* box;  // null: none
+    int nShows;
+    const char* shown;
+  } steps[] = {
+      {IDC_F7_START_H_EDIT, "800", nullptr, IDC_F7_WIDTH, "800"},
+      // End below start: the end becomes the maximum.
+      {IDC_F7_END_H_EDIT, "400", "Check End position\n", IDC_F7_END_H_EDIT, "1600"},
+      {IDC_F7_END_V_EDIT, "600", nullptr, IDC_F7_HEIGHT, "600"},
+      // Start beyond end: refused, nothing stored.
+      {IDC_F7_START_V_EDIT, "700", "Check Start position\n", IDC_F7_HEIGHT, "600"},
+      // Start equal to end is taken (an image of height 0).
+      {IDC_F7_START_V_EDIT, "600", nullptr, IDC_F7_HEIGHT, "0"},
+      // A negative start becomes 0; an end beyond the maximum becomes the maximum.
+      {IDC_F7_START_V_EDIT, "-5", kSize, IDC_F7_START_V_EDIT, "0"},
+      {IDC_F7_END_V_EDIT, "5000", kSize, IDC_F7_END_V_EDIT, "1200"},
+      // Packet sizes outside the camera's bounds.
+      {IDC_F7_PACKET_EDIT, "9000", kPacket, IDC_F7_PACKET_EDIT, "4096"},
+      {IDC_F7_PACKET_EDIT, "3", kPacket, IDC_F7_PACKET_EDIT, "8"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.nEdit) + " <- " + step.typed);
+    host.Type(step.nEdit, step.typed);
+    EXPECT_EQ(TakeBoxes(), step.box ? Texts{step.box} : Texts{});
+    EXPECT_EQ(host.Text(step.nShows), step.shown);
+  }
+  // The trackbars follow the edits.
   EXPECT_EQ(host.Position(IDC_F7_END_H_TRACK), 1600);
-
-  // Start beyond end: refused, nothing stored.
-  host.Type(IDC_F7_END_V_EDIT, "600");
-  host.Type(IDC_F7_START_V_EDIT, "700");
-  EXPECT_EQ(TakeBoxes(), Texts{"Check Start position\n"});
-  EXPECT_EQ(host.Text(IDC_F7_HEIGHT), "600");
-  // Start equal to end is taken (an image of height 0).
-  host.Type(IDC_F7_START_V_EDIT, "600");
-  EXPECT_EQ(TakeBoxes(), Texts{});
-  EXPECT_EQ(host.Text(IDC_F7_HEIGHT), "0");
-
-  // A negative start becomes 0; an end beyond the maximum becomes the maximum.
-  host.Type(IDC_F7_START_V_EDIT, "-5");
-  EXPECT_EQ(TakeBoxes(), Texts{"Size must exist between MAX size and MIN size.\n"});
-  EXPECT_EQ(host.Text(IDC_F7_START_V_EDIT), "0");
   EXPECT_EQ(host.Position(IDC_F7_START_V_TRACK), 0);
-  host.Type(IDC_F7_END_V_EDIT, "5000");
-  EXPECT_EQ(TakeBoxes(), Texts{"Size must exist between MAX size and MIN size.\n"});
-  EXPECT_EQ(host.Text(IDC_F7_END_V_EDIT), "1200");
-
-  // Packet sizes outside the camera's bounds.
-  host.Type(IDC_F7_PACKET_EDIT, "9000");
-  EXPECT_EQ(TakeBoxes(), Texts{"Size must exist between MAX packet and MIN packet.\n"});
-  EXPECT_EQ(host.Text(IDC_F7_PACKET_EDIT), "4096");
-  host.Type(IDC_F7_PACKET_EDIT, "3");
-  EXPECT_EQ(TakeBoxes(), Texts{"Size must exist between MAX packet and MIN packet.\n"});
-  EXPECT_EQ(host.Text(IDC_F7_PACKET_EDIT), "8");
 
   // Trackbars and up-downs edit the same values.
   host.Drag(IDC_F7_START_H_TRACK, 160);
@@ -868,16 +867,6 @@ TEST(CameraDriver, WithoutAPropertySetNothingIsCalled) {
 }
 
 // ---- solmet.ax ----
-
-std::wstring RegistryString(const std::wstring& key, const wchar_t* value) {
-  WCHAR data[MAX_PATH] = {};
-  DWORD cb = sizeof data - sizeof(WCHAR);
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &cb) !=
-      ERROR_SUCCESS) {
-    return {};
-  }
-  return data;
-}
 
 std::wstring ClassKey(const GUID& clsid) {
   WCHAR sz[40];
