@@ -297,6 +297,15 @@ class StreamPage : public testing::Test {
     ASSERT_TRUE(camera.Make(profile));
     ASSERT_TRUE(host.Open(camera.pin.Get()));
   }
+  // Runs the camera for ms: it delivers frames of this size at this interval.
+  void ExpectFrames(DWORD ms, long bytes, REFERENCE_TIME interval) {
+    const std::vector<CapturedSample> samples = camera.RunFor(ms);
+    ASSERT_FALSE(samples.empty());
+    for (const CapturedSample& s : samples) {
+      EXPECT_EQ(s.length, bytes);
+      EXPECT_EQ(s.stop - s.start, interval);
+    }
+  }
   const VIDEOINFOHEADER* Streamed() {
     current = camera.Format();
     return current.Vih();
@@ -412,12 +421,7 @@ TEST_F(StreamPage, ChoosingAFormatSetsItOnThePinAndTheFramesFollow) {
   EXPECT_EQ(camera.Streaming().nWidth, 1024);
   EXPECT_EQ(camera.Streaming().llFrameInterval, 1333333);
 
-  const std::vector<CapturedSample> samples = camera.RunFor(1200);
-  ASSERT_FALSE(samples.empty());
-  for (const CapturedSample& s : samples) {
-    EXPECT_EQ(s.length, 1024 * 768);
-    EXPECT_EQ(s.stop - s.start, 1333333);
-  }
+  ExpectFrames(1200, 1024 * 768, 1333333);
   EXPECT_EQ(TakeBoxes(), Texts{});
 }
 
@@ -628,12 +632,7 @@ TEST_F(StreamPage, SettingWritesTheRegionAndTheStreamFollows) {
   EXPECT_EQ(vih->bmiHeader.biHeight, 480);
   // 640 * 480 bytes in packets of 4096, 8000 packets a second: 75 packets, 9.375 ms.
   EXPECT_EQ(camera.Streaming().llFrameInterval, 93750);
-  const std::vector<CapturedSample> samples = camera.RunFor(600);
-  ASSERT_FALSE(samples.empty());
-  for (const CapturedSample& s : samples) {
-    EXPECT_EQ(s.length, 640 * 480);
-    EXPECT_EQ(s.stop - s.start, 93750);
-  }
+  ExpectFrames(600, 640 * 480, 93750);
 
   // A smaller packet typed in: a slower stream.
   host.Type(IDC_F7_PACKET_EDIT, "1024");
@@ -642,6 +641,7 @@ TEST_F(StreamPage, SettingWritesTheRegionAndTheStreamFollows) {
   // 300 packets of 1024 bytes.
   EXPECT_EQ(camera.Streaming().llFrameInterval, 375000);
   EXPECT_EQ(camera.Streaming().nBytesPerPacket, 1024);
+  ExpectFrames(600, 640 * 480, 375000);
   EXPECT_EQ(host.Text(IDC_F7_PACKET_EDIT), "1024");
 }
 
