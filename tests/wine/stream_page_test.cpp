@@ -682,6 +682,22 @@ TEST_F(StreamPage, ARegionTheCameraCannotStreamLeavesTheStreamAndShowsTheCameras
   EXPECT_EQ(host.Text(IDC_F7_WIDTH), "1600");
 }
 
+TEST_F(StreamPage, ASecondActivationWithoutANewConnectionLeavesThePageEmptyAndInactive) {
+  ASSERT_NO_FATAL_FAILURE(Open(L"1.31"));
+  ASSERT_EQ(host.page->Deactivate(), S_OK);
+  const RECT place = {0, 0, 400, 300};
+  ASSERT_EQ(host.page->Activate(host.frame, &place, FALSE), S_OK);
+  host.dialog = GetWindow(host.frame, GW_CHILD);
+  ASSERT_TRUE(host.dialog);
+  // Deactivation let go of the pin's interfaces: nothing to list, controls ignored.
+  EXPECT_TRUE(host.Items(IDC_VIDEO_FORMAT).empty());
+  camera.sim->ClearLog();
+  host.Click(IDC_MEMORY_SAVE);
+  host.Click(IDC_F7_SETTING);
+  EXPECT_TRUE(camera.Log().empty());
+  EXPECT_EQ(TakeBoxes(), Texts{});
+}
+
 TEST_F(StreamPage, WithoutIAMStreamConfigTheObjectIsRefusedWithItsMessage) {
   ASSERT_TRUE(camera.Make(L"1.31"));
   // The filter is no pin: neither the property set of its filter nor a stream config.
