@@ -306,6 +306,20 @@ class StreamPage : public testing::Test {
       EXPECT_EQ(s.stop - s.start, interval);
     }
   }
+  // The pin's current format is of this subtype and size.
+  void ExpectPinFormat(const GUID& subtype, LONG width, LONG height) {
+    const VIDEOINFOHEADER* vih = Streamed();
+    ASSERT_TRUE(vih);
+    EXPECT_EQ(current.subtype, subtype);
+    EXPECT_EQ(vih->bmiHeader.biWidth, width);
+    EXPECT_EQ(vih->bmiHeader.biHeight, height);
+  }
+  // The width of the pin's current format; -1 when it has none.
+  LONG StreamedWidth() {
+    const VIDEOINFOHEADER* vih = Streamed();
+    return vih ? vih->bmiHeader.biWidth : -1;
+  }
+  // The pin's current format; null when it has no video header.
   const VIDEOINFOHEADER* Streamed() {
     current = camera.Format();
     return current.Vih();
@@ -403,11 +417,7 @@ TEST_F(StreamPage, ChoosingAFormatSetsItOnThePinAndTheFramesFollow) {
   ASSERT_TRUE(host.Choose(IDC_VIDEO_FORMAT, "Y422"));
   EXPECT_EQ(host.Items(IDC_RESOLUTION), (Texts{"320X240", "640X480", "format7(800X600)"}));
   EXPECT_EQ(host.Selected(IDC_RESOLUTION), "320X240");
-  const VIDEOINFOHEADER* vih = Streamed();
-  ASSERT_TRUE(vih);
-  EXPECT_EQ(current.subtype, kSubtypeY422);
-  EXPECT_EQ(vih->bmiHeader.biWidth, 320);
-  EXPECT_EQ(vih->bmiHeader.biHeight, 240);
+  ExpectPinFormat(kSubtypeY422, 320, 240);
   EXPECT_TRUE(host.site->status.empty()) << "the page told the frame it is dirty";
   EXPECT_EQ(host.page->IsPageDirty(), S_OK);
 
@@ -416,9 +426,7 @@ TEST_F(StreamPage, ChoosingAFormatSetsItOnThePinAndTheFramesFollow) {
   // 1.875 to 30 frames/s (intervals 5333333 and 333333).
   EXPECT_EQ(host.Items(IDC_FRAME_RATE), (Texts{"1.875", "3.750", "7.500", "15.000", "30.000"}));
   ASSERT_TRUE(host.Choose(IDC_FRAME_RATE, "7.500"));
-  ASSERT_TRUE(vih = Streamed());
-  EXPECT_EQ(current.subtype, kSubtypeY800);
-  EXPECT_EQ(vih->bmiHeader.biWidth, 1024);
+  ExpectPinFormat(kSubtypeY800, 1024, 768);
   EXPECT_EQ(camera.Streaming().nWidth, 1024);
   EXPECT_EQ(camera.Streaming().llFrameInterval, 1333333);
 
@@ -458,7 +466,7 @@ TEST_F(StreamPage, SaveWritesTheSelectionAndTheChannelAndLoadRestoresIt) {
 
   // Something else, then channel 2 back.
   ASSERT_TRUE(host.Choose(IDC_VIDEO_FORMAT, "Y422"));
-  ASSERT_EQ(Streamed()->bmiHeader.biWidth, 320);
+  ASSERT_EQ(StreamedWidth(), 320);
   ASSERT_TRUE(host.Choose(IDC_MEMORY_CHANNEL, "Ch 2"));
   camera.sim->ClearLog();
   host.Click(IDC_MEMORY_LOAD);
@@ -468,11 +476,7 @@ TEST_F(StreamPage, SaveWritesTheSelectionAndTheChannelAndLoadRestoresIt) {
   EXPECT_EQ(host.Selected(IDC_VIDEO_FORMAT), "Y800");
   EXPECT_EQ(host.Selected(IDC_RESOLUTION), "800X600");
   EXPECT_EQ(host.Selected(IDC_FRAME_RATE), "7.500");
-  const VIDEOINFOHEADER* vih = Streamed();
-  ASSERT_TRUE(vih);
-  EXPECT_EQ(current.subtype, kSubtypeY800);
-  EXPECT_EQ(vih->bmiHeader.biWidth, 800);
-  EXPECT_EQ(vih->bmiHeader.biHeight, 600);
+  ExpectPinFormat(kSubtypeY800, 800, 600);
   EXPECT_EQ(camera.Streaming().llFrameInterval, 1333333);
   EXPECT_EQ(TakeBoxes(), Texts{});
 }
@@ -506,7 +510,7 @@ TEST_F(StreamPage, TheVendor320x240Y800ModeIsReadBackFromItsModeWord) {
   host.Click(IDC_MEMORY_LOAD);
   EXPECT_EQ(host.Selected(IDC_VIDEO_FORMAT), "Y800");
   EXPECT_EQ(host.Selected(IDC_RESOLUTION), "320X240");
-  EXPECT_EQ(Streamed()->bmiHeader.biWidth, 320);
+  EXPECT_EQ(StreamedWidth(), 320);
 }
 
 // ---- Format_7 ----
@@ -626,11 +630,7 @@ TEST_F(StreamPage, SettingWritesTheRegionAndTheStreamFollows) {
   // Without an edit of the packet size the camera's largest for the region is used.
   EXPECT_EQ(committed[0].nBytesPerPacket, 4096);
 
-  const VIDEOINFOHEADER* vih = Streamed();
-  ASSERT_TRUE(vih);
-  EXPECT_EQ(current.subtype, kSubtypeY800);
-  EXPECT_EQ(vih->bmiHeader.biWidth, 640);
-  EXPECT_EQ(vih->bmiHeader.biHeight, 480);
+  ExpectPinFormat(kSubtypeY800, 640, 480);
   // 640 * 480 bytes in packets of 4096, 8000 packets a second: 75 packets, 9.375 ms.
   EXPECT_EQ(camera.Streaming().llFrameInterval, 93750);
   ExpectFrames(600, 640 * 480, 93750);
@@ -657,9 +657,7 @@ TEST_F(StreamPage, DeactivationAppliesTheFormat7Region) {
   ASSERT_EQ(committed.size(), 1u);
   EXPECT_EQ(committed[0].nWidth, 320);
   EXPECT_EQ(committed[0].nHeight, 240);
-  const VIDEOINFOHEADER* vih = Streamed();
-  ASSERT_TRUE(vih);
-  EXPECT_EQ(vih->bmiHeader.biWidth, 320);
+  EXPECT_EQ(StreamedWidth(), 320);
   EXPECT_EQ(TakeBoxes(), Texts{});
 }
 
@@ -668,7 +666,7 @@ TEST_F(StreamPage, ARegionTheCameraCannotStreamLeavesTheStreamAndShowsTheCameras
   ASSERT_TRUE(host.Choose(IDC_RESOLUTION, "format7(1600X1200)"));
   host.Click(IDC_F7_SETTING);
   ASSERT_EQ(TakeBoxes(), Texts{});
-  ASSERT_EQ(Streamed()->bmiHeader.biWidth, 1600);
+  ASSERT_EQ(StreamedWidth(), 1600);
   camera.sim->ClearLog();
   // 1001 is not on the camera's 8-pixel units: the camera refuses it.
   host.Type(IDC_F7_END_H_EDIT, "1001");
@@ -676,7 +674,7 @@ TEST_F(StreamPage, ARegionTheCameraCannotStreamLeavesTheStreamAndShowsTheCameras
   const auto written = camera.Entries(SIMCAM_LOG_FORMAT7_WRITE);
   ASSERT_EQ(written.size(), 1u);
   EXPECT_FALSE(written[0].bSucceeded);
-  EXPECT_EQ(Streamed()->bmiHeader.biWidth, 1600);
+  EXPECT_EQ(StreamedWidth(), 1600);
   EXPECT_TRUE(camera.Entries(SIMCAM_LOG_FORMAT_CHANGE).empty());
   // The page shows what the camera kept.
   EXPECT_EQ(host.Text(IDC_F7_END_H_EDIT), "1600");
