@@ -332,6 +332,32 @@ TEST(CameraControlTrigger, Mode14WithFiveImagesWritesItsTimesThenTheModeAndComes
   EXPECT_TRUE(p.Enabled(kSoftware));
 }
 
+TEST(CameraControlTrigger, ExternalTriggerOnA130CameraSetsTheVendorStateFirst) {
+  Camera cam;
+  ASSERT_TRUE(cam.Make(L"1.30"));
+  {
+    CameraControl p;
+    ASSERT_TRUE(p.Open(cam.filter.Get()));
+    p.Click(kExternal);
+    p.SelectMode("mode 3");
+    p.SetText(kParameter, "10");
+    cam.Clear();
+    p.Click(kEnable);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(cam.Writes(), (Writes{{kVendorTriggerState, 8000},
+                                    {kTriggerDelay, 0x82000000},
+                                    {kTriggerMode, 0x8203000A}}));
+  }
+  // Found again at the next activation; a 1.30 camera shows no mode-14 times.
+  CameraControl p;
+  ASSERT_TRUE(p.Open(cam.filter.Get()));
+  EXPECT_TRUE(p.Checked(kExternal));
+  EXPECT_EQ(p.SelectedMode(), "mode 3");
+  EXPECT_EQ(p.Text(kParameter), "10");
+  EXPECT_FALSE(p.Enabled(kExposure));
+  EXPECT_FALSE(p.Enabled(kToggle));
+}
+
 TEST(CameraControlTrigger, ParametersOutOfRangeAreRefusedWithTheirMessageAndNothingWritten) {
   struct Case {
     const char* mode;
