@@ -3,6 +3,7 @@
 #include "camera_pages.h"
 #include "newobject.h"
 #include "solmet.h"
+#include "stream_page.h"
 #include "streams.h"
 // After windows.h.
 #include <prsht.h>
@@ -16,7 +17,8 @@ const CFactoryTemplate kTemplates[] = {
      NewComObject<CVideoProcAmpPage>, nullptr, nullptr},
     {L"Quor Camera Control Property Page", &CLSID_CameraControlPage,
      NewComObject<CCameraControlPage>, nullptr, nullptr},
-    {L"Quor Stream Control Property Page", &CLSID_StreamControlPage, nullptr, nullptr, nullptr},
+    {L"Quor Stream Control Property Page", &CLSID_StreamControlPage,
+     NewComObject<CStreamControlPage>, nullptr, nullptr},
 };
 
 }  // namespace

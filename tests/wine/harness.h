@@ -155,8 +155,6 @@ void PumpPending();
 std::wstring WindowText(HWND hwnd);
 // A window below root (root itself included) with this id (0: any) and text; null if none.
 HWND FindControl(HWND root, int id, const wchar_t* text);
-// The window's client area as the screen shows it, saved as a PNG; false with *error set.
-bool SaveWindowPicture(HWND hwnd, const std::string& path, std::string* error);
 
 // A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.
 class NoticeWindow {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "window_picture.h"
 
 namespace wt {
 namespace {

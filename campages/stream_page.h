@@ -1,0 +1,74 @@
+// CStreamControlPage: the capture pin's page (dialog 3002). Format, resolution and rate go to
+// the pin through IAMStreamConfig; Format_7 parameters and camera registers to the driver.
+// What it computes lives in stream_formats.h and format7_area.h; this is the Win32 side.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "format7_area.h"
+#include "stream_formats.h"
+#include "streams.h"
+
+class CStreamControlPage : public CBasePropertyPage {
+ public:
+  // Made by the class factory (NewComObject); deleted by its last Release.
+  explicit CStreamControlPage(LPUNKNOWN pUnkOuter);
+
+ private:
+  HRESULT OnConnect(IUnknown* pUnknown) override;
+  HRESULT OnDisconnect() override { return S_OK; }
+  HRESULT OnActivate() override;
+  HRESULT OnDeactivate() override;
+  HRESULT OnApplyChanges() override { return S_FALSE; }
+  INT_PTR OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+  HRESULT FillFormatList();
+  void FillResolutionList();
+  void FillRateList();
+  void ApplyRate();
+  void FillMemoryChannels();
+  void LoadMemoryChannel();
+  void SaveMemoryChannel();
+  void WriteFormatRegisters();
+  void ReadCameraFormat();
+
+  // The Format_7 group.
+  void ShowFormat7();
+  void OnViewAreaChanged(int nId);
+  HRESULT ApplyFormat7();
+
+  // The capability of the selected resolution, or null.
+  const campages::StreamCapability* SelectedCapability() const;
+  // GetFormat into the current media type.
+  void RefreshCurrentType();
+  // GetStreamCaps of the capability into the media type to apply.
+  HRESULT LoadTypeToApply(const campages::StreamCapability& cap);
+  // The media type to apply's VIDEOINFOHEADER, or null when its format block is too short.
+  VIDEOINFOHEADER* TypeToApplyHeader();
+
+  int Selection(int nId) const;
+  std::string Text(int nId) const;
+  void SetText(int nId, const std::string& text);
+  void FillList(int nId, const std::vector<std::string>& labels, int nSelection);
+  void Enable(int nId, bool bEnable);
+  void EnableFormat7Controls(bool bEnable);
+  // A coordinate's edit, up-down and trackbar (the packet size: its edit only).
+  void ShowViewField(campages::ViewField field);
+  void ShowImageSize();
+
+  ComPtr<IAMStreamConfig> m_pStreamConfig;
+  ComPtr<IKsPropertySet> m_pPropertySet;
+  CMediaType m_mtCurrent;
+  CMediaType m_mtApply;
+  campages::CapabilityTable m_capabilities;
+  campages::FormatList m_formats;
+  std::vector<campages::ResolutionEntry> m_resolutions;
+  std::vector<campages::RateEntry> m_rates;
+  iidc::Format7Record m_format7 = {};
+  campages::Format7ViewArea m_area;
+  iidc::Format7Selector m_selector = {0, 0};
+  bool m_bFormat7 = false;
+  bool m_bPacketEdited = false;
+  bool m_bActive = false;
+};
