@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera_pages.h"
@@ -19,6 +20,7 @@
 #include "iidc_registers.h"
 #include "msgbox.h"
 #include "simcam.h"
+#include "window_picture.h"
 
 namespace wt {
 namespace {
@@ -65,16 +67,18 @@ int RecordBox(const WCHAR* text, UINT type) {
   return IDOK;
 }
 
-// This program is the module the pages take their dialogs and titles from; the camera is
-// registered as a setup program would.
+// This program is the module the pages take their dialogs and titles from; the camera and
+// solmet.ax (for the system's property frame) are registered as a setup program would.
 class Environment : public testing::Environment {
  public:
   void SetUp() override {
     DShowAttachModule(GetModuleHandleW(nullptr), nullptr, 0);
     SetMessageBoxHandler(&RecordBox);
     ASSERT_EQ(0, Regsvr32Module(Option("simcam"), false));
+    ASSERT_EQ(0, Regsvr32Module(Option("solmet"), false));
   }
   void TearDown() override {
+    EXPECT_EQ(0, Regsvr32Module(Option("solmet"), true));
     EXPECT_EQ(0, Regsvr32Module(Option("simcam"), true));
     SetMessageBoxHandler(nullptr);
     DShowDetachModule();
@@ -830,6 +834,130 @@ TEST(FeatureRowRanges, RowsAreSharedByEveryOpenPage) {
   first.Release(kZoom.trackbar, 40);
   ASSERT_EQ(driver->sets.size(), 1u);
   EXPECT_EQ(driver->sets[0].nMaximum, 50);
+}
+
+// ---- the system's property frame, as a capture program shows the camera's settings ----
+
+// The visible top-level window of the thread that holds this control.
+struct FrameSearch {
+  int id;
+  const wchar_t* text;
+  HWND found;
+};
+BOOL CALLBACK TestFrame(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<FrameSearch*>(lp);
+  if (IsWindowVisible(hwnd) && FindControl(hwnd, s->id, s->text)) {
+    s->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+HWND WaitForFrame(DWORD thread, int id, const wchar_t* text) {
+  FrameSearch search = {id, text, nullptr};
+  for (int i = 0; i < 200 && !search.found; ++i) {
+    Sleep(100);
+    EnumThreadWindows(thread, TestFrame, LPARAM(&search));
+  }
+  return search.found;
+}
+
+std::wstring ControlText(HWND frame, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search = {id, nullptr};
+  EnumChildWindows(
+      frame,
+      [](HWND hwnd, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        if (GetDlgCtrlID(hwnd) != s->id || !IsWindowVisible(hwnd)) return TRUE;
+        s->found = hwnd;
+        return FALSE;
+      },
+      LPARAM(&search));
+  return search.found ? WindowText(search.found) : L"(none)";
+}
+
+// The object's property pages in the system's frame; look() runs on another thread with the
+// frame's window, then the frame is closed.
+HRESULT ShowFrame(IUnknown* object, const wchar_t* caption, int id, const wchar_t* text,
+                  const std::function<void(HWND)>& look, bool* shown) {
+  ComPtr<ISpecifyPropertyPages> specify;
+  HRESULT hr = object->QueryInterface(IID_ISpecifyPropertyPages, specify.PutVoid());
+  if (FAILED(hr)) return hr;
+  CAUUID pages = {};
+  if (FAILED(hr = specify->GetPages(&pages))) return hr;
+  const DWORD self = GetCurrentThreadId();
+  std::thread helper([&] {
+    HWND frame = WaitForFrame(self, id, text);
+    *shown = frame != nullptr;
+    if (!frame) return;
+    Sleep(500);  // let it paint
+    look(frame);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+  });
+  hr = OleCreatePropertyFrame(nullptr, 40, 40, caption, 1, &object, pages.cElems, pages.pElems,
+                              LOCALE_USER_DEFAULT, 0, nullptr);
+  helper.join();
+  CoTaskMemFree(pages.pElems);
+  return hr;
+}
+
+void Picture(HWND frame, const std::string& path) {
+  if (path.empty()) return;
+  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Sleep(500);
+  std::string error;
+  EXPECT_TRUE(SaveWindowPicture(frame, path, &error)) << path << ": " << error;
+  std::printf("[ info ] picture: %s\n", path.c_str());
+}
+
+TEST(PropertyFrame, TheFiltersTwoPagesAndThePinsPageOnTheSimulatedCamera) {
+  Camera cam;
+  ASSERT_TRUE(cam.Make(L"1.31"));
+  const iidc::CameraFeatureRecord zoom = cam.Feature(kZoom.feature);
+  const iidc::CameraFeatureRecord brightness = cam.Feature(kBrightness.feature);
+  std::wstring zoomShown, enableShown, brightnessShown, readShown;
+  bool shown = false;
+  HRESULT hr = ShowFrame(
+      cam.filter.Get(), L"Simulated IIDC Camera", kEnable, L"Enable Trigger",
+      [&](HWND frame) {
+        zoomShown = ControlText(frame, kZoom.edit);
+        enableShown = ControlText(frame, kEnable);
+        Picture(frame, Option("camera-control-picture"));
+        SendMessageW(frame, PSM_SETCURSEL, 1, 0);
+        Sleep(500);
+        brightnessShown = ControlText(frame, kBrightness.edit);
+        readShown = ControlText(frame, kRead);
+        Picture(frame, Option("video-proc-amp-picture"));
+      },
+      &shown);
+  EXPECT_EQ(S_OK, hr);
+  ASSERT_TRUE(shown) << "no frame with the camera control page";
+  EXPECT_EQ(zoomShown, std::to_wstring(zoom.nValue));
+  EXPECT_EQ(enableShown, L"Enable Trigger");
+  EXPECT_EQ(brightnessShown, std::to_wstring(brightness.nValue)) << "second tab not shown";
+  EXPECT_EQ(readShown, L"Read");
+
+  // The capture pin's page in a frame of its own: a frame gives every page the same object.
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(S_OK, cam.filter->EnumPins(pins.Put()));
+  IPin* raw = nullptr;
+  ASSERT_EQ(S_OK, pins->Next(1, &raw, nullptr));
+  ComPtr<IPin> pin = ComPtr<IPin>::Adopt(raw);
+  std::wstring formatShown;
+  shown = false;
+  hr = ShowFrame(
+      pin.Get(), L"Capture", 0, L"Video Format",
+      [&](HWND frame) {
+        formatShown = ControlText(frame, 3003);
+        Picture(frame, Option("stream-picture"));
+      },
+      &shown);
+  EXPECT_EQ(S_OK, hr);
+  ASSERT_TRUE(shown) << "no frame with the stream control page";
+  EXPECT_NE(formatShown, L"(none)");
+  EXPECT_NE(formatShown, L"");
 }
 
 }  // namespace
