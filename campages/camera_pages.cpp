@@ -126,19 +126,8 @@ HRESULT CCameraControlPage::OnActivate() {
 void CCameraControlPage::OnClicked(int id) {
   switch (id) {
     case IDC_EXTERNAL_TRIGGER:
-      // The box keeps what the click made of it.
-      if (m_bSoftwareTrigger) {
-        ShowPageMessage(campages::kMsgSoftwareChecked);
-      } else {
-        OnExternalClicked();
-      }
-      break;
     case IDC_SOFTWARE_TRIGGER:
-      if (m_bExternalTrigger) {
-        ShowPageMessage(campages::kMsgExternalChecked);
-      } else {
-        OnSoftwareClicked();
-      }
+      OnTriggerBoxClicked(id == IDC_EXTERNAL_TRIGGER);
       break;
     case IDC_TOGGLE_SOFTWARE_TRIGGER: {
       CameraDriver driver = Driver();
@@ -155,6 +144,17 @@ void CCameraControlPage::OnClicked(int id) {
       break;
     default:
       break;
+  }
+}
+
+void CCameraControlPage::OnTriggerBoxClicked(bool bExternal) {
+  // While the other kind is selected the click is refused; the box keeps what the click made.
+  if (bExternal ? m_bSoftwareTrigger : m_bExternalTrigger) {
+    ShowPageMessage(bExternal ? campages::kMsgSoftwareChecked : campages::kMsgExternalChecked);
+  } else if (bExternal) {
+    OnExternalClicked();
+  } else {
+    OnSoftwareClicked();
   }
 }
 

@@ -52,6 +52,8 @@ class CCameraControlPage : public CCameraPage {
   void OnSelectionChanged(int id) override;
 
   void InitTrigger();
+  // A click on External (or else S/W).
+  void OnTriggerBoxClicked(bool bExternal);
   void OnExternalClicked();
   void OnSoftwareClicked();
   void OnTriggerModeChanged();

@@ -133,6 +133,14 @@ struct Camera {
 
 using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
 
+// The one feature set in the camera's log since it was cleared.
+testing::AssertionResult OneFeatureSet(const Camera& cam, SimCameraLogEntry* set) {
+  const std::vector<SimCameraLogEntry> sets = cam.FeatureSets();
+  if (sets.size() != 1) return testing::AssertionFailure() << sets.size() << " feature sets";
+  *set = sets[0];
+  return testing::AssertionSuccess();
+}
+
 // ---- a page on a host window ----
 
 template <class PageClass>
@@ -220,6 +228,16 @@ struct Page {
 };
 using CameraControl = Page<CCameraControlPage>;
 using VideoProcAmp = Page<CVideoProcAmpPage>;
+
+// The row shows the camera's range and value.
+template <class P>
+void ExpectRowAsCamera(const P& p, const RowIds& row, const iidc::CameraFeatureRecord& r) {
+  EXPECT_EQ(p.Text(row.minStatic), std::to_string(r.nMinimum)) << row.feature;
+  EXPECT_EQ(p.Text(row.maxStatic), std::to_string(r.nMaximum)) << row.feature;
+  EXPECT_EQ(p.Text(row.edit), std::to_string(r.nValue)) << row.feature;
+  EXPECT_EQ(p.RangeMax(row.trackbar), r.nMaximum) << row.feature;
+  EXPECT_EQ(p.Pos(row.trackbar), r.nValue) << row.feature;
+}
 
 std::vector<std::string> BoxTexts() {
   std::vector<std::string> out;
@@ -491,31 +509,26 @@ TEST(CameraControlRows, TrackbarReleaseWritesAndAutomaticModeIgnoresIt) {
   ASSERT_TRUE(cam.Make(L"1.31"));
   CameraControl p;
   ASSERT_TRUE(p.Open(cam.filter.Get()));
-  const iidc::CameraFeatureRecord zoom = cam.Feature(kZoom.feature);
-  EXPECT_EQ(p.Text(kZoom.minStatic), std::to_string(zoom.nMinimum));
-  EXPECT_EQ(p.Text(kZoom.maxStatic), std::to_string(zoom.nMaximum));
-  EXPECT_EQ(p.Text(kZoom.edit), std::to_string(zoom.nValue));
-  EXPECT_EQ(p.RangeMax(kZoom.trackbar), zoom.nMaximum);
+  ExpectRowAsCamera(p, kZoom, cam.Feature(kZoom.feature));
   EXPECT_FALSE(p.Enabled(kZoom.autoBox)) << "zoom has no automatic mode";
 
   cam.Clear();
   p.Release(kZoom.trackbar, 100);
-  std::vector<SimCameraLogEntry> sets = cam.FeatureSets();
-  ASSERT_EQ(sets.size(), 1u);
-  EXPECT_EQ(sets[0].nFeature, 11);
-  EXPECT_EQ(sets[0].dwValue, 100u);
-  EXPECT_EQ(p.Text(kZoom.edit), "100");
+  SimCameraLogEntry set;
+  ASSERT_TRUE(OneFeatureSet(cam, &set));
+  EXPECT_EQ(set.nFeature, 11);
+  EXPECT_EQ(set.dwValue, 100u);
   EXPECT_EQ(cam.Feature(kZoom.feature).nValue, 100);
+  ExpectRowAsCamera(p, kZoom, cam.Feature(kZoom.feature));
 
   // Focus into automatic mode by its AUTO box: its trackbar goes disabled, a drag does nothing.
   ASSERT_TRUE(p.Enabled(kFocus.autoBox));
   cam.Clear();
   p.Click(kFocus.autoBox);
-  sets = cam.FeatureSets();
-  ASSERT_EQ(sets.size(), 1u);
-  EXPECT_EQ(sets[0].nFeature, 10);
-  EXPECT_NE(sets[0].dwFlags & FEATURE_FLAG_AUTO, 0u);
-  EXPECT_EQ(sets[0].dwFlags & FEATURE_FLAG_ONE_PUSH, 0u);
+  ASSERT_TRUE(OneFeatureSet(cam, &set));
+  EXPECT_EQ(set.nFeature, 10);
+  EXPECT_NE(set.dwFlags & FEATURE_FLAG_AUTO, 0u);
+  EXPECT_EQ(set.dwFlags & FEATURE_FLAG_ONE_PUSH, 0u);
   EXPECT_TRUE(p.Checked(kFocus.autoBox));
   EXPECT_FALSE(p.Enabled(kFocus.trackbar));
   cam.Clear();
@@ -541,8 +554,7 @@ TEST(CameraControlRows, DefaultInitialisesTheCameraAndRereadsTheRowsButNotTheTri
   p.Click(kCameraDefault);
   EXPECT_EQ(cam.Writes(), (Writes{{0xF0F00000, 0x80000001}}));
   EXPECT_EQ(cam.Feature(kZoom.feature).nValue, factory);
-  EXPECT_EQ(p.Text(kZoom.edit), std::to_string(factory));
-  EXPECT_EQ(p.Pos(kZoom.trackbar), factory);
+  ExpectRowAsCamera(p, kZoom, cam.Feature(kZoom.feature));
   EXPECT_TRUE(p.Checked(kExternal));
   EXPECT_TRUE(p.Enabled(kEnable));
 }
@@ -556,10 +568,7 @@ TEST(VideoProcAmp, ActivationShowsTheRowsAndTheRegisterBox) {
   ASSERT_TRUE(p.Open(cam.filter.Get()));
   EXPECT_EQ(p.Text(kAddress), "F0000400");
   EXPECT_EQ(p.Text(kValue), "00000000");
-  const iidc::CameraFeatureRecord b = cam.Feature(kBrightness.feature);
-  EXPECT_EQ(p.Text(kBrightness.minStatic), std::to_string(b.nMinimum));
-  EXPECT_EQ(p.Text(kBrightness.maxStatic), std::to_string(b.nMaximum));
-  EXPECT_EQ(p.Pos(kBrightness.trackbar), b.nValue);
+  ExpectRowAsCamera(p, kBrightness, cam.Feature(kBrightness.feature));
   const iidc::CameraFeatureRecord wb = cam.Feature(3);
   EXPECT_EQ(p.Text(kRedEdit), std::to_string(wb.nValue & 0xFFFF));
   EXPECT_EQ(p.Text(kBlueEdit), std::to_string(uint32_t(wb.nValue) >> 16));
@@ -580,10 +589,10 @@ TEST(VideoProcAmp, WhiteBalanceRed500Blue700IsOneWord) {
   SendMessageW(p.Item(kRedTrack), TBM_SETPOS, TRUE, 500);
   cam.Clear();
   p.Release(kBlueTrack, 700);
-  std::vector<SimCameraLogEntry> sets = cam.FeatureSets();
-  ASSERT_EQ(sets.size(), 1u);
-  EXPECT_EQ(sets[0].nFeature, 3);
-  EXPECT_EQ(sets[0].dwValue, 0x02BC01F4u);
+  SimCameraLogEntry set;
+  ASSERT_TRUE(OneFeatureSet(cam, &set));
+  EXPECT_EQ(set.nFeature, 3);
+  EXPECT_EQ(set.dwValue, 0x02BC01F4u);
   EXPECT_EQ(p.Text(kRedEdit), "500");
   EXPECT_EQ(p.Text(kBlueEdit), "700");
   EXPECT_EQ(uint32_t(cam.Feature(3).nValue), 0x02BC01F4u);
@@ -602,11 +611,11 @@ TEST(VideoProcAmp, OnePushLeavesAutomaticModeAndShowsWhatTheCameraReports) {
   const DWORD start = GetTickCount();
   p.Click(kOnePush);
   EXPECT_GE(GetTickCount() - start, 190u) << "no wait for the camera";
-  std::vector<SimCameraLogEntry> sets = cam.FeatureSets();
-  ASSERT_EQ(sets.size(), 1u);
-  EXPECT_EQ(sets[0].nFeature, 3);
-  EXPECT_NE(sets[0].dwFlags & FEATURE_FLAG_ONE_PUSH, 0u);
-  EXPECT_EQ(sets[0].dwFlags & FEATURE_FLAG_AUTO, 0u);
+  SimCameraLogEntry set;
+  ASSERT_TRUE(OneFeatureSet(cam, &set));
+  EXPECT_EQ(set.nFeature, 3);
+  EXPECT_NE(set.dwFlags & FEATURE_FLAG_ONE_PUSH, 0u);
+  EXPECT_EQ(set.dwFlags & FEATURE_FLAG_AUTO, 0u);
   const iidc::CameraFeatureRecord wb = cam.Feature(3);
   EXPECT_EQ(p.Text(kRedEdit), std::to_string(wb.nValue & 0xFFFF));
   EXPECT_EQ(p.Text(kBlueEdit), std::to_string(uint32_t(wb.nValue) >> 16));
@@ -637,8 +646,9 @@ TEST(VideoProcAmp, RowInAutomaticModeAtActivationAndAfterAClick) {
   EXPECT_TRUE(p.Enabled(kGain.trackbar));
   cam.Clear();
   p.Click(kGain.autoBox);
-  ASSERT_EQ(cam.FeatureSets().size(), 1u);
-  EXPECT_NE(cam.FeatureSets()[0].dwFlags & FEATURE_FLAG_AUTO, 0u);
+  SimCameraLogEntry set;
+  ASSERT_TRUE(OneFeatureSet(cam, &set));
+  EXPECT_NE(set.dwFlags & FEATURE_FLAG_AUTO, 0u);
   EXPECT_TRUE(p.Checked(kGain.autoBox));
   EXPECT_TRUE(p.Enabled(kGain.trackbar)) << "this page leaves the trackbar enabled";
   cam.Clear();
@@ -862,20 +872,8 @@ HWND WaitForFrame(DWORD thread, int id, const wchar_t* text) {
 }
 
 std::wstring ControlText(HWND frame, int id) {
-  struct Search {
-    int id;
-    HWND found;
-  } search = {id, nullptr};
-  EnumChildWindows(
-      frame,
-      [](HWND hwnd, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        if (GetDlgCtrlID(hwnd) != s->id || !IsWindowVisible(hwnd)) return TRUE;
-        s->found = hwnd;
-        return FALSE;
-      },
-      LPARAM(&search));
-  return search.found ? WindowText(search.found) : L"(none)";
+  HWND control = FindControl(frame, id, nullptr);
+  return control ? WindowText(control) : L"(none)";
 }
 
 // The object's property pages in the system's frame; look() runs on another thread with the

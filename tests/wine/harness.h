@@ -153,7 +153,8 @@ bool PumpUntil(const std::function<bool()>& done, DWORD guardMs);
 void PumpPending();
 
 std::wstring WindowText(HWND hwnd);
-// A window below root (root itself included) with this id (0: any) and text; null if none.
+// A window below root (root itself included) with this id (0: any) and text (null: any);
+// null if none.
 HWND FindControl(HWND root, int id, const wchar_t* text);
 
 // A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.

@@ -54,7 +54,7 @@ struct ControlSearch {
 
 BOOL CALLBACK TestControl(HWND hwnd, LPARAM lp) {
   auto* s = reinterpret_cast<ControlSearch*>(lp);
-  if ((s->id == 0 || GetDlgCtrlID(hwnd) == s->id) && WindowText(hwnd) == s->text) {
+  if ((s->id == 0 || GetDlgCtrlID(hwnd) == s->id) && (!s->text || WindowText(hwnd) == s->text)) {
     s->found = hwnd;
     return FALSE;
   }
