@@ -1,30 +1,17 @@
 #include "camera_driver.h"
 
-#include <cstring>
-
 namespace campages {
-
-namespace {
-
-GUID WindowsGuid(const iidc::Guid& g) {
-  GUID out;
-  static_assert(sizeof out == sizeof g, "GUID layouts differ");
-  std::memcpy(&out, &g, sizeof out);
-  return out;
-}
-
-}  // namespace
 
 HRESULT CameraDriver::Set(const iidc::Guid& set, uint32_t id, void* pData, DWORD cb) {
   if (!m_pPropertySet) return E_POINTER;
-  return m_pPropertySet->Set(WindowsGuid(set), id, pData, cb, pData, cb);
+  return m_pPropertySet->Set(iidc::ToPlatformGuid<GUID>(set), id, pData, cb, pData, cb);
 }
 
 HRESULT CameraDriver::Get(const iidc::Guid& set, uint32_t id, void* pData, DWORD cb) {
   if (!m_pPropertySet) return E_POINTER;
   // What the driver says it returned is not needed: the records have fixed sizes.
   DWORD cbReturned = 0;
-  return m_pPropertySet->Get(WindowsGuid(set), id, pData, cb, pData, cb, &cbReturned);
+  return m_pPropertySet->Get(iidc::ToPlatformGuid<GUID>(set), id, pData, cb, pData, cb, &cbReturned);
 }
 
 HRESULT CameraDriver::GetFeatureRecord(uint32_t id, iidc::CameraFeatureRecord& record) {

@@ -20,14 +20,8 @@ const GUID kCameraControlPage = {
 const GUID kStreamControlPage = {
     0x7B0FBA76, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
 
-static_assert(sizeof(iidc::Guid) == sizeof(GUID), "the driver's GUIDs copy into GUIDs");
-GUID WindowsGuid(const iidc::Guid& g) {
-  GUID out;
-  std::memcpy(&out, &g, sizeof out);
-  return out;
-}
-const GUID kPropsetFeatures = WindowsGuid(iidc::PROPSETID_CAMERA_FEATURES);
-const GUID kPropsetRegisters = WindowsGuid(iidc::PROPSETID_CAMERA_REGISTERS);
+const GUID kPropsetFeatures = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_FEATURES);
+const GUID kPropsetRegisters = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_REGISTERS);
 
 static_assert(sizeof(VIDEO_STREAM_CONFIG_CAPS) == 128, "capability records are 128 bytes");
 
@@ -75,6 +69,33 @@ HRESULT ProfileFromEnvironment(simcam::ProfileId* pId) {
     return S_OK;
   }
   return cch < 40 && ProfileOf(szName, pId) ? S_OK : E_INVALIDARG;
+}
+
+// Reconnects pOut with pmt (null: a type the two agree on), then the connected outputs of the
+// filters downstream, whose types follow their inputs' (a tee, a converter).
+HRESULT ReconnectChain(IFilterGraph* pGraph, IPin* pOut, const AM_MEDIA_TYPE* pmt,
+                       int depth = 0) {
+  ComPtr<IFilterGraph2> pGraph2;
+  HRESULT hr = pGraph->QueryInterface(IID_IFilterGraph2, pGraph2.PutVoid());
+  hr = SUCCEEDED(hr) && pGraph2 ? pGraph2->ReconnectEx(pOut, pmt) : pGraph->Reconnect(pOut);
+  ComPtr<IPin> pPeer;
+  if (FAILED(hr) || depth >= 8 || FAILED(pOut->ConnectedTo(pPeer.Put()))) return hr;
+  PIN_INFO info = {};
+  if (FAILED(pPeer->QueryPinInfo(&info)) || !info.pFilter) return hr;
+  ComPtr<IBaseFilter> pNext = ComPtr<IBaseFilter>::Adopt(info.pFilter);
+  ComPtr<IEnumPins> pPins;
+  if (FAILED(pNext->EnumPins(pPins.Put()))) return hr;
+  IPin* p = nullptr;
+  while (SUCCEEDED(hr) && pPins->Next(1, &p, nullptr) == S_OK) {
+    ComPtr<IPin> pPin = ComPtr<IPin>::Adopt(p);
+    PIN_DIRECTION dir;
+    ComPtr<IPin> pTo;
+    if (SUCCEEDED(pPin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT &&
+        SUCCEEDED(pPin->ConnectedTo(pTo.Put()))) {
+      hr = ReconnectChain(pGraph, pPin.Get(), nullptr, depth + 1);
+    }
+  }
+  return hr;
 }
 
 }  // namespace
@@ -366,10 +387,7 @@ STDMETHODIMP CCapturePin::SetFormat(AM_MEDIA_TYPE* pmt) {
   if (FAILED(hr) || !bReconnect) return FAILED(hr) ? VFW_E_INVALIDMEDIATYPE : S_OK;
   IFilterGraph* pGraph = m_pFilter->Graph();
   if (!pGraph) return VFW_E_NOT_IN_GRAPH;
-  ComPtr<IFilterGraph2> pGraph2;
-  if (SUCCEEDED(pGraph->QueryInterface(IID_IFilterGraph2, pGraph2.PutVoid())) && pGraph2)
-    return pGraph2->ReconnectEx(this, pmt);
-  return pGraph->Reconnect(this);
+  return ReconnectChain(pGraph, this, pmt);
 }
 
 STDMETHODIMP CCapturePin::GetFormat(AM_MEDIA_TYPE** ppmt) {

@@ -68,17 +68,20 @@ HMODULE TarvikModule() {
   return module;
 }
 
-HRESULT CreateTarvik(ComPtr<IBaseFilter>* out) {
-  HMODULE m = TarvikModule();
+HRESULT CreateFromModule(HMODULE m, REFCLSID clsid, REFIID iid, void** ppv) {
   if (!m) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
   using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
   auto get = reinterpret_cast<GetClassObjectFn>(
       reinterpret_cast<void*>(GetProcAddress(m, "DllGetClassObject")));
   if (!get) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
   ComPtr<IClassFactory> factory;
-  HRESULT hr = get(CLSID_YuvCodec, IID_IClassFactory, factory.PutVoid());
+  HRESULT hr = get(clsid, IID_IClassFactory, factory.PutVoid());
   if (FAILED(hr)) return hr;
-  return factory->CreateInstance(nullptr, IID_IBaseFilter, out->PutVoid());
+  return factory->CreateInstance(nullptr, iid, ppv);
+}
+
+HRESULT CreateTarvik(ComPtr<IBaseFilter>* out) {
+  return CreateFromModule(TarvikModule(), CLSID_YuvCodec, IID_IBaseFilter, out->PutVoid());
 }
 
 const char* KindName(int kind) {
@@ -329,6 +332,37 @@ bool NoticeWindow::PumpUntil(size_t count, DWORD guardMs) {
     PumpPending();
   }
   return true;
+}
+
+std::vector<CapturedSample> RunFor(IMediaControl* control, TestSink* sink, DWORD ms) {
+  sink->ClearSamples();
+  HRESULT hr = control->Run();
+  EXPECT_TRUE(SUCCEEDED(hr)) << HrString(hr);
+  Sleep(ms);
+  FinishWithin(20000, "stopping the graph", [&] { control->Stop(); });
+  return sink->Samples();
+}
+
+void Dismantle(IGraphBuilder* graph, IMediaControl* control,
+               std::initializer_list<IBaseFilter*> filters) {
+  if (control) control->Stop();
+  if (!graph) return;
+  for (IBaseFilter* f : filters)
+    if (f) graph->RemoveFilter(f);
+}
+
+bool VersionRecord::Load(const std::wstring& path) {
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+  if (size == 0) return false;
+  data.resize(size);
+  return GetFileVersionInfoW(path.c_str(), 0, size, data.data()) != 0;
+}
+
+const void* VersionRecord::Query(const std::wstring& what, UINT* length) {
+  void* p = nullptr;
+  if (!VerQueryValueW(data.data(), what.c_str(), &p, length)) return nullptr;
+  return p;
 }
 
 }  // namespace wt

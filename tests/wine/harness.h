@@ -11,6 +11,7 @@
 #include <ocidl.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace wt {
 // Path of tarvik.ax given on the command line (--tarvik=PATH); empty when not given.
 const std::string& TarvikPath();
 void SetTarvikPath(const std::string& path);
+
 // Other --name=value options of the command line (gtest's own are gone by then).
 void SetOption(const std::string& arg);
 // The value of --name=value; empty when not given.
@@ -37,7 +39,9 @@ int Regsvr32(bool unregister);
 
 // The module, loaded once per process with LoadLibrary.
 HMODULE TarvikModule();
-// A new filter object through the module's DllGetClassObject (no registration involved).
+// A new object through a module's DllGetClassObject (no registration involved).
+HRESULT CreateFromModule(HMODULE module, REFCLSID clsid, REFIID iid, void** ppv);
+// A new filter object of tarvik.ax.
 HRESULT CreateTarvik(ComPtr<IBaseFilter>* out);
 
 enum Kind { kY411 = 0, kY422 = 1, kY444 = 2, kY800 = 3, kY160 = 4, kRGB24 = 5 };
@@ -114,6 +118,20 @@ HRESULT SetBuffers(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props, long count
 // Runs call on another thread and waits for it up to guardMs. A call still blocked then would
 // hang the program at its end, so the program stops there with a message naming what.
 void FinishWithin(DWORD guardMs, const char* what, const std::function<void()>& call);
+
+// Runs the graph for about ms milliseconds, stops it and returns what the sink received.
+std::vector<CapturedSample> RunFor(IMediaControl* control, TestSink* sink, DWORD ms);
+// Stops the graph and takes the filters out of it (null ones are skipped).
+void Dismantle(IGraphBuilder* graph, IMediaControl* control,
+               std::initializer_list<IBaseFilter*> filters);
+
+// A module's version record as GetFileVersionInfo reads it.
+struct VersionRecord {
+  std::vector<BYTE> data;
+  bool Load(const std::wstring& path);
+  // VerQueryValue of what; null when the record has no such value.
+  const void* Query(const std::wstring& what, UINT* length);
+};
 
 // A property frame's side of a page: records the status changes the page reports.
 class RecordingPageSite : public SingleInterface<IPropertyPageSite, &IID_IPropertyPageSite> {

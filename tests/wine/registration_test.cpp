@@ -210,22 +210,6 @@ TEST(Registration, ExportsByOrdinalAndTheirResults) {
 
 // ---- the version record ----
 
-struct VersionRecord {
-  std::vector<BYTE> data;
-  bool Load(const std::wstring& path) {
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-    if (size == 0) return false;
-    data.resize(size);
-    return GetFileVersionInfoW(path.c_str(), 0, size, data.data()) != 0;
-  }
-  const void* Query(const std::wstring& what, UINT* length) {
-    void* p = nullptr;
-    if (!VerQueryValueW(data.data(), what.c_str(), &p, length)) return nullptr;
-    return p;
-  }
-};
-
 TEST(VersionRecord, FixedPart) {
   VersionRecord v;
   ASSERT_TRUE(v.Load(WindowsPath(TarvikPath())));

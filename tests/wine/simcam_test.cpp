@@ -21,16 +21,12 @@ namespace {
 const GUID kSubtypeY800 = FourccSubtype("Y800");
 const GUID kSubtypeY422 = FourccSubtype("Y422");
 
-GUID WindowsGuid(const iidc::Guid& g) {
-  GUID out;
-  std::memcpy(&out, &g, sizeof out);
-  return out;
-}
-const GUID kPropsetFeatures = WindowsGuid(iidc::PROPSETID_CAMERA_FEATURES);
-const GUID kPropsetRegisters = WindowsGuid(iidc::PROPSETID_CAMERA_REGISTERS);
+const GUID kPropsetFeatures = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_FEATURES);
+const GUID kPropsetRegisters = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_REGISTERS);
 
 std::wstring SimcamPath() { return WindowsPath(Option("simcam")); }
 
+// regsvr32 on simcam.ax: 0 when it worked.
 int RegisterSimcam(bool bRegister) { return Regsvr32Module(Option("simcam"), !bRegister); }
 
 std::wstring BagString(IMoniker* moniker, const wchar_t* name) {
@@ -79,7 +75,9 @@ std::wstring ClsidKey() {
 
 // Registered once per program (each program runs in a prefix of its own).
 void EnsureRegistered() {
-  if (!FindDevice(SIMCAM_FRIENDLY_NAME)) ASSERT_EQ(RegisterSimcam(true), 0);
+  if (!FindDevice(SIMCAM_FRIENDLY_NAME)) {
+    ASSERT_EQ(RegisterSimcam(true), 0);
+  }
   ASSERT_TRUE(FindDevice(SIMCAM_FRIENDLY_NAME)) << "regsvr32 did not list the camera";
 }
 
@@ -170,24 +168,23 @@ struct Capture {
     return testing::AssertionSuccess();
   }
 
-  // Runs for about ms milliseconds and stops; the samples of the run.
-  std::vector<CapturedSample> RunFor(DWORD ms) {
-    sink->ClearSamples();
-    HRESULT hr = control->Run();
-    EXPECT_TRUE(SUCCEEDED(hr)) << HrString(hr);
-    Sleep(ms);
-    FinishWithin(20000, "stopping the capture graph", [&] { control->Stop(); });
-    return sink->Samples();
+  // Camera -> sink pin to pin, nothing between.
+  testing::AssertionResult ConnectDirect(ComPtr<TestSink> s) {
+    sink = std::move(s);
+    ComPtr<IPin> out;
+    HRESULT hr = config.As(IID_IPin, &out);
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(sink.Get(), L"sink");
+    if (SUCCEEDED(hr)) hr = graph->ConnectDirect(out.Get(), sink->Pin(), nullptr);
+    if (FAILED(hr)) return testing::AssertionFailure() << "ConnectDirect: " << HrString(hr);
+    return testing::AssertionSuccess();
   }
 
-  ~Capture() {
-    if (control) control->Stop();
-    if (graph) {
-      if (camera) graph->RemoveFilter(camera.Get());
-      if (codec) graph->RemoveFilter(codec.Get());
-      if (sink) graph->RemoveFilter(sink.Get());
-    }
+  // Runs for about ms milliseconds and stops; the samples of the run.
+  std::vector<CapturedSample> RunFor(DWORD ms) {
+    return wt::RunFor(control.Get(), sink.Get(), ms);
   }
+
+  ~Capture() { Dismantle(graph.Get(), control.Get(), {camera.Get(), codec.Get(), sink.Get()}); }
 };
 
 // The capability of this kind and size (Format_7 when asked), with its format block.
@@ -247,9 +244,11 @@ TEST(SimcamCapture, PinTellsItsCategoryAndPages) {
   if (info.pFilter) info.pFilter->Release();
 
   // Stream control on the pin; camera control and video proc amp on the filter.
-  const GUID streamPage = {0x7B0FBA76, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
-  const GUID cameraPage = {0x7B0FBA66, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
-  const GUID procAmpPage = {0x7B0FBA56, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
+  auto page = [](uint32_t first) {
+    return GUID{first, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
+  };
+  const GUID streamPage = page(0x7B0FBA76), cameraPage = page(0x7B0FBA66);
+  const GUID procAmpPage = page(0x7B0FBA56);
   for (auto [object, want] : {std::pair<IUnknown*, std::vector<GUID>>{pin.Get(), {streamPage}},
                               {c.camera.Get(), {cameraPage, procAmpPage}}}) {
     ComPtr<ISpecifyPropertyPages> pages;
@@ -297,6 +296,30 @@ TEST(SimcamCapture, CapturesTimedFramesOfTheFormatSet) {
   LONGLONG delivered = 0;
   ASSERT_EQ(c.sim->GetFramesDelivered(&delivered), S_OK);
   EXPECT_GE(delivered, LONGLONG(samples.size()));
+}
+
+// The pin sizes the downstream pin's allocator when it offers one, and brings its own when not.
+TEST(SimcamCapture, AllocatorOfTheSinkOrItsOwn) {
+  EnsureRegistered();
+  for (long cap : {0L, LONG_MAX}) {
+    SCOPED_TRACE(cap ? "sink's allocator" : "own allocator");
+    Capture c;
+    ASSERT_TRUE(c.Make());
+    ASSERT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY422, 640, 480, false, 0), S_OK);
+    ASSERT_TRUE(c.ConnectDirect(TestSink::Create(TestSink::Accept::kAnything, cap, false)));
+    ComPtr<IMemAllocator> used = c.sink->In().Notified();
+    ASSERT_TRUE(used);
+    ALLOCATOR_PROPERTIES props = {};
+    ASSERT_EQ(used->GetProperties(&props), S_OK);
+    EXPECT_GE(props.cbBuffer, 640 * 480 * 2);
+    if (cap) {
+      ASSERT_FALSE(c.sink->OwnAllocator()->Requests().empty());
+      EXPECT_GE(c.sink->OwnAllocator()->Requests().back().cbBuffer, 640 * 480 * 2);
+    }
+    std::vector<CapturedSample> got = c.RunFor(500);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].length, 640 * 480 * 2);
+  }
 }
 
 TEST(SimcamCapture, SetFormatBetweenRunsChangesTheDeliveredSize) {
@@ -352,7 +375,7 @@ TEST(SimcamCapture, StartsAndStopsTwentyTimesWithFormatChanges) {
     ASSERT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY800, small ? 320 : 640, small ? 240 : 480,
                               true, 0),
               S_OK);
-    std::vector<CapturedSample> got = c.RunFor(150);
+    std::vector<CapturedSample> got = c.RunFor(400);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().length, small ? 320 * 240 : 640 * 480);
   }
@@ -476,7 +499,10 @@ TEST(SimcamDriver, FeaturesAndFormat7ThroughTheRecords) {
   f.nValue = 9999;
   EXPECT_LT(cam.driver.Set(kPropsetFeatures, iidc::kFeatureBrightness, &f), 0);
 
-  // Format_7 mode 0, Y800: a 640x480 region at (80, 60) with the largest packet.
+  // Format_7 mode 0, Y800: a 640x480 region at (80, 60) with the largest packet, streamed
+  // once the format registers name Format_7.
+  ASSERT_EQ(cam.driver.Write(iidc::kRegCurrentVideoMode, iidc::NumberWord(0)), S_OK);
+  ASSERT_EQ(cam.driver.Write(iidc::kRegCurrentVideoFormat, iidc::NumberWord(iidc::kFormat7)), S_OK);
   iidc::Format7Selector sel = {iidc::kCodingY800, 0};
   ASSERT_EQ(cam.driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_SELECT, &sel), S_OK);
   iidc::Format7Record r = {};
@@ -496,7 +522,9 @@ TEST(SimcamDriver, FeaturesAndFormat7ThroughTheRecords) {
   ASSERT_EQ(cam.driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_APPLY, &r), S_OK);
   ASSERT_EQ(cam.driver.Get(kPropsetRegisters, iidc::CAMREG_FORMAT7, &r), S_OK);
   EXPECT_EQ(r.dwImageSize, 0x028001E0u);
-  EXPECT_EQ(r.qwFrameInterval, uint64_t((640 * 480 + r.dwBytesPerPacket - 1) / r.dwBytesPerPacket) * 1250);
+  // One packet per 125 us bus cycle.
+  const uint64_t packets = (640 * 480 + r.dwBytesPerPacket - 1) / r.dwBytesPerPacket;
+  EXPECT_EQ(r.qwFrameInterval, packets * 1250);
   log = LogOf(cam.sim.Get());
   bool committed = false;
   for (const SimCameraLogEntry& e : log)
@@ -504,7 +532,7 @@ TEST(SimcamDriver, FeaturesAndFormat7ThroughTheRecords) {
                  e.nLeft == 80 && e.nTop == 60;
   EXPECT_TRUE(committed);
 
-  // The pin offers the committed region as its format.
+  // The pin streams the committed region.
   ComPtr<IEnumPins> pins;
   ASSERT_EQ(cam.filter->EnumPins(pins.Put()), S_OK);
   IPin* p = nullptr;
@@ -519,6 +547,100 @@ TEST(SimcamDriver, FeaturesAndFormat7ThroughTheRecords) {
   EXPECT_EQ(vih->bmiHeader.biHeight, 480);
   EXPECT_EQ(uint64_t(vih->AvgTimePerFrame), r.qwFrameInterval);
   DeleteMediaType(pmt);
+}
+
+// The capabilities in the driver's conventions, as the stream page reads them: a Format_7
+// capability has MinCroppingSize = (colour coding, mode) and a cropping range, a fixed one
+// its size everywhere; frame intervals bound the IIDC rates the mode offers.
+TEST(SimcamDriver, StreamCapsFollowTheDriversConventions) {
+  EnsureRegistered();
+  CameraObject cam;
+  ASSERT_TRUE(cam.Make());
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(cam.filter->EnumPins(pins.Put()), S_OK);
+  IPin* p = nullptr;
+  ASSERT_EQ(pins->Next(1, &p, nullptr), S_OK);
+  ComPtr<IPin> pin = ComPtr<IPin>::Adopt(p);
+  ComPtr<IAMStreamConfig> config;
+  ASSERT_EQ(pin.As(IID_IAMStreamConfig, &config), S_OK);
+  int count = 0, size = 0;
+  ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+  EXPECT_EQ(size, 128);
+  EXPECT_EQ(count, 15);  // twelve fixed modes; Format_7 mode 0 in Y800 and Y160, mode 1 in Y422
+
+  VIDEO_STREAM_CONFIG_CAPS caps;
+  MediaType mt;
+  int i = FindCaps(config.Get(), kSubtypeY800, 640, 480, false, &mt, &caps);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(caps.MinCroppingSize.cx, 640);
+  EXPECT_EQ(caps.MaxCroppingSize.cx, 640);
+  EXPECT_EQ(caps.MaxOutputSize.cy, 480);
+  EXPECT_EQ(caps.MinFrameInterval, 166666);   // 60 frames/s
+  EXPECT_EQ(caps.MaxFrameInterval, 5333333);  // 1.875 frames/s
+  EXPECT_EQ(mt.Vih()->bmiHeader.biCompression, MAKEFOURCC('Y', '8', '0', '0'));
+  EXPECT_EQ(mt.Vih()->bmiHeader.biWidth, 640);
+  EXPECT_TRUE(IsRectEmpty(&mt.Vih()->rcSource));
+
+  i = FindCaps(config.Get(), FourccSubtype("Y160"), 1600, 1200, true, &mt, &caps);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(caps.MinCroppingSize.cx, iidc::kCodingY160);
+  EXPECT_EQ(caps.MinCroppingSize.cy, 0);  // mode 0
+  EXPECT_EQ(caps.MaxCroppingSize.cx, 1600);
+  EXPECT_EQ(caps.MaxOutputSize.cx, 1600);
+  EXPECT_EQ(caps.MaxOutputSize.cy, 1200);
+  EXPECT_EQ(caps.OutputGranularityX, 8);
+  EXPECT_EQ(caps.OutputGranularityY, 2);
+  EXPECT_LT(caps.MinFrameInterval, caps.MaxFrameInterval);
+  EXPECT_FALSE(IsRectEmpty(&mt.Vih()->rcSource));
+
+  AM_MEDIA_TYPE* pmt = nullptr;
+  EXPECT_EQ(config->GetStreamCaps(count, &pmt, reinterpret_cast<BYTE*>(&caps)), S_FALSE);
+  EXPECT_EQ(config->GetStreamCaps(-1, &pmt, reinterpret_cast<BYTE*>(&caps)), E_INVALIDARG);
+  EXPECT_EQ(config->GetStreamCaps(0, nullptr, reinterpret_cast<BYTE*>(&caps)), E_POINTER);
+
+  // More capabilities than a page lists.
+  ComPtr<ISimCamera> sim;
+  ASSERT_EQ(cam.filter.As(IID_ISimCamera, &sim), S_OK);
+  ASSERT_EQ(sim->SelectProfile(L"many-modes"), S_OK);
+  ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+  EXPECT_GT(count, 30);
+
+  // A live source: paused, it has nothing to cue.
+  ASSERT_EQ(cam.filter->Pause(), S_OK);
+  FILTER_STATE state;
+  EXPECT_EQ(cam.filter->GetState(0, &state), VFW_S_CANT_CUE);
+  EXPECT_EQ(state, State_Paused);
+  EXPECT_EQ(sim->SelectProfile(L"1.31"), VFW_E_NOT_STOPPED);
+  ASSERT_EQ(cam.filter->Stop(), S_OK);
+}
+
+// A smaller packet size committed through the Format_7 record stretches the frame interval of
+// the stream as a 1394 bus would: one packet per 125 us cycle.
+TEST(SimcamDriver, PacketSizeSetsTheStreamedFrameInterval) {
+  EnsureRegistered();
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY800, 640, 480, true, 0), S_OK);
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything, 0, false)));
+  Driver driver;
+  ASSERT_EQ(c.camera.As(IID_IKsPropertySet, &driver.props), S_OK);
+  for (uint32_t packet : {4096u, 2048u}) {
+    SCOPED_TRACE(testing::Message() << packet << " bytes per packet");
+    iidc::Format7Selector sel = {iidc::kCodingY800, 0};
+    ASSERT_EQ(driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_SELECT, &sel), S_OK);
+    iidc::Format7Record r = {};
+    ASSERT_EQ(driver.Get(kPropsetRegisters, iidc::CAMREG_FORMAT7, &r), S_OK);
+    ASSERT_EQ(r.dwImageSize, iidc::PackHalves(640, 480));
+    r.dwBytesPerPacket = packet;
+    ASSERT_EQ(driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_APPLY, &r), S_OK);
+    const REFERENCE_TIME interval = (640 * 480 + packet - 1) / packet * 1250;
+    std::vector<CapturedSample> got = c.RunFor(600);
+    ASSERT_GE(got.size(), 3u);
+    for (size_t i = 1; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].stop - got[i].start, interval) << i;
+      EXPECT_EQ(got[i].length, 640 * 480) << i;
+    }
+  }
 }
 
 TEST(SimcamDriver, ProfileFromTheEnvironmentAndTheTestInterface) {
@@ -557,6 +679,40 @@ TEST(SimcamDriver, ProfileFromTheEnvironmentAndTheTestInterface) {
   ASSERT_TRUE(c.Make());
   ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything)));
   EXPECT_EQ(c.sim->SelectProfile(L"1.30"), VFW_E_ALREADY_CONNECTED);
+}
+
+// In a trigger mode the camera exposes a frame per trigger only: the stream stays silent
+// until one comes.
+TEST(SimcamDriver, TriggersDeliverOneFrameEach) {
+  EnsureRegistered();
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything, 0, false)));
+  Driver driver;
+  ASSERT_EQ(c.camera.As(IID_IKsPropertySet, &driver.props), S_OK);
+  // Software source, mode 0.
+  ASSERT_EQ(driver.Write(iidc::kRegTriggerMode, 0x82E00000), S_OK);
+  ASSERT_EQ(c.control->Run(), S_OK);
+  Sleep(500);
+  EXPECT_EQ(c.sink->SampleCount(), 0u);
+  for (size_t n = 1; n <= 2; ++n) {
+    ASSERT_EQ(driver.Write(iidc::kRegSoftwareTrigger, iidc::kSoftwareTriggerWord), S_OK);
+    for (int i = 0; i < 100 && c.sink->SampleCount() < n; ++i) Sleep(10);
+    Sleep(200);
+    EXPECT_EQ(c.sink->SampleCount(), n);
+  }
+  // External source: an edge on the input, and none while the software source is chosen.
+  EXPECT_EQ(c.sim->FireExternalTrigger(), S_FALSE);
+  ASSERT_EQ(driver.Write(iidc::kRegTriggerMode, 0x82000000), S_OK);
+  ASSERT_EQ(c.sim->FireExternalTrigger(), S_OK);
+  for (int i = 0; i < 100 && c.sink->SampleCount() < 3; ++i) Sleep(10);
+  Sleep(200);
+  EXPECT_EQ(c.sink->SampleCount(), 3u);
+  // Trigger off: free running again.
+  ASSERT_EQ(driver.Write(iidc::kRegTriggerMode, 0x80000000), S_OK);
+  Sleep(400);
+  EXPECT_GT(c.sink->SampleCount(), 5u);
+  FinishWithin(20000, "stopping the capture graph", [&] { c.control->Stop(); });
 }
 
 // ---- simcam -> tarvik -> sink ----

@@ -40,17 +40,10 @@ HMODULE LoadModule(const std::string& option) {
   return path.empty() ? nullptr : LoadLibraryW(WindowsPath(path).c_str());
 }
 
-// An object of a module's class factory, without registration. The module stays loaded.
-HRESULT CreateFromModule(const std::string& option, REFCLSID clsid, REFIID iid, void** ppv) {
-  HMODULE module = LoadModule(option);
-  if (!module) return E_FAIL;
-  using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-  auto get = reinterpret_cast<GetClassObject>(GetProcAddress(module, "DllGetClassObject"));
-  if (!get) return E_FAIL;
-  ComPtr<IClassFactory> factory;
-  HRESULT hr = get(clsid, IID_IClassFactory, factory.PutVoid());
-  if (FAILED(hr)) return hr;
-  return factory->CreateInstance(nullptr, iid, ppv);
+// An object of the module given as --option=PATH, without registration. The module stays
+// loaded.
+HRESULT CreateFromOption(const std::string& option, REFCLSID clsid, REFIID iid, void** ppv) {
+  return CreateFromModule(LoadModule(option), clsid, iid, ppv);
 }
 
 // ---- message boxes ----
@@ -90,7 +83,7 @@ struct Camera {
   ComPtr<TestSink> sink;
 
   testing::AssertionResult Make(const wchar_t* profile) {
-    HRESULT hr = CreateFromModule("simcam", CLSID_SimCamera, IID_IBaseFilter, filter.PutVoid());
+    HRESULT hr = CreateFromOption("simcam", CLSID_SimCamera, IID_IBaseFilter, filter.PutVoid());
     if (SUCCEEDED(hr)) hr = filter.As(IID_ISimCamera, &sim);
     if (SUCCEEDED(hr)) hr = sim->SelectProfile(profile);
     if (FAILED(hr)) return testing::AssertionFailure() << "camera: " << HrString(hr);
@@ -154,20 +147,10 @@ struct Camera {
 
   // Runs about ms milliseconds; the samples of the run.
   std::vector<CapturedSample> RunFor(DWORD ms) {
-    sink->ClearSamples();
-    EXPECT_TRUE(SUCCEEDED(control->Run()));
-    Sleep(ms);
-    FinishWithin(20000, "stopping the camera", [&] { control->Stop(); });
-    return sink->Samples();
+    return wt::RunFor(control.Get(), sink.Get(), ms);
   }
 
-  ~Camera() {
-    if (control) control->Stop();
-    if (graph) {
-      if (filter) graph->RemoveFilter(filter.Get());
-      if (sink) graph->RemoveFilter(sink.Get());
-    }
-  }
+  ~Camera() { Dismantle(graph.Get(), control.Get(), {filter.Get(), sink.Get()}); }
 };
 
 // ---- the page in a window ----
@@ -208,7 +191,9 @@ struct PageHost {
   }
   void Close() {
     if (!page) return;
-    if (dialog) EXPECT_EQ(page->Deactivate(), S_OK);
+    if (dialog) {
+      EXPECT_EQ(page->Deactivate(), S_OK);
+    }
     dialog = nullptr;
     page->SetObjects(0, nullptr);
     page->SetPageSite(nullptr);
@@ -260,6 +245,13 @@ struct PageHost {
   void Type(int id, const std::string& text) {
     SetDlgItemTextA(dialog, id, text.c_str());
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), LPARAM(Item(id)));
+  }
+  // A region typed into the four position edits.
+  void TypeRegion(int left, int top, int right, int bottom) {
+    Type(IDC_F7_START_H_EDIT, std::to_string(left));
+    Type(IDC_F7_START_V_EDIT, std::to_string(top));
+    Type(IDC_F7_END_H_EDIT, std::to_string(right));
+    Type(IDC_F7_END_V_EDIT, std::to_string(bottom));
   }
   // A trackbar dragged to pos and released.
   void Drag(int id, int pos) {
@@ -368,7 +360,9 @@ TEST_F(StreamPage, ListsTheCamerasFormatsAndSelectsWhatItStreams) {
     EXPECT_EQ(page.Enabled(IDC_MEMORY_CHANNEL), channels);
     EXPECT_EQ(page.Enabled(IDC_MEMORY_LOAD), channels);
     EXPECT_EQ(page.Enabled(IDC_MEMORY_SAVE), channels);
-    if (channels) EXPECT_EQ(page.Selected(IDC_MEMORY_CHANNEL), "Ch 0");
+    if (channels) {
+      EXPECT_EQ(page.Selected(IDC_MEMORY_CHANNEL), "Ch 0");
+    }
     // A fixed mode: the Format_7 group is off.
     EXPECT_TRUE(page.Enabled(IDC_FRAME_RATE));
     for (int id : {IDC_F7_SETTING, IDC_F7_START_H_EDIT, IDC_F7_PACKET_TRACK, IDC_F7_END_V_SPIN})
@@ -608,10 +602,7 @@ TEST_F(StreamPage, ViewAreaChecksShowTheirMessagesAndKeepTheAreaValid) {
 TEST_F(StreamPage, SettingWritesTheRegionAndTheStreamFollows) {
   ASSERT_NO_FATAL_FAILURE(Open(L"1.31"));
   ASSERT_TRUE(host.Choose(IDC_RESOLUTION, "format7(1600X1200)"));
-  host.Type(IDC_F7_START_H_EDIT, "160");
-  host.Type(IDC_F7_START_V_EDIT, "120");
-  host.Type(IDC_F7_END_H_EDIT, "800");
-  host.Type(IDC_F7_END_V_EDIT, "600");
+  host.TypeRegion(160, 120, 800, 600);
   EXPECT_EQ(host.Text(IDC_F7_WIDTH), "640");
   EXPECT_EQ(host.Text(IDC_F7_HEIGHT), "480");
   camera.sim->ClearLog();
@@ -715,10 +706,7 @@ TEST_F(StreamPage, WithoutIAMStreamConfigTheObjectIsRefusedWithItsMessage) {
 TEST_F(StreamPage, PictureOfAFormat7Mode) {
   ASSERT_NO_FATAL_FAILURE(Open(L"1.31"));
   ASSERT_TRUE(host.Choose(IDC_RESOLUTION, "format7(1600X1200)"));
-  host.Type(IDC_F7_START_H_EDIT, "160");
-  host.Type(IDC_F7_START_V_EDIT, "120");
-  host.Type(IDC_F7_END_H_EDIT, "800");
-  host.Type(IDC_F7_END_V_EDIT, "600");
+  host.TypeRegion(160, 120, 800, 600);
   host.Click(IDC_F7_SETTING);
   ASSERT_TRUE(host.Choose(IDC_MEMORY_CHANNEL, "Ch 1"));
   EXPECT_EQ(TakeBoxes(), Texts{});
@@ -784,18 +772,12 @@ uint32_t Word(const std::vector<BYTE>& data, size_t offset) {
   return v;
 }
 
-GUID WindowsGuid(const iidc::Guid& g) {
-  GUID out;
-  std::memcpy(&out, &g, sizeof out);
-  return out;
-}
-
 TEST(CameraDriver, RegistersGoThroughTheAddressAndValueRecords) {
   ComPtr<RecordingPropertySet> props = ComPtr<RecordingPropertySet>::Adopt(new RecordingPropertySet);
   campages::CameraDriver driver(props.Get());
   EXPECT_EQ(driver.ReadRegister(0xF0F00400), 0xF0F00401u);
   driver.WriteRegister(0xF0F00624, 0x20000000);
-  const GUID registers = WindowsGuid(iidc::PROPSETID_CAMERA_REGISTERS);
+  const GUID registers = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_REGISTERS);
   ASSERT_EQ(props->calls.size(), 4u);
   struct Want {
     bool bSet;
@@ -812,8 +794,12 @@ TEST(CameraDriver, RegistersGoThroughTheAddressAndValueRecords) {
     EXPECT_TRUE(c.bSameBuffer);
     EXPECT_EQ(c.cbInstance, 176u);
     EXPECT_EQ(c.cbData, 176u);
-    if (c.bSet) EXPECT_EQ(Word(c.data, 24), want[i].word);
-    if (!c.bSet) EXPECT_EQ(c.dwReturnedBefore, 0u);
+    if (c.bSet) {
+      EXPECT_EQ(Word(c.data, 24), want[i].word);
+    }
+    if (!c.bSet) {
+      EXPECT_EQ(c.dwReturnedBefore, 0u);
+    }
   }
 }
 
@@ -827,7 +813,7 @@ TEST(CameraDriver, FeaturesAndFormat7UseTheirRecords) {
   record.dwFlags = iidc::FEATURE_FLAG_AUTO;
   EXPECT_EQ(driver.SetFeatureRecord(iidc::kFeatureWhiteBalance, record), S_OK);
   ASSERT_EQ(props->calls.size(), 1u);
-  EXPECT_EQ(props->calls[0].set, WindowsGuid(iidc::PROPSETID_CAMERA_FEATURES));
+  EXPECT_EQ(props->calls[0].set, iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_FEATURES));
   EXPECT_EQ(props->calls[0].id, 3u);
   EXPECT_EQ(props->calls[0].cbData, 40u);
   EXPECT_EQ(Word(props->calls[0].data, 32), 0x02BC01F4u);
@@ -957,7 +943,8 @@ TEST(Solmet, VFWWDMExtensionAddsNoPage) {
   HMODULE module = LoadModule("solmet");
   ASSERT_TRUE(module);
   using Extension = DWORD(WINAPI*)(LPVOID, LPFNADDPROPSHEETPAGE, LPARAM);
-  auto extension = reinterpret_cast<Extension>(GetProcAddress(module, "VFWWDMExtension"));
+  auto extension = reinterpret_cast<Extension>(
+      reinterpret_cast<void*>(GetProcAddress(module, "VFWWDMExtension")));
   ASSERT_TRUE(extension);
   g_addPageCalls = 0;
   EXPECT_EQ(extension(nullptr, &CountAddPage, 0), 0u);
@@ -968,7 +955,7 @@ TEST(Solmet, VFWWDMExtensionAddsNoPage) {
 
 TEST(Solmet, ItsStreamPageOpensOnTheCamerasPin) {
   ComPtr<IPropertyPage> page;
-  ASSERT_EQ(CreateFromModule("solmet", CLSID_StreamControlPage, IID_IPropertyPage,
+  ASSERT_EQ(CreateFromOption("solmet", CLSID_StreamControlPage, IID_IPropertyPage,
                              page.PutVoid()),
             S_OK);
   PROPPAGEINFO info = {};
@@ -977,11 +964,20 @@ TEST(Solmet, ItsStreamPageOpensOnTheCamerasPin) {
   CoTaskMemFree(info.pszTitle);
   EXPECT_GT(info.size.cx, 321);  // 321 x 240 dialog units
   EXPECT_GT(info.size.cy, 240);
-  // The two camera pages are registered but not made by this module yet.
-  ComPtr<IPropertyPage> other;
-  EXPECT_EQ(CreateFromModule("solmet", CLSID_CameraControlPage, IID_IPropertyPage,
-                             other.PutVoid()),
-            CLASS_E_CLASSNOTAVAILABLE);
+  // The module makes the two camera pages too, with their tab titles.
+  const struct {
+    const CLSID* clsid;
+    const wchar_t* title;
+  } others[] = {{&CLSID_CameraControlPage, L"Zelk Camera Control"},
+                {&CLSID_VideoProcAmpPage, L"Zelk Video Control"}};
+  for (const auto& o : others) {
+    ComPtr<IPropertyPage> other;
+    ASSERT_EQ(CreateFromOption("solmet", *o.clsid, IID_IPropertyPage, other.PutVoid()), S_OK);
+    PROPPAGEINFO otherInfo = {};
+    ASSERT_EQ(other->GetPageInfo(&otherInfo), S_OK);
+    EXPECT_STREQ(otherInfo.pszTitle, o.title);
+    CoTaskMemFree(otherInfo.pszTitle);
+  }
 
   Camera camera;
   ASSERT_TRUE(camera.Make(L"1.31"));
@@ -1000,15 +996,11 @@ TEST(Solmet, ItsStreamPageOpensOnTheCamerasPin) {
 
 TEST(Solmet, VersionRecord) {
   ASSERT_FALSE(Option("solmet").empty());
-  const std::wstring path = WindowsPath(Option("solmet"));
-  DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-  ASSERT_GT(size, 0u);
-  std::vector<BYTE> data(size);
-  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT cb = 0;
-  ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &cb));
+  VersionRecord v;
+  ASSERT_TRUE(v.Load(WindowsPath(Option("solmet"))));
+  UINT length = 0;
+  auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(v.Query(L"\\", &length));
+  ASSERT_NE(fixed, nullptr);
   EXPECT_EQ(fixed->dwFileVersionMS, 0x00010001u);
   EXPECT_EQ(fixed->dwFileVersionLS, 0u);
   EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
@@ -1017,10 +1009,9 @@ TEST(Solmet, VersionRecord) {
   EXPECT_EQ(fixed->dwFileFlags, 0u);
   EXPECT_EQ(fixed->dwFileOS, DWORD(VOS__WINDOWS32));
   EXPECT_EQ(fixed->dwFileType, DWORD(VFT_DLL));
-  WORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
-                             reinterpret_cast<void**>(&translation), &cb));
-  ASSERT_GE(cb, 4u);
+  auto* translation = static_cast<const WORD*>(v.Query(L"\\VarFileInfo\\Translation", &length));
+  ASSERT_NE(translation, nullptr);
+  ASSERT_EQ(length, 4u);
   EXPECT_EQ(translation[0], 0x0409);
   EXPECT_EQ(translation[1], 0x04B0);
   const std::pair<const wchar_t*, const wchar_t*> strings[] = {
@@ -1035,12 +1026,11 @@ TEST(Solmet, VersionRecord) {
       {L"ProductVersion", L"1, 0, 0, 0"},
       {L"SpecialBuild", L""},
   };
-  for (const auto& s : strings) {
-    WCHAR* value = nullptr;
-    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + s.first;
-    const bool found = VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &cb);
-    EXPECT_TRUE(found) << Narrow(s.first);
-    if (found) EXPECT_STREQ(cb ? value : L"", s.second);
+  for (const auto& [key, value] : strings) {
+    auto* text = static_cast<const wchar_t*>(
+        v.Query(std::wstring(L"\\StringFileInfo\\040904B0\\") + key, &length));
+    EXPECT_NE(text, nullptr) << Narrow(key);
+    EXPECT_EQ(std::wstring(text ? text : L"(none)"), value) << Narrow(key);
   }
 }
 
