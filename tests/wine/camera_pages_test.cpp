@@ -846,6 +846,43 @@ TEST(FeatureRowRanges, RowsAreSharedByEveryOpenPage) {
   EXPECT_EQ(driver->sets[0].nMaximum, 50);
 }
 
+// ---- the page objects ----
+
+TEST(CameraPageObjects, InterfacesConnectionAndAnApplyThatDoesNothing) {
+  Camera cam;
+  ASSERT_TRUE(cam.Make(L"1.31"));
+  {
+    CameraControl p;
+    ComPtr<IUnknown> other;
+    EXPECT_EQ(p.page->QueryInterface(IID_IPropertyPage2, other.PutVoid()), E_NOINTERFACE);
+    EXPECT_EQ(p.page->QueryInterface(IID_ISpecifyPropertyPages, other.PutVoid()), E_NOINTERFACE);
+    EXPECT_EQ(p.page->QueryInterface(IID_IUnknown, other.PutVoid()), S_OK);
+    // An object without the driver's property sets is refused.
+    IUnknown* stranger = p.site.Get();
+    EXPECT_EQ(p.page->SetObjects(1, &stranger), E_NOINTERFACE);
+    PROPPAGEINFO info = {};
+    ASSERT_EQ(p.page->GetPageInfo(&info), S_OK);
+    EXPECT_STREQ(info.pszTitle, L"Zelk Camera Control");
+    CoTaskMemFree(info.pszTitle);
+  }
+  VideoProcAmp p;
+  ASSERT_TRUE(p.Open(cam.filter.Get()));
+  // Commands while active (its own edits' changes at activation too) mark the page changed
+  // without telling the frame; Apply writes nothing.
+  cam.Clear();
+  EXPECT_EQ(p.page->Apply(), S_FALSE);
+  EXPECT_EQ(p.page->IsPageDirty(), S_FALSE);
+  p.Click(kRead);
+  EXPECT_EQ(p.page->IsPageDirty(), S_OK);
+  EXPECT_TRUE(p.site->status.empty());
+  EXPECT_EQ(p.page->Apply(), S_FALSE);
+  EXPECT_TRUE(cam.Writes().empty());
+  EXPECT_TRUE(cam.FeatureSets().empty());
+  // Closing the dialog marks nothing.
+  p.Deactivate();
+  EXPECT_EQ(p.page->IsPageDirty(), S_FALSE);
+}
+
 // ---- the system's property frame, as a capture program shows the camera's settings ----
 
 // The visible top-level window of the thread that holds this control.
