@@ -365,4 +365,14 @@ const void* VersionRecord::Query(const std::wstring& what, UINT* length) {
   return p;
 }
 
+std::wstring RegistryString(const std::wstring& key, const wchar_t* value) {
+  WCHAR data[MAX_PATH] = {};
+  DWORD cb = sizeof data - sizeof(WCHAR);
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &cb) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  return data;
+}
+
 }  // namespace wt

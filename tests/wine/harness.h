@@ -125,6 +125,9 @@ std::vector<CapturedSample> RunFor(IMediaControl* control, TestSink* sink, DWORD
 void Dismantle(IGraphBuilder* graph, IMediaControl* control,
                std::initializer_list<IBaseFilter*> filters);
 
+// A string value under HKEY_CLASSES_ROOT (null value: the key's default); empty when missing.
+std::wstring RegistryString(const std::wstring& key, const wchar_t* value);
+
 // A module's version record as GetFileVersionInfo reads it.
 struct VersionRecord {
   std::vector<BYTE> data;

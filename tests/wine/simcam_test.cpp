@@ -57,16 +57,6 @@ ComPtr<IMoniker> FindDevice(const wchar_t* friendlyName) {
   return {};
 }
 
-std::wstring RegistryString(const std::wstring& key, const wchar_t* value) {
-  WCHAR data[MAX_PATH] = {};
-  DWORD cb = sizeof data - sizeof(WCHAR);
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &cb) !=
-      ERROR_SUCCESS) {
-    return {};
-  }
-  return data;
-}
-
 std::wstring ClsidKey() {
   WCHAR sz[40];
   StringFromGUID2(CLSID_SimCamera, sz, 40);

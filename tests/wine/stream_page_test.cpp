@@ -297,6 +297,15 @@ class StreamPage : public testing::Test {
     ASSERT_TRUE(camera.Make(profile));
     ASSERT_TRUE(host.Open(camera.pin.Get()));
   }
+  // Runs the camera for ms: it delivers frames of this size at this interval.
+  void ExpectFrames(DWORD ms, long bytes, REFERENCE_TIME interval) {
+    const std::vector<CapturedSample> samples = camera.RunFor(ms);
+    ASSERT_FALSE(samples.empty());
+    for (const CapturedSample& s : samples) {
+      EXPECT_EQ(s.length, bytes);
+      EXPECT_EQ(s.stop - s.start, interval);
+    }
+  }
   const VIDEOINFOHEADER* Streamed() {
     current = camera.Format();
     return current.Vih();
@@ -412,12 +421,7 @@ TEST_F(StreamPage, ChoosingAFormatSetsItOnThePinAndTheFramesFollow) {
   EXPECT_EQ(camera.Streaming().nWidth, 1024);
   EXPECT_EQ(camera.Streaming().llFrameInterval, 1333333);
 
-  const std::vector<CapturedSample> samples = camera.RunFor(1200);
-  ASSERT_FALSE(samples.empty());
-  for (const CapturedSample& s : samples) {
-    EXPECT_EQ(s.length, 1024 * 768);
-    EXPECT_EQ(s.stop - s.start, 1333333);
-  }
+  ExpectFrames(1200, 1024 * 768, 1333333);
   EXPECT_EQ(TakeBoxes(), Texts{});
 }
 
@@ -544,41 +548,40 @@ TEST_F(StreamPage, ViewAreaChecksShowTheirMessagesAndKeepTheAreaValid) {
   ASSERT_TRUE(host.Choose(IDC_RESOLUTION, "format7(1600X1200)"));
   camera.sim->ClearLog();
 
-  // End below start: the end becomes the maximum.
-  host.Type(IDC_F7_START_H_EDIT, "800");
-  EXPECT_EQ(TakeBoxes(), Texts{});
-  EXPECT_EQ(host.Text(IDC_F7_WIDTH), "800");
-  host.Type(IDC_F7_END_H_EDIT, "400");
-  EXPECT_EQ(TakeBoxes(), Texts{"Check End position\n"});
-  EXPECT_EQ(host.Text(IDC_F7_END_H_EDIT), "1600");
+  // Values typed one after the other: the boxes each shows, and what a control shows then.
+  const char* const kSize = "Size must exist between MAX size and MIN size.\n";
+  const char* const kPacket = "Size must exist between MAX packet and MIN packet.\n";
+  struct Step {
+    int nEdit;
+    const char* typed;
+    const char* box;  // null: none
+    int nShows;
+    const char* shown;
+  } steps[] = {
+      {IDC_F7_START_H_EDIT, "800", nullptr, IDC_F7_WIDTH, "800"},
+      // End below start: the end becomes the maximum.
+      {IDC_F7_END_H_EDIT, "400", "Check End position\n", IDC_F7_END_H_EDIT, "1600"},
+      {IDC_F7_END_V_EDIT, "600", nullptr, IDC_F7_HEIGHT, "600"},
+      // Start beyond end: refused, nothing stored.
+      {IDC_F7_START_V_EDIT, "700", "Check Start position\n", IDC_F7_HEIGHT, "600"},
+      // Start equal to end is taken (an image of height 0).
+      {IDC_F7_START_V_EDIT, "600", nullptr, IDC_F7_HEIGHT, "0"},
+      // A negative start becomes 0; an end beyond the maximum becomes the maximum.
+      {IDC_F7_START_V_EDIT, "-5", kSize, IDC_F7_START_V_EDIT, "0"},
+      {IDC_F7_END_V_EDIT, "5000", kSize, IDC_F7_END_V_EDIT, "1200"},
+      // Packet sizes outside the camera's bounds.
+      {IDC_F7_PACKET_EDIT, "9000", kPacket, IDC_F7_PACKET_EDIT, "4096"},
+      {IDC_F7_PACKET_EDIT, "3", kPacket, IDC_F7_PACKET_EDIT, "8"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.nEdit) + " <- " + step.typed);
+    host.Type(step.nEdit, step.typed);
+    EXPECT_EQ(TakeBoxes(), step.box ? Texts{step.box} : Texts{});
+    EXPECT_EQ(host.Text(step.nShows), step.shown);
+  }
+  // The trackbars follow the edits.
   EXPECT_EQ(host.Position(IDC_F7_END_H_TRACK), 1600);
-
-  // Start beyond end: refused, nothing stored.
-  host.Type(IDC_F7_END_V_EDIT, "600");
-  host.Type(IDC_F7_START_V_EDIT, "700");
-  EXPECT_EQ(TakeBoxes(), Texts{"Check Start position\n"});
-  EXPECT_EQ(host.Text(IDC_F7_HEIGHT), "600");
-  // Start equal to end is taken (an image of height 0).
-  host.Type(IDC_F7_START_V_EDIT, "600");
-  EXPECT_EQ(TakeBoxes(), Texts{});
-  EXPECT_EQ(host.Text(IDC_F7_HEIGHT), "0");
-
-  // A negative start becomes 0; an end beyond the maximum becomes the maximum.
-  host.Type(IDC_F7_START_V_EDIT, "-5");
-  EXPECT_EQ(TakeBoxes(), Texts{"Size must exist between MAX size and MIN size.\n"});
-  EXPECT_EQ(host.Text(IDC_F7_START_V_EDIT), "0");
   EXPECT_EQ(host.Position(IDC_F7_START_V_TRACK), 0);
-  host.Type(IDC_F7_END_V_EDIT, "5000");
-  EXPECT_EQ(TakeBoxes(), Texts{"Size must exist between MAX size and MIN size.\n"});
-  EXPECT_EQ(host.Text(IDC_F7_END_V_EDIT), "1200");
-
-  // Packet sizes outside the camera's bounds.
-  host.Type(IDC_F7_PACKET_EDIT, "9000");
-  EXPECT_EQ(TakeBoxes(), Texts{"Size must exist between MAX packet and MIN packet.\n"});
-  EXPECT_EQ(host.Text(IDC_F7_PACKET_EDIT), "4096");
-  host.Type(IDC_F7_PACKET_EDIT, "3");
-  EXPECT_EQ(TakeBoxes(), Texts{"Size must exist between MAX packet and MIN packet.\n"});
-  EXPECT_EQ(host.Text(IDC_F7_PACKET_EDIT), "8");
 
   // Trackbars and up-downs edit the same values.
   host.Drag(IDC_F7_START_H_TRACK, 160);
@@ -629,12 +632,7 @@ TEST_F(StreamPage, SettingWritesTheRegionAndTheStreamFollows) {
   EXPECT_EQ(vih->bmiHeader.biHeight, 480);
   // 640 * 480 bytes in packets of 4096, 8000 packets a second: 75 packets, 9.375 ms.
   EXPECT_EQ(camera.Streaming().llFrameInterval, 93750);
-  const std::vector<CapturedSample> samples = camera.RunFor(600);
-  ASSERT_FALSE(samples.empty());
-  for (const CapturedSample& s : samples) {
-    EXPECT_EQ(s.length, 640 * 480);
-    EXPECT_EQ(s.stop - s.start, 93750);
-  }
+  ExpectFrames(600, 640 * 480, 93750);
 
   // A smaller packet typed in: a slower stream.
   host.Type(IDC_F7_PACKET_EDIT, "1024");
@@ -643,6 +641,7 @@ TEST_F(StreamPage, SettingWritesTheRegionAndTheStreamFollows) {
   // 300 packets of 1024 bytes.
   EXPECT_EQ(camera.Streaming().llFrameInterval, 375000);
   EXPECT_EQ(camera.Streaming().nBytesPerPacket, 1024);
+  ExpectFrames(600, 640 * 480, 375000);
   EXPECT_EQ(host.Text(IDC_F7_PACKET_EDIT), "1024");
 }
 
@@ -681,6 +680,22 @@ TEST_F(StreamPage, ARegionTheCameraCannotStreamLeavesTheStreamAndShowsTheCameras
   // The page shows what the camera kept.
   EXPECT_EQ(host.Text(IDC_F7_END_H_EDIT), "1600");
   EXPECT_EQ(host.Text(IDC_F7_WIDTH), "1600");
+}
+
+TEST_F(StreamPage, ASecondActivationWithoutANewConnectionLeavesThePageEmptyAndInactive) {
+  ASSERT_NO_FATAL_FAILURE(Open(L"1.31"));
+  ASSERT_EQ(host.page->Deactivate(), S_OK);
+  const RECT place = {0, 0, 400, 300};
+  ASSERT_EQ(host.page->Activate(host.frame, &place, FALSE), S_OK);
+  host.dialog = GetWindow(host.frame, GW_CHILD);
+  ASSERT_TRUE(host.dialog);
+  // Deactivation let go of the pin's interfaces: nothing to list, controls ignored.
+  EXPECT_TRUE(host.Items(IDC_VIDEO_FORMAT).empty());
+  camera.sim->ClearLog();
+  host.Click(IDC_MEMORY_SAVE);
+  host.Click(IDC_F7_SETTING);
+  EXPECT_TRUE(camera.Log().empty());
+  EXPECT_EQ(TakeBoxes(), Texts{});
 }
 
 TEST_F(StreamPage, WithoutIAMStreamConfigTheObjectIsRefusedWithItsMessage) {
@@ -868,16 +883,6 @@ TEST(CameraDriver, WithoutAPropertySetNothingIsCalled) {
 }
 
 // ---- solmet.ax ----
-
-std::wstring RegistryString(const std::wstring& key, const wchar_t* value) {
-  WCHAR data[MAX_PATH] = {};
-  DWORD cb = sizeof data - sizeof(WCHAR);
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &cb) !=
-      ERROR_SUCCESS) {
-    return {};
-  }
-  return data;
-}
 
 std::wstring ClassKey(const GUID& clsid) {
   WCHAR sz[40];
