@@ -304,31 +304,26 @@ void CCameraControlPage::OnTriggerModeChanged() {
 }
 
 void CCameraControlPage::EnableTrigger() {
-  CameraDriver driver = Driver();
+  const bool bExternal = IsChecked(IDC_EXTERNAL_TRIGGER);
+  if (!bExternal && !IsChecked(IDC_SOFTWARE_TRIGGER)) return;
   uint32_t mode = 0;
-  if (IsChecked(IDC_EXTERNAL_TRIGGER)) {
-    if (!SelectedMode(m_modes.external, &mode)) return;
-    const char* refused =
-        campages::EnableExternalTrigger(driver, ModuleCameraVersion(), mode, TriggerTexts());
-    if (refused) {
-      ShowPageMessage(refused);
-      return;
-    }
-    for (int id : {IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME,
-                   IDC_EXPOSURE_INTERVAL, IDC_ENABLE_TRIGGER})
-      Enable(id, false);
+  if (!SelectedMode(bExternal ? m_modes.external : m_modes.software, &mode)) return;
+  CameraDriver driver = Driver();
+  const char* refused =
+      bExternal ? campages::EnableExternalTrigger(driver, ModuleCameraVersion(), mode,
+                                                  TriggerTexts())
+                : campages::EnableSoftwareTrigger(driver, ModuleCameraVersion(), mode,
+                                                  Text(IDC_TRIGGER_PARAMETER));
+  if (refused) {
+    ShowPageMessage(refused);
+    return;
+  }
+  for (int id : {IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME,
+                 IDC_EXPOSURE_INTERVAL, IDC_ENABLE_TRIGGER})
+    Enable(id, false);
+  if (bExternal) {
     m_bExternalTrigger = true;
-  } else if (IsChecked(IDC_SOFTWARE_TRIGGER)) {
-    if (!SelectedMode(m_modes.software, &mode)) return;
-    const char* refused = campages::EnableSoftwareTrigger(driver, ModuleCameraVersion(), mode,
-                                                          Text(IDC_TRIGGER_PARAMETER));
-    if (refused) {
-      ShowPageMessage(refused);
-      return;
-    }
-    for (int id : {IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME,
-                   IDC_EXPOSURE_INTERVAL, IDC_ENABLE_TRIGGER})
-      Enable(id, false);
+  } else {
     m_bSoftwareTrigger = true;
     Enable(IDC_TOGGLE_SOFTWARE_TRIGGER, true);
   }
