@@ -318,6 +318,7 @@ class StreamPage : public testing::Test {
 
 const GUID kSubtypeY800 = FourccSubtype("Y800");
 const GUID kSubtypeY422 = FourccSubtype("Y422");
+constexpr DWORD FourCC(const char (&code)[5]) { return campages::FourCC(code); }
 
 // ---- lists ----
 
@@ -715,6 +716,73 @@ TEST_F(StreamPage, WithoutIAMStreamConfigTheObjectIsRefusedWithItsMessage) {
   EXPECT_EQ(page->QueryInterface(IID_IPropertyPage2, other.PutVoid()), E_NOINTERFACE);
   EXPECT_EQ(page->QueryInterface(IID_ISpecifyPropertyPages, other.PutVoid()), E_NOINTERFACE);
   EXPECT_EQ(page->QueryInterface(IID_IUnknown, other.PutVoid()), S_OK);
+}
+
+// A stream configuration of a driver that says odd things: its record size, its capability
+// count and each capability's format block are its own.
+class OddStreamConfig : public SingleInterface<IAMStreamConfig, &IID_IAMStreamConfig> {
+ public:
+  STDMETHODIMP SetFormat(AM_MEDIA_TYPE*) override {
+    ++nSetFormat;
+    return S_OK;
+  }
+  STDMETHODIMP GetFormat(AM_MEDIA_TYPE** ppmt) override {
+    if (!ppmt) return E_POINTER;
+    *ppmt = nullptr;
+    return E_FAIL;
+  }
+  STDMETHODIMP GetNumberOfCapabilities(int* piCount, int* piSize) override {
+    *piCount = int(formats.size());
+    *piSize = nCapsSize;
+    return S_OK;
+  }
+  STDMETHODIMP GetStreamCaps(int i, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) override {
+    if (i < 0 || size_t(i) >= formats.size()) return S_FALSE;
+    VIDEO_STREAM_CONFIG_CAPS caps = {};
+    caps.MinCroppingSize = caps.MaxCroppingSize = caps.MaxOutputSize = {640 + i, 480};
+    caps.MinFrameInterval = 333333;
+    caps.MaxFrameInterval = 666666;
+    std::memcpy(pSCC, &caps, sizeof caps);
+    *ppmt = formats[size_t(i)].NewCopy();
+    return S_OK;
+  }
+  int nCapsSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+  std::vector<MediaType> formats;
+  int nSetFormat = 0;
+};
+
+TEST_F(StreamPage, AnotherCapabilityRecordSizeLeavesThePageEmptyAndInactive) {
+  ComPtr<OddStreamConfig> config = ComPtr<OddStreamConfig>::Adopt(new OddStreamConfig);
+  config->nCapsSize = 100;
+  config->formats.assign(3, VideoType(kSubtypeY800, 640, 480, 8, FourCC("Y800"), -1, TRUE));
+  // No pin, so no filter with the driver's property set either.
+  ASSERT_TRUE(host.Open(config.Get()));
+  EXPECT_EQ(TakeBoxes(), Texts{"Failed IID_IKsPropertySet\n"});
+  EXPECT_TRUE(host.Items(IDC_VIDEO_FORMAT).empty());
+  EXPECT_TRUE(host.Items(IDC_RESOLUTION).empty());
+  host.Click(IDC_F7_SETTING);
+  host.Click(IDC_MEMORY_LOAD);
+  EXPECT_EQ(config->nSetFormat, 0);
+  EXPECT_EQ(TakeBoxes(), Texts{});
+}
+
+TEST_F(StreamPage, CapabilitiesWithoutAFullVideoHeaderAndBeyondThirtyAreNotListed) {
+  ComPtr<OddStreamConfig> config = ComPtr<OddStreamConfig>::Adopt(new OddStreamConfig);
+  MediaType y422 = VideoType(kSubtypeY422, 640, 480, 16, FourCC("Y422"), -1, TRUE);
+  MediaType shortHeader = y422;
+  shortHeader.format.resize(40);  // less than a VIDEOINFOHEADER
+  MediaType y800 = VideoType(kSubtypeY800, 640, 480, 8, FourCC("Y800"), -1, TRUE);
+  config->formats = {shortHeader};
+  for (int i = 0; i < 30; ++i) config->formats.push_back(y422);
+  config->formats.push_back(y800);  // the 31st the page could keep
+  ASSERT_TRUE(host.Open(config.Get()));
+  TakeBoxes();
+  EXPECT_EQ(host.Items(IDC_VIDEO_FORMAT), Texts{"Y422"});
+  // The fixed lists keep their first ten.
+  const Texts resolutions = host.Items(IDC_RESOLUTION);
+  ASSERT_EQ(resolutions.size(), 10u);
+  EXPECT_EQ(resolutions[0], "641X480");  // capability 0 had no header to go by
+  EXPECT_EQ(resolutions[9], "650X480");
 }
 
 // The picture in docs/: a Format_7 mode with a region of interest.
