@@ -1,5 +1,7 @@
 // Module entry of solmet.ax: the class factory table of the three camera pages, the exports and
 // the extension call of the Video-for-Windows-to-WDM mapper.
+#include "camera_pages.h"
+#include "newobject.h"
 #include "solmet.h"
 #include "stream_page.h"
 #include "streams.h"
@@ -11,8 +13,10 @@ namespace {
 // Pages only: no row has filter setup data, so the module registers no filter. A row without a
 // creation function is registered but not created yet.
 const CFactoryTemplate kTemplates[] = {
-    {L"Quor Video Proc Amp Property Page", &CLSID_VideoProcAmpPage, nullptr, nullptr, nullptr},
-    {L"Quor Camera Control Property Page", &CLSID_CameraControlPage, nullptr, nullptr, nullptr},
+    {L"Quor Video Proc Amp Property Page", &CLSID_VideoProcAmpPage,
+     NewComObject<CVideoProcAmpPage>, nullptr, nullptr},
+    {L"Quor Camera Control Property Page", &CLSID_CameraControlPage,
+     NewComObject<CCameraControlPage>, nullptr, nullptr},
     {L"Quor Stream Control Property Page", &CLSID_StreamControlPage,
      NewComObject<CStreamControlPage>, nullptr, nullptr},
 };

@@ -321,13 +321,7 @@ LRESULT CALLBACK NoticeWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-void NoticeWindow::PumpPending() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
+void NoticeWindow::PumpPending() { wt::PumpPending(); }
 
 bool NoticeWindow::PumpUntil(size_t count, DWORD guardMs) {
   DWORD start = GetTickCount();

@@ -156,6 +156,28 @@ class RecordingPageSite : public SingleInterface<IPropertyPageSite, &IID_IProper
   std::vector<DWORD> status;
 };
 
+// A top-level window property pages live in, never shown: the pages work the same, and showing
+// and destroying a visible window costs seconds under Wine.
+class HostWindow {
+ public:
+  HostWindow();
+  ~HostWindow();
+  HWND Handle() const { return hwnd_; }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+// Pumps this thread's messages until done() or guardMs ran out; false when it ran out.
+bool PumpUntil(const std::function<bool()>& done, DWORD guardMs);
+// Pumps whatever is queued now.
+void PumpPending();
+
+std::wstring WindowText(HWND hwnd);
+// A window below root (root itself included) with this id (0: any) and text (null: any);
+// null if none.
+HWND FindControl(HWND root, int id, const wchar_t* text);
+
 // A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.
 class NoticeWindow {
  public:

@@ -34,12 +34,6 @@ enum {
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
-std::wstring Text(HWND hwnd) {
-  wchar_t text[256] = L"";
-  GetWindowTextW(hwnd, text, 256);
-  return text;
-}
-
 // ---- the page's counterparts ----
 
 // One SetSettings call.
@@ -79,50 +73,6 @@ class RecordingSettings : public SingleInterface<IYuvCodecSettings, &IID_IYuvCod
  private:
   ComPtr<IYuvCodecSettings> real_;
 };
-
-// A top-level window the pages live in, never shown: the pages work the same, and showing and
-// destroying a visible window costs seconds under Wine.
-class HostWindow {
- public:
-  HostWindow() {
-    static ATOM atom = [] {
-      WNDCLASSW wc = {};
-      wc.lpfnWndProc = DefWindowProcW;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-      wc.lpszClassName = L"TarvikTestPageHost";
-      return RegisterClassW(&wc);
-    }();
-    (void)atom;
-    hwnd_ = CreateWindowExW(0, L"TarvikTestPageHost", L"page host", WS_OVERLAPPEDWINDOW,
-                            20, 20, 700, 500, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  }
-  ~HostWindow() { DestroyWindow(hwnd_); }
-  HWND Handle() const { return hwnd_; }
-
- private:
-  HWND hwnd_ = nullptr;
-};
-
-// Pumps this thread's messages until done() or guardMs ran out.
-template <class Done>
-bool PumpUntil(Done done, DWORD guardMs) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-    if (done()) return true;
-    DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= guardMs) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
-}
-void PumpPending() {
-  PumpUntil([] { return true; }, 0);
-}
 
 // The wParam of every WM_ONEPUSH_RESULT a page's dialog received, by subclassing it.
 std::vector<WPARAM>& NoticesSeen() {
@@ -188,7 +138,7 @@ struct Page {
   bool Checked(int id) const { return IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
   bool Enabled(int id) const { return IsWindowEnabled(Item(id)) != FALSE; }
   LRESULT Pos(int id) const { return SendMessageW(Item(id), TBM_GETPOS, 0, 0); }
-  std::string Label(int id) const { return Narrow(Text(Item(id))); }
+  std::string Label(int id) const { return Narrow(WindowText(Item(id))); }
   // A mouse click as the button takes it.
   void Click(int id) {
     SendMessageW(Item(id), BM_CLICK, 0, 0);
@@ -390,7 +340,7 @@ TEST(PageDialog, ControlsAsTheDialogManagerMadeThem) {
     GetClassNameW(child, cls, 64);
     EXPECT_EQ(0, lstrcmpiW(cls, row.cls)) << what << ": class " << Narrow(cls);
     EXPECT_EQ(row.id & 0xFFFF, GetDlgCtrlID(child) & 0xFFFF) << what;
-    EXPECT_EQ(Text(child), row.text) << what;
+    EXPECT_EQ(WindowText(child), row.text) << what;
     // A checked radio button takes the tab stop of its group.
     DWORD style = DWORD(GetWindowLongW(child, GWL_STYLE));
     DWORD tabStop = (row.style & BS_TYPEMASK) == BS_AUTORADIOBUTTON ? WS_TABSTOP : 0;
@@ -760,26 +710,6 @@ TEST(PageOnePush, ClosingOnePageLeavesTheOthersNotices) {
 }
 
 // ---- the system's property frame ----
-
-// A window below 'root' (itself included) whose id (0: any) and text are these.
-struct ControlSearch {
-  int id;
-  const wchar_t* text;
-  HWND found;
-};
-BOOL CALLBACK TestControl(HWND hwnd, LPARAM lp) {
-  auto* s = reinterpret_cast<ControlSearch*>(lp);
-  if ((s->id == 0 || GetDlgCtrlID(hwnd) == s->id) && Text(hwnd) == s->text) {
-    s->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-HWND FindControl(HWND root, int id, const wchar_t* text) {
-  ControlSearch search = {id, text, nullptr};
-  if (TestControl(root, LPARAM(&search))) EnumChildWindows(root, TestControl, LPARAM(&search));
-  return search.found;
-}
 
 // The top-level window of the thread that holds our page's one-push button.
 BOOL CALLBACK TestFrame(HWND hwnd, LPARAM lp) {

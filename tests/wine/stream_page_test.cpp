@@ -1035,11 +1035,20 @@ TEST(Solmet, ItsStreamPageOpensOnTheCamerasPin) {
   CoTaskMemFree(info.pszTitle);
   EXPECT_GT(info.size.cx, 321);  // 321 x 240 dialog units
   EXPECT_GT(info.size.cy, 240);
-  // The two camera pages are registered but not made by this module yet.
-  ComPtr<IPropertyPage> other;
-  EXPECT_EQ(CreateFromOption("solmet", CLSID_CameraControlPage, IID_IPropertyPage,
-                             other.PutVoid()),
-            CLASS_E_CLASSNOTAVAILABLE);
+  // The module makes the two camera pages too, with their tab titles.
+  const struct {
+    const CLSID* clsid;
+    const wchar_t* title;
+  } others[] = {{&CLSID_CameraControlPage, L"Zelk Camera Control"},
+                {&CLSID_VideoProcAmpPage, L"Zelk Video Control"}};
+  for (const auto& o : others) {
+    ComPtr<IPropertyPage> other;
+    ASSERT_EQ(CreateFromOption("solmet", *o.clsid, IID_IPropertyPage, other.PutVoid()), S_OK);
+    PROPPAGEINFO otherInfo = {};
+    ASSERT_EQ(other->GetPageInfo(&otherInfo), S_OK);
+    EXPECT_STREQ(otherInfo.pszTitle, o.title);
+    CoTaskMemFree(otherInfo.pszTitle);
+  }
 
   Camera camera;
   ASSERT_TRUE(camera.Make(L"1.31"));
