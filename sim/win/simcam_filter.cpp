@@ -394,9 +394,16 @@ STDMETHODIMP CCapturePin::GetFormat(AM_MEDIA_TYPE** ppmt) {
   if (!ppmt) return E_POINTER;
   CAutoLock lock(m_pLock);
   CMediaType mt;
-  HRESULT hr =
-      IsConnected() ? mt.Set(m_mt) : MediaTypeOf(m_pCamera->Camera()->CurrentFormat(), &mt);
+  const simcam::StreamFormat now = m_pCamera->Camera()->CurrentFormat();
+  HRESULT hr = IsConnected() ? mt.Set(m_mt) : MediaTypeOf(now, &mt);
   if (FAILED(hr)) return hr;
+  // A new rate or packet size is streamed without a new connection: tell the rate streamed.
+  if (IsConnected() && mt.formattype == FORMAT_VideoInfo && mt.pbFormat &&
+      mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    VIDEOINFOHEADER* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+    vih->AvgTimePerFrame = now.llFrameInterval;
+    vih->dwBitRate = now.dwBitRate;
+  }
   *ppmt = CreateMediaType(&mt);
   return *ppmt ? S_OK : E_OUTOFMEMORY;
 }

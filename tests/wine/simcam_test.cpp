@@ -624,6 +624,11 @@ TEST(SimcamDriver, PacketSizeSetsTheStreamedFrameInterval) {
     r.dwBytesPerPacket = packet;
     ASSERT_EQ(driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_APPLY, &r), S_OK);
     const REFERENCE_TIME interval = (640 * 480 + packet - 1) / packet * 1250;
+    AM_MEDIA_TYPE* pmt = nullptr;
+    ASSERT_EQ(c.config->GetFormat(&pmt), S_OK);
+    MediaType told = MediaType::From(*pmt);
+    DeleteMediaType(pmt);
+    EXPECT_EQ(told.Vih()->AvgTimePerFrame, interval) << "the pin tells another rate";
     std::vector<CapturedSample> got = c.RunFor(600);
     ASSERT_GE(got.size(), 3u);
     for (size_t i = 1; i < got.size(); ++i) {
