@@ -56,10 +56,10 @@ void TarvikFrame(benchmark::State& st, int w, int h, int algorithm) {
   Bytes plane = Plane(w, h);
   Bytes dst(size_t(OutputFrameBytes(w, h)));
   size_t produced = 0;
-  Loop(st, w, h, [&] {
-    produced = cs.ConvertFrame(plane.data(), plane.size(), dst.data(), dst.size());
-  });
-  if (produced != size_t(OutputFrameBytes(w, h))) st.SkipWithError("ConvertFrame produced no frame");
+  Loop(st, w, h,
+       [&] { produced = cs.ConvertFrame(plane.data(), plane.size(), dst.data(), dst.size()); });
+  if (produced != size_t(OutputFrameBytes(w, h)))
+    st.SkipWithError("ConvertFrame produced no frame");
 }
 
 void OpenCv(benchmark::State& st, int w, int h, int code) {
@@ -92,18 +92,14 @@ void RegisterCase(const char* kase, int algorithm) {
   Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
     Tarvik(st, w, h, algorithm, AllCpuFeatures());
   });
-  Register(kase, "tarvik_scalar", [=](benchmark::State& st, int w, int h) {
-    Tarvik(st, w, h, algorithm, 0);
-  });
-  Register(kase, "tarvik_frame", [=](benchmark::State& st, int w, int h) {
-    TarvikFrame(st, w, h, algorithm);
-  });
-  Register(kase, "opencv", [](benchmark::State& st, int w, int h) {
-    OpenCv(st, w, h, kOpenCvBilinear);
-  });
-  Register(kase, "opencv_ea", [](benchmark::State& st, int w, int h) {
-    OpenCv(st, w, h, kOpenCvEdgeAware);
-  });
+  Register(kase, "tarvik_scalar",
+           [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, algorithm, 0); });
+  Register(kase, "tarvik_frame",
+           [=](benchmark::State& st, int w, int h) { TarvikFrame(st, w, h, algorithm); });
+  Register(kase, "opencv",
+           [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvBilinear); });
+  Register(kase, "opencv_ea",
+           [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvEdgeAware); });
   Register(kase, "dc1394_bilinear", [](benchmark::State& st, int w, int h) {
     Dc1394(st, w, h, DC1394_BAYER_METHOD_BILINEAR);
   });

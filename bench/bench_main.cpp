@@ -22,9 +22,8 @@ void Register(const std::string& kase, const std::string& impl, BenchBody body) 
     const std::string name =
         kase + "/" + impl + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
     const int w = s.w, h = s.h;
-    benchmark::RegisterBenchmark(name.c_str(), [body, w, h](benchmark::State& st) {
-      body(st, w, h);
-    });
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [body, w, h](benchmark::State& st) { body(st, w, h); });
   }
 }
 
@@ -72,8 +71,7 @@ int main(int argc, char** argv) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     inner = std::make_unique<benchmark::CSVReporter>();
 #pragma GCC diagnostic pop
-  }
-  else
+  } else
     inner = std::make_unique<benchmark::ConsoleReporter>(
         color ? benchmark::ConsoleReporter::OO_ColorTabular
               : benchmark::ConsoleReporter::OO_Tabular);

@@ -230,8 +230,8 @@ int main(int argc, char** argv) {
       bool same = true;
       const size_t stride = size_t(tarvik::DestStride(w));
       for (int y = 0; y < h && same; ++y)
-        same = std::memcmp(simd.data() + y * stride, scalar.data() + y * stride,
-                           size_t(3) * w) == 0;
+        same =
+            std::memcmp(simd.data() + y * stride, scalar.data() + y * stride, size_t(3) * w) == 0;
       (k == 0 ? row.same3 : row.same5) = same;
     }
     rows.push_back(row);
@@ -239,9 +239,8 @@ int main(int argc, char** argv) {
     Check c{row.name, {}, {}};
     for (int i = 0; i < 4; ++i) {
       c.cv[i] = Compare(OpenCv(plane, w, h, cvCodes[i]), img, border).all;
-      c.dc[i] = Compare(Dc1394(plane, w, h, dcTiles[i], DC1394_BAYER_METHOD_BILINEAR), img,
-                        border)
-                    .all;
+      c.dc[i] =
+          Compare(Dc1394(plane, w, h, dcTiles[i], DC1394_BAYER_METHOD_BILINEAR), img, border).all;
     }
     checks.push_back(c);
   }
@@ -277,15 +276,15 @@ int main(int argc, char** argv) {
     std::printf("%-16s", r.name.c_str());
     for (const Psnr& p : r.psnr) {
       char cell[32];
-      std::snprintf(cell, sizeof cell, "%.1f/%.1f/%.1f", p.channel[0], p.channel[1],
-                    p.channel[2]);
+      std::snprintf(cell, sizeof cell, "%.1f/%.1f/%.1f", p.channel[0], p.channel[1], p.channel[2]);
       std::printf(" %17s", cell);
     }
     std::printf("\n");
   }
 
-  std::printf("\nSame, all channels, with only a %d-pixel border excluded (edge handling counts):\n\n",
-              thin);
+  std::printf(
+      "\nSame, all channels, with only a %d-pixel border excluded (edge handling counts):\n\n",
+      thin);
   std::printf("%-16s", "image");
   for (const Method& m : methods) std::printf(" %12s", m.name);
   std::printf("\n");
@@ -298,7 +297,8 @@ int main(int argc, char** argv) {
   for (double m : meanThin) std::printf(" %12.2f", m);
   std::printf("\n");
 
-  std::printf("\nPattern check (bilinear PSNR of each pattern code; the code we use must stand out):\n\n");
+  std::printf(
+      "\nPattern check (bilinear PSNR of each pattern code; the code we use must stand out):\n\n");
   std::printf("%-16s %9s %9s %9s %9s  | %9s %9s %9s %9s\n", "image", "cv:BG", "cv:GB", "cv:RG",
               "cv:GR*", "dc:RGGB", "dc:GBRG*", "dc:GRBG", "dc:BGGR");
   bool mappingOk = true;
@@ -317,7 +317,6 @@ int main(int argc, char** argv) {
   bool allSame = true;
   for (const Row& r : rows) allSame = allSame && r.same3 && r.same5;
   std::printf("\nDispatched kernels (%s) equal the scalar reference on every image: %s\n",
-              tarvik::CpuFeatures() ? "SIMD" : "no SIMD on this processor",
-              allSame ? "yes" : "NO");
+              tarvik::CpuFeatures() ? "SIMD" : "no SIMD on this processor", allSame ? "yes" : "NO");
   return mappingOk && allSame ? 0 : 2;
 }

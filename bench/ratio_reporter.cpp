@@ -28,9 +28,7 @@ RatioReporter::RatioReporter(std::unique_ptr<benchmark::BenchmarkReporter> inner
                              std::ostream* table)
     : inner_(std::move(inner)), table_(table) {}
 
-bool RatioReporter::ReportContext(const Context& context) {
-  return inner_->ReportContext(context);
-}
+bool RatioReporter::ReportContext(const Context& context) { return inner_->ReportContext(context); }
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
@@ -80,8 +78,8 @@ void RatioReporter::PrintTable(std::ostream& out) const {
          " repetitions;\n'x tarvik' = this implementation's speed / tarvik's speed, above 1 is"
          " faster than ours)\n\n";
   char line[256];
-  std::snprintf(line, sizeof line, "%-9s %-10s %-16s %10s %9s\n", "case", "size", "impl",
-                "Mpix/s", "x tarvik");
+  std::snprintf(line, sizeof line, "%-9s %-10s %-16s %10s %9s\n", "case", "size", "impl", "Mpix/s",
+                "x tarvik");
   out << line << std::string(58, '-') << "\n";
   for (const Key& key : order_) {
     const double ours = Rate(key.kase, "tarvik", key.size);
@@ -109,8 +107,8 @@ void RatioReporter::PrintTable(std::ostream& out) const {
       if (IsPeer(impl) && r > bestRate) best = impl, bestRate = r;
     }
     const double copy = Rate(key.kase, "memcpy", key.size);
-    std::snprintf(line, sizeof line, "%-9s %-10s %10s  %-16s %10s %12s %14s\n",
-                  key.kase.c_str(), key.size.c_str(), ours > 0 ? Fmt("%.1f", ours).c_str() : "-",
+    std::snprintf(line, sizeof line, "%-9s %-10s %10s  %-16s %10s %12s %14s\n", key.kase.c_str(),
+                  key.size.c_str(), ours > 0 ? Fmt("%.1f", ours).c_str() : "-",
                   best.empty() ? "(none)" : best.c_str(),
                   bestRate > 0 ? Fmt("%.1f", bestRate).c_str() : "-",
                   ours > 0 && bestRate > 0 ? Fmt("%.2f", ours / bestRate).c_str() : "-",
@@ -126,17 +124,19 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
   for (const Key& key : order_)
     if (std::find(sizes.begin(), sizes.end(), key.size) == sizes.end()) sizes.push_back(key.size);
 
-  auto verdict = [&](const std::string& what, const std::string& size, double ours,
-                     double other, double factor, const std::string& otherName, bool strict) {
+  auto verdict = [&](const std::string& what, const std::string& size, double ours, double other,
+                     double factor, const std::string& otherName, bool strict) {
     if (ours <= 0 || other <= 0) return;
     const double need = other * factor;
     const bool met = strict ? ours > need : ours >= need;
     std::ostringstream s;
     // Within 3 per cent below the mark is not told apart from the noise of a shared machine.
     const bool close = !met && ours >= 0.97 * need;
-    s << (met ? "  met      " : close ? "  ~noise   " : "  NOT met  ") << what << " at " << size
-      << ": tarvik "
-      << Fmt("%.1f", ours) << " Mpix/s vs " << otherName << " " << Fmt("%.1f", other);
+    s << (met     ? "  met      "
+          : close ? "  ~noise   "
+                  : "  NOT met  ")
+      << what << " at " << size << ": tarvik " << Fmt("%.1f", ours) << " Mpix/s vs " << otherName
+      << " " << Fmt("%.1f", other);
     if (factor != 1.0) s << " (x" << Fmt("%.0f", factor) << " = " << Fmt("%.1f", need) << ")";
     s << ", ratio " << Fmt("%.2f", ours / other) << "\n";
     out << s.str();
@@ -152,8 +152,8 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
         const double r = Rate(kase, impl, size);
         if (IsPeer(impl) && r > bestRate) best = impl, bestRate = r;
       }
-      verdict(std::string(kase) + " >= fastest peer", size, Rate(kase, "tarvik", size),
-              bestRate, 1.0, best, false);
+      verdict(std::string(kase) + " >= fastest peer", size, Rate(kase, "tarvik", size), bestRate,
+              1.0, best, false);
     }
     for (const char* kase : {"Y411", "Y444"}) {
       verdict(std::string(kase) + " >= 3x libdc1394", size, Rate(kase, "tarvik", size),

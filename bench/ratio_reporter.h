@@ -25,9 +25,7 @@ class RatioReporter : public benchmark::BenchmarkReporter {
  private:
   struct Key {
     std::string kase, size;
-    bool operator<(const Key& o) const {
-      return kase != o.kase ? kase < o.kase : size < o.size;
-    }
+    bool operator<(const Key& o) const { return kase != o.kase ? kase < o.kase : size < o.size; }
   };
   void PrintTable(std::ostream& out) const;
   void PrintTargets(std::ostream& out) const;
@@ -36,10 +34,10 @@ class RatioReporter : public benchmark::BenchmarkReporter {
 
   std::unique_ptr<benchmark::BenchmarkReporter> inner_;
   std::ostream* table_;
-  std::vector<Key> order_;  // first-seen order of (case, size)
-  std::map<Key, std::vector<std::string>> impls_;  // first-seen order of the implementations
+  std::vector<Key> order_;                            // first-seen order of (case, size)
+  std::map<Key, std::vector<std::string>> impls_;     // first-seen order of the implementations
   std::map<std::string, std::vector<double>> rates_;  // full name -> Mpix/s of each repetition
-  std::map<std::string, double> medians_;  // full name -> median aggregate, Mpix/s
+  std::map<std::string, double> medians_;             // full name -> median aggregate, Mpix/s
 };
 
 }  // namespace tarvik_bench

@@ -50,11 +50,11 @@ void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits
   Bytes src = SourceFrame(kind, w, h);
   Bytes dst(size_t(OutputFrameBytes(w, h)));
   size_t produced = 0;
-  Loop(st, w, h, [&] {
-    produced = cs.ConvertFrame(src.data(), src.size(), dst.data(), dst.size());
-  });
+  Loop(st, w, h,
+       [&] { produced = cs.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()); });
   SetCpuFeatureMask(AllCpuFeatures());
-  if (produced != size_t(OutputFrameBytes(w, h))) st.SkipWithError("ConvertFrame produced no frame");
+  if (produced != size_t(OutputFrameBytes(w, h)))
+    st.SkipWithError("ConvertFrame produced no frame");
 }
 
 // The bandwidth bound: copying one output frame.
@@ -158,8 +158,7 @@ void Swscale(benchmark::State& st, int w, int h, int kind, AVPixelFormat from) {
   if (rows != h) st.SkipWithError("sws_scale did not convert the frame");
 }
 
-void Dc1394(benchmark::State& st, int w, int h, int kind, dc1394color_coding_t coding,
-            int bits) {
+void Dc1394(benchmark::State& st, int w, int h, int kind, dc1394color_coding_t coding, int bits) {
   Bytes src = SourceFrame(kind, w, h);
   Bytes dst(size_t(3) * w * h);
   dc1394error_t err = DC1394_SUCCESS;
@@ -174,9 +173,8 @@ void RegisterOurs(const char* kase, int kind, int bits = 10) {
   Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
     Tarvik(st, w, h, kind, AllCpuFeatures(), bits);
   });
-  Register(kase, "tarvik_scalar", [=](benchmark::State& st, int w, int h) {
-    Tarvik(st, w, h, kind, 0, bits);
-  });
+  Register(kase, "tarvik_scalar",
+           [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, kind, 0, bits); });
 }
 
 }  // namespace
@@ -205,22 +203,19 @@ void RegisterYuvBenchmarks() {
 
   RegisterOurs("Y444", kY444);
   // OpenCV's packed 4:4:4 is Y, U, V; ours is U, Y, V. Same work, so fine for speed.
-  Register("Y444", "opencv", [](benchmark::State& st, int w, int h) {
-    OpenCv(st, w, h, kY444, cv::COLOR_YUV2BGR);
-  });
+  Register("Y444", "opencv",
+           [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kY444, cv::COLOR_YUV2BGR); });
   Register("Y444", "dc1394", [](benchmark::State& st, int w, int h) {
     Dc1394(st, w, h, kY444, DC1394_COLOR_CODING_YUV444, 8);
   });
   Register("Y444", "memcpy", Memcpy);
 
   RegisterOurs("Y800", kY800);
-  Register("Y800", "opencv", [](benchmark::State& st, int w, int h) {
-    OpenCv(st, w, h, kY800, cv::COLOR_GRAY2BGR);
-  });
+  Register("Y800", "opencv",
+           [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kY800, cv::COLOR_GRAY2BGR); });
   Register("Y800", "libyuv", LibyuvGrey);
-  Register("Y800", "swscale", [](benchmark::State& st, int w, int h) {
-    Swscale(st, w, h, kY800, AV_PIX_FMT_GRAY8);
-  });
+  Register("Y800", "swscale",
+           [](benchmark::State& st, int w, int h) { Swscale(st, w, h, kY800, AV_PIX_FMT_GRAY8); });
   Register("Y800", "dc1394", [](benchmark::State& st, int w, int h) {
     Dc1394(st, w, h, kY800, DC1394_COLOR_CODING_MONO8, 8);
   });

@@ -11,7 +11,8 @@ HRESULT CameraDriver::Get(const iidc::Guid& set, uint32_t id, void* pData, DWORD
   if (!m_pPropertySet) return E_POINTER;
   // What the driver says it returned is not needed: the records have fixed sizes.
   DWORD cbReturned = 0;
-  return m_pPropertySet->Get(iidc::ToPlatformGuid<GUID>(set), id, pData, cb, pData, cb, &cbReturned);
+  return m_pPropertySet->Get(iidc::ToPlatformGuid<GUID>(set), id, pData, cb, pData, cb,
+                             &cbReturned);
 }
 
 HRESULT CameraDriver::GetFeatureRecord(uint32_t id, iidc::CameraFeatureRecord& record) {
@@ -64,8 +65,7 @@ void CameraDriver::WriteRegister(uint32_t address, uint32_t value) {
 
 HRESULT CameraDriver::SelectFormat7Mode(const iidc::Format7Selector& selector) {
   iidc::Format7Selector buffer = selector;
-  return Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7_SELECT, &buffer,
-             sizeof buffer);
+  return Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7_SELECT, &buffer, sizeof buffer);
 }
 
 HRESULT CameraDriver::ReadFormat7(iidc::Format7Record& record) {
@@ -79,8 +79,7 @@ HRESULT CameraDriver::WriteFormat7(const iidc::Format7Record& record) {
 
 HRESULT CameraDriver::CommitFormat7(const iidc::Format7Record& record) {
   iidc::Format7Record buffer = record;
-  return Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7_APPLY, &buffer,
-             sizeof buffer);
+  return Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7_APPLY, &buffer, sizeof buffer);
 }
 
 }  // namespace campages

@@ -84,9 +84,7 @@ void CCameraPage::Enable(int id, bool bEnabled) const {
 
 void CCameraPage::Check(int id) const { CheckDlgButton(m_hwnd, id, BST_CHECKED); }
 
-bool CCameraPage::IsChecked(int id) const {
-  return IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED;
-}
+bool CCameraPage::IsChecked(int id) const { return IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED; }
 
 std::string CCameraPage::Text(int id) const {
   char text[128] = "";
@@ -102,10 +100,9 @@ void CCameraPage::SetText(int id, const std::string& text) const {
 
 namespace {
 
-const int kTriggerControls[] = {IDC_TRIGGER_MODE,      IDC_EXTERNAL_TRIGGER,
-                                IDC_SOFTWARE_TRIGGER,  IDC_TOGGLE_SOFTWARE_TRIGGER,
-                                IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME,
-                                IDC_EXPOSURE_INTERVAL, IDC_ENABLE_TRIGGER};
+const int kTriggerControls[] = {
+    IDC_TRIGGER_MODE,      IDC_EXTERNAL_TRIGGER, IDC_SOFTWARE_TRIGGER,  IDC_TOGGLE_SOFTWARE_TRIGGER,
+    IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME,    IDC_EXPOSURE_INTERVAL, IDC_ENABLE_TRIGGER};
 
 }  // namespace
 
@@ -241,8 +238,8 @@ void CCameraControlPage::OnExternalClicked() {
   if (IsChecked(IDC_EXTERNAL_TRIGGER)) {
     Enable(IDC_TOGGLE_SOFTWARE_TRIGGER, false);
     Enable(IDC_SOFTWARE_TRIGGER, false);
-    for (int id : {IDC_EXTERNAL_TRIGGER, IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER,
-                   IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL, IDC_ENABLE_TRIGGER})
+    for (int id : {IDC_EXTERNAL_TRIGGER, IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME,
+                   IDC_EXPOSURE_INTERVAL, IDC_ENABLE_TRIGGER})
       Enable(id, true);
     if (!m_modes.external.empty()) ShowModes(m_modes.external, 0);
     m_bExternalTrigger = true;
@@ -275,8 +272,7 @@ void CCameraControlPage::OnSoftwareClicked() {
     return;
   }
   for (int id : {IDC_TOGGLE_SOFTWARE_TRIGGER, IDC_SOFTWARE_TRIGGER, IDC_EXTERNAL_TRIGGER,
-                 IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME,
-                 IDC_EXPOSURE_INTERVAL})
+                 IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL})
     Enable(id, true);
   Enable(IDC_ENABLE_TRIGGER, false);
   CameraDriver driver = Driver();
@@ -310,16 +306,16 @@ void CCameraControlPage::EnableTrigger() {
   if (!SelectedMode(bExternal ? m_modes.external : m_modes.software, &mode)) return;
   CameraDriver driver = Driver();
   const char* refused =
-      bExternal ? campages::EnableExternalTrigger(driver, ModuleCameraVersion(), mode,
-                                                  TriggerTexts())
-                : campages::EnableSoftwareTrigger(driver, ModuleCameraVersion(), mode,
-                                                  Text(IDC_TRIGGER_PARAMETER));
+      bExternal
+          ? campages::EnableExternalTrigger(driver, ModuleCameraVersion(), mode, TriggerTexts())
+          : campages::EnableSoftwareTrigger(driver, ModuleCameraVersion(), mode,
+                                            Text(IDC_TRIGGER_PARAMETER));
   if (refused) {
     ShowPageMessage(refused);
     return;
   }
-  for (int id : {IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME,
-                 IDC_EXPOSURE_INTERVAL, IDC_ENABLE_TRIGGER})
+  for (int id : {IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL,
+                 IDC_ENABLE_TRIGGER})
     Enable(id, false);
   if (bExternal) {
     m_bExternalTrigger = true;
@@ -352,8 +348,8 @@ void CVideoProcAmpPage::OnClicked(int id) {
       result = campages::ReadRegisterBox(driver, Text(IDC_REGISTER_ADDRESS));
       break;
     case IDC_REGISTER_WRITE:
-      result = campages::WriteRegisterBox(driver, Text(IDC_REGISTER_ADDRESS),
-                                          Text(IDC_REGISTER_VALUE));
+      result =
+          campages::WriteRegisterBox(driver, Text(IDC_REGISTER_ADDRESS), Text(IDC_REGISTER_VALUE));
       break;
     case IDC_VIDEO_DEFAULT:
       m_rows.ResetToDefaults(m_hwnd, driver, driver);

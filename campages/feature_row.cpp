@@ -166,8 +166,8 @@ FeatureAction OnAutoClicked(FeatureBus& bus, uint32_t id, FeatureRow& row, bool 
   return Applied(bus, id, row, style, kMsgCheckAutoFailed);
 }
 
-FeatureAction OnTrackbarReleased(FeatureBus& bus, uint32_t id, FeatureRow& row,
-                                 int32_t position, RowStyle style) {
+FeatureAction OnTrackbarReleased(FeatureBus& bus, uint32_t id, FeatureRow& row, int32_t position,
+                                 RowStyle style) {
   if (Has(row, FEATURE_FLAG_AUTO)) return {};
   row.nValue = ValueOfTrackbar(row, position);
   const std::string shown = FormatDecimal(row.nValue);
@@ -187,7 +187,7 @@ FeatureAction OnWhiteBalanceReleased(FeatureBus& bus, FeatureRow& row, int32_t r
 const char* StartOnePush(FeatureBus& bus, FeatureRow& row) {
   row.dwFlags = (row.dwFlags & ~FEATURE_FLAG_AUTO) | FEATURE_FLAG_ONE_PUSH;
   return bus.SetFeature(iidc::kFeatureWhiteBalance, RecordOf(row)) < 0 ? kMsgFeatureSetFailed
-                                                                         : nullptr;
+                                                                       : nullptr;
 }
 
 void ResetToDefaults(RegisterBus& bus) {

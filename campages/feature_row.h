@@ -58,7 +58,7 @@ struct FeatureRowView {
   std::optional<bool> autoChecked;
   std::optional<bool> onePushEnabled;  // white balance only
   std::string minText, maxText;        // the statics under the trackbar
-  bool bShowValues = false;  // false (invalid row): trackbars and edits keep what they show
+  bool bShowValues = false;   // false (invalid row): trackbars and edits keep what they show
   TrackbarView trackbars[2];  // [0]; the white balance: [0] red, [1] blue
   std::string valueTexts[2];  // the edits, likewise
 };
@@ -77,8 +77,8 @@ FeatureAction OnAutoClicked(FeatureBus& bus, uint32_t id, FeatureRow& row, bool 
                             RowStyle style);
 // Trackbar released at position (the white balance: red and blue positions); ignored while
 // automatic mode is on.
-FeatureAction OnTrackbarReleased(FeatureBus& bus, uint32_t id, FeatureRow& row,
-                                 int32_t position, RowStyle style);
+FeatureAction OnTrackbarReleased(FeatureBus& bus, uint32_t id, FeatureRow& row, int32_t position,
+                                 RowStyle style);
 FeatureAction OnWhiteBalanceReleased(FeatureBus& bus, FeatureRow& row, int32_t redPosition,
                                      int32_t bluePosition);
 // Writes the row (without the one-push bit) and reads it back. An invalid row is left alone.

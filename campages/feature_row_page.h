@@ -24,8 +24,7 @@ class FeatureRowSet {
  public:
   // The page's ordinary rows in reading order, their style, and whether the white balance
   // pair follows them.
-  FeatureRowSet(const FeatureRowControls* rows, size_t count, RowStyle style,
-                bool bWhiteBalance);
+  FeatureRowSet(const FeatureRowControls* rows, size_t count, RowStyle style, bool bWhiteBalance);
 
   // Reads every row afresh and shows it.
   void ReadAllFeatures(HWND hwnd, FeatureBus& bus) const;

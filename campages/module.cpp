@@ -13,8 +13,8 @@ namespace {
 // Pages only: no row has filter setup data, so the module registers no filter. A row without a
 // creation function is registered but not created yet.
 const CFactoryTemplate kTemplates[] = {
-    {L"Quor Video Proc Amp Property Page", &CLSID_VideoProcAmpPage,
-     NewComObject<CVideoProcAmpPage>, nullptr, nullptr},
+    {L"Quor Video Proc Amp Property Page", &CLSID_VideoProcAmpPage, NewComObject<CVideoProcAmpPage>,
+     nullptr, nullptr},
     {L"Quor Camera Control Property Page", &CLSID_CameraControlPage,
      NewComObject<CCameraControlPage>, nullptr, nullptr},
     {L"Quor Stream Control Property Page", &CLSID_StreamControlPage,

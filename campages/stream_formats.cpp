@@ -41,9 +41,14 @@ const char* FormatNameOf(uint32_t biCompression) {
     const char* name;
   };
   static const Name names[] = {
-      {0, "RGB24"},          {FourCC("Y100"), "Y100"}, {FourCC("Y120"), "Y120"},
-      {FourCC("Y160"), "Y160"}, {FourCC("Y411"), "Y411"}, {FourCC("Y422"), "Y422"},
-      {FourCC("Y444"), "Y444"}, {FourCC("Y800"), "Y800"},
+      {0, "RGB24"},
+      {FourCC("Y100"), "Y100"},
+      {FourCC("Y120"), "Y120"},
+      {FourCC("Y160"), "Y160"},
+      {FourCC("Y411"), "Y411"},
+      {FourCC("Y422"), "Y422"},
+      {FourCC("Y444"), "Y444"},
+      {FourCC("Y800"), "Y800"},
   };
   for (const Name& n : names)
     if (n.code == biCompression) return n.name;
@@ -51,18 +56,18 @@ const char* FormatNameOf(uint32_t biCompression) {
 }
 
 const IidcMode IidcModeTable[24] = {
-    {0, 0, kY444, "Y444", 160, 120},   {0, 1, kY422, "Y422", 320, 240},
-    {0, 2, kY411, "Y411", 640, 480},   {0, 3, kY422, "Y422", 640, 480},
-    {0, 4, 0, "RGB24", 640, 480},      {0, 5, kY800, "Y800", 640, 480},
-    {0, 6, kY160, "Y160", 640, 480},   {0, 7, 0, "NULL", 0, 0},
-    {1, 0, kY422, "Y422", 800, 600},   {1, 1, 0, "RGB24", 800, 600},
-    {1, 2, kY800, "Y800", 800, 600},   {1, 3, kY422, "Y422", 1024, 768},
-    {1, 4, 0, "RGB24", 1024, 768},     {1, 5, kY800, "Y800", 1024, 768},
-    {1, 6, kY160, "Y160", 800, 600},   {1, 7, kY160, "Y160", 1024, 768},
-    {2, 0, kY422, "Y422", 1280, 960},  {2, 1, 0, "RGB24", 1280, 960},
-    {2, 2, kY800, "Y800", 1280, 960},  {2, 3, kY422, "Y422", 1600, 1200},
-    {2, 4, 0, "RGB24", 1600, 1200},    {2, 5, kY800, "Y800", 1600, 1200},
-    {2, 6, kY160, "Y160", 1280, 960},  {2, 7, kY160, "Y160", 1600, 1200},
+    {0, 0, kY444, "Y444", 160, 120},  {0, 1, kY422, "Y422", 320, 240},
+    {0, 2, kY411, "Y411", 640, 480},  {0, 3, kY422, "Y422", 640, 480},
+    {0, 4, 0, "RGB24", 640, 480},     {0, 5, kY800, "Y800", 640, 480},
+    {0, 6, kY160, "Y160", 640, 480},  {0, 7, 0, "NULL", 0, 0},
+    {1, 0, kY422, "Y422", 800, 600},  {1, 1, 0, "RGB24", 800, 600},
+    {1, 2, kY800, "Y800", 800, 600},  {1, 3, kY422, "Y422", 1024, 768},
+    {1, 4, 0, "RGB24", 1024, 768},    {1, 5, kY800, "Y800", 1024, 768},
+    {1, 6, kY160, "Y160", 800, 600},  {1, 7, kY160, "Y160", 1024, 768},
+    {2, 0, kY422, "Y422", 1280, 960}, {2, 1, 0, "RGB24", 1280, 960},
+    {2, 2, kY800, "Y800", 1280, 960}, {2, 3, kY422, "Y422", 1600, 1200},
+    {2, 4, 0, "RGB24", 1600, 1200},   {2, 5, kY800, "Y800", 1600, 1200},
+    {2, 6, kY160, "Y160", 1280, 960}, {2, 7, kY160, "Y160", 1600, 1200},
 };
 
 const IidcMode* FindIidcMode(uint32_t format, uint32_t mode) {
@@ -77,7 +82,7 @@ const IidcMode* FindIidcModeByCode(uint32_t biCompression, int32_t biWidth) {
   return nullptr;
 }
 
-const char* const IidcRateNames[8] = {"1.875",  "3.750",   "7.500",   "15.000",
+const char* const IidcRateNames[8] = {"1.875",  "3.750",  "7.500",   "15.000",
                                       "30.000", "60.000", "120.000", "240.000"};
 
 uint32_t RateNumberOf(const std::string& label) {
@@ -129,9 +134,8 @@ std::vector<RateEntry> BuildRateList(const StreamCapability& cap, int nCapabilit
   if (cap.MaxFrameInterval <= 0) return list;
   const float rate0 = 1e10f / float(cap.MaxFrameInterval) * 0.001f;
   // A capability without a positive minimum interval has no top rate.
-  const float rateTop = cap.MinFrameInterval > 0
-                            ? 1e10f / float(cap.MinFrameInterval) * 0.001f
-                            : INFINITY;
+  const float rateTop =
+      cap.MinFrameInterval > 0 ? 1e10f / float(cap.MinFrameInterval) * 0.001f : INFINITY;
   float rate = rate0;
   list.push_back({FormatRate(rate), nCapability});
   while (list.size() < kMaxRates) {

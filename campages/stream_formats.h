@@ -26,8 +26,8 @@ struct Size {
 // What the page keeps of one stream capability (its VIDEO_STREAM_CONFIG_CAPS and the
 // VIDEOINFOHEADER of its format block).
 struct StreamCapability {
-  int nIndex = 0;    // the index GetStreamCaps knows it by
-  std::string name;  // format name by biCompression, empty for an unknown code
+  int nIndex = 0;        // the index GetStreamCaps knows it by
+  std::string name;      // format name by biCompression, empty for an unknown code
   Size MinCroppingSize;  // for a Format_7 capability: cx = colour coding, cy = mode
   Size MaxCroppingSize;
   Size MaxOutputSize;
@@ -134,9 +134,9 @@ void WriteFormatRegisters(RegisterBus& bus, const FormatSelection& selection);
 struct CameraFormat {
   bool bFormat7 = false;
   iidc::Format7Selector selector{0, 0};  // Format_7 only
-  std::string formatName;       // empty when the camera's numbers name no format
-  std::string resolutionLabel;  // empty likewise
-  std::string rateLabel;        // empty for Format_7
+  std::string formatName;                // empty when the camera's numbers name no format
+  std::string resolutionLabel;           // empty likewise
+  std::string rateLabel;                 // empty for Format_7
 };
 CameraFormat ReadCameraFormat(RegisterBus& bus);
 

@@ -68,8 +68,8 @@ void ShowMessage(const char* pszText) {
 }  // namespace
 
 CStreamControlPage::CStreamControlPage(LPUNKNOWN pUnkOuter)
-    : CBasePropertyPage(L"Quor Stream Control Property Page", pUnkOuter,
-                        IDD_STREAM_CONTROL_PAGE, IDS_STREAM_CONTROL_TITLE) {
+    : CBasePropertyPage(L"Quor Stream Control Property Page", pUnkOuter, IDD_STREAM_CONTROL_PAGE,
+                        IDS_STREAM_CONTROL_TITLE) {
   InitCommonControls();
 }
 
@@ -120,8 +120,7 @@ HRESULT CStreamControlPage::OnDeactivate() {
   return S_OK;
 }
 
-INT_PTR CStreamControlPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam,
-                                             LPARAM lParam) {
+INT_PTR CStreamControlPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (m_bActive) {
     const bool bScroll = uMsg == WM_HSCROLL || uMsg == WM_VSCROLL;
     const int nId = bScroll ? GetDlgCtrlID(HWND(lParam)) : LOWORD(wParam);
@@ -138,9 +137,8 @@ INT_PTR CStreamControlPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam
           // The page applies everything at once: the frame's Apply button stays as it is.
           m_bDirty = TRUE;
         }
-        if (code == EN_KILLFOCUS &&
-            ((nId >= IDC_F7_START_H_EDIT && nId <= IDC_F7_END_V_EDIT) ||
-             nId == IDC_F7_PACKET_EDIT)) {
+        if (code == EN_KILLFOCUS && ((nId >= IDC_F7_START_H_EDIT && nId <= IDC_F7_END_V_EDIT) ||
+                                     nId == IDC_F7_PACKET_EDIT)) {
           OnViewAreaChanged(nId);
         }
         break;
@@ -242,7 +240,8 @@ void CStreamControlPage::FillRateList() {
   for (const campages::RateEntry& e : m_rates) labels.push_back(e.label);
   int64_t avgTimePerFrame = 0;
   if (m_mtCurrent.formattype == FORMAT_VideoInfo && m_mtCurrent.cbFormat >= sizeof(VIDEOINFOHEADER))
-    avgTimePerFrame = reinterpret_cast<const VIDEOINFOHEADER*>(m_mtCurrent.pbFormat)->AvgTimePerFrame;
+    avgTimePerFrame =
+        reinterpret_cast<const VIDEOINFOHEADER*>(m_mtCurrent.pbFormat)->AvgTimePerFrame;
   FillList(IDC_FRAME_RATE, labels, campages::PreselectedRate(m_rates, avgTimePerFrame));
   EnableFormat7Controls(false);
   Enable(IDC_FRAME_RATE, true);
@@ -307,7 +306,8 @@ void CStreamControlPage::WriteFormatRegisters() {
   const int nResolution = Selection(IDC_RESOLUTION);
   if (selection.cap) selection.resolutionLabel = m_resolutions[size_t(nResolution)].label;
   const int nRate = Selection(IDC_FRAME_RATE);
-  if (nRate >= 0 && size_t(nRate) < m_rates.size()) selection.rateLabel = m_rates[size_t(nRate)].label;
+  if (nRate >= 0 && size_t(nRate) < m_rates.size())
+    selection.rateLabel = m_rates[size_t(nRate)].label;
   campages::CameraDriver driver(m_pPropertySet.Get());
   campages::WriteFormatRegisters(driver, selection);
 }
@@ -384,8 +384,8 @@ void CStreamControlPage::OnViewAreaChanged(int nId) {
       value = int32_t(SendDlgItemMessageW(m_hwnd, nId, UDM_GETPOS32, 0, 0));
       break;
     case campages::ValueSource::kTrackbar:
-      value = campages::TrackbarValue(
-          nId, int32_t(SendDlgItemMessageW(m_hwnd, nId, TBM_GETPOS, 0, 0)));
+      value =
+          campages::TrackbarValue(nId, int32_t(SendDlgItemMessageW(m_hwnd, nId, TBM_GETPOS, 0, 0)));
       break;
   }
   const campages::ViewAreaChange change = campages::ChangeViewArea(m_area, control->field, value);
@@ -478,8 +478,7 @@ void CStreamControlPage::SetText(int nId, const std::string& text) {
   SetDlgItemTextA(m_hwnd, nId, text.c_str());
 }
 
-void CStreamControlPage::FillList(int nId, const std::vector<std::string>& labels,
-                                  int nSelection) {
+void CStreamControlPage::FillList(int nId, const std::vector<std::string>& labels, int nSelection) {
   SendDlgItemMessageA(m_hwnd, nId, CB_RESETCONTENT, 0, 0);
   for (const std::string& label : labels)
     SendDlgItemMessageA(m_hwnd, nId, CB_ADDSTRING, 0, LPARAM(label.c_str()));
@@ -501,8 +500,7 @@ void CStreamControlPage::ShowViewField(campages::ViewField field) {
   const int32_t value = FieldValue(m_area, field);
   SetText(controls.nEdit, campages::FormatDecimal(value));
   if (controls.nUpDown) SendDlgItemMessageW(m_hwnd, controls.nUpDown, UDM_SETPOS32, 0, value);
-  if (controls.nTrackbar)
-    SendDlgItemMessageW(m_hwnd, controls.nTrackbar, TBM_SETPOS, TRUE, value);
+  if (controls.nTrackbar) SendDlgItemMessageW(m_hwnd, controls.nTrackbar, TBM_SETPOS, TRUE, value);
 }
 
 void CStreamControlPage::ShowImageSize() {

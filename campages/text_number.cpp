@@ -25,10 +25,14 @@ std::optional<uint32_t> ParseRegisterHex(const std::string& text) {
   uint32_t value = 0;
   for (char c : text) {
     uint32_t digit;
-    if (c >= '0' && c <= '9') digit = uint32_t(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = uint32_t(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = uint32_t(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      digit = uint32_t(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = uint32_t(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = uint32_t(c - 'A' + 10);
+    else
+      return std::nullopt;
     value = value << 4 | digit;
   }
   return value;

@@ -25,8 +25,7 @@ constexpr uint32_t kSoftwareSource = kTriggerSourceSoftware << kTriggerSourceShi
 }  // namespace
 
 CameraVersion DetectCameraVersion(RegisterBus& bus) {
-  return bus.ReadRegister(kRegVendorVersionProbe) != 0 ? CameraVersion::k131
-                                                        : CameraVersion::k130;
+  return bus.ReadRegister(kRegVendorVersionProbe) != 0 ? CameraVersion::k131 : CameraVersion::k130;
 }
 
 TriggerModeLists BuildTriggerModeLists(uint32_t inquiry) {
@@ -37,8 +36,7 @@ TriggerModeLists BuildTriggerModeLists(uint32_t inquiry) {
   for (uint32_t mode : modes) {
     if (!(inquiry & TriggerInquiryModeBit(int(mode)))) continue;
     if (lists.external.size() >= kMaxExternalModes) break;
-    lists.external.push_back(
-        {"mode " + std::to_string(mode), mode, int(lists.external.size())});
+    lists.external.push_back({"mode " + std::to_string(mode), mode, int(lists.external.size())});
     if (mode == 15) lists.bMode15 = true;
   }
   lists.software.push_back({"mode 0", 0, 0});
@@ -58,15 +56,14 @@ TriggerSetup ReadTriggerSetup(RegisterBus& bus, CameraVersion version) {
   if (!(bus.ReadRegister(kRegFeatureInquiry) & kFeatureInquiryTrigger)) return setup;
   setup.bPresent = true;
   const uint32_t t = bus.ReadRegister(kRegTriggerInquiry);
-  setup.bSoftwareAvailable =
-      version == CameraVersion::k130 || (t & kTriggerInquirySoftware) != 0;
+  setup.bSoftwareAvailable = version == CameraVersion::k130 || (t & kTriggerInquirySoftware) != 0;
   setup.lists = BuildTriggerModeLists(t);
   const uint32_t m = bus.ReadRegister(kRegTriggerMode);
   if (!TriggerIsOn(m)) return setup;
-  const bool software = version == CameraVersion::k131
-                            ? TriggerSourceOf(m) == kTriggerSourceSoftware
-                            : (bus.ReadRegister(kRegVendorSoftwareTriggerState) &
-                               kVendorSoftwareTriggerBit) != 0;
+  const bool software =
+      version == CameraVersion::k131
+          ? TriggerSourceOf(m) == kTriggerSourceSoftware
+          : (bus.ReadRegister(kRegVendorSoftwareTriggerState) & kVendorSoftwareTriggerBit) != 0;
   if (software) {
     setup.kind = TriggerKind::kSoftware;
     if (version == CameraVersion::k131) {

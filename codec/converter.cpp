@@ -79,8 +79,8 @@ const uint8_t* ConvertY160(const Frame& f, const FrameSettings& fs, const uint8_
   uint8_t* scratch = f.scratch;
   // Samples of data bits we cannot read count as missing: the frame comes out black, and so
   // does the plane a Bayer pass demosaics.
-  const bool readable = fs.nDataBits == 16 || fs.nDataBits == 10 || fs.nDataBits == 12 ||
-                        fs.nDataBits == 14;
+  const bool readable =
+      fs.nDataBits == 16 || fs.nDataBits == 10 || fs.nDataBits == 12 || fs.nDataBits == 14;
   const size_t usable = readable ? srcBytes : 0;
   if (fs.nDataBits == 16) {
     Y160Row16Fn row = PickY160Row16();
@@ -123,39 +123,55 @@ ConverterState::ConverterState(Clock* clockIn, NoticeSink* sinkIn)
 int64_t InputSize(int32_t kind, int32_t width, int32_t height) {
   const int64_t pixels = int64_t(width) * height;
   switch (kind) {
-    case kY411: return pixels * 3 / 2;  // trunc(w*h*1.5)
+    case kY411:
+      return pixels * 3 / 2;  // trunc(w*h*1.5)
     case kY422:
-    case kY160: return 2 * pixels;
+    case kY160:
+      return 2 * pixels;
     case kY444:
-    case kRGB24: return 3 * pixels;
-    case kY800: return pixels;
-    default: return -1;
+    case kRGB24:
+      return 3 * pixels;
+    case kY800:
+      return pixels;
+    default:
+      return -1;
   }
 }
 
 int64_t SourceRowStride(int32_t kind, int32_t width) {
   const int64_t w = width;
   switch (kind) {
-    case kY411: return w * 3 / 2;
+    case kY411:
+      return w * 3 / 2;
     case kY422:
-    case kY160: return (2 * w + 3) & ~int64_t(3);
-    case kY444: return (3 * w + 3) & ~int64_t(3);
-    case kY800: return w;
-    case kRGB24: return DestStride(width);
-    default: return 0;
+    case kY160:
+      return (2 * w + 3) & ~int64_t(3);
+    case kY444:
+      return (3 * w + 3) & ~int64_t(3);
+    case kY800:
+      return w;
+    case kRGB24:
+      return DestStride(width);
+    default:
+      return 0;
   }
 }
 
 int64_t SourceRowBytes(int32_t kind, int32_t width) {
   const int64_t w = width;
   switch (kind) {
-    case kY411: return w * 3 / 2;
+    case kY411:
+      return w * 3 / 2;
     case kY422:
-    case kY160: return 2 * w;
+    case kY160:
+      return 2 * w;
     case kY444:
-    case kRGB24: return 3 * w;
-    case kY800: return w;
-    default: return 0;
+    case kRGB24:
+      return 3 * w;
+    case kY800:
+      return w;
+    default:
+      return 0;
   }
 }
 
@@ -206,12 +222,24 @@ size_t ConverterState::ConvertFrame(const uint8_t* src, size_t srcBytes, uint8_t
   const Frame f{w, h, pScratch.get()};
   const uint8_t* plane = nullptr;
   switch (kind) {
-    case kY411: ConvertColourFrame(f, kY411, PickY411Row(), src, srcBytes, dst); break;
-    case kY422: ConvertColourFrame(f, kY422, PickY422Row(), src, srcBytes, dst); break;
-    case kY444: ConvertColourFrame(f, kY444, PickY444Row(), src, srcBytes, dst); break;
-    case kY800: plane = ConvertY800(f, fs, src, srcBytes, dst); break;
-    case kY160: plane = ConvertY160(f, fs, src, srcBytes, dst); break;
-    default: CopyRgb24(f, src, srcBytes, dst); break;
+    case kY411:
+      ConvertColourFrame(f, kY411, PickY411Row(), src, srcBytes, dst);
+      break;
+    case kY422:
+      ConvertColourFrame(f, kY422, PickY422Row(), src, srcBytes, dst);
+      break;
+    case kY444:
+      ConvertColourFrame(f, kY444, PickY444Row(), src, srcBytes, dst);
+      break;
+    case kY800:
+      plane = ConvertY800(f, fs, src, srcBytes, dst);
+      break;
+    case kY160:
+      plane = ConvertY160(f, fs, src, srcBytes, dst);
+      break;
+    default:
+      CopyRgb24(f, src, srcBytes, dst);
+      break;
   }
   if (plane && fs.bConvert) ConverterInternals::ProcessBayer(*this, fs, plane, dst);
   return frameBytes;

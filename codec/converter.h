@@ -77,8 +77,8 @@ Settings FromClient(int32_t nDataBits, const CodecSettings& c, int32_t nNotifyTa
 template <class CodecSettings>
 void ToClient(const Settings& s, int32_t* pnDataBits, CodecSettings* pClient) {
   *pnDataBits = s.nDataBits;
-  *pClient = CodecSettings{s.bConvert, s.nPattern, s.bOnePush, s.nAlgorithm,
-                           s.nRGain,    s.nGGain,   s.nBGain};
+  *pClient =
+      CodecSettings{s.bConvert, s.nPattern, s.bOnePush, s.nAlgorithm, s.nRGain, s.nGGain, s.nBGain};
 }
 
 // Input size of a frame of this kind, computed from the size alone; -1 for an unknown kind.

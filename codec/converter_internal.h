@@ -28,8 +28,7 @@ class ConverterInternals {
                           const uint8_t* frame);
 
   // Tells the sink that the request ended with these gains, naming the registered window.
-  static void PostOnePushNotices(ConverterState& state, int32_t red, int32_t green,
-                                 int32_t blue);
+  static void PostOnePushNotices(ConverterState& state, int32_t red, int32_t green, int32_t blue);
 
   static uint8_t* Scratch(ConverterState& state) { return state.pScratch.get(); }
   static size_t ScratchBytes(const ConverterState& state) { return state.nScratchBytes; }

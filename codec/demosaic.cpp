@@ -75,8 +75,8 @@ void InteriorColumns(const InteriorRow& row, int begin, int end, const GainTable
   const uint8_t* const* src = row.src + 2;  // src[dy] is the row dy below, -2 <= dy <= 2
   for (int x = begin; x < end; ++x) {
     const Taps<int> t = GatherTaps<int>([&](int dy, int dx) { return int(src[dy][x + dx]); });
-    const SiteValues<int> v = GreenColumn<kKind>(x) ? InteriorSite<Kernel, true>(t)
-                                                     : InteriorSite<Kernel, false>(t);
+    const SiteValues<int> v =
+        GreenColumn<kKind>(x) ? InteriorSite<Kernel, true>(t) : InteriorSite<Kernel, false>(t);
     StorePixel<kKind>(row.dst + 3 * x, v, g);
   }
 }
@@ -84,8 +84,8 @@ void InteriorColumns(const InteriorRow& row, int begin, int end, const GainTable
 // Null: the scalar reference does every interior column.
 InteriorFn PickInterior([[maybe_unused]] int kernel, [[maybe_unused]] RowKind kind) {
 #if defined(TARVIK_X86)
-  return PickForCpu<InteriorFn>(nullptr, kInteriorSse2[kernel][kind],
-                                kInteriorSsse3[kernel][kind], kInteriorAvx2[kernel][kind]);
+  return PickForCpu<InteriorFn>(nullptr, kInteriorSse2[kernel][kind], kInteriorSsse3[kernel][kind],
+                                kInteriorAvx2[kernel][kind]);
 #else
   return nullptr;
 #endif
@@ -124,8 +124,7 @@ void DemosaicRows(const InteriorRow& withGains, const GainTables& g, uint8_t* ds
 
 // The routine of one kernel and row kind, for the rows of one parity.
 using DemosaicRowsFn = void (*)(const InteriorRow& gains, const GainTables& g, uint8_t* dst,
-                                const uint8_t* plane, int parity, int width, int height,
-                                int tail);
+                                const uint8_t* plane, int parity, int width, int height, int tail);
 
 template <class Kernel>
 constexpr DemosaicRowsFn kRowsOf[4] = {DemosaicRows<Kernel, kRowGB>, DemosaicRows<Kernel, kRowRG>,

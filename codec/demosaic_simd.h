@@ -70,8 +70,12 @@ int Interior(const InteriorRow& row, int begin, int end) {
 }  // namespace tarvik
 
 // The InteriorTable of vector type V.
-#define TARVIK_INTERIOR_TABLE(V)                                                              \
-  {{Interior<V, Kernel3x3, kRowGB>, Interior<V, Kernel3x3, kRowRG>,                           \
-    Interior<V, Kernel3x3, kRowBG>, Interior<V, Kernel3x3, kRowGR>},                          \
-   {Interior<V, Kernel5x5, kRowGB>, Interior<V, Kernel5x5, kRowRG>,                           \
-    Interior<V, Kernel5x5, kRowBG>, Interior<V, Kernel5x5, kRowGR>}}
+#define TARVIK_INTERIOR_TABLE(V)                                         \
+  {                                                                      \
+    {Interior<V, Kernel3x3, kRowGB>, Interior<V, Kernel3x3, kRowRG>,     \
+     Interior<V, Kernel3x3, kRowBG>, Interior<V, Kernel3x3, kRowGR>},    \
+    {                                                                    \
+      Interior<V, Kernel5x5, kRowGB>, Interior<V, Kernel5x5, kRowRG>,    \
+          Interior<V, Kernel5x5, kRowBG>, Interior<V, Kernel5x5, kRowGR> \
+    }                                                                    \
+  }

@@ -102,9 +102,7 @@ struct V256 {
   static V256 Set32(int32_t k) { return {_mm256_set1_epi32(k)}; }
 };
 
-inline void Store(uint8_t* p, V256 a) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v);
-}
+inline void Store(uint8_t* p, V256 a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v); }
 // Chunks c0 (output bytes 0-15 in the low lane, 48-63 in the high lane), c1, c2 to 96 bytes.
 inline void StoreLaneChunks(uint8_t* p, V256 c0, V256 c1, V256 c2) {
   Store(p, {_mm256_permute2x128_si256(c0.v, c1.v, 0x20)});
@@ -178,7 +176,9 @@ void StoreBgr(uint8_t* dst, V b, V g, V r) {
 template <PixelOrder kOrder>
 void StoreBgr(uint8_t* dst, V128 b, V128 g, V128 r) {
   if constexpr (kOrder == PixelOrder::kEvensThenOdds) {
-    auto inOrder = [](V128 p) { return V128{_mm_unpacklo_epi8(p.v, _mm_unpackhi_epi64(p.v, p.v))}; };
+    auto inOrder = [](V128 p) {
+      return V128{_mm_unpacklo_epi8(p.v, _mm_unpackhi_epi64(p.v, p.v))};
+    };
     b = inOrder(b), g = inOrder(g), r = inOrder(r);
   }
   const __m128i zero = _mm_setzero_si128();

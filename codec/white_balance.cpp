@@ -8,9 +8,7 @@
 namespace tarvik {
 namespace {
 
-int32_t SaturateInt32(int64_t v) {
-  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t SaturateInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 int32_t BoundFactor(int32_t g) { return std::clamp<int32_t>(g, 0, kMaxGainFactor); }
 

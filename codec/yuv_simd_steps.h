@@ -33,7 +33,8 @@ constexpr ByteMask WordMask(F pick) {
 
 // Y411: 8 pixels from 12 bytes U Y0 Y1 V Y2 Y3 U Y4 Y5 V Y6 Y7 at offset base.
 constexpr ByteMask Y411Luma(int base) {
-  return WordMask([base](int j) { return base + (j / 4) * 6 + (j % 4 < 2 ? 1 + j % 4 : 2 + j % 4); });
+  return WordMask(
+      [base](int j) { return base + (j / 4) * 6 + (j % 4 < 2 ? 1 + j % 4 : 2 + j % 4); });
 }
 // ...and their chroma as pairs U V U V U V U V (each group's pair twice).
 constexpr ByteMask Y411Chroma(int base) {
@@ -61,8 +62,7 @@ struct Planes {
 // bytes blue-green-red.
 template <class V>
 void StorePlanes(uint8_t* dst, const Planes<V>& lo, const Planes<V>& hi) {
-  StoreBgr<PixelOrder::kInOrder>(dst, PackUs(lo.b, hi.b), PackUs(lo.g, hi.g),
-                                 PackUs(lo.r, hi.r));
+  StoreBgr<PixelOrder::kInOrder>(dst, PackUs(lo.b, hi.b), PackUs(lo.g, hi.g), PackUs(lo.r, hi.r));
 }
 
 // The steps that need pshufb. With SSSE3 the definitions below serve every width; an

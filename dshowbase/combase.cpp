@@ -5,8 +5,9 @@ volatile LONG g_cActiveObjects = 0;
 }
 
 CUnknown::CUnknown(const WCHAR*, IUnknown* pUnkOuter)
-    : m_pUnknown(pUnkOuter ? pUnkOuter
-                           : reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this))) {
+    : m_pUnknown(pUnkOuter
+                     ? pUnkOuter
+                     : reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this))) {
   InterlockedIncrement(&g_cActiveObjects);
 }
 
@@ -17,7 +18,8 @@ LONG CUnknown::ObjectsActive() { return InterlockedCompareExchange(&g_cActiveObj
 HRESULT STDMETHODCALLTYPE CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (riid == IID_IUnknown) {
-    return GetInterface(reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this)), ppv);
+    return GetInterface(reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this)),
+                        ppv);
   }
   *ppv = nullptr;
   return E_NOINTERFACE;

@@ -44,9 +44,9 @@ class CUnknown : public INonDelegatingUnknown {
 HRESULT GetInterface(IUnknown* pUnk, void** ppv);
 
 // The three IUnknown methods of an interface implemented by a CUnknown: forward to the owner.
-#define DECLARE_IUNKNOWN                                                      \
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {             \
-    return GetOwner()->QueryInterface(riid, ppv);                             \
-  }                                                                           \
-  STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }     \
+#define DECLARE_IUNKNOWN                                                  \
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {         \
+    return GetOwner()->QueryInterface(riid, ppv);                         \
+  }                                                                       \
+  STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); } \
   STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }

@@ -163,7 +163,8 @@ STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
   if (pGraph) {
     // The sink is part of the graph, which outlives us: keep no reference.
     ComPtr<IMediaEventSink> sink;
-    if (SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, sink.PutVoid()))) m_pSink = sink.Get();
+    if (SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, sink.PutVoid())))
+      m_pSink = sink.Get();
   }
   delete[] m_pName;
   m_pName = nullptr;

@@ -84,7 +84,8 @@ void CMediaType::Reset() {
 bool CMediaType::operator==(const CMediaType& mt) const {
   return majortype == mt.majortype && subtype == mt.subtype && formattype == mt.formattype &&
          cbFormat == mt.cbFormat &&
-         (cbFormat == 0 || (pbFormat && mt.pbFormat && memcmp(pbFormat, mt.pbFormat, cbFormat) == 0));
+         (cbFormat == 0 ||
+          (pbFormat && mt.pbFormat && memcmp(pbFormat, mt.pbFormat, cbFormat) == 0));
 }
 
 void CMediaType::SetSampleSize(ULONG cb) {

@@ -19,7 +19,10 @@ bool IsTypeRefusal(HRESULT hr) {
 
 CBasePin::CBasePin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
                    LPCWSTR pName, PIN_DIRECTION dir)
-    : CUnknown(pObjectName, nullptr), m_pName(nullptr), m_dir(dir), m_pFilter(pFilter),
+    : CUnknown(pObjectName, nullptr),
+      m_pName(nullptr),
+      m_dir(dir),
+      m_pFilter(pFilter),
       m_pLock(pLock) {
   if (pName) {
     size_t cch = wcslen(pName) + 1;

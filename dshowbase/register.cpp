@@ -63,8 +63,8 @@ HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER* pSetup, BOOL bRegister,
       rf2.dwMerit = pSetup->dwMerit;
       rf2.cPins = pSetup->nPins;
       rf2.rgPins = pSetup->lpPin;
-      hr = pMapper->RegisterFilter(*pSetup->clsID, pSetup->strName, nullptr, pCategory,
-                                   nullptr, &rf2);
+      hr = pMapper->RegisterFilter(*pSetup->clsID, pSetup->strName, nullptr, pCategory, nullptr,
+                                   &rf2);
     } else {
       hr = pMapper->UnregisterFilter(pCategory, nullptr, *pSetup->clsID);
       // Removing what is not there is no failure.

@@ -14,7 +14,8 @@ CTransformFilter::~CTransformFilter() {
 bool CTransformFilter::CreatePins() {
   if (m_pInput && m_pOutput) return true;
   HRESULT hr = S_OK;
-  auto* pInput = new (std::nothrow) CTransformInputPin(L"Transform input pin", this, &hr, L"XForm In");
+  auto* pInput =
+      new (std::nothrow) CTransformInputPin(L"Transform input pin", this, &hr, L"XForm In");
   if (!pInput || FAILED(hr)) {
     delete pInput;
     return false;
@@ -95,7 +96,8 @@ STDMETHODIMP CTransformFilter::Pause() {
 
 // ---- streaming ----
 
-HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample) {
+HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample,
+                                                 IMediaSample** ppOutSample) {
   *ppOutSample = nullptr;
   REFERENCE_TIME tStart = 0, tStop = 0;
   HRESULT hrTime = pSample->GetTime(&tStart, &tStop);

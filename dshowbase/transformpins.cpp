@@ -152,8 +152,7 @@ HRESULT CTransformOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType)
   return m_pTransformFilter->GetMediaType(iPosition, pMediaType);
 }
 
-HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* pAlloc,
-                                              ALLOCATOR_PROPERTIES* pProps) {
+HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
   return m_pTransformFilter->DecideBufferSize(pAlloc, pProps);
 }
 
@@ -171,7 +170,8 @@ HRESULT CTransformOutputPin::CheckFollow(const CMediaType* pmtOut, bool bKeepBuf
     if (*pmtOut == m_mt) return S_OK;
   }
   if (pPeer->QueryAccept(pmtOut) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-  if (bKeepBuffers && !m_pTransformFilter->OutputBuffersHold(pmtOut)) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (bKeepBuffers && !m_pTransformFilter->OutputBuffersHold(pmtOut))
+    return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::mutex g_lock;            // guards both below
+std::mutex g_lock;  // guards both below
 HWND g_hPageWnd = nullptr;
 int32_t g_nGains[3] = {0, 0, 0};  // red, green, blue of the last page notice
 

@@ -7,9 +7,9 @@ STDMETHODIMP CYuvCodec::GetSettings(INT32* pnDataBits, CodecSettings* pSettings)
   return S_OK;
 }
 
-STDMETHODIMP CYuvCodec::SetSettings(INT32 nDataBits, INT32 bConvert, INT32 nPattern,
-                                    INT32 bOnePush, INT32 nAlgorithm, INT32 nRGain, INT32 nGGain,
-                                    INT32 nBGain, INT32 nNotifyTag, HWND hNotifyWnd) {
+STDMETHODIMP CYuvCodec::SetSettings(INT32 nDataBits, INT32 bConvert, INT32 nPattern, INT32 bOnePush,
+                                    INT32 nAlgorithm, INT32 nRGain, INT32 nGGain, INT32 nBGain,
+                                    INT32 nNotifyTag, HWND hNotifyWnd) {
   const CodecSettings client{bConvert, nPattern, bOnePush, nAlgorithm, nRGain, nGGain, nBGain};
   m_state.ApplySettings(tarvik::FromClient(nDataBits, client, nNotifyTag, hNotifyWnd));
   SetDirty(TRUE);

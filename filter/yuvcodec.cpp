@@ -47,7 +47,8 @@ CYuvCodec::~CYuvCodec() {
 
 STDMETHODIMP CYuvCodec::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
-  if (riid == IID_IYuvCodecSettings) return GetInterface(static_cast<IYuvCodecSettings*>(this), ppv);
+  if (riid == IID_IYuvCodecSettings)
+    return GetInterface(static_cast<IYuvCodecSettings*>(this), ppv);
   if (riid == IID_ISpecifyPropertyPages) {
     return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   }
@@ -195,8 +196,8 @@ HRESULT CYuvCodec::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   long cbOut = pOut->GetSize();
   if (cbOut <= 0) return S_FALSE;
 
-  size_t produced = m_state.ConvertFrame(pSrc, static_cast<size_t>(cbIn), pDst,
-                                         static_cast<size_t>(cbOut));
+  size_t produced =
+      m_state.ConvertFrame(pSrc, static_cast<size_t>(cbIn), pDst, static_cast<size_t>(cbOut));
   // Output buffer too small (or the size never set): skip rather than deliver garbage.
   if (produced == 0) return S_FALSE;
   HRESULT hr = pOut->SetActualDataLength(static_cast<long>(produced));

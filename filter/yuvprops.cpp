@@ -14,9 +14,7 @@ class DialogControls final : public tarvik::PageControls {
  public:
   explicit DialogControls(HWND hwnd) : m_hwnd(hwnd) {}
 
-  bool IsChecked(int id) const override {
-    return IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED;
-  }
+  bool IsChecked(int id) const override { return IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED; }
   int32_t Position(int trackbar) const override {
     return static_cast<int32_t>(SendDlgItemMessageW(m_hwnd, trackbar, TBM_GETPOS, 0, 0));
   }
@@ -120,8 +118,7 @@ HRESULT CYuvCodecProperties::OnApplyChanges() {
   return S_OK;
 }
 
-INT_PTR CYuvCodecProperties::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam,
-                                              LPARAM lParam) {
+INT_PTR CYuvCodecProperties::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
     case WM_INITDIALOG:
       return TRUE;

@@ -32,16 +32,15 @@ class CountingSink final : public NoticeSink {
 
 int32_t PickDimension(FuzzedDataProvider& in) {
   if (in.ConsumeIntegralInRange<int>(0, 15) != 0) return in.ConsumeIntegralInRange<int32_t>(1, 80);
-  static const int32_t kEdges[] = {0,   -1,  INT32_MIN, INT32_MAX, 1,    2,    3,     4,
-                                   7,   8,   9,         10,        11,   15,   16,    17,
-                                   31,  33,  255,       257,       1023, 4097, 16384, 16385};
+  static const int32_t kEdges[] = {0,  -1, INT32_MIN, INT32_MAX, 1,    2,    3,     4,
+                                   7,  8,  9,         10,        11,   15,   16,    17,
+                                   31, 33, 255,       257,       1023, 4097, 16384, 16385};
   return kEdges[in.ConsumeIntegralInRange<size_t>(0, sizeof kEdges / sizeof kEdges[0] - 1)];
 }
 
 int32_t PickGain(FuzzedDataProvider& in) {
-  static const int32_t kGains[] = {100,  0,    -1,   -100, 1,         99,       101,
-                                   3199, 3200, 3201, 3300, INT32_MAX, INT32_MIN, 2097151,
-                                   -2097152};
+  static const int32_t kGains[] = {100,  0,    -1,   -100,      1,         99,      101,     3199,
+                                   3200, 3201, 3300, INT32_MAX, INT32_MIN, 2097151, -2097152};
   const size_t n = sizeof kGains / sizeof kGains[0];
   const size_t i = in.ConsumeIntegralInRange<size_t>(0, n);
   return i < n ? kGains[i] : in.ConsumeIntegral<int32_t>();
@@ -70,14 +69,30 @@ size_t PickBytes(FuzzedDataProvider& in, int64_t frame, int64_t row) {
   const int64_t kLimit = int64_t(1) << 22;
   int64_t n = 0;
   switch (in.ConsumeIntegralInRange<int>(0, 9)) {
-    case 0: n = 0; break;
-    case 1: n = frame - 1; break;
-    case 2: n = frame + 1; break;
-    case 3: n = frame - row; break;
-    case 4: n = frame - row + 1; break;
-    case 5: n = frame + row; break;
-    case 6: n = in.ConsumeIntegralInRange<int64_t>(0, 2 * frame + 8); break;
-    default: n = frame; break;
+    case 0:
+      n = 0;
+      break;
+    case 1:
+      n = frame - 1;
+      break;
+    case 2:
+      n = frame + 1;
+      break;
+    case 3:
+      n = frame - row;
+      break;
+    case 4:
+      n = frame - row + 1;
+      break;
+    case 5:
+      n = frame + row;
+      break;
+    case 6:
+      n = in.ConsumeIntegralInRange<int64_t>(0, 2 * frame + 8);
+      break;
+    default:
+      n = frame;
+      break;
   }
   if (n < 0) n = 0;
   return size_t(n > kLimit ? kLimit : n);

@@ -60,12 +60,24 @@ void CompareRows(FuzzedDataProvider& in, int width) {
   auto run = [&](uint8_t* d, uint8_t* s) {
     uint8_t* sc = withScratch ? s : nullptr;
     switch (which) {
-      case 0: PickY411Row()(src.data(), d, width); break;
-      case 1: PickY422Row()(src.data(), d, width); break;
-      case 2: PickY444Row()(src.data(), d, width); break;
-      case 3: PickY800Row()(src.data(), d, width); break;
-      case 4: PickY160Row()(src.data(), d, sc, width, shift); break;
-      default: PickY160Row16()(src.data(), d, sc, width); break;
+      case 0:
+        PickY411Row()(src.data(), d, width);
+        break;
+      case 1:
+        PickY422Row()(src.data(), d, width);
+        break;
+      case 2:
+        PickY444Row()(src.data(), d, width);
+        break;
+      case 3:
+        PickY800Row()(src.data(), d, width);
+        break;
+      case 4:
+        PickY160Row()(src.data(), d, sc, width, shift);
+        break;
+      default:
+        PickY160Row16()(src.data(), d, sc, width);
+        break;
     }
   };
   static const char* const kNames[] = {"Y411Row", "Y422Row", "Y444Row",

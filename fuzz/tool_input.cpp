@@ -83,9 +83,15 @@ void FuzzOptions(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   switch (data[0] % 3) {
-    case 0: FuzzPgm(data + 1, size - 1); break;
-    case 1: FuzzPng(data + 1, size - 1); break;
-    default: FuzzOptions(data + 1, size - 1); break;
+    case 0:
+      FuzzPgm(data + 1, size - 1);
+      break;
+    case 1:
+      FuzzPng(data + 1, size - 1);
+      break;
+    default:
+      FuzzOptions(data + 1, size - 1);
+      break;
   }
   return 0;
 }

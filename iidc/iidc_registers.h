@@ -161,7 +161,7 @@ constexpr uint32_t kFeatureInquiryTrigger = 1u << 19;
 
 // Trigger inquiry.
 constexpr uint32_t kRegTriggerInquiry = kRegisterBase + 0x530;
-constexpr uint32_t kTriggerInquiryPresent = 1u << 23;  // checked together with bit 15
+constexpr uint32_t kTriggerInquiryPresent = 1u << 23;   // checked together with bit 15
 constexpr uint32_t kTriggerInquirySoftware = 1u << 16;  // read on 1.31 cameras
 // Modes 0..5 are bits 15 down to 10; mode 14 bit 1; mode 15 bit 0.
 constexpr uint32_t TriggerInquiryModeBit(int mode) {
@@ -228,11 +228,11 @@ constexpr uint32_t Format7BlockAddress(uint32_t quadletOffset) {
   return kFormat7BlockBase + 4 * quadletOffset;
 }
 // Offsets within a Format_7 block (the pages read the first and the colour coding).
-constexpr uint32_t kF7MaxImageSize = 0x000;    // max width << 16 | max height
-constexpr uint32_t kF7UnitSize = 0x004;        // unit width << 16 | unit height
-constexpr uint32_t kF7ImagePosition = 0x008;   // left << 16 | top
-constexpr uint32_t kF7ImageSize = 0x00C;       // width << 16 | height
-constexpr uint32_t kF7ColorCodingId = 0x010;   // coding number in bits 24..31
+constexpr uint32_t kF7MaxImageSize = 0x000;   // max width << 16 | max height
+constexpr uint32_t kF7UnitSize = 0x004;       // unit width << 16 | unit height
+constexpr uint32_t kF7ImagePosition = 0x008;  // left << 16 | top
+constexpr uint32_t kF7ImageSize = 0x00C;      // width << 16 | height
+constexpr uint32_t kF7ColorCodingId = 0x010;  // coding number in bits 24..31
 constexpr uint32_t kF7ColorCodingInquiry = 0x014;
 constexpr uint32_t kF7PixelNumber = 0x034;
 constexpr uint32_t kF7TotalBytesHigh = 0x038;

@@ -64,11 +64,16 @@ int32_t StepToward(int32_t value, int32_t target) {
 
 const char* ResultName(SimResult r) {
   switch (r) {
-    case SimResult::kOk: return "ok";
-    case SimResult::kUnknownAddress: return "unknown address";
-    case SimResult::kReadOnly: return "read-only";
-    case SimResult::kRejected: return "rejected";
-    case SimResult::kNoTrigger: return "no trigger";
+    case SimResult::kOk:
+      return "ok";
+    case SimResult::kUnknownAddress:
+      return "unknown address";
+    case SimResult::kReadOnly:
+      return "read-only";
+    case SimResult::kRejected:
+      return "rejected";
+    case SimResult::kNoTrigger:
+      return "no trigger";
   }
   return "?";
 }
@@ -200,7 +205,9 @@ SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
   }
   switch (address) {
     case kRegInitialize:
-    case kRegMemorySave: *value = 0; return SimResult::kOk;
+    case kRegMemorySave:
+      *value = 0;
+      return SimResult::kOk;
     case kFormatInquiry: {
       uint32_t bits = 0;
       for (const FixedMode& m : p.fixedModes) bits |= kPresence >> m.nFormat;
@@ -226,15 +233,32 @@ SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
       *value = bits;
       return SimResult::kOk;
     }
-    case kRegCurrentFrameRate: *value = dwRateReg_; return SimResult::kOk;
-    case kRegCurrentVideoMode: *value = dwModeReg_; return SimResult::kOk;
-    case kRegCurrentVideoFormat: *value = dwFormatReg_; return SimResult::kOk;
-    case kIsoChannel: *value = dwIsoChannel_; return SimResult::kOk;
-    case kIsoEnable: *value = dwIsoEnable_; return SimResult::kOk;
-    case kRegMemorySaveChannel: *value = ChannelWord(dwSaveChannel_); return SimResult::kOk;
-    case kRegCurrentMemoryChannel: *value = ChannelWord(dwCurrentChannel_); return SimResult::kOk;
-    case kRegVendorVersionProbe: *value = p.b131 ? 1 : 0; return SimResult::kOk;
-    default: return ReadTriggerRegister(address, value);
+    case kRegCurrentFrameRate:
+      *value = dwRateReg_;
+      return SimResult::kOk;
+    case kRegCurrentVideoMode:
+      *value = dwModeReg_;
+      return SimResult::kOk;
+    case kRegCurrentVideoFormat:
+      *value = dwFormatReg_;
+      return SimResult::kOk;
+    case kIsoChannel:
+      *value = dwIsoChannel_;
+      return SimResult::kOk;
+    case kIsoEnable:
+      *value = dwIsoEnable_;
+      return SimResult::kOk;
+    case kRegMemorySaveChannel:
+      *value = ChannelWord(dwSaveChannel_);
+      return SimResult::kOk;
+    case kRegCurrentMemoryChannel:
+      *value = ChannelWord(dwCurrentChannel_);
+      return SimResult::kOk;
+    case kRegVendorVersionProbe:
+      *value = p.b131 ? 1 : 0;
+      return SimResult::kOk;
+    default:
+      return ReadTriggerRegister(address, value);
   }
 }
 
@@ -264,8 +288,12 @@ SimResult SimCamera::WriteLocked(uint32_t address, uint32_t value) {
       dwFormatReg_ = value;
       FollowFormatRegisters();
       return SimResult::kOk;
-    case kIsoChannel: dwIsoChannel_ = value; return SimResult::kOk;
-    case kIsoEnable: dwIsoEnable_ = value & kPresence; return SimResult::kOk;
+    case kIsoChannel:
+      dwIsoChannel_ = value;
+      return SimResult::kOk;
+    case kIsoEnable:
+      dwIsoEnable_ = value & kPresence;
+      return SimResult::kOk;
     case kRegMemorySave:
       if (!(value & kPresence)) return SimResult::kOk;
       if (dwSaveChannel_ == 0 || dwSaveChannel_ > uint32_t(p.nMemoryChannels))
@@ -284,7 +312,8 @@ SimResult SimCamera::WriteLocked(uint32_t address, uint32_t value) {
       }
       return SimResult::kOk;
     }
-    default: break;
+    default:
+      break;
   }
   SimResult r = WriteTriggerRegister(address, value);
   if (r != SimResult::kUnknownAddress) return r;
@@ -350,11 +379,21 @@ SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t
   const Format7Settings& s = pending_[index];
   const int64_t frameBytes = std::max<int64_t>(Format7FrameBytes(s), 0);
   switch (offset) {
-    case kF7MaxImageSize: *value = PackHalves(m.nMaxWidth, m.nMaxHeight); break;
-    case kF7UnitSize: *value = PackHalves(m.nUnitWidth, m.nUnitHeight); break;
-    case kF7ImagePosition: *value = PackHalves(s.nLeft, s.nTop); break;
-    case kF7ImageSize: *value = PackHalves(s.nWidth, s.nHeight); break;
-    case kF7ColorCodingId: *value = uint32_t(s.nCoding) << kColorCodingShift; break;
+    case kF7MaxImageSize:
+      *value = PackHalves(m.nMaxWidth, m.nMaxHeight);
+      break;
+    case kF7UnitSize:
+      *value = PackHalves(m.nUnitWidth, m.nUnitHeight);
+      break;
+    case kF7ImagePosition:
+      *value = PackHalves(s.nLeft, s.nTop);
+      break;
+    case kF7ImageSize:
+      *value = PackHalves(s.nWidth, s.nHeight);
+      break;
+    case kF7ColorCodingId:
+      *value = uint32_t(s.nCoding) << kColorCodingShift;
+      break;
     case kF7ColorCodingInquiry: {
       uint32_t bits = 0;
       for (int c = 0; c < 32; ++c)
@@ -362,9 +401,15 @@ SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t
       *value = bits;
       break;
     }
-    case kF7PixelNumber: *value = uint32_t(s.nWidth) * uint32_t(s.nHeight); break;
-    case kF7TotalBytesHigh: *value = uint32_t(uint64_t(frameBytes) >> 32); break;
-    case kF7TotalBytesLow: *value = uint32_t(frameBytes); break;
+    case kF7PixelNumber:
+      *value = uint32_t(s.nWidth) * uint32_t(s.nHeight);
+      break;
+    case kF7TotalBytesHigh:
+      *value = uint32_t(uint64_t(frameBytes) >> 32);
+      break;
+    case kF7TotalBytesLow:
+      *value = uint32_t(frameBytes);
+      break;
     case kF7PacketParameters:
       *value = PackHalves(m.nUnitBytes, MaxBytesPerPacket(m, frameBytes));
       break;
@@ -374,9 +419,14 @@ SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t
     case kF7PacketsPerFrame:
       *value = uint32_t(PacketsPerFrame(frameBytes, s.nBytesPerPacket));
       break;
-    case kF7UnitPosition: *value = PackHalves(m.nUnitWidth, m.nUnitHeight); break;
-    case kF7ValueSetting: *value = kPresence | (format7Error_[index] ? 1u << 23 : 0); break;
-    default: return SimResult::kUnknownAddress;
+    case kF7UnitPosition:
+      *value = PackHalves(m.nUnitWidth, m.nUnitHeight);
+      break;
+    case kF7ValueSetting:
+      *value = kPresence | (format7Error_[index] ? 1u << 23 : 0);
+      break;
+    default:
+      return SimResult::kUnknownAddress;
   }
   return SimResult::kOk;
 }
@@ -398,7 +448,9 @@ SimResult SimCamera::WriteFormat7Register(size_t index, uint32_t offset, uint32_
       s.nCoding = coding;
       break;
     }
-    case kF7BytesPerPacket: s.nBytesPerPacket = int32_t(value >> 16); break;
+    case kF7BytesPerPacket:
+      s.nBytesPerPacket = int32_t(value >> 16);
+      break;
     case kF7ValueSetting:  // Setting_1 (bit 30) makes the camera use the values written
       if (value & 1u << 30) {
         SimResult r = CommitLocked(index, 0);
@@ -420,7 +472,9 @@ SimResult SimCamera::ReadTriggerRegister(uint32_t address, uint32_t* value) {
   const CameraProfile& p = profile_;
   if (!p.bTrigger) return SimResult::kUnknownAddress;
   switch (address) {
-    case kRegVendorMode14Times: *value = dwMode14Times_; return SimResult::kOk;
+    case kRegVendorMode14Times:
+      *value = dwMode14Times_;
+      return SimResult::kOk;
     case kRegSoftwareTrigger:
       if (!p.b131 || !p.bSoftwareTrigger) return SimResult::kUnknownAddress;
       *value = nTriggerFrames_ > 0 ? kPresence : 0;  // busy until the frames are out
@@ -434,7 +488,8 @@ SimResult SimCamera::ReadTriggerRegister(uint32_t address, uint32_t* value) {
       FireTrigger(true);  // the read itself fires
       *value = 0;
       return SimResult::kOk;
-    default: return SimResult::kUnknownAddress;
+    default:
+      return SimResult::kUnknownAddress;
   }
 }
 
@@ -455,7 +510,9 @@ SimResult SimCamera::WriteTriggerRegister(uint32_t address, uint32_t value) {
     case kFeatureControl + kTriggerDelayOffset:
       dwTriggerDelay_ = value & (kTriggerOn | 0xFFF);
       return SimResult::kOk;
-    case kRegVendorMode14Times: dwMode14Times_ = value; return SimResult::kOk;
+    case kRegVendorMode14Times:
+      dwMode14Times_ = value;
+      return SimResult::kOk;
     case kRegSoftwareTrigger:
       if (!p.b131 || !p.bSoftwareTrigger) return SimResult::kUnknownAddress;
       return value & kPresence ? FireTrigger(true) : SimResult::kOk;
@@ -465,7 +522,8 @@ SimResult SimCamera::WriteTriggerRegister(uint32_t address, uint32_t value) {
       return SimResult::kOk;
     case kRegVendorSoftwareTrigger:
       return p.b131 ? SimResult::kUnknownAddress : SimResult::kReadOnly;
-    default: return SimResult::kUnknownAddress;
+    default:
+      return SimResult::kUnknownAddress;
   }
 }
 

@@ -99,8 +99,8 @@ void RunConversion(Options o) {
   if (std::fprintf(stream, "gains %d,%d,%d onepush %d\n", fs.nRGain, fs.nGGain, fs.nBGain,
                    fs.bOnePush) < 0 ||
       std::fflush(stream) != 0) {
-    throw ToolError(std::string("cannot write standard ") + (toStdout ? "output" : "error") +
-                    ": " + std::strerror(errno));
+    throw ToolError(std::string("cannot write standard ") + (toStdout ? "output" : "error") + ": " +
+                    std::strerror(errno));
   }
   sink->Keep();
 }

@@ -20,7 +20,10 @@ const AMOVIESETUP_PIN kPins[] = {
 // Listed in the video capture device category, not among the ordinary filters: the row in the
 // table carries no setup data, so the base registration makes the COM server only.
 const AMOVIESETUP_FILTER kDeviceSetup = {
-    &CLSID_SimCamera, SIMCAM_FRIENDLY_NAME, MERIT_DO_NOT_USE, sizeof(kPins) / sizeof(kPins[0]),
+    &CLSID_SimCamera,
+    SIMCAM_FRIENDLY_NAME,
+    MERIT_DO_NOT_USE,
+    sizeof(kPins) / sizeof(kPins[0]),
     kPins,
 };
 
@@ -42,8 +45,7 @@ STDAPI DllCanUnloadNow() { return DShowDllCanUnloadNow(); }
 
 STDAPI DllRegisterServer() {
   HRESULT hr = AMovieDllRegisterServer2(TRUE);
-  if (SUCCEEDED(hr))
-    hr = RegisterFilterSetup(&kDeviceSetup, TRUE, &CLSID_VideoInputDeviceCategory);
+  if (SUCCEEDED(hr)) hr = RegisterFilterSetup(&kDeviceSetup, TRUE, &CLSID_VideoInputDeviceCategory);
   return hr;
 }
 

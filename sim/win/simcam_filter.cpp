@@ -29,11 +29,16 @@ const HRESULT kBufferTooSmall = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
 
 HRESULT HResultOf(SimResult r) {
   switch (r) {
-    case SimResult::kOk: return S_OK;
-    case SimResult::kUnknownAddress: return E_PROP_ID_UNSUPPORTED;
-    case SimResult::kReadOnly: return E_ACCESSDENIED;
-    case SimResult::kRejected: return E_INVALIDARG;
-    case SimResult::kNoTrigger: return VFW_E_WRONG_STATE;
+    case SimResult::kOk:
+      return S_OK;
+    case SimResult::kUnknownAddress:
+      return E_PROP_ID_UNSUPPORTED;
+    case SimResult::kReadOnly:
+      return E_ACCESSDENIED;
+    case SimResult::kRejected:
+      return E_INVALIDARG;
+    case SimResult::kNoTrigger:
+      return VFW_E_WRONG_STATE;
   }
   return E_FAIL;
 }
@@ -73,8 +78,7 @@ HRESULT ProfileFromEnvironment(simcam::ProfileId* pId) {
 
 // Reconnects pOut with pmt (null: a type the two agree on), then the connected outputs of the
 // filters downstream, whose types follow their inputs' (a tee, a converter).
-HRESULT ReconnectChain(IFilterGraph* pGraph, IPin* pOut, const AM_MEDIA_TYPE* pmt,
-                       int depth = 0) {
+HRESULT ReconnectChain(IFilterGraph* pGraph, IPin* pOut, const AM_MEDIA_TYPE* pmt, int depth = 0) {
   ComPtr<IFilterGraph2> pGraph2;
   HRESULT hr = pGraph->QueryInterface(IID_IFilterGraph2, pGraph2.PutVoid());
   hr = SUCCEEDED(hr) && pGraph2 ? pGraph2->ReconnectEx(pOut, pmt) : pGraph->Reconnect(pOut);
@@ -372,8 +376,7 @@ STDMETHODIMP CCapturePin::SetFormat(AM_MEDIA_TYPE* pmt) {
   if (!RequestOf(pmt, &request, &bFormat7)) return VFW_E_INVALIDMEDIATYPE;
   CAutoLock lock(m_pLock);
   std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
-  if (!simcam::OfferedBy(camera->Capabilities(), request, bFormat7))
-    return VFW_E_INVALIDMEDIATYPE;
+  if (!simcam::OfferedBy(camera->Capabilities(), request, bFormat7)) return VFW_E_INVALIDMEDIATYPE;
   // A new frame size needs a new connection; a new rate or packet size does not.
   bool bReconnect = false;
   if (IsConnected()) {
@@ -436,8 +439,8 @@ STDMETHODIMP CCapturePin::Set(REFGUID guidPropSet, DWORD, LPVOID, DWORD, LPVOID,
   return guidPropSet == AMPROPSETID_Pin ? E_PROP_ID_UNSUPPORTED : E_PROP_SET_UNSUPPORTED;
 }
 
-STDMETHODIMP CCapturePin::Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD,
-                              LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned) {
+STDMETHODIMP CCapturePin::Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD, LPVOID pPropData,
+                              DWORD cbPropData, DWORD* pcbReturned) {
   if (guidPropSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
   if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
   if (!pPropData) return E_POINTER;
@@ -447,8 +450,7 @@ STDMETHODIMP CCapturePin::Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD
   return S_OK;
 }
 
-STDMETHODIMP CCapturePin::QuerySupported(REFGUID guidPropSet, DWORD dwPropID,
-                                         DWORD* pTypeSupport) {
+STDMETHODIMP CCapturePin::QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) {
   if (guidPropSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
   if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
   if (pTypeSupport) *pTypeSupport = KSPROPERTY_SUPPORT_GET;

@@ -29,11 +29,10 @@ class CCapturePin : public CSourceStream,
   STDMETHODIMP GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) override;
 
   // IKsPropertySet: the pin's category (AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY).
-  STDMETHODIMP Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData,
-                   DWORD cbInstanceData, LPVOID pPropData, DWORD cbPropData) override;
-  STDMETHODIMP Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData,
-                   DWORD cbInstanceData, LPVOID pPropData, DWORD cbPropData,
-                   DWORD* pcbReturned) override;
+  STDMETHODIMP Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
+                   LPVOID pPropData, DWORD cbPropData) override;
+  STDMETHODIMP Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
+                   LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned) override;
   STDMETHODIMP QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) override;
 
   // ISpecifyPropertyPages: the stream control page.
@@ -85,11 +84,10 @@ class CSimCameraFilter : public CSource,
 
   // IKsPropertySet: the driver's feature and register property sets. The property data is the
   // record (the pages pass the same buffer as instance data).
-  STDMETHODIMP Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData,
-                   DWORD cbInstanceData, LPVOID pPropData, DWORD cbPropData) override;
-  STDMETHODIMP Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData,
-                   DWORD cbInstanceData, LPVOID pPropData, DWORD cbPropData,
-                   DWORD* pcbReturned) override;
+  STDMETHODIMP Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
+                   LPVOID pPropData, DWORD cbPropData) override;
+  STDMETHODIMP Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
+                   LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned) override;
   STDMETHODIMP QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) override;
 
   // ISpecifyPropertyPages: camera control and video proc amp pages.
@@ -113,8 +111,8 @@ class CSimCameraFilter : public CSource,
   HRESULT SetRegisterProperty(DWORD dwPropID, BYTE* pData, DWORD cbData);
   HRESULT GetRegisterProperty(DWORD dwPropID, BYTE* pData, DWORD cbData, DWORD* pcbReturned);
 
-  mutable CCritSec m_csCamera;                  // the camera pointer
+  mutable CCritSec m_csCamera;  // the camera pointer
   std::shared_ptr<simcam::SimCamera> m_camera;
-  CCapturePin* m_pPin = nullptr;                // owned by CSource
-  volatile LONG m_dwSelectedAddress = 0;        // CAMREG_ADDRESS, for CAMREG_VALUE
+  CCapturePin* m_pPin = nullptr;          // owned by CSource
+  volatile LONG m_dwSelectedAddress = 0;  // CAMREG_ADDRESS, for CAMREG_VALUE
 };

@@ -46,8 +46,7 @@ bool FixedOffers(const StreamCapability& c, const FormatRequest& q) {
 }
 
 bool ScalableOffers(const StreamCapability& c, const FormatRequest& q) {
-  return c.format.nKind == q.nKind &&
-         OnUnits(q.nWidth, c.nOutputGranularityX, c.nMaxOutputCx) &&
+  return c.format.nKind == q.nKind && OnUnits(q.nWidth, c.nOutputGranularityX, c.nMaxOutputCx) &&
          OnUnits(q.nHeight, c.nOutputGranularityY, c.nMaxOutputCy);
 }
 
@@ -122,8 +121,7 @@ bool RequestOf(const AM_MEDIA_TYPE* pmt, FormatRequest* pRequest, bool* pbFormat
 bool OfferedBy(const std::vector<StreamCapability>& caps, const FormatRequest& request,
                bool bFormat7) {
   for (const StreamCapability& c : caps)
-    if (c.bFormat7 ? ScalableOffers(c, request) : !bFormat7 && FixedOffers(c, request))
-      return true;
+    if (c.bFormat7 ? ScalableOffers(c, request) : !bFormat7 && FixedOffers(c, request)) return true;
   return false;
 }
 

@@ -47,8 +47,8 @@ TEST(FeatureRows, ReadKeepsTheRecordOnlyWhenTheDriverAnswers) {
 }
 
 TEST(FeatureRows, InvalidRowShowsDisabledWithZeroRange) {
-  for (RowStyle style : {RowStyle::kCameraControl, RowStyle::kVideoProcAmp,
-                         RowStyle::kWhiteBalance}) {
+  for (RowStyle style :
+       {RowStyle::kCameraControl, RowStyle::kVideoProcAmp, RowStyle::kWhiteBalance}) {
     FeatureRow row;
     const FeatureRowView v = RefreshFeatureRow(row, style);
     EXPECT_FALSE(v.bTrackbarEnabled);
@@ -280,8 +280,8 @@ TEST(RegisterBox, WriteShowsTheValueWritten) {
 }
 
 TEST(RegisterBox, AnythingButOneToEightHexDigitsIsRefused) {
-  const char* refused[] = {"", "123456789", "0x10", "F0F0 0400", " F0", "F0F00400 ", "G",
-                           "-1", "F0F00400\n", "12h"};
+  const char* refused[] = {"",          "123456789", "0x10", "F0F0 0400",  " F0",
+                           "F0F00400 ", "G",         "-1",   "F0F00400\n", "12h"};
   for (const char* text : refused) {
     FakeRegisters bus;
     RegisterBoxResult r = ReadRegisterBox(bus, text);

@@ -124,13 +124,20 @@ TEST(Format7Area, ControlsAndTheirValues) {
   using F = ViewField;
   using S = ValueSource;
   const Case cases[] = {
-      {3009, F::kStartH, S::kTrackbar}, {3012, F::kStartH, S::kEdit},
-      {3016, F::kStartH, S::kUpDown},   {3010, F::kStartV, S::kTrackbar},
-      {3013, F::kStartV, S::kEdit},     {3017, F::kStartV, S::kUpDown},
-      {3008, F::kEndH, S::kTrackbar},   {3014, F::kEndH, S::kEdit},
-      {3018, F::kEndH, S::kUpDown},     {3007, F::kEndV, S::kTrackbar},
-      {3015, F::kEndV, S::kEdit},       {3019, F::kEndV, S::kUpDown},
-      {3011, F::kBytesPerPacket, S::kTrackbar}, {3020, F::kBytesPerPacket, S::kEdit},
+      {3009, F::kStartH, S::kTrackbar},
+      {3012, F::kStartH, S::kEdit},
+      {3016, F::kStartH, S::kUpDown},
+      {3010, F::kStartV, S::kTrackbar},
+      {3013, F::kStartV, S::kEdit},
+      {3017, F::kStartV, S::kUpDown},
+      {3008, F::kEndH, S::kTrackbar},
+      {3014, F::kEndH, S::kEdit},
+      {3018, F::kEndH, S::kUpDown},
+      {3007, F::kEndV, S::kTrackbar},
+      {3015, F::kEndV, S::kEdit},
+      {3019, F::kEndV, S::kUpDown},
+      {3011, F::kBytesPerPacket, S::kTrackbar},
+      {3020, F::kBytesPerPacket, S::kEdit},
   };
   for (const Case& c : cases) {
     const ViewAreaControl* control = FindViewAreaControl(c.id);

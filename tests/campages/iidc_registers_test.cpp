@@ -15,16 +15,26 @@ TEST(RegisterMap, Addresses) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {kRegInitialize, 0xF0F00000},          {kRegBasicFunctionInquiry, 0xF0F00400},
-      {kRegFeatureInquiry, 0xF0F00404},      {kRegTriggerInquiry, 0xF0F00530},
-      {kRegCurrentFrameRate, 0xF0F00600},    {kRegCurrentVideoMode, 0xF0F00604},
-      {kRegCurrentVideoFormat, 0xF0F00608},  {kRegMemorySave, 0xF0F00618},
-      {kRegMemorySaveChannel, 0xF0F00620},   {kRegCurrentMemoryChannel, 0xF0F00624},
-      {kRegSoftwareTrigger, 0xF0F0062C},     {kRegTriggerMode, 0xF0F00830},
-      {kRegTriggerDelay, 0xF0F00834},        {kRegVendorVersionProbe, 0xE000700C},
-      {kRegVendorSoftwareTriggerState, 0xF2F10104}, {kRegVendorSoftwareTrigger, 0xF2F10108},
-      {kRegVendorMode14Times, 0xF2F10114},   {Format7BlockOffsetRegister(0), 0xF0F002E0},
-      {Format7BlockOffsetRegister(3), 0xF0F002EC}, {Format7BlockAddress(0x100), 0xF0000400},
+      {kRegInitialize, 0xF0F00000},
+      {kRegBasicFunctionInquiry, 0xF0F00400},
+      {kRegFeatureInquiry, 0xF0F00404},
+      {kRegTriggerInquiry, 0xF0F00530},
+      {kRegCurrentFrameRate, 0xF0F00600},
+      {kRegCurrentVideoMode, 0xF0F00604},
+      {kRegCurrentVideoFormat, 0xF0F00608},
+      {kRegMemorySave, 0xF0F00618},
+      {kRegMemorySaveChannel, 0xF0F00620},
+      {kRegCurrentMemoryChannel, 0xF0F00624},
+      {kRegSoftwareTrigger, 0xF0F0062C},
+      {kRegTriggerMode, 0xF0F00830},
+      {kRegTriggerDelay, 0xF0F00834},
+      {kRegVendorVersionProbe, 0xE000700C},
+      {kRegVendorSoftwareTriggerState, 0xF2F10104},
+      {kRegVendorSoftwareTrigger, 0xF2F10108},
+      {kRegVendorMode14Times, 0xF2F10114},
+      {Format7BlockOffsetRegister(0), 0xF0F002E0},
+      {Format7BlockOffsetRegister(3), 0xF0F002EC},
+      {Format7BlockAddress(0x100), 0xF0000400},
       {Format7BlockAddress(0) + kF7ColorCodingId, 0xF0000010},
   };
   for (const Case& c : cases) EXPECT_EQ(c.address, c.expected) << std::hex << c.expected;
@@ -64,10 +74,11 @@ TEST(DriverRecords, FeatureFlagsAndIds) {
   EXPECT_EQ(FEATURE_FLAG_AUTO_AVAILABLE, 0x80000000u);
   EXPECT_EQ(FEATURE_FLAG_AUTO, 0x40000000u);
   EXPECT_EQ(FEATURE_FLAG_ONE_PUSH, 0x04000000u);
-  const uint32_t ids[] = {kFeatureBrightness, kFeatureAutoExposure, kFeatureSharpness,
-                          kFeatureWhiteBalance, kFeatureHue, kFeatureSaturation, kFeatureGamma,
-                          kFeatureShutter, kFeatureGain, kFeatureIris, kFeatureFocus,
-                          kFeatureZoom, kFeaturePan, kFeatureTilt};
+  const uint32_t ids[] = {kFeatureBrightness,   kFeatureAutoExposure, kFeatureSharpness,
+                          kFeatureWhiteBalance, kFeatureHue,          kFeatureSaturation,
+                          kFeatureGamma,        kFeatureShutter,      kFeatureGain,
+                          kFeatureIris,         kFeatureFocus,        kFeatureZoom,
+                          kFeaturePan,          kFeatureTilt};
   for (uint32_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(ids[i], i);
   EXPECT_EQ(kFeatureOpticalFilter, 15u);
   EXPECT_EQ(CAMREG_ADDRESS, 10u);

@@ -16,12 +16,11 @@ using campages_test::Write;
 using Labels = std::vector<std::string>;
 
 // Four-character codes as the driver reports them, first character in the lowest byte.
-constexpr uint32_t kY411 = 0x31313459, kY422 = 0x32323459, kY444 = 0x34343459,
-                   kY800 = 0x30303859, kY160 = 0x30363159, kY100 = 0x30303159,
-                   kY120 = 0x30323159;
+constexpr uint32_t kY411 = 0x31313459, kY422 = 0x32323459, kY444 = 0x34343459, kY800 = 0x30303859,
+                   kY160 = 0x30363159, kY100 = 0x30303159, kY120 = 0x30323159;
 
-StreamCapability Fixed(int index, uint32_t code, int32_t w, int32_t h,
-                       int64_t minInterval = 333333, int64_t maxInterval = 5333333) {
+StreamCapability Fixed(int index, uint32_t code, int32_t w, int32_t h, int64_t minInterval = 333333,
+                       int64_t maxInterval = 5333333) {
   StreamCapability cap;
   cap.nIndex = index;
   cap.MinCroppingSize = {w, h};
@@ -106,8 +105,8 @@ TEST(IidcModes, ByCodeAndWidthTakesTheFirstRowAndIgnoresHeight) {
 }
 
 TEST(IidcRates, NamesAndNumbers) {
-  const Labels names = {"1.875", "3.750", "7.500", "15.000", "30.000", "60.000", "120.000",
-                        "240.000"};
+  const Labels names = {"1.875",  "3.750",  "7.500",   "15.000",
+                        "30.000", "60.000", "120.000", "240.000"};
   for (uint32_t n = 0; n < 8; ++n) {
     EXPECT_EQ(IidcRateNames[n], names[n]);
     EXPECT_EQ(RateNumberOf(names[n]), n);
@@ -259,20 +258,48 @@ TEST(FormatRegisters, SelectionWritesRateModeAndFormat) {
     std::vector<Write> writes;
   };
   const Case cases[] = {
-      {Fixed(0, kY800, 640, 480), false, "Y800", "640X480", "15.000",
+      {Fixed(0, kY800, 640, 480),
+       false,
+       "Y800",
+       "640X480",
+       "15.000",
        {{0xF0F00600, 0x60000000}, {0xF0F00604, 0xA0000000}, {0xF0F00608, 0x00000000}}},
-      {Fixed(0, kY422, 1024, 768), false, "Y422", "1024X768", "7.500",
+      {Fixed(0, kY422, 1024, 768),
+       false,
+       "Y422",
+       "1024X768",
+       "7.500",
        {{0xF0F00600, 0x40000000}, {0xF0F00604, 0x60000000}, {0xF0F00608, 0x20000000}}},
       // The height is not compared.
-      {Fixed(0, kY160, 1600, 999), false, "Y160", "1600X999", "1.875",
+      {Fixed(0, kY160, 1600, 999),
+       false,
+       "Y160",
+       "1600X999",
+       "1.875",
        {{0xF0F00600, 0x00000000}, {0xF0F00604, 0xE0000000}, {0xF0F00608, 0x40000000}}},
-      {Fixed(0, kY800, 320, 240), false, "Y800", "320X240", "30.000",
+      {Fixed(0, kY800, 320, 240),
+       false,
+       "Y800",
+       "320X240",
+       "30.000",
        {{0xF0F00600, 0x80000000}, {0xF0F00604, 0x10000000}, {0xF0F00608, 0x00000000}}},
-      {Fixed(0, kY160, 320, 240), false, "Y160", "320X240", "240.000",
+      {Fixed(0, kY160, 320, 240),
+       false,
+       "Y160",
+       "320X240",
+       "240.000",
        {{0xF0F00600, 0xE0000000}, {0xF0F00604, 0x08000000}, {0xF0F00608, 0x00000000}}},
-      {Fixed(0, kY444, 777, 240), false, "Y444", "777X240", "25.000",
+      {Fixed(0, kY444, 777, 240),
+       false,
+       "Y444",
+       "777X240",
+       "25.000",
        {{0xF0F00600, 0x00000000}, {0xF0F00604, 0x00000000}, {0xF0F00608, 0x00000000}}},
-      {Format7(0, kY422, 2, 3, 1280, 960), true, "Y422", "format7(1280X960)", "",
+      {Format7(0, kY422, 2, 3, 1280, 960),
+       true,
+       "Y422",
+       "format7(1280X960)",
+       "",
        {{0xF0F00600, 0x00000000}, {0xF0F00604, 0x60000000}, {0xF0F00608, 0xE0000000}}},
   };
   for (const Case& c : cases) {
@@ -310,7 +337,8 @@ TEST(CameraFormat, FixedFormatsGiveNameSizeAndRate) {
 
 TEST(CameraFormat, Format7ReadsTheModesRegisterBlock) {
   FakeRegisters bus;
-  bus.values = {{0xF0F00608, 0xE0000000},  {0xF0F00604, 0x40000000},
+  bus.values = {{0xF0F00608, 0xE0000000},
+                {0xF0F00604, 0x40000000},
                 {0xF0F002E8, 0x00000100},  // mode 2: block at 0xF0000400
                 {0xF0000410, 0x02000000},  // coding 2, Y422
                 {0xF0000400, 0x064004B0}};
@@ -327,8 +355,11 @@ TEST(CameraFormat, Format7CodingNames) {
   const char* const names[] = {"Y800", "Y411", "Y422", "Y444", "RGB24", "Y160", ""};
   for (uint32_t coding = 0; coding < 7; ++coding) {
     FakeRegisters bus;
-    bus.values = {{0xF0F00608, 0xE0000000}, {0xF0F00604, 0}, {0xF0F002E0, 0x10},
-                  {0xF0000050, coding << 24}, {0xF0000040, 0x028001E0}};
+    bus.values = {{0xF0F00608, 0xE0000000},
+                  {0xF0F00604, 0},
+                  {0xF0F002E0, 0x10},
+                  {0xF0000050, coding << 24},
+                  {0xF0000040, 0x028001E0}};
     const CameraFormat found = ReadCameraFormat(bus);
     EXPECT_EQ(found.formatName, names[coding]) << coding;
     EXPECT_EQ(found.resolutionLabel, "format7(640X480)");

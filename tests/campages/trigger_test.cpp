@@ -118,8 +118,10 @@ TEST(TriggerSetup, SoftwareOnA131Camera) {
 
 TEST(TriggerSetup, ExternalMode14OnA131Camera) {
   FakeRegisters bus;
-  bus.values = {{0xF0F00404, 0x00080000}, {0xF0F00530, 0x0080C003},
-                {0xF0F00830, 0x820E0005}, {0xF2F10114, 0x07D003E8}};
+  bus.values = {{0xF0F00404, 0x00080000},
+                {0xF0F00530, 0x0080C003},
+                {0xF0F00830, 0x820E0005},
+                {0xF2F10114, 0x07D003E8}};
   const TriggerSetup s = ReadTriggerSetup(bus, CameraVersion::k131);
   EXPECT_EQ(s.kind, TriggerKind::kExternal);
   EXPECT_FALSE(s.bSoftwareListShown);
@@ -130,8 +132,8 @@ TEST(TriggerSetup, ExternalMode14OnA131Camera) {
   EXPECT_TRUE(s.bParameterShown);
   EXPECT_EQ(s.nParameter, 5);
   // The parameter comes from a fresh read of the trigger mode register.
-  EXPECT_EQ(bus.reads, (std::vector<uint32_t>{0xF0F00404, 0xF0F00530, 0xF0F00830, 0xF2F10114,
-                                              0xF0F00830}));
+  EXPECT_EQ(bus.reads,
+            (std::vector<uint32_t>{0xF0F00404, 0xF0F00530, 0xF0F00830, 0xF2F10114, 0xF0F00830}));
 }
 
 TEST(TriggerSetup, ExternalOtherModeShowsNoTimes) {
@@ -146,8 +148,10 @@ TEST(TriggerSetup, ExternalOtherModeShowsNoTimes) {
 
 TEST(TriggerSetup, A130CameraAsksTheVendorRegister) {
   FakeRegisters bus;
-  bus.values = {{0xF0F00404, 0x00080000}, {0xF0F00530, 0x0000D001},
-                {0xF0F00830, 0x820F0009}, {0xF2F10104, 0x00000002}};
+  bus.values = {{0xF0F00404, 0x00080000},
+                {0xF0F00530, 0x0000D001},
+                {0xF0F00830, 0x820F0009},
+                {0xF2F10104, 0x00000002}};
   TriggerSetup s = ReadTriggerSetup(bus, CameraVersion::k130);
   EXPECT_EQ(s.kind, TriggerKind::kSoftware);
   EXPECT_FALSE(s.bSoftwareListShown);
@@ -201,20 +205,28 @@ TEST(EnableExternal, WordsWritten) {
     Writes writes;
   };
   const Case cases[] = {
-      {CameraVersion::k131, 14, {"5", "1000", "2000"},
+      {CameraVersion::k131,
+       14,
+       {"5", "1000", "2000"},
        {{0xF0F00834, 0x82000000}, {0xF2F10114, 0x07D003E8}, {0xF0F00830, 0x820E0005}}},
-      {CameraVersion::k131, 3, {"255", "", ""},
+      {CameraVersion::k131,
+       3,
+       {"255", "", ""},
        {{0xF0F00834, 0x82000000}, {0xF0F00830, 0x820300FF}}},
-      {CameraVersion::k131, 2, {"2", "", ""},
-       {{0xF0F00834, 0x82000000}, {0xF0F00830, 0x82020002}}},
+      {CameraVersion::k131, 2, {"2", "", ""}, {{0xF0F00834, 0x82000000}, {0xF0F00830, 0x82020002}}},
       // Modes 0 and 1 take no parameter, whatever the edit holds.
-      {CameraVersion::k131, 0, {"300", "", ""},
+      {CameraVersion::k131,
+       0,
+       {"300", "", ""},
        {{0xF0F00834, 0x82000000}, {0xF0F00830, 0x82000000}}},
-      {CameraVersion::k131, 1, {"", "", ""},
-       {{0xF0F00834, 0x82000000}, {0xF0F00830, 0x82010000}}},
-      {CameraVersion::k130, 15, {"9", "", ""},
+      {CameraVersion::k131, 1, {"", "", ""}, {{0xF0F00834, 0x82000000}, {0xF0F00830, 0x82010000}}},
+      {CameraVersion::k130,
+       15,
+       {"9", "", ""},
        {{0xF2F10104, 8000}, {0xF0F00834, 0x82000000}, {0xF0F00830, 0x820F0009}}},
-      {CameraVersion::k131, 14, {"1", "64000", "1"},
+      {CameraVersion::k131,
+       14,
+       {"1", "64000", "1"},
        {{0xF0F00834, 0x82000000}, {0xF2F10114, 0x0001FA00}, {0xF0F00830, 0x820E0001}}},
   };
   for (const Case& c : cases) {
@@ -235,8 +247,8 @@ TEST(EnableExternal, OutOfRangeIsRefusedAndNothingWritten) {
   const char* exposure = "\"Exposure time\" range is 1 ~ 64000\n";
   const char* interval = "\"Exposure time interval\" range is 1 ~ 64000\n";
   const Case cases[] = {
-      {3, {"300", "", ""}, parameter},    {3, {"1", "", ""}, parameter},
-      {15, {"256", "", ""}, parameter},   {4, {"abc", "", ""}, parameter},
+      {3, {"300", "", ""}, parameter},      {3, {"1", "", ""}, parameter},
+      {15, {"256", "", ""}, parameter},     {4, {"abc", "", ""}, parameter},
       {14, {"16", "1000", "2000"}, images}, {14, {"0", "1000", "2000"}, images},
       {14, {"5", "0", "2000"}, exposure},   {14, {"5", "64001", "2000"}, exposure},
       {14, {"5", "1000", "0"}, interval},   {14, {"5", "1000", "-7"}, interval},
@@ -279,8 +291,8 @@ TEST(EnableSoftware, Mode15ParameterOutOfRange) {
 TEST(TriggerOff, ExternalWritesTheSelectedModeWithoutChecks) {
   FakeRegisters bus;
   ExternalTriggerOff(bus, 14, {"5", "1000", "2000"});
-  EXPECT_EQ(bus.writes, (Writes{{0xF0F00834, 0x82000000}, {0xF2F10114, 0x07D003E8},
-                                {0xF0F00830, 0x800E0005}}));
+  EXPECT_EQ(bus.writes,
+            (Writes{{0xF0F00834, 0x82000000}, {0xF2F10114, 0x07D003E8}, {0xF0F00830, 0x800E0005}}));
   bus.writes.clear();
   ExternalTriggerOff(bus, 1, {"99", "", ""});
   EXPECT_EQ(bus.writes, (Writes{{0xF0F00834, 0x82000000}, {0xF0F00830, 0x80010000}}));

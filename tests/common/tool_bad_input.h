@@ -56,8 +56,13 @@ inline Bytes TinyPng(uint32_t w, uint32_t h, uint8_t colourType, const Bytes& pi
     raw.push_back(0);
     raw.insert(raw.end(), pixels.begin() + y * rowBytes, pixels.begin() + (y + 1) * rowBytes);
   }
-  Bytes zlib = {0x78, 0x01, 0x01, uint8_t(raw.size()), uint8_t(raw.size() >> 8),
-                uint8_t(~raw.size()), uint8_t(~raw.size() >> 8)};  // one final stored block
+  Bytes zlib = {0x78,
+                0x01,
+                0x01,
+                uint8_t(raw.size()),
+                uint8_t(raw.size() >> 8),
+                uint8_t(~raw.size()),
+                uint8_t(~raw.size() >> 8)};  // one final stored block
   zlib.insert(zlib.end(), raw.begin(), raw.end());
   uint32_t a = 1, b = 0;
   for (uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
@@ -134,19 +139,19 @@ inline const std::vector<BadCase>& BadCases() {
        {"--kind", "Y800", "--kind", "Y422", "--size", "10x10", "@/in200.raw", "@/out.raw"},
        "option --kind is given twice"},
       {"bayer_and_pattern_number",
-       {"--kind", "Y800", "--size", "10x10", "--bayer", "0", "--pattern-number", "2",
-        "@/in200.raw", "@/out.raw"},
+       {"--kind", "Y800", "--size", "10x10", "--bayer", "0", "--pattern-number", "2", "@/in200.raw",
+        "@/out.raw"},
        "options --bayer and --pattern-number both set the Bayer pattern; give one of them"},
       {"kernel_and_kernel_number",
-       {"--kind", "Y800", "--size", "10x10", "--kernel-number", "2", "--kernel=3x3",
-        "@/in200.raw", "@/out.raw"},
+       {"--kind", "Y800", "--size", "10x10", "--kernel-number", "2", "--kernel=3x3", "@/in200.raw",
+        "@/out.raw"},
        "options --kernel-number and --kernel both set the kernel; give one of them"},
       {"bayer_too_narrow",
        {"--kind", "Y800", "--size", "5x10", "--bayer", "0", "@/in250.raw", "@/out.raw"},
        "Bayer conversion needs an even width"},
       {"bayer_5x5_too_low",
-       {"--kind", "Y160", "--size", "10x2", "--bayer", "GB/RG", "--kernel", "5x5",
-        "@/in200.raw", "@/out.raw"},
+       {"--kind", "Y160", "--size", "10x2", "--bayer", "GB/RG", "--kernel", "5x5", "@/in200.raw",
+        "@/out.raw"},
        "Bayer conversion needs an even width of at least 10 and a height of at least 4, not "
        "10x2"},
       {"incomplete_file",
@@ -205,9 +210,7 @@ inline const std::vector<BadCase>& BadCases() {
        {"--kind", "Y800", "--size", "10x10", "--fast", "@/in200.raw", "@/out.raw"},
        "unknown option '--fast'"},
       {"option_without_value", {"@/in200.raw", "@/out.raw", "--size"}, "--size needs a value"},
-      {"missing_output",
-       {"--kind", "Y800", "--size", "10x10", "@/in200.raw"},
-       "missing arguments"},
+      {"missing_output", {"--kind", "Y800", "--size", "10x10", "@/in200.raw"}, "missing arguments"},
       {"too_many_arguments",
        {"--kind", "Y800", "--size", "10x10", "@/in200.raw", "@/out.raw", "@/more.raw"},
        "too many arguments"},

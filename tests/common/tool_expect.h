@@ -99,8 +99,7 @@ inline tarvik::Settings Bayer(int32_t pattern, int32_t algorithm) {
   return u;
 }
 
-inline tarvik::Settings WithGains(tarvik::Settings u, int32_t r, int32_t g,
-                                        int32_t b) {
+inline tarvik::Settings WithGains(tarvik::Settings u, int32_t r, int32_t g, int32_t b) {
   u.nRGain = r;
   u.nGGain = g;
   u.nBGain = b;

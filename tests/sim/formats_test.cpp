@@ -27,8 +27,8 @@ uint32_t Read(SimCamera& cam, uint32_t address) {
   return v;
 }
 
-std::optional<StreamCapability> FindCap(const std::vector<StreamCapability>& caps, int kind,
-                                       int w, int h, bool format7) {
+std::optional<StreamCapability> FindCap(const std::vector<StreamCapability>& caps, int kind, int w,
+                                        int h, bool format7) {
   for (const StreamCapability& c : caps)
     if (c.format.nKind == kind && c.nMaxOutputCx == w && c.nMaxOutputCy == h &&
         c.bFormat7 == format7)

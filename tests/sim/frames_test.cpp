@@ -89,8 +89,8 @@ struct KindCase {
 std::string KindCaseName(const testing::TestParamInfo<KindCase>& info) {
   static const char* kNames[6] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
   const KindCase& k = info.param;
-  return std::string(k.format7 ? "Format7" : "Fixed") + kNames[k.kind] + "_" +
-         std::to_string(k.w) + "x" + std::to_string(k.h);
+  return std::string(k.format7 ? "Format7" : "Fixed") + kNames[k.kind] + "_" + std::to_string(k.w) +
+         "x" + std::to_string(k.h);
 }
 
 class SimFrameKinds : public testing::TestWithParam<KindCase> {};
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, SimFrameKinds,
                                          KindCase{tarvik::kY800, 1600, 1200, true, 1920000},
                                          KindCase{tarvik::kY160, 1600, 1200, true, 3840000},
                                          KindCase{tarvik::kY422, 800, 600, true, 960000}),
-    KindCaseName);
+                         KindCaseName);
 
 TEST(SimFrames, WhiteBalanceTintsThePictureAndOnePushMakesGreyGrey) {
   for (int kind : {tarvik::kY800, tarvik::kY422}) {

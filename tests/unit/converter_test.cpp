@@ -64,7 +64,8 @@ TEST(Settings, ApplyStoresEverythingStampsAndKeepsTheOldWindow) {
   const Settings b{10, 0, 0, 0, 1, 100, 100, 100, 0, nullptr};
   state.ApplySettings(b);
   EXPECT_EQ(state.ReadSettings().nNotifyTag, 0);
-  EXPECT_EQ(state.ReadSettings().hNotifyWnd, FakeWindow(0x10));  // a null window keeps the one before
+  EXPECT_EQ(state.ReadSettings().hNotifyWnd,
+            FakeWindow(0x10));  // a null window keeps the one before
   EXPECT_EQ(ConverterInternals::SetTick(state), 9000u);
   const uint32_t v2 = ConverterInternals::Snapshot(state).nVersion;
   EXPECT_NE(v2, fs.nVersion);
@@ -82,8 +83,8 @@ TEST(Settings, ClientRecordMapsBothWays) {
   const ClientRecord in{1, 3, 1, 2, 150, -5, 1000};
   const Settings s = FromClient(14, in, 9, FakeWindow(0x20));
   auto fields = [](const Settings& v) {
-    return std::make_tuple(v.nDataBits, v.bConvert, v.nPattern, v.bOnePush, v.nAlgorithm,
-                           v.nRGain, v.nGGain, v.nBGain, v.nNotifyTag, v.hNotifyWnd);
+    return std::make_tuple(v.nDataBits, v.bConvert, v.nPattern, v.bOnePush, v.nAlgorithm, v.nRGain,
+                           v.nGGain, v.nBGain, v.nNotifyTag, v.hNotifyWnd);
   };
   EXPECT_EQ(fields(s), fields(Settings{14, 1, 3, 1, 2, 150, -5, 1000, 9, FakeWindow(0x20)}));
   int32_t bits = 0;
@@ -100,9 +101,8 @@ TEST(FrameSize, InputSizeOfEachKind) {
   };
   const Case cases[] = {
       {kY411, 640, 480, 460800}, {kY411, 5, 3, 22},  // trunc(22.5)
-      {kY422, 5, 3, 30},         {kY444, 5, 3, 45},  {kY800, 5, 3, 15},
-      {kY160, 5, 3, 30},         {kRGB24, 5, 3, 45}, {-1, 5, 3, -1},
-      {6, 5, 3, -1},
+      {kY422, 5, 3, 30},         {kY444, 5, 3, 45}, {kY800, 5, 3, 15}, {kY160, 5, 3, 30},
+      {kRGB24, 5, 3, 45},        {-1, 5, 3, -1},    {6, 5, 3, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(InputSize(c.kind, c.w, c.h), c.bytes) << c.kind << " " << c.w << "x" << c.h;
@@ -111,8 +111,7 @@ TEST(FrameSize, InputSizeOfEachKind) {
 TEST(FrameSize, SetFrameSizeChecksAndGrowsTheScratchPlane) {
   FakeClock clock;
   ConverterState state(&clock);
-  const int bad[][2] = {{0, 4}, {4, 0}, {-4, 4}, {4, -1}, {16385, 1}, {1, 16385},
-                        {16384, 16384}};
+  const int bad[][2] = {{0, 4}, {4, 0}, {-4, 4}, {4, -1}, {16385, 1}, {1, 16385}, {16384, 16384}};
   for (const auto& s : bad) {
     EXPECT_FALSE(state.SetFrameSize(s[0], s[1])) << s[0] << "x" << s[1];
     EXPECT_EQ(state.Width(), 0);
@@ -164,12 +163,14 @@ struct Bayer : ::testing::Test {
     src.clear();
     switch (state.InputKind()) {
       case kY160:
-        for (int k = 0; k < kW * kH; ++k) src.insert(src.end(), {uint8_t(grey >> 6), uint8_t(grey << 2)});
+        for (int k = 0; k < kW * kH; ++k)
+          src.insert(src.end(), {uint8_t(grey >> 6), uint8_t(grey << 2)});
         break;
       case kY422:
         for (int k = 0; k < kW * kH / 2; ++k) src.insert(src.end(), {128, grey, 128, grey});
         break;
-      default: src.assign(size_t(kW) * kH, grey);
+      default:
+        src.assign(size_t(kW) * kH, grey);
     }
     return state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size());
   }
@@ -206,8 +207,8 @@ TEST_F(Bayer, GainsAreNotAppliedWithBayerOff) {
 }
 
 TEST_F(Bayer, UnknownKernelOrPatternLeavesTheGreyFrame) {
-  for (auto [algorithm, pattern] : {std::pair{3, 0}, std::pair{0, 1}, std::pair{1, 7},
-                                    std::pair{2, -1}}) {
+  for (auto [algorithm, pattern] :
+       {std::pair{3, 0}, std::pair{0, 1}, std::pair{1, 7}, std::pair{2, -1}}) {
     SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << " pattern " << pattern);
     Set(kY800, 1, 0, algorithm, 100, 100, 100, pattern);
     std::fill(dst.begin(), dst.end(), 0xEE);

@@ -63,10 +63,10 @@ class DemosaicSimdTest : public ::testing::Test {
             while (got[i] == expected[i]) ++i;
             const int64_t stride = DestStride(w);
             FAIL() << level.name << (kernel == kKernel3x3 ? " 3x3" : " 5x5") << " pattern "
-                   << pattern << " " << w << "x" << h << " gains " << blue << "/" << green
-                   << "/" << red << ": first difference at source row "
-                   << h - 1 - int64_t(i) / stride << " byte " << int64_t(i) % stride << ": "
-                   << int(got[i]) << " instead of " << int(expected[i]);
+                   << pattern << " " << w << "x" << h << " gains " << blue << "/" << green << "/"
+                   << red << ": first difference at source row " << h - 1 - int64_t(i) / stride
+                   << " byte " << int64_t(i) % stride << ": " << int(got[i]) << " instead of "
+                   << int(expected[i]);
           }
         }
       }
@@ -99,7 +99,9 @@ TEST_F(DemosaicSimdTest, EveryFactorEqualsTheReference) {
 }
 
 TEST_F(DemosaicSimdTest, LargeFramesEqualTheReference) {
-  struct Size { int w, h; };
+  struct Size {
+    int w, h;
+  };
   for (Size s : {Size{640, 480}, Size{642, 5}, Size{644, 6}, Size{646, 7}, Size{1600, 1200},
                  Size{2048, 4}, Size{2046, 9}}) {
     Compare(s.w, s.h, 1536, 1024, 768, uint32_t(s.w + s.h));

@@ -19,7 +19,9 @@ constexpr uint8_t kCanary = 0xA5;
 class Frame {
  public:
   Frame(int width, int height, uint8_t fill = 0)
-      : width_(width), height_(height), plane_(size_t(width) * height, fill),
+      : width_(width),
+        height_(height),
+        plane_(size_t(width) * height, fill),
         dst_(size_t(OutputFrameBytes(width, height)), kCanary) {}
 
   uint8_t& at(int r, int x) { return plane_[size_t(r) * width_ + x]; }
@@ -47,12 +49,12 @@ class Frame {
   std::vector<uint8_t> dst_;
 };
 
-#define EXPECT_PIXEL(frame, r, x, b, g, rd)                                       \
-  do {                                                                            \
-    const uint8_t* p_ = (frame).Pixel(r, x);                                      \
-    EXPECT_EQ((int(p_[0]) << 16) | (int(p_[1]) << 8) | p_[2], ((b) << 16) | ((g) << 8) | (rd)) \
-        << "pixel (" << (r) << ", " << (x) << ") is " << int(p_[0]) << ", " << int(p_[1])  \
-        << ", " << int(p_[2]);                                                    \
+#define EXPECT_PIXEL(frame, r, x, b, g, rd)                                                       \
+  do {                                                                                            \
+    const uint8_t* p_ = (frame).Pixel(r, x);                                                      \
+    EXPECT_EQ((int(p_[0]) << 16) | (int(p_[1]) << 8) | p_[2], ((b) << 16) | ((g) << 8) | (rd))    \
+        << "pixel (" << (r) << ", " << (x) << ") is " << int(p_[0]) << ", " << int(p_[1]) << ", " \
+        << int(p_[2]);                                                                            \
   } while (0)
 
 // The colour at (r, x) of pattern p: 0 blue, 1 green, 2 red.
@@ -86,19 +88,15 @@ TEST_F(DemosaicTest, BilinearInteriorAveragesTheNearestSamplesOfEachColour) {
 struct UniformCase {
   int value;
   GainFactors factors;
-  int blue, green, red;     // every pixel of 3x3, and of 5x5 except below
-  int greenSiteChroma5x5;   // both chroma values at 5x5 interior green sites, before gain
+  int blue, green, red;    // every pixel of 3x3, and of 5x5 except below
+  int greenSiteChroma5x5;  // both chroma values at 5x5 interior green sites, before gain
 };
 
 const UniformCase kUniformCases[] = {
-    {100, {1024, 1024, 1024}, 100, 100, 100, 99},
-    {255, {1024, 1024, 1024}, 255, 255, 255, 254},
-    {0, {1024, 1024, 1024}, 0, 0, 0, 0},
-    {200, {768, 1024, 1536}, 150, 200, 255, 200},
-    {100, {1023, 1023, 1023}, 99, 99, 99, 99},
-    {255, {1023, 1023, 1023}, 254, 254, 254, 254},
-    {100, {2048, 2048, 2048}, 200, 200, 200, 99},
-    {200, {2048, 0, 2048}, 255, 0, 255, 200},
+    {100, {1024, 1024, 1024}, 100, 100, 100, 99}, {255, {1024, 1024, 1024}, 255, 255, 255, 254},
+    {0, {1024, 1024, 1024}, 0, 0, 0, 0},          {200, {768, 1024, 1536}, 150, 200, 255, 200},
+    {100, {1023, 1023, 1023}, 99, 99, 99, 99},    {255, {1023, 1023, 1023}, 254, 254, 254, 254},
+    {100, {2048, 2048, 2048}, 200, 200, 200, 99}, {200, {2048, 0, 2048}, 255, 0, 255, 200},
     {100, {0, 1024, 0}, 0, 100, 0, 99},
 };
 
@@ -106,8 +104,8 @@ TEST_F(DemosaicTest, UniformPlaneGivesItsValueTimesEachGain) {
   for (const UniformCase& u : kUniformCases) {
     for (int pattern = 0; pattern < 4; ++pattern) {
       for (int kernel : {kKernel3x3, kKernel5x5}) {
-        SCOPED_TRACE(testing::Message() << "value " << u.value << " pattern " << pattern
-                                        << " kernel " << kernel);
+        SCOPED_TRACE(testing::Message()
+                     << "value " << u.value << " pattern " << pattern << " kernel " << kernel);
         const int w = 34, h = 9;  // tail 2: interior columns 2..25, rows 2..6
         Frame f(w, h, uint8_t(u.value));
         f.Run(kernel, pattern, u.factors);
@@ -142,15 +140,15 @@ const GradientCase kGradientCases[] = {
     // blue = 1 + 4 + (19 >> 4) - (8 >> 3); red = 3 + 4 + (3 >> 4) - (24 >> 3)
     {"green site, every term rounded", 4, 10, 7, 1, 2, 3, 4, 1, 1, 1, 2, 1, 2, 9, 10, 5, 7, 4},
     // green = min(255, (240 - 4) + 125); blue = 200 + 187 - (96 >> 4) = 381 -> 255
-    {"red site saturates", 5, 10, 250, 240, 240, 240, 240, 200, 200, 200, 200, 8, 8, 8, 8,
-     255, 255, 250},
+    {"red site saturates", 5, 10, 250, 240, 240, 240, 240, 200, 200, 200, 200, 8, 8, 8, 8, 255, 255,
+     250},
     // green = max(0, (230 >> 2) - (460 >> 3)) + 60; blue = (88 >> 2) + (360 >> 2) - (1380 >> 4)
     {"red site", 5, 10, 120, 60, 90, 30, 50, 8, 16, 24, 40, 100, 110, 120, 130, 26, 60, 120},
     // green = max(0, 1 - 0) + 1; blue = 1 + (9 >> 2) - (12 >> 4)
     {"red site, every term rounded", 5, 10, 3, 1, 2, 2, 2, 1, 1, 1, 2, 1, 1, 1, 1, 3, 2, 3},
     // green = max(0, 0 - 127) + 127, not max(0, 0 - 127 + 127); red = 0 + 191 - 191
-    {"blue site floors before adding half its own", 4, 11, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255,
-     255, 255, 255, 255, 127, 0},
+    {"blue site floors before adding half its own", 4, 11, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255,
+     255, 255, 255, 127, 0},
 };
 
 TEST_F(DemosaicTest, GradientCorrectionRoundsEachTermDown) {
@@ -190,12 +188,14 @@ void ExpectBorderPixel(Frame& f, int pattern, int width, int r, int partnerRow, 
 }
 
 TEST_F(DemosaicTest, BorderRowsAndChunksPairWithTheRightRow) {
-  struct Size { int w, h; };
+  struct Size {
+    int w, h;
+  };
   for (Size size : {Size{16, 4}, Size{16, 5}, Size{10, 7}, Size{22, 6}, Size{40, 9}}) {
     for (int pattern = 0; pattern < 4; ++pattern) {
       for (int kernel : {kKernel3x3, kKernel5x5}) {
-        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " pattern " << pattern
-                                        << " kernel " << kernel);
+        SCOPED_TRACE(testing::Message()
+                     << size.w << "x" << size.h << " pattern " << pattern << " kernel " << kernel);
         const int w = size.w, h = size.h, tail = w % 8 == 0 ? 8 : w % 8;
         Frame f(w, h);
         f.FillRandom(uint32_t(w * 100 + h * 10 + pattern));
@@ -272,7 +272,9 @@ TEST_F(DemosaicTest, SmallFramesHaveNoInterior) {
 }
 
 TEST_F(DemosaicTest, WritesEveryPixelAndNoFiller) {
-  struct Size { int w, h; };
+  struct Size {
+    int w, h;
+  };
   for (Size size : {Size{10, 4}, Size{26, 5}, Size{30, 9}, Size{48, 8}}) {
     for (int kernel : {kKernel3x3, kKernel5x5}) {
       for (int pattern = 0; pattern < 4; ++pattern) {
@@ -284,9 +286,9 @@ TEST_F(DemosaicTest, WritesEveryPixelAndNoFiller) {
         for (int r = 0; r < h; ++r) {
           const uint8_t* row = f.Pixel(r, 0);
           for (int i = 0; i < stride; ++i) {
-            ASSERT_EQ(row[i] != kCanary, i < 3 * w) << w << "x" << h << " kernel " << kernel
-                                                    << " pattern " << pattern << " row " << r
-                                                    << " byte " << i;
+            ASSERT_EQ(row[i] != kCanary, i < 3 * w)
+                << w << "x" << h << " kernel " << kernel << " pattern " << pattern << " row " << r
+                << " byte " << i;
           }
         }
       }
@@ -295,7 +297,9 @@ TEST_F(DemosaicTest, WritesEveryPixelAndNoFiller) {
 }
 
 TEST_F(DemosaicTest, RefusesWhatTheKernelsCannotTake) {
-  struct Case { int w, h, pattern, kernel; };
+  struct Case {
+    int w, h, pattern, kernel;
+  };
   for (Case c : {Case{9, 4, 0, kKernel3x3}, Case{11, 4, 0, kKernel3x3}, Case{8, 4, 0, kKernel5x5},
                  Case{10, 3, 0, kKernel3x3}, Case{10, 4, -1, kKernel3x3},
                  Case{10, 4, 4, kKernel5x5}, Case{10, 4, 0, 0}, Case{10, 4, 0, 3}}) {

@@ -69,7 +69,8 @@ TEST(PageButtons, DataBitsBothWays) {
     EXPECT_EQ(DataBitsFromButton(r.button), r.bits) << r.button;
   }
   for (int32_t bits : {0, 8, 11, 15, -16, 1004}) EXPECT_EQ(DataBitsButton(bits), 0) << bits;
-  for (int id : {IDC_BAYER_CONVERT, IDC_BGAIN, IDC_ONEPUSH, 0}) EXPECT_EQ(DataBitsFromButton(id), 0);
+  for (int id : {IDC_BAYER_CONVERT, IDC_BGAIN, IDC_ONEPUSH, 0})
+    EXPECT_EQ(DataBitsFromButton(id), 0);
 }
 
 TEST(PageButtons, AlgorithmAndPattern) {
@@ -86,9 +87,8 @@ TEST(PageLabels, GainInHundredthsWithTwoDecimals) {
   const struct {
     int32_t value;
     const char* text;
-  } rows[] = {{100, "1.00"}, {99, "0.99"},  {255, "2.55"},  {1000, "10.00"},
-              {0, "0.00"},   {5, "0.05"},   {300, "3.00"},  {-5, "-0.05"},
-              {-120, "-1.20"}, {12345, "123.45"}};
+  } rows[] = {{100, "1.00"}, {99, "0.99"},  {255, "2.55"}, {1000, "10.00"}, {0, "0.00"},
+              {5, "0.05"},   {300, "3.00"}, {-5, "-0.05"}, {-120, "-1.20"}, {12345, "123.45"}};
   for (const auto& r : rows) EXPECT_EQ(GainLabel(r.value), r.text) << r.value;
 }
 
@@ -120,7 +120,8 @@ TEST(PageGains, SlidersLabelsAndFields) {
 TEST(PageShow, ActivationSetsEveryGroupInOrder) {
   FakeControls c;
   ShowCopy(PageCopy{14, 1, 2, 0, 2, 120, 100, 80}, c);
-  EXPECT_EQ(c.checked, (std::set<int>{IDC_BITS14, IDC_BAYER_CONVERT, IDC_ALGO_5X5, IDC_PATTERN_RGGB}));
+  EXPECT_EQ(c.checked,
+            (std::set<int>{IDC_BITS14, IDC_BAYER_CONVERT, IDC_ALGO_5X5, IDC_PATTERN_RGGB}));
   EXPECT_EQ(c.positions[IDC_RGAIN], 120);
   EXPECT_EQ(c.positions[IDC_GGAIN], 100);
   EXPECT_EQ(c.positions[IDC_BGAIN], 80);
@@ -176,8 +177,8 @@ TEST(PageRead, NoneCheckedKeepsBitsAndPatternButZeroesTheAlgorithm) {
 
 TEST(PageRead, FirstDataBitsButtonAndLastPatternButtonWin) {
   FakeControls c;
-  c.checked = {IDC_BITS12, IDC_BITS14, IDC_PATTERN_GBRG, IDC_PATTERN_RGGB, IDC_ALGO_3X3,
-               IDC_ALGO_5X5};
+  c.checked = {IDC_BITS12,       IDC_BITS14,   IDC_PATTERN_GBRG,
+               IDC_PATTERN_RGGB, IDC_ALGO_3X3, IDC_ALGO_5X5};
   PageCopy copy = PageCopy{16, 0, 0, 0, 2, 100, 100, 100};
   ReadControls(c, copy);
   EXPECT_EQ(copy.nDataBits, 12);

@@ -40,8 +40,7 @@ Settings OnePush(Settings u) {
 // Each gives a flat grey mosaic its own colour. The one-push set has equal gains, so its
 // request ends on the first frame without moving them.
 const Settings kSets[] = {
-    Bayer(kGB_RG, kKernel3x3),
-    WithGains(Bayer(kRG_GB, kKernel5x5), 150, 75, 125),
+    Bayer(kGB_RG, kKernel3x3), WithGains(Bayer(kRG_GB, kKernel5x5), 150, 75, 125),
     OnePush(WithGains(Bayer(kBG_GR, kKernel3x3), 125, 125, 125)),
     WithGains(Settings{}, 50, 50, 50),  // grey: no Bayer conversion
 };

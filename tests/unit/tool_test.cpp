@@ -428,8 +428,8 @@ TEST_F(ToolTest, InterruptedRunRemovesItsFilesAndDiesOfTheSignal) {
     posix_spawnattr_setsigdefault(&attr, &signals);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::string program = TARVIK_CONVERT_PATH, output = Path(c.output).string();
-    std::vector<const char*> argv = {program.c_str(), "--kind", "Y800", "--size", "12x4",
-                                     "--bayer", "0", "-", output.c_str(), nullptr};
+    std::vector<const char*> argv = {program.c_str(), "--kind", "Y800", "--size",       "12x4",
+                                     "--bayer",       "0",      "-",    output.c_str(), nullptr};
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, program.c_str(), &actions, &attr,
                               const_cast<char* const*>(argv.data()), environ);
@@ -459,7 +459,8 @@ TEST_F(ToolTest, InterruptedRunRemovesItsFilesAndDiesOfTheSignal) {
 
 // /proc files report a size of 0 and hold bytes all the same.
 TEST_F(ToolTest, FileReportingSizeZeroIsReadToItsEnd) {
-  Result r = Run({"--kind", "Y800", "--size", "1x1", "/proc/self/status", Path("out.raw").string()});
+  Result r =
+      Run({"--kind", "Y800", "--size", "1x1", "/proc/self/status", Path("out.raw").string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   Bytes out = ReadFile(Path("out.raw"));
   ASSERT_GE(out.size(), 4 * 5u);
@@ -474,9 +475,9 @@ TEST_F(ToolTest, FileReportingSizeZeroIsReadToItsEnd) {
 // The gains line is part of the result: a run that cannot print it fails and keeps no output.
 TEST_F(ToolTest, ClosedStandardOutputFailsTheRun) {
   WriteFile(Path("in.raw"), Noise(100, 4));
-  Result r = Run({"--kind", "Y800", "--size", "10x10", Path("in.raw").string(),
-                  Path("out.raw").string()},
-                 "", true);
+  Result r =
+      Run({"--kind", "Y800", "--size", "10x10", Path("in.raw").string(), Path("out.raw").string()},
+          "", true);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind("tarvik-convert: cannot write standard output: ", 0), 0u) << r.err;
   EXPECT_EQ(Listing(), std::vector<std::string>{"in.raw"});

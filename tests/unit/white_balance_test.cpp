@@ -200,7 +200,7 @@ TEST_F(OnePush, AveragesAreTruncated) {
   std::vector<uint8_t> f = RgbFrame(kW, kH, 120, 120, 121);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; x += 2) f[y * DestStride(kW) + 3 * x + 2] = 122;
-  Step(f);  // red sum 12 * 122 + 8 * 121 = 2432, / 20 = 121.6 -> 121
+  Step(f);                       // red sum 12 * 122 + 8 * 121 = 2432, / 20 = 121.6 -> 121
   EXPECT_EQ(factors.red, 1014);  // fine, not coarse (1004)
   ExpectGains(99, 100, 100);
 }
@@ -211,9 +211,9 @@ TEST_F(OnePush, SuccessiveStepsAreQuantisedThroughBothRoundings) {
     std::vector<int> red;
   };
   const Run runs[] = {
-      {120, 120, 100, {101, 102, 103}},            // +20
-      {120, 120, 140, {98, 95, 92, 90, 87}},       // -20
-      {119, 120, 121, {99, 97, 95, 93, 91}},       // -10 (fine)
+      {120, 120, 100, {101, 102, 103}},       // +20
+      {120, 120, 140, {98, 95, 92, 90, 87}},  // -20
+      {119, 120, 121, {99, 97, 95, 93, 91}},  // -10 (fine)
   };
   for (const Run& run : runs) {
     Request(100, 100, 100);
@@ -238,7 +238,7 @@ TEST_F(OnePush, TimesOutOnlyAfterMoreThan2000Ms) {
   for (uint32_t start : {1000u, 0xFFFFFF00u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(start);
     sink.finished.clear();
-      Request(100, 100, 100, start);
+    Request(100, 100, 100, start);
     const std::vector<uint8_t> frame = RgbFrame(kW, kH, 120, 120, 100);  // never converges
     clock.now = start + 1;
     Step(frame);
@@ -285,7 +285,7 @@ TEST_F(OnePush, SettingsChangeDuringTheFrameDiscardsTheStep) {
   for (bool grey : {false, true}) {
     SCOPED_TRACE(grey);
     sink.finished.clear();
-      Request(100, 100, 100);
+    Request(100, 100, 100);
     const FrameSettings fs = ConverterInternals::Snapshot(state);
     factors = FactorsFromSettings(fs.nRGain, fs.nGGain, fs.nBGain);
     Request(150, 100, 150, 1500);  // the page changes the gains while the frame is processed

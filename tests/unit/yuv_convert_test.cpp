@@ -30,23 +30,31 @@ Bgr RefYuv(int y, int u, int v) {
 // Bytes of one source row without filler, and the row spacings, worked out here by hand rule.
 int RowBytes(int kind, int w) {
   switch (kind) {
-    case kY411: return w * 3 / 2;
+    case kY411:
+      return w * 3 / 2;
     case kY422:
-    case kY160: return 2 * w;
+    case kY160:
+      return 2 * w;
     case kY444:
-    case kRGB24: return 3 * w;
-    default: return w;
+    case kRGB24:
+      return 3 * w;
+    default:
+      return w;
   }
 }
 int RoundUp4(int n) { return (n + 3) / 4 * 4; }
 int SrcStride(int kind, int w) {
   switch (kind) {
-    case kY411: return w * 3 / 2;
+    case kY411:
+      return w * 3 / 2;
     case kY422:
-    case kY160: return RoundUp4(2 * w);
+    case kY160:
+      return RoundUp4(2 * w);
     case kY444:
-    case kRGB24: return RoundUp4(3 * w);
-    default: return w;
+    case kRGB24:
+      return RoundUp4(3 * w);
+    default:
+      return w;
   }
 }
 
@@ -64,15 +72,18 @@ Bgr RefPixel(int kind, const uint8_t* row, int rowBytes, int x, int dataBits) {
       int base = 4 * (x / 2);
       return RefYuv(at(base + 1 + 2 * (x % 2), 0), at(base, 128), at(base + 2, 128));
     }
-    case kY444: return RefYuv(row[3 * x + 1], row[3 * x], row[3 * x + 2]);
-    case kY800: return {row[x], row[x], row[x]};
+    case kY444:
+      return RefYuv(row[3 * x + 1], row[3 * x], row[3 * x + 2]);
+    case kY800:
+      return {row[x], row[x], row[x]};
     case kY160: {
       int s = row[2 * x] * 256 + row[2 * x + 1];
       if (dataBits == 16) return {row[2 * x], row[2 * x + 1], 0};
       int v = (s >> (dataBits - 8)) & 255;
       return {v, v, v};
     }
-    default: return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+    default:
+      return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
   }
 }
 
@@ -104,9 +115,9 @@ TEST(ColourTables, EntriesAtTheEndsAndAroundTheCentreHaveTheirLiteralValues) {
     int c, gu, bu, rv, gv;
   };
   const Row rows[] = {
-      {0, -44, -227, -179, -91}, {1, -44, -225, -178, -91},   {3, -43, -221, -175, -89},
-      {16, -39, -198, -157, -80}, {127, 0, -2, -1, -1},        {128, 0, 0, 0, 0},
-      {129, 0, 2, 1, 1},          {240, 39, 198, 157, 80},     {255, 44, 225, 178, 91},
+      {0, -44, -227, -179, -91},  {1, -44, -225, -178, -91}, {3, -43, -221, -175, -89},
+      {16, -39, -198, -157, -80}, {127, 0, -2, -1, -1},      {128, 0, 0, 0, 0},
+      {129, 0, 2, 1, 1},          {240, 39, 198, 157, 80},   {255, 44, 225, 178, 91},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.c);
@@ -142,7 +153,8 @@ TEST(ColourTables, ClampSaturatesOverItsWholeRange) {
 // One source row of width 4 in which every pixel has luma y and chroma u, v.
 std::vector<uint8_t> UniformRow(int kind, int y, int u, int v) {
   switch (kind) {
-    case kY411: return {uint8_t(u), uint8_t(y), uint8_t(y), uint8_t(v), uint8_t(y), uint8_t(y)};
+    case kY411:
+      return {uint8_t(u), uint8_t(y), uint8_t(y), uint8_t(v), uint8_t(y), uint8_t(y)};
     case kY422: {
       std::vector<uint8_t> g = {uint8_t(u), uint8_t(y), uint8_t(v), uint8_t(y)};
       g.insert(g.end(), g.begin(), g.end());
@@ -164,8 +176,8 @@ TEST_P(YuvKinds, KnownPixelsConvertAndEachChannelSaturates) {
     Bgr out;
   };
   const Case cases[] = {
-      {81, 90, 240, {14, 14, 238}},   {145, 54, 34, {14, 237, 13}},
-      {41, 240, 110, {239, 15, 16}},  {100, 200, 50, {228, 131, 0}},
+      {81, 90, 240, {14, 14, 238}},     {145, 54, 34, {14, 237, 13}},
+      {41, 240, 110, {239, 15, 16}},    {100, 200, 50, {228, 131, 0}},
       {255, 128, 255, {255, 164, 255}},  // red saturates: 255 + 178
       {0, 0, 128, {0, 44, 0}},           // blue saturates: 0 - 227
       {255, 255, 255, {255, 120, 255}},  // green 255 - 44 - 91
@@ -180,8 +192,7 @@ TEST_P(YuvKinds, KnownPixelsConvertAndEachChannelSaturates) {
     src.insert(src.end(), row.begin(), row.end());
   }
   std::vector<uint8_t> dst(12 * n, 0xEE);
-  ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()),
-            size_t(12 * n));
+  ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()), size_t(12 * n));
   for (int r = 0; r < n; ++r) {
     const Bgr& e = cases[r].out;
     const uint8_t* out = dst.data() + 12 * (n - 1 - r);  // bottom-up
@@ -202,8 +213,8 @@ TEST_P(YuvKinds, NeutralChromaGivesTheLumaUnscaled) {
   for (int x = 0; x < w; x += 4) {
     switch (kind) {
       case kY411:
-        src.insert(src.end(), {128, uint8_t(x), uint8_t(x + 1), 128, uint8_t(x + 2),
-                               uint8_t(x + 3)});
+        src.insert(src.end(),
+                   {128, uint8_t(x), uint8_t(x + 1), 128, uint8_t(x + 2), uint8_t(x + 3)});
         break;
       case kY422:
         src.insert(src.end(), {128, uint8_t(x), 128, uint8_t(x + 1), 128, uint8_t(x + 2), 128,
@@ -214,8 +225,7 @@ TEST_P(YuvKinds, NeutralChromaGivesTheLumaUnscaled) {
     }
   }
   std::vector<uint8_t> dst(3 * w);
-  ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()),
-            size_t(3 * w));
+  ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()), size_t(3 * w));
   for (int x = 0; x < w; ++x) {
     ASSERT_EQ(dst[3 * x], x) << x;
     ASSERT_EQ(dst[3 * x + 1], x) << x;
@@ -238,16 +248,26 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {kY422, 642, 1284, 1284, 1928}, {kY160, 642, 1284, 1284, 1928},
-    {kY444, 641, 1924, 1923, 1924}, {kY411, 640, 960, 960, 1920},
-    {kY800, 641, 641, 641, 1924},   {kY411, 1, 1, 1, 4},
-    {kY411, 2, 3, 3, 8},            {kY411, 3, 4, 4, 12},
-    {kY411, 5, 7, 7, 16},           {kY411, 6, 9, 9, 20},
-    {kY411, 7, 10, 10, 24},         {kY422, 1, 4, 2, 4},
-    {kY422, 3, 8, 6, 12},           {kY422, 5, 12, 10, 16},
-    {kY444, 5, 16, 15, 16},         {kY800, 5, 5, 5, 16},
-    {kY800, 3, 3, 3, 12},           {kY160, 5, 12, 10, 16},
-    {kY160, 1, 4, 2, 4},            {kRGB24, 5, 16, 15, 16},
+    {kY422, 642, 1284, 1284, 1928},
+    {kY160, 642, 1284, 1284, 1928},
+    {kY444, 641, 1924, 1923, 1924},
+    {kY411, 640, 960, 960, 1920},
+    {kY800, 641, 641, 641, 1924},
+    {kY411, 1, 1, 1, 4},
+    {kY411, 2, 3, 3, 8},
+    {kY411, 3, 4, 4, 12},
+    {kY411, 5, 7, 7, 16},
+    {kY411, 6, 9, 9, 20},
+    {kY411, 7, 10, 10, 24},
+    {kY422, 1, 4, 2, 4},
+    {kY422, 3, 8, 6, 12},
+    {kY422, 5, 12, 10, 16},
+    {kY444, 5, 16, 15, 16},
+    {kY800, 5, 5, 5, 16},
+    {kY800, 3, 3, 3, 12},
+    {kY160, 5, 12, 10, 16},
+    {kY160, 1, 4, 2, 4},
+    {kRGB24, 5, 16, 15, 16},
 };
 
 TEST(Layout, RowSpacingsOfEachKind) {
@@ -264,8 +284,8 @@ TEST(Layout, RowSpacingsOfEachKind) {
 // keep their old value. Run under AddressSanitizer this also shows that nothing is read or
 // written beyond either buffer.
 void CheckWholeFrame(const Layout& l, int h, int dataBits) {
-  SCOPED_TRACE(testing::Message() << "kind " << l.kind << " width " << l.width << " height "
-                                  << h << " bits " << dataBits);
+  SCOPED_TRACE(testing::Message() << "kind " << l.kind << " width " << l.width << " height " << h
+                                  << " bits " << dataBits);
   Frame f(l.kind, l.width, h, dataBits);
   std::vector<uint8_t> src =
       Noise(size_t(l.srcStride) * (h - 1) + l.srcRowBytes, uint32_t(l.width * 31 + h));
@@ -291,9 +311,9 @@ void CheckWholeFrame(const Layout& l, int h, int dataBits) {
     const uint8_t* scratch = ConverterInternals::Scratch(f.state);
     for (int r = 0; r < h; ++r)
       for (int x = 0; x < l.width; ++x)
-        ASSERT_EQ(scratch[size_t(r) * l.width + x],
-                  RefPixel(kY160, src.data() + size_t(r) * l.srcStride, l.srcRowBytes, x,
-                           dataBits).b)
+        ASSERT_EQ(
+            scratch[size_t(r) * l.width + x],
+            RefPixel(kY160, src.data() + size_t(r) * l.srcStride, l.srcRowBytes, x, dataBits).b)
             << "scratch row " << r << " column " << x;
   }
 }
@@ -377,8 +397,8 @@ TEST(Y160, EachDataBitSettingTakesItsBitsOfTheSample) {
       {16, 0x04, 0x00, {4, 0, 0}, 0},         {16, 0xFF, 0xFF, {255, 255, 0}, 255},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "bits " << c.bits << " sample " << int(c.hi) << ","
-                                    << int(c.lo));
+    SCOPED_TRACE(testing::Message()
+                 << "bits " << c.bits << " sample " << int(c.hi) << "," << int(c.lo));
     Frame f(kY160, 4, 1, c.bits);
     std::vector<uint8_t> src;
     for (int x = 0; x < 4; ++x) src.insert(src.end(), {c.hi, c.lo});
@@ -425,48 +445,48 @@ TEST(Y160, UnreadableDataBitsGiveABlackFrameAndPlane) {
 TEST(ShortSample, WholeRowsConvertedTheRestBlack) {
   const int h = 4;
   for (int kind : {kY411, kY422, kY444, kY800, kY160, kRGB24}) {
-   for (int w : {8, 10}) {
-    const int dstStride = RoundUp4(3 * w);
-    for (int bayer : {0, 1}) {
-      if (bayer && kind != kY800 && kind != kY160) continue;
-      SCOPED_TRACE(testing::Message() << "kind " << kind << " width " << w << " bayer "
-                                      << bayer);
-      Frame f(kind, w, h);
-      Settings u;
-      u.bConvert = bayer;
-      u.nAlgorithm = 3;  // no demosaic call: the grey frame stays, the plane is still built
-      f.state.ApplySettings(u);
-      std::memset(ConverterInternals::Scratch(f.state), 0x5A, size_t(w) * h);
-      const int stride = SrcStride(kind, w);
-      std::vector<uint8_t> src = Noise(size_t(2 * stride + RowBytes(kind, w) / 2), 5);
-      std::vector<uint8_t> dst(dstStride * h, 0xEE);
-      ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()),
-                size_t(dstStride * h));
-      for (int r = 0; r < h; ++r) {
-        const int i = kind == kRGB24 ? r : h - 1 - r;  // output row of source row r
-        const uint8_t* out = dst.data() + dstStride * i;
-        if (kind != kRGB24) {
-          for (int k = 3 * w; k < dstStride; ++k) ASSERT_EQ(out[k], 0xEE) << "filler, row " << i;
-        }
-        for (int x = 0; x < w; ++x) {
-          Bgr e = r < 2 ? RefPixel(kind, src.data() + r * stride, RowBytes(kind, w), x, 10)
-                        : Bgr{0, 0, 0};
-          ASSERT_EQ(out[3 * x], e.b) << "source row " << r << " pixel " << x;
-          ASSERT_EQ(out[3 * x + 1], e.g) << "source row " << r << " pixel " << x;
-          ASSERT_EQ(out[3 * x + 2], e.r) << "source row " << r << " pixel " << x;
-        }
-      }
-      if (kind == kY160 || (kind == kY800 && bayer)) {
-        // The plane the demosaic reads: whole rows, then zero.
-        for (int r = 0; r < h; ++r)
-          for (int x = 0; x < w; ++x) {
-            int e = r < 2 ? RefPixel(kind, src.data() + r * stride, RowBytes(kind, w), x, 10).b
-                          : 0;
-            ASSERT_EQ(ConverterInternals::Scratch(f.state)[r * w + x], e) << "row " << r << " column " << x;
+    for (int w : {8, 10}) {
+      const int dstStride = RoundUp4(3 * w);
+      for (int bayer : {0, 1}) {
+        if (bayer && kind != kY800 && kind != kY160) continue;
+        SCOPED_TRACE(testing::Message() << "kind " << kind << " width " << w << " bayer " << bayer);
+        Frame f(kind, w, h);
+        Settings u;
+        u.bConvert = bayer;
+        u.nAlgorithm = 3;  // no demosaic call: the grey frame stays, the plane is still built
+        f.state.ApplySettings(u);
+        std::memset(ConverterInternals::Scratch(f.state), 0x5A, size_t(w) * h);
+        const int stride = SrcStride(kind, w);
+        std::vector<uint8_t> src = Noise(size_t(2 * stride + RowBytes(kind, w) / 2), 5);
+        std::vector<uint8_t> dst(dstStride * h, 0xEE);
+        ASSERT_EQ(f.state.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()),
+                  size_t(dstStride * h));
+        for (int r = 0; r < h; ++r) {
+          const int i = kind == kRGB24 ? r : h - 1 - r;  // output row of source row r
+          const uint8_t* out = dst.data() + dstStride * i;
+          if (kind != kRGB24) {
+            for (int k = 3 * w; k < dstStride; ++k) ASSERT_EQ(out[k], 0xEE) << "filler, row " << i;
           }
+          for (int x = 0; x < w; ++x) {
+            Bgr e = r < 2 ? RefPixel(kind, src.data() + r * stride, RowBytes(kind, w), x, 10)
+                          : Bgr{0, 0, 0};
+            ASSERT_EQ(out[3 * x], e.b) << "source row " << r << " pixel " << x;
+            ASSERT_EQ(out[3 * x + 1], e.g) << "source row " << r << " pixel " << x;
+            ASSERT_EQ(out[3 * x + 2], e.r) << "source row " << r << " pixel " << x;
+          }
+        }
+        if (kind == kY160 || (kind == kY800 && bayer)) {
+          // The plane the demosaic reads: whole rows, then zero.
+          for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) {
+              int e =
+                  r < 2 ? RefPixel(kind, src.data() + r * stride, RowBytes(kind, w), x, 10).b : 0;
+              ASSERT_EQ(ConverterInternals::Scratch(f.state)[r * w + x], e)
+                  << "row " << r << " column " << x;
+            }
+        }
       }
     }
-   }
   }
 }
 

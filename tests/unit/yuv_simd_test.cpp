@@ -34,8 +34,7 @@ size_t Bytes800(int w) { return size_t(w); }
 
 template <int shift, bool withScratch>
 void RunY160(bool reference, const uint8_t* src, uint8_t* dst, uint8_t* scratch, int width) {
-  (reference ? Y160Row_C : PickY160Row())(src, dst, withScratch ? scratch : nullptr, width,
-                                          shift);
+  (reference ? Y160Row_C : PickY160Row())(src, dst, withScratch ? scratch : nullptr, width, shift);
 }
 template <bool withScratch>
 void RunY160Row16(bool reference, const uint8_t* src, uint8_t* dst, uint8_t* scratch, int width) {
@@ -108,8 +107,7 @@ class YuvSimdTest : public ::testing::TestWithParam<std::tuple<RowKind, Level>> 
   void TearDown() override { SetCpuFeatureMask(AllCpuFeatures()); }
 
   // Runs both functions on src (exactly the source row) and compares output and scratch rows.
-  void Compare(const RowKind& kind, const std::vector<uint8_t>& src, int width,
-               uint8_t fill) {
+  void Compare(const RowKind& kind, const std::vector<uint8_t>& src, int width, uint8_t fill) {
     const size_t out = size_t(width) * 3;
     std::vector<uint8_t> want = Exact(out, fill), got = Exact(out, fill);
     std::vector<uint8_t> wantScratch = Exact(size_t(width), fill);
@@ -155,11 +153,13 @@ TEST_P(YuvSimdTest, WritesNothingPastTheRow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Simd, YuvSimdTest, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kLevels)),
-    [](const ::testing::TestParamInfo<YuvSimdTest::ParamType>& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Simd, YuvSimdTest,
+                         ::testing::Combine(::testing::ValuesIn(kKinds),
+                                            ::testing::ValuesIn(kLevels)),
+                         [](const ::testing::TestParamInfo<YuvSimdTest::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 // Every (U, V) pair with luma values that leave each chroma term visible somewhere below
 // saturation: 0 shows positive terms, 255 negative ones, 128 the small ones.
@@ -234,8 +234,7 @@ TEST(YuvSimdDispatch, EachLevelPicksItsTwin) {
     Y160Row16Fn y160Row16;
   };
   const Expect table[] = {
-      {kCpuSSE2, Y411Row_C, Y422Row_SSE2, Y444Row_C, Y800Row_SSE2, Y160Row_SSE2,
-       Y160Row16_SSE2},
+      {kCpuSSE2, Y411Row_C, Y422Row_SSE2, Y444Row_C, Y800Row_SSE2, Y160Row_SSE2, Y160Row16_SSE2},
       {kCpuSSE2 | kCpuSSSE3, Y411Row_SSSE3, Y422Row_SSSE3, Y444Row_SSSE3, Y800Row_SSSE3,
        Y160Row_SSSE3, Y160Row16_SSSE3},
       {kCpuSSE2 | kCpuSSSE3 | kCpuAVX2, Y411Row_AVX2, Y422Row_AVX2, Y444Row_AVX2, Y800Row_AVX2,

@@ -74,7 +74,8 @@ class CountingStream : public CSourceStream {
 
 class CountingSource : public CSource {
  public:
-  explicit CountingSource(HRESULT* phr) : CSource(L"counting source", nullptr, CLSID_CountingSource) {
+  explicit CountingSource(HRESULT* phr)
+      : CSource(L"counting source", nullptr, CLSID_CountingSource) {
     m_pStream = new (std::nothrow) CountingStream(phr, this);
     if (!m_pStream) *phr = E_OUTOFMEMORY;
   }
@@ -143,7 +144,8 @@ TEST(BaseSource, EveryStartStreamsAfreshAndEveryStopEndsTheThread) {
     EXPECT_EQ(S_OK, hrStop) << "cycle " << cycle;
     EXPECT_EQ(State_Stopped, c.g.CodecState());
     EXPECT_EQ(cycle, c.stream->m_cCreates.load());
-    EXPECT_EQ(cycle, c.stream->m_cDestroys.load()) << "the thread of cycle " << cycle << " lives on";
+    EXPECT_EQ(cycle, c.stream->m_cDestroys.load())
+        << "the thread of cycle " << cycle << " lives on";
     auto got = c.g.sink->Samples();
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(0, got[0].start) << "stream times start again at each start";

@@ -157,8 +157,8 @@ TEST(BaseTransform, FlushWithoutADownstreamPeerIsRefusedAndNewSegmentGoesNowhere
   auto* copy = new CopyTransform;
   ComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(copy));
   Graph g;
-  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kRGB24, kW, kH), kFrameBytes), filter,
-                          nullptr));
+  ASSERT_EQ(S_OK,
+            g.Build(TestSource::Create(InputType(kRGB24, kW, kH), kFrameBytes), filter, nullptr));
   ASSERT_EQ(S_OK, g.ConnectInput());
   ComPtr<IPin> in = g.CodecPin(PINDIR_INPUT);
   EXPECT_EQ(VFW_E_NOT_CONNECTED, in->BeginFlush());
@@ -170,7 +170,7 @@ TEST(BaseTransform, FlushWithoutADownstreamPeerIsRefusedAndNewSegmentGoesNowhere
 struct RollbackCase {
   const char* name;
   bool viaRun;
-  bool failCommit;  // else StartStreaming fails
+  bool failCommit;        // else StartStreaming fails
   int stopsAfterFailure;  // StopStreaming undoes a StartStreaming that succeeded
 };
 
@@ -213,13 +213,14 @@ TEST_P(BaseTransformRollback, FailedHookLeavesTheFilterStoppedAndReadyForTheNext
   EXPECT_TRUE(got[1].data == Frame(5));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hooks, BaseTransformRollback,
-    testing::Values(RollbackCase{"PauseStartStreamingFails", false, false, 0},
-                    RollbackCase{"PauseOutputCommitFails", false, true, 1},
-                    RollbackCase{"RunStartStreamingFails", true, false, 0},
-                    RollbackCase{"RunOutputCommitFails", true, true, 1}),
-    [](const testing::TestParamInfo<RollbackCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hooks, BaseTransformRollback,
+                         testing::Values(RollbackCase{"PauseStartStreamingFails", false, false, 0},
+                                         RollbackCase{"PauseOutputCommitFails", false, true, 1},
+                                         RollbackCase{"RunStartStreamingFails", true, false, 0},
+                                         RollbackCase{"RunOutputCommitFails", true, true, 1}),
+                         [](const testing::TestParamInfo<RollbackCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(BaseTransform, StopReturnsWhileReceiveWaitsForAFullDownstreamAllocator) {
   CopyChain c;

@@ -31,11 +31,29 @@ using iidc::FEATURE_FLAG_ONE_PUSH;
 
 // Controls of the trigger group and the register box.
 enum {
-  kMode = 3053, kExternal = 3054, kSoftware = 3055, kToggle = 3056, kCameraDefault = 3057,
-  kCaption = 3120, kParameter = 3122, kExposure = 3123, kInterval = 3124, kEnable = 3125,
-  kAddress = 3063, kValue = 3064, kRead = 3065, kWrite = 3066, kVideoDefault = 3085,
-  kRedTrack = 3058, kRedEdit = 3059, kBlueTrack = 3060, kBlueEdit = 3061, kWbAuto = 3062,
-  kWbMin = 3112, kWbMax = 3113, kOnePush = 3114
+  kMode = 3053,
+  kExternal = 3054,
+  kSoftware = 3055,
+  kToggle = 3056,
+  kCameraDefault = 3057,
+  kCaption = 3120,
+  kParameter = 3122,
+  kExposure = 3123,
+  kInterval = 3124,
+  kEnable = 3125,
+  kAddress = 3063,
+  kValue = 3064,
+  kRead = 3065,
+  kWrite = 3066,
+  kVideoDefault = 3085,
+  kRedTrack = 3058,
+  kRedEdit = 3059,
+  kBlueTrack = 3060,
+  kBlueEdit = 3061,
+  kWbAuto = 3062,
+  kWbMin = 3112,
+  kWbMax = 3113,
+  kOnePush = 3114
 };
 // Rows: zoom and focus of the camera control page, gain of the video proc amp page.
 struct RowIds {
@@ -94,11 +112,10 @@ struct Camera {
   ComPtr<IKsPropertySet> properties;
 
   testing::AssertionResult Make(const wchar_t* profile) {
-    HRESULT hr = CoCreateInstance(CLSID_SimCamera, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IBaseFilter, filter.PutVoid());
+    HRESULT hr = CoCreateInstance(CLSID_SimCamera, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  filter.PutVoid());
     if (FAILED(hr)) return testing::AssertionFailure() << "simcam by CLSID: " << HrString(hr);
-    if (FAILED(hr = filter.As(IID_ISimCamera, &sim)) ||
-        FAILED(hr = sim->SelectProfile(profile)) ||
+    if (FAILED(hr = filter.As(IID_ISimCamera, &sim)) || FAILED(hr = sim->SelectProfile(profile)) ||
         FAILED(hr = filter.As(IID_IKsPropertySet, &properties)))
       return testing::AssertionFailure() << "profile: " << HrString(hr);
     return testing::AssertionSuccess();
@@ -255,8 +272,8 @@ TEST(CameraControlTrigger, ListsFromTheInquiryAndEveryControlAsTheCameraLeftIt) 
   ASSERT_TRUE(cam.Make(L"1.31"));
   CameraControl p;
   ASSERT_TRUE(p.Open(cam.filter.Get()));
-  EXPECT_EQ(p.Modes(), (std::vector<std::string>{"mode 0", "mode 1", "mode 2", "mode 3",
-                                                 "mode 4", "mode 5", "mode 14", "mode 15"}));
+  EXPECT_EQ(p.Modes(), (std::vector<std::string>{"mode 0", "mode 1", "mode 2", "mode 3", "mode 4",
+                                                 "mode 5", "mode 14", "mode 15"}));
   EXPECT_EQ(p.SelectedMode(), "mode 0");
   for (int id : {kExternal, kSoftware, kMode, kParameter, kExposure, kInterval})
     EXPECT_TRUE(p.Enabled(id)) << id;
@@ -406,8 +423,8 @@ TEST(CameraControlTrigger, ParametersOutOfRangeAreRefusedWithTheirMessageAndNoth
     for (const Case& c : cases) {
       const std::vector<std::string> modes = p.Modes();
       if (std::find(modes.begin(), modes.end(), c.mode) == modes.end()) continue;
-      SCOPED_TRACE(testing::Message() << c.mode << " " << c.parameter << " " << c.exposure
-                                      << " " << c.interval);
+      SCOPED_TRACE(testing::Message()
+                   << c.mode << " " << c.parameter << " " << c.exposure << " " << c.interval);
       p.SelectMode(c.mode);
       p.SetText(kParameter, c.parameter);
       p.SetText(kExposure, c.exposure);

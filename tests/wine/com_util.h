@@ -67,8 +67,9 @@ class MediaType {
   AM_MEDIA_TYPE* NewCopy() const;
 
   VIDEOINFOHEADER* Vih() {
-    return format.size() >= sizeof(VIDEOINFOHEADER) ? reinterpret_cast<VIDEOINFOHEADER*>(format.data())
-                                                    : nullptr;
+    return format.size() >= sizeof(VIDEOINFOHEADER)
+               ? reinterpret_cast<VIDEOINFOHEADER*>(format.data())
+               : nullptr;
   }
   const VIDEOINFOHEADER* Vih() const {
     return format.size() >= sizeof(VIDEOINFOHEADER)

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-  HWND w = CreateWindowExA(0, "STATIC", "wine-run check", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND w = CreateWindowExA(0, "STATIC", "wine-run check", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50,
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!w) {
     std::fprintf(stderr, "no window: %lu\n", GetLastError());
     return 90;

@@ -81,7 +81,10 @@ class OnePinFilter : public IBaseFilter, public IAMFilterMiscFlags {
 
  protected:
   // Called under the filter lock on each state change; a failure keeps the old state.
-  virtual HRESULT OnPause(FILTER_STATE from) { (void)from; return S_OK; }
+  virtual HRESULT OnPause(FILTER_STATE from) {
+    (void)from;
+    return S_OK;
+  }
   virtual HRESULT OnRun() { return S_OK; }
   // Called without the filter lock (a streaming thread may need it while it ends).
   virtual void OnStop() {}

@@ -228,7 +228,8 @@ TEST(Module, FilterCanBeAggregated) {
       << "an aggregated object must be asked for IUnknown";
   EXPECT_EQ(nullptr, p);
 
-  ASSERT_EQ(S_OK, factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)));
+  ASSERT_EQ(S_OK,
+            factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)));
   ASSERT_NE(nullptr, outer.inner);
   EXPECT_EQ(1u, outer.refs) << "creating the inner object must not count on the outer";
 
@@ -237,7 +238,8 @@ TEST(Module, FilterCanBeAggregated) {
   EXPECT_EQ(2u, outer.refs) << "interfaces of the inner object count on the outer";
   ComPtr<IUnknown> identity;
   ASSERT_EQ(S_OK, filter->QueryInterface(IID_IUnknown, identity.PutVoid()));
-  EXPECT_EQ(static_cast<IUnknown*>(&outer), identity.Get()) << "IUnknown of a delegating interface is the outer";
+  EXPECT_EQ(static_cast<IUnknown*>(&outer), identity.Get())
+      << "IUnknown of a delegating interface is the outer";
   identity.Reset();
   ComPtr<IYuvCodecSettings> settings;
   ASSERT_EQ(S_OK, filter->QueryInterface(IID_IYuvCodecSettings, settings.PutVoid()));
@@ -282,8 +284,10 @@ TEST_F(FilterTest, RefusesOtherInputTypes) {
     HRESULT reason;  // what the filter's check gives; a pin may report it as "type not accepted"
   };
   const Case cases[] = {
-      {"YUY2", VideoType(MEDIASUBTYPE_YUY2, 640, 480, 16, MEDIASUBTYPE_YUY2.Data1, -1, FALSE), E_FAIL},
-      {"MJPG", VideoType(MEDIASUBTYPE_MJPG, 640, 480, 24, MEDIASUBTYPE_MJPG.Data1, 100000, FALSE), E_FAIL},
+      {"YUY2", VideoType(MEDIASUBTYPE_YUY2, 640, 480, 16, MEDIASUBTYPE_YUY2.Data1, -1, FALSE),
+       E_FAIL},
+      {"MJPG", VideoType(MEDIASUBTYPE_MJPG, 640, 480, 24, MEDIASUBTYPE_MJPG.Data1, 100000, FALSE),
+       E_FAIL},
       {"RGB32", VideoType(MEDIASUBTYPE_RGB32, 640, 480, 32, BI_RGB, -1, FALSE), E_FAIL},
       {"Y800 as audio", audio, E_FAIL},
       {"Y800 in VideoInfo2", videoInfo2, E_INVALIDARG},
@@ -334,9 +338,8 @@ TEST_F(FilterTest, RefusesUnusableFrameSizesAndFormatBlocks) {
                               TestSink::Create(TestSink::Accept::kRgb24, LONG_MAX)));
       HRESULT in = g.ConnectInput();
       HRESULT out = SUCCEEDED(in) ? g.ConnectOutput() : E_ABORT;
-      EXPECT_TRUE(FAILED(in) || FAILED(out))
-          << c.what << " " << KindName(kind) << ": input " << HrString(in) << ", output "
-          << HrString(out);
+      EXPECT_TRUE(FAILED(in) || FAILED(out)) << c.what << " " << KindName(kind) << ": input "
+                                             << HrString(in) << ", output " << HrString(out);
       if (SUCCEEDED(out)) {
         auto req = g.sink->OwnAllocator()->Requests();
         if (!req.empty()) ADD_FAILURE() << "buffer asked: " << req.back().cbBuffer;
@@ -482,7 +485,8 @@ TEST_F(FilterTest, InputReconnectedToAnotherKindConvertsTheNewKind) {
   ASSERT_EQ(S_OK, g.graph->Disconnect(&g.source->Out()));
   ASSERT_EQ(S_OK, g.graph->Disconnect(in.Get()));
 
-  ComPtr<TestSource> other = TestSource::Create(InputType(kY422, w, h, TRUE), InputBytes(kY422, w, h));
+  ComPtr<TestSource> other =
+      TestSource::Create(InputType(kY422, w, h, TRUE), InputBytes(kY422, w, h));
   ASSERT_EQ(S_OK, g.graph->AddFilter(other.Get(), L"second source"));
   HRESULT hr = g.graph->ConnectDirect(&other->Out(), in.Get(), nullptr);
   ASSERT_EQ(S_OK, hr) << HrString(hr);
@@ -517,7 +521,8 @@ TEST_F(FilterTest, InputReconnectedToAnotherSizeKeepsFramesAndOutputTypeConsiste
   ASSERT_EQ(S_OK, g.graph->Disconnect(in.Get()));
 
   const long w = 128, h = 96;
-  ComPtr<TestSource> other = TestSource::Create(InputType(kY800, w, h, TRUE), InputBytes(kY800, w, h));
+  ComPtr<TestSource> other =
+      TestSource::Create(InputType(kY800, w, h, TRUE), InputBytes(kY800, w, h));
   ASSERT_EQ(S_OK, g.graph->AddFilter(other.Get(), L"second source"));
   HRESULT hr = g.graph->ConnectDirect(&other->Out(), in.Get(), nullptr);
   if (FAILED(hr)) {
@@ -574,14 +579,16 @@ void ExpectWholePicture(Graph& g, long w, long h, const std::string& what) {
   auto got = g.sink->Samples();
   ASSERT_EQ(1u, got.size()) << what;
   EXPECT_EQ(3 * w * h, got[0].length) << what;
-  EXPECT_TRUE(got[0].data == Expected(kY800, w, h, frame, Settings())) << what << ": not the whole picture";
+  EXPECT_TRUE(got[0].data == Expected(kY800, w, h, frame, Settings()))
+      << what << ": not the whole picture";
 }
 
 // The input reconnected at another size while the output is connected: the output is
 // reconnected at the new size, and every frame is the whole picture converted.
 TEST_F(FilterTest, InputReconnectedToAnotherSizeReconnectsTheOutput) {
   Graph g;
-  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 640, 480, TRUE), InputBytes(kY800, 640, 480)),
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 640, 480, TRUE),
+                                             InputBytes(kY800, 640, 480)),
                           codec, TestSink::Create()));
   ASSERT_EQ(S_OK, g.ConnectInput());
   ASSERT_EQ(S_OK, g.ConnectOutput());
@@ -593,7 +600,8 @@ TEST_F(FilterTest, InputReconnectedToAnotherSizeReconnectsTheOutput) {
     ASSERT_EQ(S_OK, hr) << what << ": " << HrString(hr);
     ASSERT_TRUE(g.sink->In().IsConnected()) << what;
     EXPECT_TRUE(HasSize(g.sink->In().ConnectedType(), w, h)) << what << ": the renderer's type";
-    EXPECT_TRUE(HasSize(PinType(g.CodecPin(PINDIR_OUTPUT).Get()), w, h)) << what << ": the output pin's type";
+    EXPECT_TRUE(HasSize(PinType(g.CodecPin(PINDIR_OUTPUT).Get()), w, h))
+        << what << ": the output pin's type";
     ExpectWholePicture(g, w, h, what);
   }
 }
@@ -602,7 +610,8 @@ TEST_F(FilterTest, InputReconnectedToAnotherSizeReconnectsTheOutput) {
 // leaves the output connected as it was; the old size connects again.
 TEST_F(FilterTest, InputReconnectionIsRefusedWhenTheOutputCannotFollow) {
   Graph g;
-  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 640, 480, TRUE), InputBytes(kY800, 640, 480)),
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, 640, 480, TRUE),
+                                             InputBytes(kY800, 640, 480)),
                           codec, TestSink::Create(TestSink::Accept::kRgb24SameSize)));
   ASSERT_EQ(S_OK, g.ConnectInput());
   ASSERT_EQ(S_OK, g.ConnectOutput());

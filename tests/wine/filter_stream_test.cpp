@@ -15,14 +15,15 @@
 namespace wt {
 namespace {
 
-testing::AssertionResult SameBytes(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+testing::AssertionResult SameBytes(const std::vector<uint8_t>& got,
+                                   const std::vector<uint8_t>& want) {
   if (got.size() != want.size())
     return testing::AssertionFailure() << "size " << got.size() << ", wanted " << want.size();
   for (size_t i = 0; i < got.size(); ++i) {
     if (got[i] != want[i])
-      return testing::AssertionFailure() << "first difference at byte " << i << " (row "
-                                         << i / 3 << " pixels in): " << int(got[i]) << ", wanted "
-                                         << int(want[i]);
+      return testing::AssertionFailure()
+             << "first difference at byte " << i << " (row " << i / 3
+             << " pixels in): " << int(got[i]) << ", wanted " << int(want[i]);
   }
   return testing::AssertionSuccess();
 }
@@ -64,10 +65,17 @@ std::vector<ConvCase> ConversionCases() {
       cases.push_back({kind, size.first, size.second, Settings(), "plain"});
     for (int kind : {kY800, kY160}) {
       cases.push_back({kind, size.first, size.second, Bayer(0, 1, 100, 100, 100), "bayer3x3_GBRG"});
-      cases.push_back({kind, size.first, size.second, Bayer(3, 2, 150, 90, 120), "bayer5x5_GRBG_gains"});
+      cases.push_back(
+          {kind, size.first, size.second, Bayer(3, 2, 150, 90, 120), "bayer5x5_GRBG_gains"});
     }
   }
-  cases.push_back({kY160, 640, 480, [] { Settings s; s.nDataBits = 12; return s; }(), "bits12"});
+  cases.push_back({kY160, 640, 480,
+                   [] {
+                     Settings s;
+                     s.nDataBits = 12;
+                     return s;
+                   }(),
+                   "bits12"});
   cases.push_back({kY160, 640, 480, Bayer(1, 2, 100, 100, 100, 16), "bits16_bayer5x5_BGGR"});
   cases.push_back({kY800, 640, 480, Bayer(2, 3, 100, 100, 100), "unknown_algorithm"});
   return cases;
@@ -82,7 +90,8 @@ TEST_P(Conversion, DeliversTheCoresOutputAcrossTwoRuns) {
   ASSERT_EQ(S_OK, Apply(ch.settings.Get(), c.settings));
   for (int run = 0; run < 2; ++run) {
     std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < 2; ++i) frames.push_back(MakeFrame(c.kind, c.w, c.h, 10 * run + i, c.settings.nDataBits));
+    for (int i = 0; i < 2; ++i)
+      frames.push_back(MakeFrame(c.kind, c.w, c.h, 10 * run + i, c.settings.nDataBits));
     ch.g.sink->ClearSamples();
     ASSERT_TRUE(ch.g.RunFrames(frames)) << "no end of stream, run " << run;
     EXPECT_EQ(S_OK, ch.g.source->LastReceiveResult()) << HrString(ch.g.source->LastReceiveResult());
@@ -121,7 +130,8 @@ TEST(Stream, EmptySampleProducesNoOutputSample) {
   ASSERT_TRUE(ch.Make(kind, w, h));
   auto f0 = MakeFrame(kind, w, h, 1), f1 = MakeFrame(kind, w, h, 2);
   ASSERT_TRUE(ch.g.RunFrames({f0, {}, f1}));
-  EXPECT_EQ(3, ch.g.source->Pushed()) << "the source got " << HrString(ch.g.source->LastReceiveResult());
+  EXPECT_EQ(3, ch.g.source->Pushed())
+      << "the source got " << HrString(ch.g.source->LastReceiveResult());
   auto got = ch.g.sink->Samples();
   ASSERT_EQ(2u, got.size());
   EXPECT_TRUE(SameBytes(got[0].data, Expected(kind, w, h, f0, Settings())));
@@ -138,9 +148,12 @@ TEST(Stream, SamplesOfOtherLengthsConvertWhatTheyHold) {
   };
   const long w = 64, h = 48;
   const Case cases[] = {
-      {"Y800 half", kY800, -(w * h / 2)},  {"Y800 one byte short", kY800, -1},
-      {"Y800 one byte", kY800, 1 - w * h}, {"Y800 longer", kY800, 200},
-      {"Y422 half", kY422, -(w * h)},      {"Y411 one byte short", kY411, -1},
+      {"Y800 half", kY800, -(w * h / 2)},
+      {"Y800 one byte short", kY800, -1},
+      {"Y800 one byte", kY800, 1 - w * h},
+      {"Y800 longer", kY800, 200},
+      {"Y422 half", kY422, -(w * h)},
+      {"Y411 one byte short", kY411, -1},
       {"Y160 odd length", kY160, -(w * 2 * 5) - 1},
       {"RGB24 half", kRGB24, -(w * h * 3 / 2)},
   };
@@ -167,15 +180,17 @@ TEST(Stream, DownstreamBuffersSmallerThanAFrameAreRefusedOrSkipped) {
       Chain ch;
       ComPtr<IBaseFilter> codec;
       ASSERT_EQ(S_OK, CreateTarvik(&codec));
-      ASSERT_EQ(S_OK, ch.g.Build(TestSource::Create(InputType(kind, w, h, TRUE), InputBytes(kind, w, h)),
-                                 codec, TestSink::Create(TestSink::Accept::kRgb24, cap)));
+      ASSERT_EQ(S_OK,
+                ch.g.Build(TestSource::Create(InputType(kind, w, h, TRUE), InputBytes(kind, w, h)),
+                           codec, TestSink::Create(TestSink::Accept::kRgb24, cap)));
       ASSERT_EQ(S_OK, ch.g.ConnectInput());
       HRESULT hr = ch.g.ConnectOutput();
       if (FAILED(hr)) {
         EXPECT_EQ(E_FAIL, hr) << KindName(kind) << " cap " << cap << ": " << HrString(hr);
         continue;
       }
-      std::vector<std::vector<uint8_t>> frames = {MakeFrame(kind, w, h, 1), MakeFrame(kind, w, h, 2)};
+      std::vector<std::vector<uint8_t>> frames = {MakeFrame(kind, w, h, 1),
+                                                  MakeFrame(kind, w, h, 2)};
       ASSERT_TRUE(ch.g.RunFrames(frames));
       auto got = ch.g.sink->Samples();
       bool small = ch.g.sink->In().Notified().Get() ==
@@ -243,12 +258,12 @@ TEST(Stream, Y160WithUnusableDataBitsIsDeliveredBlack) {
 testing::AssertionResult IsVideo(const MediaType& t, const GUID& subtype, long w, long h) {
   if (!t.Vih()) return testing::AssertionFailure() << "no VIDEOINFOHEADER";
   if (t.subtype != subtype)
-    return testing::AssertionFailure() << "subtype " << GuidString(t.subtype) << ", wanted "
-                                       << GuidString(subtype);
+    return testing::AssertionFailure()
+           << "subtype " << GuidString(t.subtype) << ", wanted " << GuidString(subtype);
   const BITMAPINFOHEADER& bmi = t.Vih()->bmiHeader;
   if (bmi.biWidth != w || bmi.biHeight != h)
-    return testing::AssertionFailure() << bmi.biWidth << "x" << bmi.biHeight << ", wanted " << w
-                                       << "x" << h;
+    return testing::AssertionFailure()
+           << bmi.biWidth << "x" << bmi.biHeight << ", wanted " << w << "x" << h;
   return testing::AssertionSuccess();
 }
 
@@ -269,20 +284,24 @@ TEST(Stream, ATypeOnASampleIsFollowedEverywhereOrRefusedWhole) {
   // The output buffers hold one frame of the connected size (at least 100000 bytes, as the
   // source's samples vary in size).
   const Case cases[] = {
-      {"Y800 640x480 to 1280x960: larger than the buffers", kY800, 640, 480, kY800, 1280, 960, false, false},
+      {"Y800 640x480 to 1280x960: larger than the buffers", kY800, 640, 480, kY800, 1280, 960,
+       false, false},
       {"Y800 640x480 to Y422 1280x960", kY800, 640, 480, kY422, 1280, 960, false, false},
-      {"Y800 64x48 to 128x96, the renderer keeps its size", kY800, 64, 48, kY800, 128, 96, true, false},
+      {"Y800 64x48 to 128x96, the renderer keeps its size", kY800, 64, 48, kY800, 128, 96, true,
+       false},
       {"Y800 640x480 to 320x240", kY800, 640, 480, kY800, 320, 240, false, true},
       {"Y800 64x48 to 128x96 within the buffers", kY800, 64, 48, kY800, 128, 96, false, true},
       {"Y422 64x48 to Y160 96x64", kY422, 64, 48, kY160, 96, 64, false, true},
       {"Y800 640x480 to Y422 640x480", kY800, 640, 480, kY422, 640, 480, false, true},
-      {"Y800 640x480 to Y422 640x480, the renderer keeps its size", kY800, 640, 480, kY422, 640, 480, true, true},
+      {"Y800 640x480 to Y422 640x480, the renderer keeps its size", kY800, 640, 480, kY422, 640,
+       480, true, true},
   };
   for (const Case& c : cases) {
     ComPtr<IBaseFilter> codec;
     ASSERT_EQ(S_OK, CreateTarvik(&codec));
     Graph g;
-    long sourceBytes = std::max(InputBytes(c.kind, c.w, c.h), InputBytes(c.newKind, c.newW, c.newH));
+    long sourceBytes =
+        std::max(InputBytes(c.kind, c.w, c.h), InputBytes(c.newKind, c.newW, c.newH));
     ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(c.kind, c.w, c.h), sourceBytes), codec,
                             TestSink::Create(c.sinkKeepsSize ? TestSink::Accept::kRgb24SameSize
                                                              : TestSink::Accept::kRgb24)))
@@ -339,7 +358,8 @@ TEST(Stream, ATypeOnASampleIsFollowedEverywhereOrRefusedWhole) {
     EXPECT_FALSE(got[1].typed) << c.what;
     EXPECT_TRUE(IsVideo(PinType(in.Get()), KindSubtype(c.newKind), c.newW, c.newH)) << c.what;
     EXPECT_TRUE(IsVideo(PinType(out.Get()), MEDIASUBTYPE_RGB24, c.newW, c.newH)) << c.what;
-    EXPECT_TRUE(IsVideo(g.sink->In().ConnectedType(), MEDIASUBTYPE_RGB24, c.newW, c.newH)) << c.what;
+    EXPECT_TRUE(IsVideo(g.sink->In().ConnectedType(), MEDIASUBTYPE_RGB24, c.newW, c.newH))
+        << c.what;
   }
 }
 

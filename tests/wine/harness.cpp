@@ -99,9 +99,7 @@ WORD KindBitCount(int kind) {
   return bits[kind];
 }
 
-long InputBytes(int kind, long w, long h) {
-  return long(tarvik::InputSize(kind, w, h));
-}
+long InputBytes(int kind, long w, long h) { return long(tarvik::InputSize(kind, w, h)); }
 
 MediaType InputType(int kind, long w, long h, BOOL fixedSize) {
   DWORD compression = kind == kRGB24 ? BI_RGB : KindSubtype(kind).Data1;
@@ -136,8 +134,7 @@ std::vector<uint8_t> Uniform(size_t n, uint8_t v) { return std::vector<uint8_t>(
 
 HRESULT Apply(IYuvCodecSettings* s, const Settings& v) {
   return s->SetSettings(v.nDataBits, v.bConvert, v.nPattern, v.bOnePush, v.nAlgorithm, v.nRGain,
-                        v.nGGain, v.nBGain, v.nNotifyTag,
-                        static_cast<HWND>(v.hNotifyWnd));
+                        v.nGGain, v.nBGain, v.nNotifyTag, static_cast<HWND>(v.hNotifyWnd));
 }
 
 std::vector<uint8_t> Expected(int kind, long w, long h, const std::vector<uint8_t>& frame,

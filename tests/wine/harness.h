@@ -80,9 +80,9 @@ struct Graph {
   ComPtr<IPin> CodecPin(PIN_DIRECTION dir);
   // The codec's own state (State_Running when it does not say).
   FILTER_STATE CodecState();
-  HRESULT ConnectInput();                                  // source -> codec
+  HRESULT ConnectInput();                                     // source -> codec
   HRESULT ConnectOutput(const AM_MEDIA_TYPE* pmt = nullptr);  // codec -> sink
-  HRESULT ConnectDirect();                                 // source -> sink
+  HRESULT ConnectDirect();                                    // source -> sink
   // Queues the frames, runs the graph, waits for end of stream at the sink, stops.
   // Returns false when end of stream did not arrive within the (generous) guard time.
   // With limit > 0 the frames are pushed over and over until limit samples went out.

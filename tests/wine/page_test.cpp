@@ -26,9 +26,23 @@ namespace {
 
 // Control ids of dialog 101.
 enum {
-  kConvert = 1003, kBits16 = 1004, kBits10 = 1005, kBits12 = 1006, kBits14 = 1007,
-  kBGain = 1008, kGGain = 1009, kRGain = 1010, kBLabel = 1011, kGLabel = 1012, kRLabel = 1013,
-  k3x3 = 1014, k5x5 = 1015, kGBRG = 1016, kBGGR = 1017, kRGGB = 1018, kGRBG = 1019,
+  kConvert = 1003,
+  kBits16 = 1004,
+  kBits10 = 1005,
+  kBits12 = 1006,
+  kBits14 = 1007,
+  kBGain = 1008,
+  kGGain = 1009,
+  kRGain = 1010,
+  kBLabel = 1011,
+  kGLabel = 1012,
+  kRLabel = 1013,
+  k3x3 = 1014,
+  k5x5 = 1015,
+  kGBRG = 1016,
+  kBGGR = 1017,
+  kRGGB = 1018,
+  kGRBG = 1019,
   kOnePush = 1020
 };
 
@@ -196,7 +210,8 @@ struct ControlRow {
 const DWORD kChild = WS_CHILD | WS_VISIBLE;
 // In template order.
 const ControlRow kControls[] = {
-    {kConvert, L"Button", L"Bayer Pattern Convert", BS_AUTOCHECKBOX | WS_TABSTOP | kChild, 13, 59, 86, 10},
+    {kConvert, L"Button", L"Bayer Pattern Convert", BS_AUTOCHECKBOX | WS_TABSTOP | kChild, 13, 59,
+     86, 10},
     {-1, L"Button", L"Data Bits (16 Bits Format) ", BS_GROUPBOX | kChild, 6, 5, 211, 29},
     {kBits16, L"Button", L"16 Bits", BS_AUTORADIOBUTTON | WS_GROUP | kChild, 18, 18, 37, 10},
     {kBits10, L"Button", L"10 Bits", BS_AUTORADIOBUTTON | kChild, 66, 18, 37, 10},
@@ -206,9 +221,12 @@ const ControlRow kControls[] = {
     {-1, L"Static", L"B gain", SS_LEFT | WS_GROUP | kChild, 25, 124, 21, 8},
     {-1, L"Static", L"G gain", SS_LEFT | WS_GROUP | kChild, 25, 144, 22, 8},
     {-1, L"Static", L"R gain", SS_LEFT | WS_GROUP | kChild, 25, 163, 22, 8},
-    {kBGain, L"msctls_trackbar32", L"Slider1", TBS_BOTH | TBS_NOTICKS | WS_TABSTOP | kChild, 51, 124, 118, 11},
-    {kGGain, L"msctls_trackbar32", L"Slider2", TBS_BOTH | TBS_NOTICKS | WS_TABSTOP | kChild, 51, 144, 118, 11},
-    {kRGain, L"msctls_trackbar32", L"Slider3", TBS_BOTH | TBS_NOTICKS | WS_TABSTOP | kChild, 51, 163, 118, 11},
+    {kBGain, L"msctls_trackbar32", L"Slider1", TBS_BOTH | TBS_NOTICKS | WS_TABSTOP | kChild, 51,
+     124, 118, 11},
+    {kGGain, L"msctls_trackbar32", L"Slider2", TBS_BOTH | TBS_NOTICKS | WS_TABSTOP | kChild, 51,
+     144, 118, 11},
+    {kRGain, L"msctls_trackbar32", L"Slider3", TBS_BOTH | TBS_NOTICKS | WS_TABSTOP | kChild, 51,
+     163, 118, 11},
     {kBLabel, L"Static", L"1.00", SS_CENTER | SS_CENTERIMAGE | WS_GROUP | kChild, 175, 124, 23, 10},
     {kGLabel, L"Static", L"1.00", SS_CENTER | WS_GROUP | kChild, 175, 144, 23, 10},
     {kRLabel, L"Static", L"1.00", SS_CENTER | WS_GROUP | kChild, 175, 163, 23, 10},
@@ -255,8 +273,18 @@ bool ReadTemplate(HMODULE module, int id, Template* t) {
   const BYTE* base = static_cast<const BYTE*>(LockResource(LoadResource(module, res)));
   const BYTE* end = base + SizeofResource(module, res);
   const BYTE* p = base;
-  auto word = [&] { WORD w; std::memcpy(&w, p, 2); p += 2; return w; };
-  auto dword = [&] { DWORD d; std::memcpy(&d, p, 4); p += 4; return d; };
+  auto word = [&] {
+    WORD w;
+    std::memcpy(&w, p, 2);
+    p += 2;
+    return w;
+  };
+  auto dword = [&] {
+    DWORD d;
+    std::memcpy(&d, p, 4);
+    p += 4;
+    return d;
+  };
   auto text = [&] {  // sz_Or_Ord: a class ordinal as its name, or a string
     std::wstring out;
     WORD first = word();
@@ -459,7 +487,8 @@ TEST(PageShows, TheFiltersSettingsIncluding14BitsDisabledButChecked) {
   ASSERT_TRUE(p.Open(filter));
   EXPECT_TRUE(p.Checked(kBits14));
   EXPECT_FALSE(p.Enabled(kBits14));
-  for (int id : {kBits16, kBits10, kBits12, k3x3, kGBRG, kBGGR, kRGGB}) EXPECT_FALSE(p.Checked(id)) << id;
+  for (int id : {kBits16, kBits10, kBits12, k3x3, kGBRG, kBGGR, kRGGB})
+    EXPECT_FALSE(p.Checked(id)) << id;
   EXPECT_TRUE(p.Checked(kConvert));
   EXPECT_TRUE(p.Checked(k5x5));
   EXPECT_TRUE(p.Checked(kGRBG));
@@ -588,7 +617,8 @@ void ExpectGainsShown(const Page& p, const Settings& s) {
   const struct {
     int trackbar, label;
     INT32 value;
-  } gains[] = {{kRGain, kRLabel, s.nRGain}, {kGGain, kGLabel, s.nGGain}, {kBGain, kBLabel, s.nBGain}};
+  } gains[] = {
+      {kRGain, kRLabel, s.nRGain}, {kGGain, kGLabel, s.nGGain}, {kBGain, kBLabel, s.nBGain}};
   for (const auto& g : gains) {
     EXPECT_EQ(p.Pos(g.trackbar), std::min<INT32>(300, std::max<INT32>(0, g.value))) << g.trackbar;
     char text[16];
@@ -634,8 +664,7 @@ TEST(PageOnePush, StrangersNoticesAreIgnored) {
   p.Click(kOnePush);
   ASSERT_FALSE(p.Enabled(kOnePush));
   INT32 lookalike[3] = {250, 250, 250};
-  for (WPARAM wp : {WPARAM(0), WPARAM(0x10), WPARAM(0xDEADBEEF), WPARAM(lookalike),
-                    ~WPARAM(0)}) {
+  for (WPARAM wp : {WPARAM(0), WPARAM(0x10), WPARAM(0xDEADBEEF), WPARAM(lookalike), ~WPARAM(0)}) {
     SendMessageW(p.dlg, WM_ONEPUSH_RESULT, wp, 0);
     PostMessageW(p.dlg, WM_ONEPUSH_RESULT, wp, 7);
     PumpPending();
@@ -778,8 +807,8 @@ TEST(PropertyFrame, ShowsThePageOfAFilterInAGraphAndClosesOnAMessage) {
   });
 
   IUnknown* object = ch.g.codec.Get();
-  HRESULT hr = OleCreatePropertyFrame(nullptr, 40, 40, L"Zelk YUV Codec", 1, &object,
-                                      pages.cElems, pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
+  HRESULT hr = OleCreatePropertyFrame(nullptr, 40, 40, L"Zelk YUV Codec", 1, &object, pages.cElems,
+                                      pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
   helper.join();
   CoTaskMemFree(pages.pElems);
   EXPECT_EQ(S_OK, hr);

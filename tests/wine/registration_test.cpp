@@ -60,8 +60,8 @@ Listed FindListed(IEnumMoniker* monikers, const GUID& clsid) {
     if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
     VARIANT v;
     VariantInit(&v);
-    out.found = SUCCEEDED(bag->Read(L"CLSID", &v, nullptr)) && v.vt == VT_BSTR &&
-                Guid(clsid) == v.bstrVal;
+    out.found =
+        SUCCEEDED(bag->Read(L"CLSID", &v, nullptr)) && v.vt == VT_BSTR && Guid(clsid) == v.bstrVal;
     VariantClear(&v);
     if (!out.found) continue;
     if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR) {
@@ -105,8 +105,8 @@ bool MapperMatches(const GUID& input, const GUID& output, DWORD merit) {
   const GUID in[2] = {MEDIATYPE_Video, input};
   const GUID out[2] = {MEDIATYPE_Video, output};
   ComPtr<IEnumMoniker> found;
-  if (FAILED(mapper->EnumMatchingFilters(found.Put(), 0, TRUE, merit, TRUE, 1, in, nullptr,
-                                         nullptr, FALSE, TRUE, 1, out, nullptr, nullptr))) {
+  if (FAILED(mapper->EnumMatchingFilters(found.Put(), 0, TRUE, merit, TRUE, 1, in, nullptr, nullptr,
+                                         FALSE, TRUE, 1, out, nullptr, nullptr))) {
     ADD_FAILURE() << "EnumMatchingFilters failed";
     return false;
   }
@@ -131,8 +131,8 @@ TEST(Registration, Regsvr32RegistersBothClassesAndTheFilterThenRemovesThem) {
     ASSERT_TRUE(ClassesValue(key, nullptr, &name)) << c.name;
     EXPECT_EQ(name, c.name);
     ASSERT_TRUE(ClassesValue(key + L"\\InprocServer32", nullptr, &module)) << c.name;
-    EXPECT_TRUE(SamePath(module, WindowsPath(TarvikPath()))) << "module registered: "
-                                                            << std::string(module.begin(), module.end());
+    EXPECT_TRUE(SamePath(module, WindowsPath(TarvikPath())))
+        << "module registered: " << std::string(module.begin(), module.end());
     ASSERT_TRUE(ClassesValue(key + L"\\InprocServer32", L"ThreadingModel", &threading));
     EXPECT_EQ(threading, L"Both");
   }

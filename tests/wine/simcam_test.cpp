@@ -99,7 +99,10 @@ TEST(SimcamRegistration, Regsvr32ListsTheCameraAndUnregisterRemovesIt) {
   EXPECT_EQ(BagString(device.Get(), L"CLSID"), szClsid);
   // Not among the ordinary DirectShow filters.
   EXPECT_TRUE(RegistryString(std::wstring(L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}"
-                                          L"\\Instance\\") + szClsid, L"FriendlyName").empty());
+                                          L"\\Instance\\") +
+                                 szClsid,
+                             L"FriendlyName")
+                  .empty());
 
   ASSERT_EQ(RegisterSimcam(false), 0);
   EXPECT_FALSE(FindDevice(SIMCAM_FRIENDLY_NAME));
@@ -152,8 +155,8 @@ struct Capture {
     HRESULT hr = graph->AddFilter(sink.Get(), L"sink");
     if (SUCCEEDED(hr) && codec) hr = graph->AddFilter(codec.Get(), L"codec");
     if (SUCCEEDED(hr))
-      hr = builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(),
-                                 codec.Get(), sink.Get());
+      hr = builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), codec.Get(),
+                                 sink.Get());
     if (FAILED(hr)) return testing::AssertionFailure() << "RenderStream: " << HrString(hr);
     return testing::AssertionSuccess();
   }
@@ -170,9 +173,7 @@ struct Capture {
   }
 
   // Runs for about ms milliseconds and stops; the samples of the run.
-  std::vector<CapturedSample> RunFor(DWORD ms) {
-    return wt::RunFor(control.Get(), sink.Get(), ms);
-  }
+  std::vector<CapturedSample> RunFor(DWORD ms) { return wt::RunFor(control.Get(), sink.Get(), ms); }
 
   ~Capture() { Dismantle(graph.Get(), control.Get(), {camera.Get(), codec.Get(), sink.Get()}); }
 };
@@ -198,8 +199,8 @@ int FindCaps(IAMStreamConfig* config, const GUID& subtype, LONG w, LONG h, bool 
 }
 
 // A fixed format at an interval, or a Format_7 region of w x h, set through SetFormat.
-HRESULT SetCameraFormat(IAMStreamConfig* config, const GUID& subtype, LONG w, LONG h,
-                        bool bFormat7, REFERENCE_TIME interval) {
+HRESULT SetCameraFormat(IAMStreamConfig* config, const GUID& subtype, LONG w, LONG h, bool bFormat7,
+                        REFERENCE_TIME interval) {
   MediaType mt;
   VIDEO_STREAM_CONFIG_CAPS caps;
   if (FindCaps(config, subtype, w, h, bFormat7, &mt, &caps) < 0) return E_FAIL;
@@ -328,7 +329,7 @@ TEST(SimcamCapture, SetFormatBetweenRunsChangesTheDeliveredSize) {
     long bytes;
   } steps[] = {
       {&kSubtypeY422, 320, 240, false, 320 * 240 * 2},
-      {&kSubtypeY800, 640, 480, true, 640 * 480},    // a Format_7 region
+      {&kSubtypeY800, 640, 480, true, 640 * 480},  // a Format_7 region
       {&kSubtypeY800, 1024, 768, false, 1024 * 768},
   };
   for (const Step& s : steps) {

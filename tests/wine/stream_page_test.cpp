@@ -146,9 +146,7 @@ struct Camera {
   }
 
   // Runs about ms milliseconds; the samples of the run.
-  std::vector<CapturedSample> RunFor(DWORD ms) {
-    return wt::RunFor(control.Get(), sink.Get(), ms);
-  }
+  std::vector<CapturedSample> RunFor(DWORD ms) { return wt::RunFor(control.Get(), sink.Get(), ms); }
 
   ~Camera() { Dismantle(graph.Get(), control.Get(), {filter.Get(), sink.Get()}); }
 };
@@ -176,9 +174,9 @@ struct PageHost {
     CoTaskMemFree(info.pszTitle);
     RECT rc = {0, 0, info.size.cx, info.size.cy};
     AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
-    frame = CreateWindowExW(0, L"Static", L"Stream control", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20,
-                            20, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
-                            nullptr, nullptr);
+    frame =
+        CreateWindowExW(0, L"Static", L"Stream control", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20,
+                        rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, nullptr, nullptr);
     hr = page->SetPageSite(site.Get());
     if (SUCCEEDED(hr)) hr = page->SetObjects(1, &object);
     if (FAILED(hr)) return testing::AssertionFailure() << "SetObjects: " << HrString(hr);
@@ -231,8 +229,8 @@ struct PageHost {
 
   // A user's choice in a drop-down list: false when the list has no such entry.
   bool Choose(int id, const std::string& label) {
-    const LRESULT i = SendDlgItemMessageA(dialog, id, CB_FINDSTRINGEXACT, WPARAM(-1),
-                                          LPARAM(label.c_str()));
+    const LRESULT i =
+        SendDlgItemMessageA(dialog, id, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(label.c_str()));
     if (i == CB_ERR) return false;
     SendDlgItemMessageA(dialog, id, CB_SETCURSEL, WPARAM(i), 0);
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(Item(id)));
@@ -340,7 +338,7 @@ struct ProfileLists {
   const wchar_t* profile;
   Texts formats;
   std::string format, resolution, rate;  // selected at activation: the camera's own
-  Texts resolutions;                      // of that format
+  Texts resolutions;                     // of that format
   Texts rates;
   Texts channels;
 };
@@ -349,20 +347,26 @@ TEST_F(StreamPage, ListsTheCamerasFormatsAndSelectsWhatItStreams) {
   const ProfileLists cases[] = {
       {L"1.31",
        {"Y444", "Y422", "Y411", "RGB24", "Y800", "Y160"},
-       "Y800", "640X480", "30.000",
+       "Y800",
+       "640X480",
+       "30.000",
        {"640X480", "320X240", "800X600", "1024X768", "1600X1200", "format7(1600X1200)"},
        {"1.875", "3.750", "7.500", "15.000", "30.000", "60.000"},
        {"Ch 0", "Ch 1", "Ch 2", "Ch 3"}},
       {L"1.30",
        {"Y444", "Y422", "Y800"},
-       "Y422", "640X480", "15.000",
+       "Y422",
+       "640X480",
+       "15.000",
        {"640X480"},
        // The driver rounds the intervals up: 30 frames/s is just out of reach.
        {"1.875", "3.750", "7.500", "15.000"},
        {"Ch 0", "Ch 1", "Ch 2"}},
       {L"no-trigger",
        {"Y422", "Y800"},
-       "Y800", "640X480", "30.000",
+       "Y800",
+       "640X480",
+       "30.000",
        {"640X480", "format7(1280X960)"},
        {"1.875", "3.750", "7.500", "15.000", "30.000", "60.000"},
        {}},
@@ -404,9 +408,8 @@ TEST_F(StreamPage, ACameraOfferingMoreThanTheListsHoldGetsItsFirstEntriesListed)
   // codings beyond them are not listed).
   EXPECT_EQ(host.Items(IDC_VIDEO_FORMAT), (Texts{"Y444", "Y422", "Y411", "RGB24", "Y800", "Y160"}));
   ASSERT_TRUE(host.Choose(IDC_VIDEO_FORMAT, "Y422"));
-  EXPECT_EQ(host.Items(IDC_RESOLUTION),
-            (Texts{"320X240", "640X480", "800X600", "1024X768", "1280X960", "1600X1200",
-                   "format7(800X600)"}));
+  EXPECT_EQ(host.Items(IDC_RESOLUTION), (Texts{"320X240", "640X480", "800X600", "1024X768",
+                                               "1280X960", "1600X1200", "format7(800X600)"}));
   EXPECT_EQ(host.Items(IDC_MEMORY_CHANNEL).size(), 16u);
   EXPECT_EQ(TakeBoxes(), Texts{});
 }
@@ -520,9 +523,9 @@ TEST_F(StreamPage, AFormat7EntryShowsTheCamerasRegionAndTurnsTheRateListOff) {
   ASSERT_TRUE(host.Choose(IDC_RESOLUTION, "format7(1600X1200)"));
   EXPECT_TRUE(host.Items(IDC_FRAME_RATE).empty());
   EXPECT_FALSE(host.Enabled(IDC_FRAME_RATE));
-  for (int id : {IDC_F7_START_H_TRACK, IDC_F7_END_V_TRACK, IDC_F7_PACKET_TRACK,
-                 IDC_F7_START_H_EDIT, IDC_F7_END_V_SPIN, IDC_F7_PACKET_EDIT, IDC_F7_SETTING,
-                 IDC_F7_WIDTH, IDC_F7_HEIGHT})
+  for (int id :
+       {IDC_F7_START_H_TRACK, IDC_F7_END_V_TRACK, IDC_F7_PACKET_TRACK, IDC_F7_START_H_EDIT,
+        IDC_F7_END_V_SPIN, IDC_F7_PACKET_EDIT, IDC_F7_SETTING, IDC_F7_WIDTH, IDC_F7_HEIGHT})
     EXPECT_TRUE(host.Enabled(id)) << id;
   EXPECT_FALSE(host.Enabled(IDC_F7_MAX_PACKET));
   EXPECT_FALSE(host.Enabled(IDC_F7_UNIT_PACKET));
@@ -854,7 +857,8 @@ uint32_t Word(const std::vector<BYTE>& data, size_t offset) {
 }
 
 TEST(CameraDriver, RegistersGoThroughTheAddressAndValueRecords) {
-  ComPtr<RecordingPropertySet> props = ComPtr<RecordingPropertySet>::Adopt(new RecordingPropertySet);
+  ComPtr<RecordingPropertySet> props =
+      ComPtr<RecordingPropertySet>::Adopt(new RecordingPropertySet);
   campages::CameraDriver driver(props.Get());
   EXPECT_EQ(driver.ReadRegister(0xF0F00400), 0xF0F00401u);
   driver.WriteRegister(0xF0F00624, 0x20000000);
@@ -864,8 +868,8 @@ TEST(CameraDriver, RegistersGoThroughTheAddressAndValueRecords) {
     bool bSet;
     DWORD id;
     uint32_t word;
-  } want[] = {{true, 10, 0xF0F00400}, {false, 11, 0}, {true, 10, 0xF0F00624},
-              {true, 11, 0x20000000}};
+  } want[] = {
+      {true, 10, 0xF0F00400}, {false, 11, 0}, {true, 10, 0xF0F00624}, {true, 11, 0x20000000}};
   for (size_t i = 0; i < 4; ++i) {
     const auto& c = props->calls[i];
     SCOPED_TRACE(i);
@@ -885,7 +889,8 @@ TEST(CameraDriver, RegistersGoThroughTheAddressAndValueRecords) {
 }
 
 TEST(CameraDriver, FeaturesAndFormat7UseTheirRecords) {
-  ComPtr<RecordingPropertySet> props = ComPtr<RecordingPropertySet>::Adopt(new RecordingPropertySet);
+  ComPtr<RecordingPropertySet> props =
+      ComPtr<RecordingPropertySet>::Adopt(new RecordingPropertySet);
   campages::CameraDriver driver(props.Get());
   iidc::CameraFeatureRecord record = {};
   record.nMinimum = 1;
@@ -976,7 +981,8 @@ TEST(Solmet, Regsvr32RegistersThePagesAndNoFilterThenRemovesThem) {
     EXPECT_EQ(RegistryString(key + L"\\InprocServer32", L"ThreadingModel"), L"Both");
     // No filter: nothing in the DirectShow filters category.
     EXPECT_TRUE(RegistryString(std::wstring(L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}"
-                                            L"\\Instance\\") + ClassKey(*c.clsid).substr(6),
+                                            L"\\Instance\\") +
+                                   ClassKey(*c.clsid).substr(6),
                                L"FriendlyName")
                     .empty());
   }
@@ -995,8 +1001,8 @@ TEST(Solmet, Regsvr32RegistersThePagesAndNoFilterThenRemovesThem) {
 TEST(Solmet, ExportsByOrdinal) {
   HMODULE module = LoadModule("solmet");
   ASSERT_TRUE(module);
-  const char* names[] = {"VFWWDMExtension",   "DllCanUnloadNow",   "DllGetClassObject",
-                         "DllMain",           "DllRegisterServer", "DllUnregisterServer"};
+  const char* names[] = {"VFWWDMExtension", "DllCanUnloadNow",   "DllGetClassObject",
+                         "DllMain",         "DllRegisterServer", "DllUnregisterServer"};
   for (int ordinal = 1; ordinal <= 6; ++ordinal) {
     FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
     EXPECT_TRUE(byOrdinal) << ordinal;
@@ -1026,8 +1032,7 @@ TEST(Solmet, VFWWDMExtensionAddsNoPage) {
 
 TEST(Solmet, ItsStreamPageOpensOnTheCamerasPin) {
   ComPtr<IPropertyPage> page;
-  ASSERT_EQ(CreateFromOption("solmet", CLSID_StreamControlPage, IID_IPropertyPage,
-                             page.PutVoid()),
+  ASSERT_EQ(CreateFromOption("solmet", CLSID_StreamControlPage, IID_IPropertyPage, page.PutVoid()),
             S_OK);
   PROPPAGEINFO info = {};
   ASSERT_EQ(page->GetPageInfo(&info), S_OK);

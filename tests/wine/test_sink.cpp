@@ -245,7 +245,8 @@ TestSink::TestSink(Accept accept, long allocatorCap, bool keepData)
       eosEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
   if (allocatorCap > 0) {
     RecordingAllocator* a = nullptr;
-    if (SUCCEEDED(RecordingAllocator::Create(allocatorCap, &a))) own_ = ComPtr<RecordingAllocator>::Adopt(a);
+    if (SUCCEEDED(RecordingAllocator::Create(allocatorCap, &a)))
+      own_ = ComPtr<RecordingAllocator>::Adopt(a);
   }
 }
 
@@ -258,8 +259,7 @@ ComPtr<TestSink> TestSink::Create(Accept accept, long allocatorCap, bool keepDat
 bool TestSink::Accepts(const AM_MEDIA_TYPE& mt) const {
   if (accept_ == Accept::kAnything) return true;
   return mt.majortype == MEDIATYPE_Video && mt.subtype == MEDIASUBTYPE_RGB24 &&
-         mt.formattype == FORMAT_VideoInfo && mt.pbFormat &&
-         mt.cbFormat >= sizeof(VIDEOINFOHEADER);
+         mt.formattype == FORMAT_VideoInfo && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER);
 }
 
 HRESULT TestSink::OnPause(FILTER_STATE from) {
@@ -267,7 +267,8 @@ HRESULT TestSink::OnPause(FILTER_STATE from) {
     ResetEndOfStream();
     ComPtr<IMemAllocator> alloc = pin_.Notified();
     // The upstream pin commits an allocator it brought itself; ours we commit.
-    if (alloc && own_ && alloc.Get() == static_cast<IMemAllocator*>(own_.Get())) return alloc->Commit();
+    if (alloc && own_ && alloc.Get() == static_cast<IMemAllocator*>(own_.Get()))
+      return alloc->Commit();
   }
   return S_OK;
 }
@@ -336,7 +337,9 @@ void TestSink::OnStop() {
   }
 }
 
-bool TestSink::WaitEndOfStream(DWORD ms) { return WaitForSingleObject(eosEvent_, ms) == WAIT_OBJECT_0; }
+bool TestSink::WaitEndOfStream(DWORD ms) {
+  return WaitForSingleObject(eosEvent_, ms) == WAIT_OBJECT_0;
+}
 
 void TestSink::ResetEndOfStream() { ResetEvent(eosEvent_); }
 

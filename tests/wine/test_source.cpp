@@ -21,7 +21,8 @@ constexpr uint8_t kBeyondData = 0x5A;
 
 // ---- SourcePin ----
 
-SourcePin::SourcePin(TestSource* source) : TestPin(source, PINDIR_OUTPUT, L"Out"), source_(source) {}
+SourcePin::SourcePin(TestSource* source)
+    : TestPin(source, PINDIR_OUTPUT, L"Out"), source_(source) {}
 
 STDMETHODIMP SourcePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   if (!pReceivePin) return E_POINTER;

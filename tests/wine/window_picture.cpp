@@ -22,8 +22,9 @@ bool SaveWindowPicture(HWND hwnd, const std::string& path, std::string* error) {
   HGDIOBJ old = SelectObject(mem, bmp);
   BOOL copied = BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
   GdiFlush();
-  bool ok = copied && bits &&
-            tarvik::WritePng(path, static_cast<const uint8_t*>(bits), (3 * w + 3) & ~3, w, h, error);
+  bool ok =
+      copied && bits &&
+      tarvik::WritePng(path, static_cast<const uint8_t*>(bits), (3 * w + 3) & ~3, w, h, error);
   if (!copied) *error = "BitBlt failed";
   SelectObject(mem, old);
   DeleteObject(bmp);

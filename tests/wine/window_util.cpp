@@ -13,8 +13,8 @@ HostWindow::HostWindow() {
     return RegisterClassW(&wc);
   }();
   (void)atom;
-  hwnd_ = CreateWindowExW(0, L"TarvikTestPageHost", L"page host", WS_OVERLAPPEDWINDOW, 20, 20,
-                          700, 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  hwnd_ = CreateWindowExW(0, L"TarvikTestPageHost", L"page host", WS_OVERLAPPEDWINDOW, 20, 20, 700,
+                          700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 HostWindow::~HostWindow() { DestroyWindow(hwnd_); }
