@@ -66,7 +66,7 @@ HMODULE TarvikModule() {
   return module;
 }
 
-HRESULT CreateTarvik(ComPtr<IBaseFilter>* out) {
+HRESULT CreateTarvikObject(REFCLSID clsid, REFIID iid, void** out) {
   HMODULE m = TarvikModule();
   if (!m) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
   using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
@@ -74,9 +74,13 @@ HRESULT CreateTarvik(ComPtr<IBaseFilter>* out) {
       reinterpret_cast<void*>(GetProcAddress(m, "DllGetClassObject")));
   if (!get) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
   ComPtr<IClassFactory> factory;
-  HRESULT hr = get(CLSID_YuvCodec, IID_IClassFactory, factory.PutVoid());
+  HRESULT hr = get(clsid, IID_IClassFactory, factory.PutVoid());
   if (FAILED(hr)) return hr;
-  return factory->CreateInstance(nullptr, IID_IBaseFilter, out->PutVoid());
+  return factory->CreateInstance(nullptr, iid, out);
+}
+
+HRESULT CreateTarvik(ComPtr<IBaseFilter>* out) {
+  return CreateTarvikObject(CLSID_YuvCodec, IID_IBaseFilter, out->PutVoid());
 }
 
 const char* KindName(int kind) {
@@ -282,6 +286,26 @@ MediaType PinType(IPin* pin) {
   MediaType t = MediaType::From(mt);
   FreeMediaTypeFields(&mt);
   return t;
+}
+
+// ---- HostWindow ----
+
+HostWindow::HostWindow() {
+  static ATOM atom = [] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = L"TarvikTestPageHost";
+    return RegisterClassW(&wc);
+  }();
+  (void)atom;
+  hwnd_ = CreateWindowExW(0, L"TarvikTestPageHost", L"page host", WS_OVERLAPPEDWINDOW, 20, 20,
+                          700, 500, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+HostWindow::~HostWindow() {
+  if (hwnd_) DestroyWindow(hwnd_);
 }
 
 // ---- NoticeWindow ----

@@ -36,7 +36,10 @@ int Regsvr32(bool unregister);
 
 // The module, loaded once per process with LoadLibrary.
 HMODULE TarvikModule();
-// A new filter object through the module's DllGetClassObject (no registration involved).
+// A new object of the module's class clsid through its DllGetClassObject (no registration
+// involved).
+HRESULT CreateTarvikObject(REFCLSID clsid, REFIID iid, void** out);
+// A new filter object.
 HRESULT CreateTarvik(ComPtr<IBaseFilter>* out);
 
 enum Kind { kY411 = 0, kY422 = 1, kY444 = 2, kY800 = 3, kY160 = 4, kRGB24 = 5 };
@@ -132,6 +135,20 @@ class RecordingPageSite : public SingleInterface<IPropertyPageSite, &IID_IProper
   }
   STDMETHODIMP TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
   std::vector<DWORD> status;
+};
+
+// A top-level window the pages live in, never shown: the pages work the same, and showing and
+// destroying a visible window costs seconds under Wine.
+class HostWindow {
+ public:
+  HostWindow();
+  ~HostWindow();
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  HWND Handle() const { return hwnd_; }
+
+ private:
+  HWND hwnd_ = nullptr;
 };
 
 // A top-level window of a registered class that records WM_ONEPUSH_RESULT notices.

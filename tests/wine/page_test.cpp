@@ -80,30 +80,6 @@ class RecordingSettings : public SingleInterface<IYuvCodecSettings, &IID_IYuvCod
   ComPtr<IYuvCodecSettings> real_;
 };
 
-// A top-level window the pages live in, never shown: the pages work the same, and showing and
-// destroying a visible window costs seconds under Wine.
-class HostWindow {
- public:
-  HostWindow() {
-    static ATOM atom = [] {
-      WNDCLASSW wc = {};
-      wc.lpfnWndProc = DefWindowProcW;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-      wc.lpszClassName = L"TarvikTestPageHost";
-      return RegisterClassW(&wc);
-    }();
-    (void)atom;
-    hwnd_ = CreateWindowExW(0, L"TarvikTestPageHost", L"page host", WS_OVERLAPPEDWINDOW,
-                            20, 20, 700, 500, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  }
-  ~HostWindow() { DestroyWindow(hwnd_); }
-  HWND Handle() const { return hwnd_; }
-
- private:
-  HWND hwnd_ = nullptr;
-};
-
 // Pumps this thread's messages until done() or guardMs ran out.
 template <class Done>
 bool PumpUntil(Done done, DWORD guardMs) {
