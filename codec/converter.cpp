@@ -88,7 +88,7 @@ const uint8_t* ConvertY160(const Frame& f, const FrameSettings& fs, const uint8_
       row(s, d, scratch + size_t(r) * size_t(w), w);
     });
   } else {
-    const int shift = fs.nDataBits - 8;
+    const int shift = readable ? fs.nDataBits - 8 : 0;  // unused when nothing is readable
     Y160RowFn row = PickY160Row();
     ConvertRows(kY160, w, h, src, usable, dst, [&](const uint8_t* s, uint8_t* d, int32_t r) {
       row(s, d, scratch + size_t(r) * size_t(w), w, shift);

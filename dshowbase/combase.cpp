@@ -4,9 +4,8 @@ namespace {
 volatile LONG g_cActiveObjects = 0;
 }
 
-CUnknown::CUnknown(const WCHAR* pName, IUnknown* pUnkOuter)
-    : m_pName(pName),
-      m_pUnknown(pUnkOuter ? pUnkOuter
+CUnknown::CUnknown(const WCHAR*, IUnknown* pUnkOuter)
+    : m_pUnknown(pUnkOuter ? pUnkOuter
                            : reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this))) {
   InterlockedIncrement(&g_cActiveObjects);
 }

@@ -16,7 +16,8 @@ struct INonDelegatingUnknown {
 
 class CUnknown : public INonDelegatingUnknown {
  public:
-  // pName is a debugging name only (may be null); pUnkOuter is the outer unknown, or null.
+  // pName names the object for a reader of the code only (may be null; nothing keeps it);
+  // pUnkOuter is the outer unknown, or null.
   CUnknown(const WCHAR* pName, IUnknown* pUnkOuter);
   virtual ~CUnknown();
   CUnknown(const CUnknown&) = delete;
@@ -36,7 +37,6 @@ class CUnknown : public INonDelegatingUnknown {
   volatile LONG m_cRef = 0;
 
  private:
-  const WCHAR* m_pName;
   IUnknown* m_pUnknown;
 };
 

@@ -32,6 +32,17 @@ void DShowAttachModule(HINSTANCE hInstance, const CFactoryTemplate* pTemplates, 
 
 void DShowDetachModule() { InitClasses(FALSE); }
 
+BOOL DShowDllMain(HINSTANCE hInstance, DWORD dwReason, const CFactoryTemplate* pTemplates,
+                  int cTemplates) {
+  if (dwReason == DLL_PROCESS_ATTACH) {
+    DisableThreadLibraryCalls(hInstance);
+    DShowAttachModule(hInstance, pTemplates, cTemplates);
+  } else if (dwReason == DLL_PROCESS_DETACH) {
+    DShowDetachModule();
+  }
+  return TRUE;
+}
+
 HINSTANCE DShowModuleInstance() { return g_module.hInstance; }
 
 const CFactoryTemplate* DShowModuleTemplates(int* pcTemplates) {

@@ -26,6 +26,10 @@ struct CFactoryTemplate {
 void DShowAttachModule(HINSTANCE hInstance, const CFactoryTemplate* pTemplates, int cTemplates);
 // Called on DLL_PROCESS_DETACH: runs every row's init routine with FALSE.
 void DShowDetachModule();
+// The whole of a module's DllMain: attaches the table on process attach (without thread
+// notifications), detaches it on process detach; TRUE for every reason.
+BOOL DShowDllMain(HINSTANCE hInstance, DWORD dwReason, const CFactoryTemplate* pTemplates,
+                  int cTemplates);
 // What DShowAttachModule was given (null and 0 before it was called).
 HINSTANCE DShowModuleInstance();
 const CFactoryTemplate* DShowModuleTemplates(int* pcTemplates);

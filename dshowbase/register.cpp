@@ -48,8 +48,10 @@ HRESULT UnregisterServer(REFCLSID clsid) {
 
 }  // namespace
 
-HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER* pSetup, BOOL bRegister) {
+HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER* pSetup, BOOL bRegister,
+                            const CLSID* pCategory) {
   if (!pSetup || !pSetup->clsID) return E_POINTER;
+  if (!pCategory) pCategory = &CLSID_LegacyAmFilterCategory;
   HRESULT hrInit = CoInitialize(nullptr);
   ComPtr<IFilterMapper2> pMapper;
   HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
@@ -61,10 +63,10 @@ HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER* pSetup, BOOL bRegister) {
       rf2.dwMerit = pSetup->dwMerit;
       rf2.cPins = pSetup->nPins;
       rf2.rgPins = pSetup->lpPin;
-      hr = pMapper->RegisterFilter(*pSetup->clsID, pSetup->strName, nullptr,
-                                   &CLSID_LegacyAmFilterCategory, nullptr, &rf2);
+      hr = pMapper->RegisterFilter(*pSetup->clsID, pSetup->strName, nullptr, pCategory,
+                                   nullptr, &rf2);
     } else {
-      hr = pMapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, *pSetup->clsID);
+      hr = pMapper->UnregisterFilter(pCategory, nullptr, *pSetup->clsID);
       // Removing what is not there is no failure.
       if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) hr = S_OK;
     }

@@ -14,5 +14,7 @@ struct AMOVIESETUP_FILTER {
   const AMOVIESETUP_PIN* lpPin;
 };
 
-// Registers (or removes) one filter with IFilterMapper2 under the DirectShow filters category.
-HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER* pSetup, BOOL bRegister);
+// Registers (or removes) one filter with IFilterMapper2 under pCategory (null: the DirectShow
+// filters category), its name being the friendly name there.
+HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER* pSetup, BOOL bRegister,
+                            const CLSID* pCategory = nullptr);

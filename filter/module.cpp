@@ -40,18 +40,7 @@ const CFactoryTemplate kTemplates[] = {
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-  switch (dwReason) {
-    case DLL_PROCESS_ATTACH:
-      DisableThreadLibraryCalls(hInstance);
-      DShowAttachModule(hInstance, kTemplates, sizeof(kTemplates) / sizeof(kTemplates[0]));
-      break;
-    case DLL_PROCESS_DETACH:
-      DShowDetachModule();
-      break;
-    default:
-      break;
-  }
-  return TRUE;
+  return DShowDllMain(hInstance, dwReason, kTemplates, sizeof(kTemplates) / sizeof(kTemplates[0]));
 }
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace iidc {
 
@@ -27,6 +28,15 @@ constexpr Guid PROPSETID_CAMERA_FEATURES = {
 // {DA552444-67E9-459A-ADE7-CD3B05A65369}: camera registers and Format_7.
 constexpr Guid PROPSETID_CAMERA_REGISTERS = {
     0xDA552444, 0x67E9, 0x459A, {0xAD, 0xE7, 0xCD, 0x3B, 0x05, 0xA6, 0x53, 0x69}};
+
+// The same sixteen bytes as the platform's GUID type (the Windows side passes GUID).
+template <class PlatformGuid>
+PlatformGuid ToPlatformGuid(const Guid& g) {
+  static_assert(sizeof(PlatformGuid) == sizeof(Guid), "the platform GUID has Guid's layout");
+  PlatformGuid out;
+  std::memcpy(&out, &g, sizeof out);
+  return out;
+}
 
 inline bool SameGuid(const Guid& a, const Guid& b) {
   if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;

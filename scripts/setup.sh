@@ -3,6 +3,7 @@
 #   scripts/setup.sh            the Linux build and its tests
 #   scripts/setup.sh windows    ... and the Windows cross builds with Wine to run their tests
 #   scripts/setup.sh bench      ... and the peer libraries of the benchmarks
+#   scripts/setup.sh fuzz       ... and clang with libFuzzer for the fuzz targets
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -12,7 +13,8 @@ for job in "$@"; do
     windows) packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 xvfb xauth) ;;
     bench) packages+=(libbenchmark-dev libopencv-dev libyuv-dev libswscale-dev libdc1394-dev
                       python3-skimage) ;;
-    *) echo "setup.sh: unknown job '$job' (windows, bench)" >&2; exit 2 ;;
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    *) echo "setup.sh: unknown job '$job' (windows, bench, fuzz)" >&2; exit 2 ;;
   esac
 done
 missing=()

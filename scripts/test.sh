@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Builds every preset and runs every test: Linux unit tests natively, Windows programs under Wine.
-# Usage: scripts/test.sh [linux|windows-x64|windows-x86 ...]   (default: all three)
+# Builds presets and runs their tests: the Linux unit tests natively (also under ASan + UBSan,
+# and the threads test under TSan), the fuzz targets for a bounded time (scripts/fuzz.sh), the
+# Windows programs under Wine. With CI=true warnings are errors.
+# Usage: scripts/test.sh [linux|linux-asan|linux-tsan|fuzz|windows-x64|windows-x86 ...]
+#        (default: all of them; JOBS=N builds and tests N at a time, default nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh windows
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux windows-x64 windows-x86)
+[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan linux-tsan fuzz windows-x64 windows-x86)
+needs=()
+[[ " ${presets[*]} " == *" windows-"* ]] && needs+=(windows)
+[[ " ${presets[*]} " == *" fuzz "* ]] && needs+=(fuzz)
+scripts/setup.sh "${needs[@]}"
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
 for preset in "${presets[@]}"; do
   echo "== $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  start=$SECONDS
+  if [ "$preset" = fuzz ]; then
+    JOBS=$jobs scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+  else
+    cmake --preset "$preset" -DTARVIK_WERROR=$werror >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
+  fi
+  echo "== $preset: $((SECONDS - start)) s"
 done

@@ -27,22 +27,38 @@ size_t ExtensionDot(const std::string& path) {
   return dot;
 }
 
-// A file under a temporary name that becomes `finalPath` on Commit and is removed otherwise.
+// Beside the final name: the name plus ".tmp<pid>", or, where that would pass the longest file
+// name, a short one of its own in the same directory.
+std::string TempName(const std::string& finalPath) {
+  const std::string suffix = ".tmp" + std::to_string(ProcessId());
+  size_t sep = finalPath.find_last_of("/\\");
+  size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
+  if (finalPath.size() - nameStart + suffix.size() <= kMaxNameBytes) return finalPath + suffix;
+  static int counter = 0;
+  return finalPath.substr(0, nameStart) + ".tarvik" + suffix + "-" + std::to_string(++counter);
+}
+
+// A file under a temporary name that becomes `finalPath` on Place and stays there on Keep;
+// otherwise the destructor removes it, under whichever name it has.
 class PendingFile {
  public:
   explicit PendingFile(std::string finalPath)
-      : finalPath(std::move(finalPath)),
-        tempPath(this->finalPath + ".tmp" + std::to_string(ProcessId())) {}
+      : finalPath(std::move(finalPath)), tempPath(TempName(this->finalPath)) {
+    RemoveOnInterrupt(tempPath);
+  }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile() {
     if (pFile) std::fclose(pFile);
-    if (!bCommitted) std::remove(tempPath.c_str());
+    if (bKept) return;
+    const std::string& path = bPlaced ? finalPath : tempPath;
+    std::remove(path.c_str());
+    ForgetOnInterrupt(path);
   }
 
   FILE* Open() {
     pFile = std::fopen(tempPath.c_str(), "wb");
-    if (!pFile) throw ToolError("cannot write " + finalPath + ": " + std::strerror(errno));
+    if (!pFile) Fail();
     return pFile;
   }
   void Put(const void* data, size_t bytes) {
@@ -56,10 +72,14 @@ class PendingFile {
   [[noreturn]] void Fail() {
     throw ToolError("cannot write " + finalPath + ": " + std::strerror(errno));
   }
-  void Commit() {
+  void Place() {
     std::string error;
     if (!MoveIntoPlace(tempPath, finalPath, &error)) throw ToolError(error);
-    bCommitted = true;
+    bPlaced = true;
+  }
+  void Keep() {
+    ForgetOnInterrupt(finalPath);
+    bKept = true;
   }
   const std::string& TempPath() const { return tempPath; }
   const std::string& FinalPath() const { return finalPath; }
@@ -68,7 +88,8 @@ class PendingFile {
   std::string finalPath;
   std::string tempPath;
   FILE* pFile = nullptr;
-  bool bCommitted = false;
+  bool bPlaced = false;
+  bool bKept = false;
 };
 
 class StdoutSink : public FrameSink {
@@ -76,9 +97,10 @@ class StdoutSink : public FrameSink {
   void Write(const uint8_t* frame, size_t bytes, int32_t, int32_t, int64_t, bool) override {
     if (std::fwrite(frame, 1, bytes, stdout) != bytes) Fail();
   }
-  void Commit() override {
+  void Place() override {
     if (std::fflush(stdout) != 0) Fail();
   }
+  void Keep() override {}
 
  private:
   [[noreturn]] static void Fail() {
@@ -92,10 +114,11 @@ class RawFileSink : public FrameSink {
   void Write(const uint8_t* frame, size_t bytes, int32_t, int32_t, int64_t, bool) override {
     file.Put(frame, bytes);
   }
-  void Commit() override {
+  void Place() override {
     file.Close();
-    file.Commit();
+    file.Place();
   }
+  void Keep() override { file.Keep(); }
 
  private:
   PendingFile file;
@@ -122,8 +145,11 @@ class PictureSink : public FrameSink {
       file.Close();
     }
   }
-  void Commit() override {
-    for (auto& file : files) file->Commit();
+  void Place() override {
+    for (auto& file : files) file->Place();
+  }
+  void Keep() override {
+    for (auto& file : files) file->Keep();
   }
 
  private:

@@ -1,6 +1,7 @@
 // Where the converted frames go: a .raw file or standard output (the frames concatenated), or
 // one .bmp / .png picture per frame. Files are written under temporary names beside their final
-// ones and moved into place only by Commit; a sink destroyed before that removes them.
+// ones and moved into place by Place; a sink destroyed before Keep removes every file it made,
+// placed or not, so a run leaves all its outputs or none.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,8 @@ class FrameSink {
   // index counts from 0; several tells whether the run has more than one frame.
   virtual void Write(const uint8_t* frame, size_t bytes, int32_t width, int32_t height,
                      int64_t index, bool several) = 0;
-  virtual void Commit() = 0;
+  virtual void Place() = 0;
+  virtual void Keep() = 0;
 };
 
 // By the extension of output (.raw, .bmp, .png; "-" = standard output); throws ToolError for

@@ -14,6 +14,10 @@ std::string Plural(uint64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+std::string EmptyMessage(const std::string& name, const std::string& label, int64_t frameBytes) {
+  return name + " is empty (one " + label + " is " + std::to_string(frameBytes) + " bytes)";
+}
+
 class RawSource : public FrameSource {
  public:
   RawSource(FILE* file, bool owned, std::string name, int64_t frameBytes, std::string label,
@@ -33,10 +37,7 @@ class RawSource : public FrameSource {
     nBytesRead += got;
     if (got == size_t(nFrameBytes)) return true;
     if (std::ferror(pFile)) throw ToolError("cannot read " + name + ": " + std::strerror(errno));
-    if (nBytesRead == 0) {
-      throw ToolError(name + " is empty (one " + label + " is " + std::to_string(nFrameBytes) +
-                      " bytes)");
-    }
+    if (nBytesRead == 0) throw ToolError(EmptyMessage(name, label, nFrameBytes));
     if (got == 0) return false;
     throw ToolError(IncompleteMessage(nBytesRead, nFrameBytes));
   }
@@ -92,29 +93,37 @@ std::string IncompleteMessage(uint64_t totalBytes, int64_t frameBytes) {
          " more bytes would complete the next frame";
 }
 
+void RefuseDirectory(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw ToolError("cannot read " + path + ": it is a directory");
+}
+
 std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, int64_t frameBytes,
                                            const std::string& label) {
   if (path == "-") {
     return std::make_unique<RawSource>(stdin, false, "standard input", frameBytes, label, -1);
   }
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw ToolError("cannot read " + path + ": it is a directory");
+  RefuseDirectory(path);
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
   int64_t known = -1;
+  std::error_code ec;
   if (std::filesystem::is_regular_file(path, ec)) {
     uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec) {
-      if (size == 0 || size % uint64_t(frameBytes) != 0) {
-        std::fclose(file);
-        if (size == 0) {
-          throw ToolError(path + " is empty (one " + label + " is " + std::to_string(frameBytes) +
-                          " bytes)");
-        }
-        throw ToolError(IncompleteMessage(size, frameBytes));
-      }
+    std::string refusal;
+    if (!ec && size % uint64_t(frameBytes) != 0) {
+      refusal = IncompleteMessage(size, frameBytes);
+    } else if (!ec && size > 0) {
       known = int64_t(size / uint64_t(frameBytes));
+    } else if (!ec && std::getc(file) == EOF) {  // /proc files report 0 bytes but hold more
+      refusal = EmptyMessage(path, label, frameBytes);
+    } else {
+      std::rewind(file);
+    }
+    if (!refusal.empty()) {
+      std::fclose(file);
+      throw ToolError(refusal);
     }
   }
   return std::make_unique<RawSource>(file, true, path, frameBytes, label, known);

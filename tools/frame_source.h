@@ -20,8 +20,13 @@ class FrameSource {
   virtual int64_t KnownFrames() const = 0;
 };
 
+// Throws ToolError when path names a directory, which the file readers would take for an
+// unreadable or empty file.
+void RefuseDirectory(const std::string& path);
+
 // Raw frames of frameBytes each from a file, or from standard input for "-". A regular file
-// that is empty or not a whole number of frames is refused here, before any frame is read.
+// that is empty or not a whole number of frames is refused here, before any frame is read; one
+// whose reported size is 0 but that holds bytes (/proc files) is read to its end instead.
 // label names one frame in messages, e.g. "Y800 frame of 640x480".
 std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, int64_t frameBytes,
                                            const std::string& label);

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,9 +29,7 @@ bool HasExtension(const std::string& path, const char* ext) {
 }
 
 std::vector<uint8_t> ReadSmallFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw ToolError("cannot read " + path + ": it is a directory");
+  RefuseDirectory(path);
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
   std::vector<uint8_t> data;
@@ -88,6 +85,7 @@ std::unique_ptr<FrameSource> OpenInput(Options* o) {
     return MemorySource(std::move(plane));
   }
   if (path != "-" && HasExtension(path, ".png")) {
+    RefuseDirectory(path);
     if (!ReadGreyPng(path, &plane, &w, &h, &error)) throw ToolError(error);
     AdoptPictureFormat(o, path, w, h);
     return MemorySource(std::move(plane));

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "converter.h"
@@ -53,7 +54,7 @@ int32_t NumberArgument(const std::string& option, const std::string& text) {
   return v;
 }
 
-// Handles one option that takes a value (TakesValue).
+// Handles one option that takes a value (kValueOptions).
 void ApplyOption(const std::string& name, const std::string& value, Options* o) {
   if (name == "--kind") {
     if (!ParseKind(value, &o->nKind)) {
@@ -103,14 +104,35 @@ void ApplyOption(const std::string& name, const std::string& value, Options* o) 
   }
 }
 
-bool TakesValue(const std::string& name) {
-  static const char* const kNames[] = {"--kind",   "--size",          "--bayer", "--pattern-number",
-                                       "--kernel", "--kernel-number", "--gains", "--data-bits",
-                                       "--fps",    "--demo"};
-  for (const char* n : kNames) {
-    if (name == n) return true;
+// What each value option sets: two options that set the same thing conflict.
+struct ValueOption {
+  const char* name;
+  const char* sets;
+};
+const ValueOption kValueOptions[] = {
+    {"--kind", "the kind"},           {"--size", "the size"},
+    {"--bayer", "the Bayer pattern"}, {"--pattern-number", "the Bayer pattern"},
+    {"--kernel", "the kernel"},       {"--kernel-number", "the kernel"},
+    {"--gains", "the gains"},         {"--data-bits", "the data bits"},
+    {"--fps", "the frame rate"},      {"--demo", "the demo output"},
+};
+
+const ValueOption* FindValueOption(const std::string& name) {
+  for (const ValueOption& v : kValueOptions) {
+    if (name == v.name) return &v;
   }
-  return false;
+  return nullptr;
+}
+
+// Refuses an option when an earlier one set the same thing; `given` maps that to the option.
+void RefuseRepeat(const ValueOption& option, std::map<std::string, std::string>* given) {
+  auto [it, first] = given->emplace(option.sets, option.name);
+  if (first) return;
+  if (it->second == option.name) {
+    throw ToolError(std::string("option ") + option.name + " is given twice");
+  }
+  throw ToolError("options " + it->second + " and " + option.name + " both set " + option.sets +
+                  "; give one of them");
 }
 
 bool IsFlag(const std::string& name) {
@@ -160,6 +182,7 @@ const char* KindName(int32_t kind) { return kind >= 0 && kind < 6 ? kKindNames[k
 Options ParseOptions(int argc, const char* const* argv) {
   Options o;
   std::vector<std::string> positional;
+  std::map<std::string, std::string> given;
   bool optionsEnd = false;
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
@@ -186,11 +209,13 @@ Options ParseOptions(int argc, const char* const* argv) {
       value = arg.substr(eq + 1);
       if (IsFlag(name)) throw ToolError("option " + name + " takes no value");
     }
-    if (!TakesValue(name)) throw ToolError("unknown option '" + name + "' (see --help)");
+    const ValueOption* option = FindValueOption(name);
+    if (!option) throw ToolError("unknown option '" + name + "' (see --help)");
     if (eq == std::string::npos) {
       if (i + 1 >= argc) throw ToolError("option " + name + " needs a value");
       value = argv[++i];
     }
+    RefuseRepeat(*option, &given);
     ApplyOption(name, value, &o);
   }
   if (o.bHelp) return o;

@@ -12,7 +12,16 @@ bool StderrIsTerminal();
 
 long ProcessId();
 
-// Renames from to to, replacing an existing to. False with *error set on failure.
+// The longest file name (the part after the last separator) the file systems take, in bytes.
+constexpr size_t kMaxNameBytes = 255;
+
+// Renames from to to, replacing an existing to. False with *error set on failure. A path
+// registered with RemoveOnInterrupt stays registered under its new name.
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error);
+
+// Files of an unfinished run: should SIGINT, SIGTERM or SIGHUP end the process, each path
+// registered and not yet forgotten is removed before it dies of the signal.
+void RemoveOnInterrupt(const std::string& path);
+void ForgetOnInterrupt(const std::string& path);
 
 }  // namespace tarvik

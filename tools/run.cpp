@@ -1,6 +1,8 @@
 #include "run.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "converter.h"
@@ -55,8 +57,11 @@ Settings SettingsFrom(const Options& o) {
 void RunConversion(Options o) {
   std::unique_ptr<FrameSource> source = OpenInput(&o);
   const int32_t w = o.nWidth, h = o.nHeight;
+  // Other patterns and kernels leave the grey frame as it is, at any size.
   bool mosaic = o.nKind == kY800 || o.nKind == kY160;
-  if (o.bBayer && mosaic && !DemosaicSizeOk(w, h)) {
+  bool demosaics = o.nPattern >= 0 && o.nPattern <= 3 &&
+                   (o.nAlgorithm == kKernel3x3 || o.nAlgorithm == kKernel5x5);
+  if (o.bBayer && mosaic && demosaics && !DemosaicSizeOk(w, h)) {
     throw ToolError(
         "Bayer conversion needs an even width of at least 10 and a height of at least 4, not " +
         std::to_string(w) + "x" + std::to_string(h));
@@ -85,12 +90,19 @@ void RunConversion(Options o) {
       progress.Frame(index + 1);
     }
   }
-  sink->Commit();
+  sink->Place();
 
+  // The last line is part of the result: the outputs stay only when it is written.
   const Settings fs = state.ReadSettings();
-  std::FILE* stream = o.output == "-" ? stderr : stdout;
-  std::fprintf(stream, "gains %d,%d,%d onepush %d\n", fs.nRGain, fs.nGGain, fs.nBGain, fs.bOnePush);
-  std::fflush(stream);
+  bool toStdout = o.output != "-";
+  std::FILE* stream = toStdout ? stdout : stderr;
+  if (std::fprintf(stream, "gains %d,%d,%d onepush %d\n", fs.nRGain, fs.nGGain, fs.nBGain,
+                   fs.bOnePush) < 0 ||
+      std::fflush(stream) != 0) {
+    throw ToolError(std::string("cannot write standard ") + (toStdout ? "output" : "error") +
+                    ": " + std::strerror(errno));
+  }
+  sink->Keep();
 }
 
 }  // namespace tarvik

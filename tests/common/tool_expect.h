@@ -112,4 +112,41 @@ inline tarvik::Settings WithDataBits(tarvik::Settings u, int32_t bits) {
   return u;
 }
 
+// Output names at the file-name limit: the temporary name beside them must fit too.
+struct LongNameCase {
+  size_t nameBytes;  // of each output file
+  const char* extension;
+  int frames;  // more than one: numbered pictures
+};
+
+inline const std::vector<LongNameCase>& LongNameCases() {
+  static const std::vector<LongNameCase> cases = {{250, ".raw", 1}, {255, ".raw", 1},
+                                                  {255, ".bmp", 1}, {255, ".png", 1},
+                                                  {255, ".png", 2}, {254, ".bmp", 3}};
+  return cases;
+}
+
+// A run of the case: its input, its OUTPUT argument, and the sorted names of the directory
+// after it (the input "in.raw" and the files made of OUTPUT).
+struct LongNameRun {
+  Job job{tarvik::kY800, 12, 4, {}, {}};
+  Bytes input;
+  std::string output;
+  std::vector<std::string> listing{"in.raw"};
+};
+
+inline LongNameRun PrepareLongNameRun(const LongNameCase& c) {
+  LongNameRun run;
+  run.input = Noise(size_t(tarvik::InputSize(tarvik::kY800, 12, 4)) * c.frames, 8);
+  const size_t numbered = c.frames > 1 ? 5 : 0;  // "-0001"
+  const std::string stem(c.nameBytes - numbered - std::string(c.extension).size(), 'n');
+  for (int k = 1; k <= c.frames; ++k) {
+    run.listing.push_back(c.frames > 1 ? stem + "-000" + std::to_string(k) + c.extension
+                                       : stem + c.extension);
+  }
+  std::sort(run.listing.begin(), run.listing.end());
+  run.output = stem + c.extension;
+  return run;
+}
+
 }  // namespace tool_expect

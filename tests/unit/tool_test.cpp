@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "tool_bad_input.h"
 #include "tool_expect.h"
 
 namespace {
@@ -80,14 +87,6 @@ bool WritePngHere(const fs::path& path, uint32_t w, uint32_t h, bool colour, con
 
 uint32_t Le16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
 
-Bytes PgmFile(int32_t w, int32_t h, const Bytes& plane, int maxval = 255) {
-  std::string head = "P5\n# made by the test\n" + std::to_string(w) + " " + std::to_string(h) +
-                     "\n" + std::to_string(maxval) + "\n";
-  Bytes file(head.begin(), head.end());
-  file.insert(file.end(), plane.begin(), plane.end());
-  return file;
-}
-
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,12 +98,15 @@ class ToolTest : public ::testing::Test {
 
   fs::path Path(const std::string& name) const { return dir / name; }
 
-  // Runs the tool with the arguments (and standard input from a file when given).
-  Result Run(const std::vector<std::string>& args, const std::string& stdinFile = "") const {
+  // Runs the tool with the arguments (and standard input from a file when given); with
+  // closedStdout its standard output is closed.
+  Result Run(const std::vector<std::string>& args, const std::string& stdinFile = "",
+             bool closedStdout = false) const {
     std::string cmd = Quote(TARVIK_CONVERT_PATH);
     for (const auto& a : args) cmd += " " + Quote(a);
     if (!stdinFile.empty()) cmd += " < " + Quote(stdinFile);
-    cmd += " > " + Quote(Path("stdout.txt").string()) + " 2> " + Quote(Path("stderr.txt").string());
+    cmd += closedStdout ? std::string(" >&-") : " > " + Quote(Path("stdout.txt").string());
+    cmd += " 2> " + Quote(Path("stderr.txt").string());
     int status = std::system(cmd.c_str());
     Result r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -169,6 +171,13 @@ const KindCase kKindCases[] = {
      {kY800, 12, 6, {"--pattern-number", "7"}, Bayer(7, kKernel3x3)}},
     {"Y800_kernel_number_out_of_range",
      {kY800, 12, 6, {"--bayer", "RG/GB", "--kernel-number", "3"}, Bayer(kRG_GB, 3)}},
+    // Settings that demosaic nothing take frames too small for the kernels.
+    {"Y800_small_pattern_number_out_of_range",
+     {kY800, 8, 2, {"--pattern-number", "7"}, Bayer(7, kKernel3x3)}},
+    {"Y800_small_kernel_number_out_of_range",
+     {kY800, 5, 3, {"--bayer", "GB/RG", "--kernel-number", "0"}, Bayer(kGB_RG, 0)}},
+    {"Y160_small_pattern_number_negative",
+     {kY160, 8, 2, {"--pattern-number", "-1"}, Bayer(-1, kKernel3x3)}},
 };
 
 TEST_F(ToolTest, RawOutputOfEachKindEqualsTheCoreConversion) {
@@ -373,126 +382,130 @@ TEST_F(ToolTest, HelpDescribesTheUsageAndTheFrameNumbering) {
   EXPECT_NE(r.out.find("out-0001.png"), std::string::npos);
 }
 
-struct BadCase {
-  const char* name;
-  std::vector<std::string> args;  // "@" stands for the directory
-  const char* message;            // part of the one-line error
-  const char* stdinFile = "";
-};
-
-const BadCase kBadCases[] = {
-    {"unknown_kind",
-     {"--kind", "Y9", "--size", "10x10", "@/in250.raw", "@/out.raw"},
-     "unknown kind 'Y9'"},
-    {"unknown_pattern",
-     {"--kind", "Y800", "--size", "10x10", "--bayer", "GG/RR", "@/in250.raw", "@/out.raw"},
-     "unknown Bayer pattern 'GG/RR'"},
-    {"unknown_kernel",
-     {"--kind", "Y800", "--size", "10x10", "--kernel", "7x7", "@/in250.raw", "@/out.raw"},
-     "unknown kernel '7x7'"},
-    {"missing_size", {"--kind", "Y800", "@/in250.raw", "@/out.raw"}, "missing --size"},
-    {"missing_kind", {"--size", "10x10", "@/in250.raw", "@/out.raw"}, "missing --kind"},
-    {"malformed_size",
-     {"--kind", "Y800", "--size", "10by10", "@/in250.raw", "@/out.raw"},
-     "malformed --size '10by10'"},
-    {"negative_size",
-     {"--kind", "Y800", "--size", "-10x10", "@/in250.raw", "@/out.raw"},
-     "malformed --size"},
-    {"zero_size",
-     {"--kind", "Y800", "--size", "0x10", "@/in250.raw", "@/out.raw"},
-     "frame size 0x10 is out of range"},
-    {"absurd_size",
-     {"--kind", "Y800", "--size", "20000x20000", "@/in250.raw", "@/out.raw"},
-     "frame size 20000x20000 is out of range"},
-    {"malformed_gains",
-     {"--kind", "Y800", "--size", "10x10", "--gains", "100,100", "@/in250.raw", "@/out.raw"},
-     "malformed --gains"},
-    {"bad_data_bits",
-     {"--kind", "Y160", "--size", "10x10", "--data-bits", "9", "@/in250.raw", "@/out.raw"},
-     "--data-bits must be 10, 12, 14 or 16"},
-    {"bayer_too_narrow",
-     {"--kind", "Y800", "--size", "5x10", "--bayer", "0", "@/in250.raw", "@/out.raw"},
-     "Bayer conversion needs an even width"},
-    {"incomplete_file",
-     {"--kind", "Y800", "--size", "10x10", "@/in250.raw", "@/out.raw"},
-     "input is 250 bytes: 2 whole frames of 100 bytes and 50 bytes over; 50 more bytes would "
-     "complete the next frame"},
-    {"less_than_a_frame",
-     {"--kind", "Y800", "--size", "20x20", "@/in250.raw", "@/out.raw"},
-     "input is 250 bytes: less than one frame of 400 bytes; 150 more bytes would complete it"},
-    // Frames already written under temporary names are removed when the rest is missing.
-    {"incomplete_stdin_several_pictures",
-     {"--kind", "Y800", "--size", "10x10", "--bayer", "0", "-", "@/out.png"},
-     "input is 250 bytes: 2 whole frames of 100 bytes",
-     "@/in250.raw"},
-    {"empty_file",
-     {"--kind", "Y800", "--size", "10x10", "@/empty.raw", "@/out.raw"},
-     "is empty (one Y800 frame of 10x10 is 100 bytes)"},
-    {"empty_stdin",
-     {"--kind", "Y800", "--size", "10x10", "-", "@/out.bmp"},
-     "standard input is empty",
-     "@/empty.raw"},
-    {"missing_input",
-     {"--kind", "Y800", "--size", "10x10", "@/none.raw", "@/out.raw"},
-     "cannot read"},
-    {"directory_input",
-     {"--kind", "Y800", "--size", "10x10", "@", "@/out.raw"},
-     "it is a directory"},
-    {"unwritable_output",
-     {"--kind", "Y800", "--size", "10x10", "@/in200.raw", "@/no/out.raw"},
-     "cannot write"},
-    {"unwritable_picture",
-     {"--kind", "Y800", "--size", "10x10", "@/in200.raw", "@/no/out.png"},
-     "cannot write"},
-    {"unknown_output_type",
-     {"--kind", "Y800", "--size", "10x10", "@/in200.raw", "@/out.jpg"},
-     "unknown output type"},
-    {"unknown_option",
-     {"--kind", "Y800", "--size", "10x10", "--fast", "@/in200.raw", "@/out.raw"},
-     "unknown option '--fast'"},
-    {"option_without_value", {"@/in200.raw", "@/out.raw", "--size"}, "--size needs a value"},
-    {"missing_output", {"--kind", "Y800", "--size", "10x10", "@/in200.raw"}, "missing arguments"},
-    {"too_many_arguments",
-     {"--kind", "Y800", "--size", "10x10", "@/in200.raw", "@/out.raw", "@/more.raw"},
-     "too many arguments"},
-    {"pgm_size_disagrees",
-     {"--size", "10x10", "@/grey.pgm", "@/out.raw"},
-     "is 12x6, but --size says 10x10"},
-    {"pgm_kind_disagrees",
-     {"--kind", "Y422", "@/grey.pgm", "@/out.raw"},
-     "is a Y800 frame, but --kind says Y422"},
-    {"pgm_16bit", {"@/deep.pgm", "@/out.raw"}, "maxval is 65535"},
-    {"pgm_short", {"@/short.pgm", "@/out.raw"}, "needs 72 pixel bytes but holds 40"},
-    {"png_in_colour", {"@/colour.png", "@/out.raw"}, "PNG input must be 8-bit greyscale"},
-    {"png_not_png", {"@/fake.png", "@/out.raw"}, "is not a readable PNG"},
-};
-
-TEST_F(ToolTest, BadInputIsRefusedWithAMessageAndNoOutput) {
-  WriteFile(Path("in250.raw"), Noise(250, 1));
-  WriteFile(Path("in200.raw"), Noise(200, 2));
-  WriteFile(Path("empty.raw"), {});
-  WriteFile(Path("grey.pgm"), PgmFile(12, 6, Noise(72, 3)));
-  WriteFile(Path("deep.pgm"), PgmFile(12, 6, Noise(144, 3), 65535));
-  WriteFile(Path("short.pgm"), PgmFile(12, 6, Noise(40, 3)));
-  ASSERT_TRUE(WritePngHere(Path("colour.png"), 4, 4, true, Noise(48, 4)));
-  WriteFile(Path("fake.png"), Noise(100, 5));
-  const std::vector<std::string> before = Listing();
-  for (const BadCase& c : kBadCases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> args;
-    for (std::string a : c.args) {
-      if (a[0] == '@') a = dir.string() + a.substr(1);
-      args.push_back(a);
+// The temporary name beside an output must not push a valid name past the file-name limit.
+TEST_F(ToolTest, OutputNamesUpToTheLimitAreWritten) {
+  for (const LongNameCase& c : LongNameCases()) {
+    SCOPED_TRACE(std::to_string(c.nameBytes) + " bytes, " + c.extension);
+    const LongNameRun run = PrepareLongNameRun(c);
+    WriteFile(Path("in.raw"), run.input);
+    Result r = Run(JobArgs(run.job, Path("in.raw").string(), Path(run.output).string()));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Listing(), run.listing);
+    for (const std::string& name : run.listing) {
+      EXPECT_TRUE(name == "in.raw" || name.size() == c.nameBytes) << name;
     }
-    std::string in = c.stdinFile[0] ? dir.string() + (c.stdinFile + 1) : "";
-    Result r = Run(args, in);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // one line
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(Listing(), before);  // no output, no temporary file left behind
+    if (std::string(c.extension) == ".raw") {
+      EXPECT_TRUE(ReadFile(Path(run.output)) == ConvertHere(run.job, run.input).frames);
+    }
+    for (const std::string& name : run.listing) fs::remove(Path(name));
   }
 }
+
+// The tool ended by a signal while it waits for more frames on a pipe: what it wrote goes with
+// it, and it dies of the signal.
+TEST_F(ToolTest, InterruptedRunRemovesItsFilesAndDiesOfTheSignal) {
+  struct Case {
+    int signal;
+    const char* output;
+  };
+  const Case cases[] = {{SIGINT, "out.raw"}, {SIGTERM, "out.png"}, {SIGHUP, "out.bmp"}};
+  const Bytes frames = Noise(12 * 4 * 2, 17);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attr, &signals);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
+    posix_spawnattr_setsigdefault(&attr, &signals);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string program = TARVIK_CONVERT_PATH, output = Path(c.output).string();
+    std::vector<const char*> argv = {program.c_str(), "--kind", "Y800", "--size", "12x4",
+                                     "--bayer", "0", "-", output.c_str(), nullptr};
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, &attr,
+                              const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(pipeEnds[0]);
+    ASSERT_EQ(spawned, 0);
+    // Two frames: the first picture is written once the tool knows a second one follows.
+    ASSERT_EQ(write(pipeEnds[1], frames.data(), frames.size()), ssize_t(frames.size()));
+    auto hasTemporary = [&] {
+      for (const std::string& name : Listing()) {
+        if (name.find(".tmp") != std::string::npos) return true;
+      }
+      return false;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!hasTemporary() && std::chrono::steady_clock::now() < deadline) usleep(2000);
+    EXPECT_TRUE(hasTemporary());
+    kill(pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(pipeEnds[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    EXPECT_EQ(Listing(), std::vector<std::string>{});
+  }
+}
+
+// /proc files report a size of 0 and hold bytes all the same.
+TEST_F(ToolTest, FileReportingSizeZeroIsReadToItsEnd) {
+  Result r = Run({"--kind", "Y800", "--size", "1x1", "/proc/self/status", Path("out.raw").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Bytes out = ReadFile(Path("out.raw"));
+  ASSERT_GE(out.size(), 4 * 5u);
+  ASSERT_EQ(out.size() % 4, 0u);  // grey 1x1 frames: B, G, R, filler
+  for (size_t i = 0; i < out.size(); i += 4) {
+    ASSERT_TRUE(out[i] == out[i + 1] && out[i] == out[i + 2] && out[i + 3] == 0) << i;
+  }
+  EXPECT_EQ(std::string({char(out[0]), char(out[4]), char(out[8]), char(out[12]), char(out[16])}),
+            "Name:");
+}
+
+// The gains line is part of the result: a run that cannot print it fails and keeps no output.
+TEST_F(ToolTest, ClosedStandardOutputFailsTheRun) {
+  WriteFile(Path("in.raw"), Noise(100, 4));
+  Result r = Run({"--kind", "Y800", "--size", "10x10", Path("in.raw").string(),
+                  Path("out.raw").string()},
+                 "", true);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("tarvik-convert: cannot write standard output: ", 0), 0u) << r.err;
+  EXPECT_EQ(Listing(), std::vector<std::string>{"in.raw"});
+}
+
+class ToolRefusal : public ToolTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(ToolRefusal, OneLineOnStandardErrorAndNothingLeftBehind) {
+  for (const FixtureFile& f : BadInputFixtures()) {
+    if (f.directory) {
+      fs::create_directory(Path(f.name));
+    } else {
+      WriteFile(Path(f.name), f.data);
+    }
+  }
+  const std::vector<std::string> before = Listing();
+  const BadCase& c = GetParam();
+  std::string in = c.stdinFile[0] ? ExpandPaths({c.stdinFile}, dir.string(), '/')[0] : "";
+  Result r = Run(ExpandPaths(c.args, dir.string(), '/'), in);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("tarvik-convert: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // one line
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Listing(), before);  // no output, no temporary file left behind
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, ToolRefusal, ::testing::ValuesIn(BadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

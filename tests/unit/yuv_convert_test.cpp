@@ -445,8 +445,9 @@ TEST(ShortSample, WholeRowsConvertedTheRestBlack) {
       for (int r = 0; r < h; ++r) {
         const int i = kind == kRGB24 ? r : h - 1 - r;  // output row of source row r
         const uint8_t* out = dst.data() + dstStride * i;
-        if (kind != kRGB24)
+        if (kind != kRGB24) {
           for (int k = 3 * w; k < dstStride; ++k) ASSERT_EQ(out[k], 0xEE) << "filler, row " << i;
+        }
         for (int x = 0; x < w; ++x) {
           Bgr e = r < 2 ? RefPixel(kind, src.data() + r * stride, RowBytes(kind, w), x, 10)
                         : Bgr{0, 0, 0};

@@ -117,7 +117,9 @@ class YuvSimdTest : public ::testing::TestWithParam<std::tuple<RowKind, Level>> 
     kind.run(true, src.data(), want.data(), wantScratch.data(), width);
     kind.run(false, src.data(), got.data(), gotScratch.data(), width);
     ASSERT_EQ(want, got) << kind.name << " width " << width;
-    if (kind.scratch) ASSERT_EQ(wantScratch, gotScratch) << kind.name << " width " << width;
+    if (kind.scratch) {
+      ASSERT_EQ(wantScratch, gotScratch) << kind.name << " width " << width;
+    }
   }
 };
 

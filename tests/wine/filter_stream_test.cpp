@@ -182,10 +182,15 @@ TEST(Stream, DownstreamBuffersSmallerThanAFrameAreRefusedOrSkipped) {
                    static_cast<IMemAllocator*>(ch.g.sink->OwnAllocator());
       // Into small buffers frames may only be skipped; into buffers of the filter's own
       // allocator they arrive whole.
-      if (!small) EXPECT_EQ(frames.size(), got.size()) << KindName(kind);
+      if (!small) {
+        EXPECT_EQ(frames.size(), got.size()) << KindName(kind);
+      }
       for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_LE(got[i].length, got[i].bufferSize);
-        if (!small) EXPECT_EQ(Fnv1a(Expected(kind, w, h, frames[i], Settings()).data(), 3 * w * h), got[i].hash);
+        if (!small) {
+          EXPECT_EQ(Fnv1a(Expected(kind, w, h, frames[i], Settings()).data(), 3 * w * h),
+                    got[i].hash);
+        }
       }
     }
   }
@@ -328,7 +333,9 @@ TEST(Stream, ATypeOnASampleIsFollowedEverywhereOrRefusedWhole) {
           << c.what << " frame " << i;
     }
     EXPECT_EQ(resized, got[0].typed) << c.what << ": the first frame of a new size says so";
-    if (got[0].typed) EXPECT_TRUE(IsVideo(got[0].type, MEDIASUBTYPE_RGB24, c.newW, c.newH)) << c.what;
+    if (got[0].typed) {
+      EXPECT_TRUE(IsVideo(got[0].type, MEDIASUBTYPE_RGB24, c.newW, c.newH)) << c.what;
+    }
     EXPECT_FALSE(got[1].typed) << c.what;
     EXPECT_TRUE(IsVideo(PinType(in.Get()), KindSubtype(c.newKind), c.newW, c.newH)) << c.what;
     EXPECT_TRUE(IsVideo(PinType(out.Get()), MEDIASUBTYPE_RGB24, c.newW, c.newH)) << c.what;

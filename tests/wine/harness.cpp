@@ -52,10 +52,12 @@ int RunProgram(const std::wstring& commandLine, DWORD guardMs) {
   return int(code);
 }
 
-int Regsvr32(bool unregister) {
+int Regsvr32Module(const std::string& modulePath, bool unregister) {
   std::wstring line = unregister ? L"regsvr32.exe /u /s \"" : L"regsvr32.exe /s \"";
-  return RunProgram(line + WindowsPath(TarvikPath()) + L"\"");
+  return RunProgram(line + WindowsPath(modulePath) + L"\"");
 }
+
+int Regsvr32(bool unregister) { return Regsvr32Module(TarvikPath(), unregister); }
 void SetTarvikPath(const std::string& path) { PathStore() = path; }
 
 HMODULE TarvikModule() {

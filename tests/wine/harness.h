@@ -31,7 +31,9 @@ std::string Option(const std::string& name);
 // Runs a program of the Wine prefix (command line as typed) and returns its exit code, or -1
 // when it could not be started or did not end within guardMs.
 int RunProgram(const std::wstring& commandLine, DWORD guardMs = 120000);
-// regsvr32 [/u] /s on tarvik.ax, as an installer would; its exit code.
+// regsvr32 [/u] /s on a module (a Linux path is mapped), as an installer would; its exit code.
+int Regsvr32Module(const std::string& modulePath, bool unregister);
+// The same on tarvik.ax.
 int Regsvr32(bool unregister);
 
 // The module, loaded once per process with LoadLibrary.

@@ -566,7 +566,9 @@ TEST(PageSends, EachClickAndSliderMoveAtOnceWithTheApplyButtonLeftAlone) {
     for (size_t i = before; i < p.settings->calls.size(); ++i) {
       EXPECT_EQ(p.settings->calls[i], MakeCall(want)) << step.what;
     }
-    if (step.label) EXPECT_EQ(p.Label(step.label), step.text) << step.what;
+    if (step.label) {
+      EXPECT_EQ(p.Label(step.label), step.text) << step.what;
+    }
     Settings now = Read(filter.Get());
     EXPECT_EQ(MakeCall(now), MakeCall(want)) << step.what << ": the filter holds other values";
     EXPECT_TRUE(p.site->status.empty()) << step.what << ": the page told the frame it changed";

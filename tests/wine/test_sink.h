@@ -11,7 +11,7 @@ namespace wt {
 class TestSink;
 
 // Wraps the system's CLSID_MemoryAllocator.
-class RecordingAllocator : public IMemAllocator {
+class RecordingAllocator final : public IMemAllocator {
  public:
   static HRESULT Create(long capBytes, RecordingAllocator** out);
 

@@ -21,6 +21,7 @@
 
 #include "comptr.h"
 #include "converter.h"
+#include "tool_bad_input.h"
 #include "tool_expect.h"
 
 namespace {
@@ -138,7 +139,9 @@ bool ChildPipe(Handle* parent, Handle* child, bool childReads) {
 }
 
 // Runs the tool with the arguments; `input` goes to its standard input, which is then closed.
-Result RunTool(const std::vector<std::string>& args, const Bytes& input = {}) {
+// currentDir is where it runs.
+Result RunTool(const std::vector<std::string>& args, const Bytes& input = {},
+               const std::string& currentDir = "") {
   Result r;
   std::wstring cmd = QuoteArgument(ConvertPath());
   for (const std::string& a : args) cmd += L" " + QuoteArgument(Wide(a));
@@ -158,7 +161,7 @@ Result RunTool(const std::vector<std::string>& args, const Bytes& input = {}) {
   std::vector<wchar_t> line(cmd.begin(), cmd.end());
   line.push_back(L'\0');
   if (!CreateProcessW(ConvertPath().c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                      nullptr, nullptr, &si, &pi)) {
+                      nullptr, currentDir.empty() ? nullptr : Wide(currentDir).c_str(), &si, &pi)) {
     r.failure = "CreateProcessW failed for " + Narrow(ConvertPath()) + ": " +
                 std::to_string(GetLastError());
     return r;
@@ -417,6 +420,11 @@ const KindCase kKindCases[] = {
       {"--data-bits", "12", "--bayer", "BG/GR"},
       WithDataBits(Bayer(kBG_GR, kKernel3x3), 12)}},
     {"RGB24", {kRGB24, 7, 3, {}, {}}},
+    // Settings that demosaic nothing take frames too small for the kernels.
+    {"Y800_small_pattern_number_out_of_range",
+     {kY800, 8, 2, {"--pattern-number", "7"}, Bayer(7, kKernel3x3)}},
+    {"Y160_small_kernel_number_out_of_range",
+     {kY160, 5, 3, {"--bayer", "GB/RG", "--kernel-number", "0"}, Bayer(kGB_RG, 0)}},
 };
 
 TEST_F(ToolTest, RawOutputOfEachKindEqualsTheCoreConversion) {
@@ -628,69 +636,50 @@ TEST_F(ToolTest, DemoWritesTheSampleConvertedAsA320x240Png) {
   }
 }
 
-struct BadCase {
-  const char* name;
-  std::vector<std::string> args;  // "@" stands for the directory
-  const char* message;            // part of the one-line error
-  const char* stdinFile = "";     // under the directory, "" for no input
-};
-
-const BadCase kBadCases[] = {
-    {"incomplete_file",
-     {"--kind", "Y800", "--size", "10x10", "@\\in250.raw", "@\\out.raw"},
-     "input is 250 bytes: 2 whole frames of 100 bytes and 50 bytes over"},
-    {"less_than_a_frame",
-     {"--kind", "Y800", "--size", "20x20", "@\\in250.raw", "@\\out.png"},
-     "less than one frame of 400 bytes"},
-    {"incomplete_stdin_after_two_pictures",
-     {"--kind", "Y800", "--size", "10x10", "--bayer", "0", "-", "@\\out.png"},
-     "input is 250 bytes: 2 whole frames of 100 bytes",
-     "in250.raw"},
-    {"incomplete_stdin_to_raw",
-     {"--kind", "Y800", "--size", "10x10", "-", "@\\out.raw"},
-     "input is 250 bytes",
-     "in250.raw"},
-    {"unknown_kind",
-     {"--kind", "Y9", "--size", "10x10", "@\\in200.raw", "@\\out.raw"},
-     "unknown kind 'Y9'"},
-    {"unwritable_raw",
-     {"--kind", "Y800", "--size", "10x10", "@\\in200.raw", "@\\no\\out.raw"},
-     "cannot write"},
-    {"unwritable_png",
-     {"--kind", "Y800", "--size", "10x10", "@\\in200.raw", "@\\no\\out.png"},
-     "cannot write"},
-    {"unwritable_bmp",
-     {"--kind", "Y800", "--size", "10x10", "@\\in200.raw", "@\\no\\out.bmp"},
-     "cannot write"},
-    {"output_is_a_directory",
-     {"--kind", "Y800", "--size", "10x10", "@\\in200.raw", "@\\sub.raw"},
-     "sub.raw"},
-};
-
-TEST_F(ToolTest, BadInputIsRefusedWithOneLineAndNoOutput) {
-  ASSERT_TRUE(WriteFileBytes(Path("in250.raw"), Noise(250, 1)));
-  ASSERT_TRUE(WriteFileBytes(Path("in200.raw"), Noise(200, 2)));
-  ASSERT_TRUE(CreateDirectoryW(Wide(Path("sub.raw")).c_str(), nullptr));
-  const std::vector<std::string> before = Listing();
-  for (const BadCase& c : kBadCases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> args;
-    for (std::string a : c.args) {
-      if (a[0] == '@') a = dir + a.substr(1);
-      args.push_back(a);
-    }
-    Bytes input = c.stdinFile[0] ? ReadFileBytes(Path(c.stdinFile)) : Bytes{};
-    Result r = RunTool(args, input);
+// The temporary name beside an output must not push a valid name past the file-name limit.
+// The tool runs in the directory so that the names, not the whole paths, are what is long.
+TEST_F(ToolTest, OutputNamesUpToTheLimitAreWritten) {
+  for (const LongNameCase& c : LongNameCases()) {
+    SCOPED_TRACE(std::to_string(c.nameBytes) + " bytes, " + c.extension);
+    const LongNameRun run = PrepareLongNameRun(c);
+    ASSERT_TRUE(WriteFileBytes(Path("in.raw"), run.input));
+    Result r = RunTool(JobArgs(run.job, "in.raw", run.output), {}, dir);
     ASSERT_RAN(r);
-    EXPECT_NE(r.exitCode, 0u);
-    OneLine line = AsOneLine(r.err);
-    EXPECT_TRUE(line.ok) << r.err;
-    EXPECT_EQ(line.text.rfind("tarvik-convert: ", 0), 0u) << line.text;
-    EXPECT_NE(line.text.find(c.message), std::string::npos) << line.text;
-    EXPECT_TRUE(r.out.empty()) << std::string(r.out.begin(), r.out.end());
-    EXPECT_EQ(Listing(), before);  // no output and no temporary file left behind
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(Listing(), run.listing);
+    if (std::string(c.extension) == ".raw") {
+      EXPECT_TRUE(ReadFileBytes(Path(run.output)) == ConvertHere(run.job, run.input).frames);
+    }
+    for (const std::string& name : run.listing) DeleteFileW(Wide(Path(name)).c_str());
   }
 }
+
+class ToolRefusal : public ToolTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(ToolRefusal, OneLineOnStandardErrorAndNothingLeftBehind) {
+  for (const FixtureFile& f : BadInputFixtures()) {
+    if (f.directory) {
+      ASSERT_TRUE(CreateDirectoryW(Wide(Path(f.name)).c_str(), nullptr)) << f.name;
+    } else {
+      ASSERT_TRUE(WriteFileBytes(Path(f.name), f.data)) << f.name;
+    }
+  }
+  const std::vector<std::string> before = Listing();
+  const BadCase& c = GetParam();
+  Bytes input = c.stdinFile[0] ? ReadFileBytes(ExpandPaths({c.stdinFile}, dir, '\\')[0]) : Bytes{};
+  Result r = RunTool(ExpandPaths(c.args, dir, '\\'), input);
+  ASSERT_RAN(r);
+  EXPECT_EQ(r.exitCode, 1u);
+  OneLine line = AsOneLine(r.err);
+  EXPECT_TRUE(line.ok) << r.err;
+  EXPECT_EQ(line.text.rfind("tarvik-convert: ", 0), 0u) << line.text;
+  EXPECT_NE(line.text.find(c.message), std::string::npos) << line.text;
+  EXPECT_TRUE(r.out.empty()) << std::string(r.out.begin(), r.out.end());
+  EXPECT_EQ(Listing(), before);  // no output and no temporary file left behind
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, ToolRefusal, ::testing::ValuesIn(BadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

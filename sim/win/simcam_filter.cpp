@@ -1,0 +1,580 @@
+#include "simcam_filter.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "stream_types.h"
+#include "subtypes.h"
+
+using simcam::SimCamera;
+using simcam::SimResult;
+
+namespace {
+
+// The camera pages of solmet.ax.
+const GUID kVideoProcAmpPage = {
+    0x7B0FBA56, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
+const GUID kCameraControlPage = {
+    0x7B0FBA66, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
+const GUID kStreamControlPage = {
+    0x7B0FBA76, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
+
+const GUID kPropsetFeatures = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_FEATURES);
+const GUID kPropsetRegisters = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_REGISTERS);
+
+static_assert(sizeof(VIDEO_STREAM_CONFIG_CAPS) == 128, "capability records are 128 bytes");
+
+const HRESULT kBufferTooSmall = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+
+HRESULT HResultOf(SimResult r) {
+  switch (r) {
+    case SimResult::kOk: return S_OK;
+    case SimResult::kUnknownAddress: return E_PROP_ID_UNSUPPORTED;
+    case SimResult::kReadOnly: return E_ACCESSDENIED;
+    case SimResult::kRejected: return E_INVALIDARG;
+    case SimResult::kNoTrigger: return VFW_E_WRONG_STATE;
+  }
+  return E_FAIL;
+}
+
+HRESULT PageList(CAUUID* pPages, const GUID* pIds, ULONG n) {
+  if (!pPages) return E_POINTER;
+  pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(n * sizeof(GUID)));
+  if (!pPages->pElems) {
+    pPages->cElems = 0;
+    return E_OUTOFMEMORY;
+  }
+  for (ULONG i = 0; i < n; ++i) pPages->pElems[i] = pIds[i];
+  pPages->cElems = n;
+  return S_OK;
+}
+
+// Profile names are short ASCII words; anything else names no profile.
+bool ProfileOf(LPCWSTR pszName, simcam::ProfileId* pId) {
+  std::string name;
+  for (size_t i = 0; pszName[i]; ++i) {
+    if (i >= 32 || pszName[i] < 0x20 || pszName[i] > 0x7E) return false;
+    name += char(pszName[i]);
+  }
+  return simcam::ProfileFromName(name, pId);
+}
+
+// The profile SIMCAM_PROFILE names, "1.31" when it is not set.
+HRESULT ProfileFromEnvironment(simcam::ProfileId* pId) {
+  WCHAR szName[40];
+  DWORD cch = GetEnvironmentVariableW(SIMCAM_PROFILE_VARIABLE, szName, 40);
+  if (cch == 0) {
+    *pId = simcam::ProfileId::kIidc131;
+    return S_OK;
+  }
+  return cch < 40 && ProfileOf(szName, pId) ? S_OK : E_INVALIDARG;
+}
+
+// Reconnects pOut with pmt (null: a type the two agree on), then the connected outputs of the
+// filters downstream, whose types follow their inputs' (a tee, a converter).
+HRESULT ReconnectChain(IFilterGraph* pGraph, IPin* pOut, const AM_MEDIA_TYPE* pmt,
+                       int depth = 0) {
+  ComPtr<IFilterGraph2> pGraph2;
+  HRESULT hr = pGraph->QueryInterface(IID_IFilterGraph2, pGraph2.PutVoid());
+  hr = SUCCEEDED(hr) && pGraph2 ? pGraph2->ReconnectEx(pOut, pmt) : pGraph->Reconnect(pOut);
+  ComPtr<IPin> pPeer;
+  if (FAILED(hr) || depth >= 8 || FAILED(pOut->ConnectedTo(pPeer.Put()))) return hr;
+  PIN_INFO info = {};
+  if (FAILED(pPeer->QueryPinInfo(&info)) || !info.pFilter) return hr;
+  ComPtr<IBaseFilter> pNext = ComPtr<IBaseFilter>::Adopt(info.pFilter);
+  ComPtr<IEnumPins> pPins;
+  if (FAILED(pNext->EnumPins(pPins.Put()))) return hr;
+  IPin* p = nullptr;
+  while (SUCCEEDED(hr) && pPins->Next(1, &p, nullptr) == S_OK) {
+    ComPtr<IPin> pPin = ComPtr<IPin>::Adopt(p);
+    PIN_DIRECTION dir;
+    ComPtr<IPin> pTo;
+    if (SUCCEEDED(pPin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT &&
+        SUCCEEDED(pPin->ConnectedTo(pTo.Put()))) {
+      hr = ReconnectChain(pGraph, pPin.Get(), nullptr, depth + 1);
+    }
+  }
+  return hr;
+}
+
+}  // namespace
+
+// ---- filter ----
+
+CUnknown* WINAPI CSimCameraFilter::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) {
+  simcam::ProfileId id;
+  HRESULT hr = ProfileFromEnvironment(&id);
+  std::shared_ptr<SimCamera> camera;
+  if (SUCCEEDED(hr)) {
+    try {
+      camera = std::make_shared<SimCamera>(id);
+    } catch (const std::bad_alloc&) {
+      hr = E_OUTOFMEMORY;
+    }
+  }
+  CSimCameraFilter* pFilter = nullptr;
+  if (SUCCEEDED(hr)) {
+    pFilter = new (std::nothrow) CSimCameraFilter(pUnkOuter, std::move(camera), &hr);
+    if (!pFilter) hr = E_OUTOFMEMORY;
+  }
+  if (FAILED(hr)) {
+    delete pFilter;
+    pFilter = nullptr;
+  }
+  *phr = hr;
+  return pFilter;
+}
+
+CSimCameraFilter::CSimCameraFilter(LPUNKNOWN pUnkOuter, std::shared_ptr<SimCamera> camera,
+                                   HRESULT* phr)
+    : CSource(L"Simulated IIDC camera", pUnkOuter, CLSID_SimCamera), m_camera(std::move(camera)) {
+  m_pPin = new (std::nothrow) CCapturePin(phr, this);
+  if (!m_pPin && SUCCEEDED(*phr)) *phr = E_OUTOFMEMORY;
+}
+
+CSimCameraFilter::~CSimCameraFilter() { Stop(); }
+
+STDMETHODIMP CSimCameraFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+  if (riid == IID_ISpecifyPropertyPages)
+    return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  if (riid == IID_ISimCamera) return GetInterface(static_cast<ISimCamera*>(this), ppv);
+  return CSource::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CSimCameraFilter::GetState(DWORD dwMilliSecsTimeout, FILTER_STATE* State) {
+  HRESULT hr = CSource::GetState(dwMilliSecsTimeout, State);
+  if (hr == S_OK && *State == State_Paused) return VFW_S_CANT_CUE;
+  return hr;
+}
+
+std::shared_ptr<SimCamera> CSimCameraFilter::Camera() const {
+  CAutoLock lock(&m_csCamera);
+  return m_camera;
+}
+
+STDMETHODIMP CSimCameraFilter::Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD,
+                                   LPVOID pPropData, DWORD cbPropData) {
+  BYTE* pData = static_cast<BYTE*>(pPropData);
+  if (guidPropSet == kPropsetRegisters) return SetRegisterProperty(dwPropID, pData, cbPropData);
+  if (guidPropSet != kPropsetFeatures) return E_PROP_SET_UNSUPPORTED;
+  if (dwPropID >= DWORD(simcam::kFeatureSlots)) return E_PROP_ID_UNSUPPORTED;
+  if (!pData) return E_POINTER;
+  iidc::CameraFeatureRecord record;
+  if (cbPropData < sizeof record) return kBufferTooSmall;
+  std::memcpy(&record, pData, sizeof record);
+  return HResultOf(Camera()->SetFeature(int32_t(dwPropID), record.nValue, record.dwFlags));
+}
+
+STDMETHODIMP CSimCameraFilter::Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD,
+                                   LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned) {
+  BYTE* pData = static_cast<BYTE*>(pPropData);
+  if (guidPropSet == kPropsetRegisters)
+    return GetRegisterProperty(dwPropID, pData, cbPropData, pcbReturned);
+  if (guidPropSet != kPropsetFeatures) return E_PROP_SET_UNSUPPORTED;
+  if (dwPropID >= DWORD(simcam::kFeatureSlots)) return E_PROP_ID_UNSUPPORTED;
+  if (!pData) return E_POINTER;
+  iidc::CameraFeatureRecord record;
+  if (cbPropData < sizeof record) return kBufferTooSmall;
+  std::memcpy(&record, pData, sizeof record);  // the header stays the caller's
+  HRESULT hr = HResultOf(Camera()->GetFeature(int32_t(dwPropID), &record));
+  if (FAILED(hr)) return hr;
+  std::memcpy(pData, &record, sizeof record);
+  if (pcbReturned) *pcbReturned = sizeof record;
+  return S_OK;
+}
+
+HRESULT CSimCameraFilter::SetRegisterProperty(DWORD dwPropID, BYTE* pData, DWORD cbData) {
+  if (!pData) return E_POINTER;
+  std::shared_ptr<SimCamera> camera = Camera();
+  switch (dwPropID) {
+    case iidc::CAMREG_ADDRESS:
+    case iidc::CAMREG_VALUE: {
+      iidc::CameraRegisterRecord record;
+      if (cbData < sizeof record) return kBufferTooSmall;
+      std::memcpy(&record, pData, sizeof record);
+      if (dwPropID == iidc::CAMREG_ADDRESS) {
+        InterlockedExchange(&m_dwSelectedAddress, LONG(record.dwData));
+        return S_OK;
+      }
+      return HResultOf(camera->WriteRegister(DWORD(m_dwSelectedAddress), record.dwData));
+    }
+    case iidc::CAMREG_FORMAT7_SELECT: {
+      iidc::Format7Selector selector;
+      if (cbData < sizeof selector) return kBufferTooSmall;
+      std::memcpy(&selector, pData, sizeof selector);
+      return HResultOf(camera->SelectFormat7Mode(selector.nColorCoding, selector.nMode));
+    }
+    case iidc::CAMREG_FORMAT7:
+    case iidc::CAMREG_FORMAT7_APPLY: {
+      iidc::Format7Record record;
+      if (cbData < sizeof record) return kBufferTooSmall;
+      std::memcpy(&record, pData, sizeof record);
+      return HResultOf(dwPropID == iidc::CAMREG_FORMAT7 ? camera->WriteFormat7(record)
+                                                        : camera->CommitFormat7(record));
+    }
+    default:
+      return E_PROP_ID_UNSUPPORTED;
+  }
+}
+
+HRESULT CSimCameraFilter::GetRegisterProperty(DWORD dwPropID, BYTE* pData, DWORD cbData,
+                                              DWORD* pcbReturned) {
+  if (!pData) return E_POINTER;
+  std::shared_ptr<SimCamera> camera = Camera();
+  if (dwPropID == iidc::CAMREG_VALUE) {
+    iidc::CameraRegisterRecord record;
+    if (cbData < sizeof record) return kBufferTooSmall;
+    uint32_t value = 0;
+    HRESULT hr = HResultOf(camera->ReadRegister(DWORD(m_dwSelectedAddress), &value));
+    if (FAILED(hr)) return hr;
+    std::memcpy(pData + offsetof(iidc::CameraRegisterRecord, dwData), &value, sizeof value);
+    if (pcbReturned) *pcbReturned = sizeof record;
+    return S_OK;
+  }
+  if (dwPropID == iidc::CAMREG_FORMAT7) {
+    iidc::Format7Record record;
+    if (cbData < sizeof record) return kBufferTooSmall;
+    std::memcpy(&record, pData, sizeof record);
+    HRESULT hr = HResultOf(camera->ReadFormat7(&record));
+    if (FAILED(hr)) return hr;
+    std::memcpy(pData, &record, sizeof record);
+    if (pcbReturned) *pcbReturned = sizeof record;
+    return S_OK;
+  }
+  return E_PROP_ID_UNSUPPORTED;
+}
+
+STDMETHODIMP CSimCameraFilter::QuerySupported(REFGUID guidPropSet, DWORD dwPropID,
+                                              DWORD* pTypeSupport) {
+  if (!pTypeSupport) return E_POINTER;
+  const DWORD both = KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET;
+  if (guidPropSet == kPropsetFeatures) {
+    if (dwPropID >= DWORD(simcam::kFeatureSlots)) return E_PROP_ID_UNSUPPORTED;
+    *pTypeSupport = both;
+    return S_OK;
+  }
+  if (guidPropSet != kPropsetRegisters) return E_PROP_SET_UNSUPPORTED;
+  switch (dwPropID) {
+    case iidc::CAMREG_VALUE:
+    case iidc::CAMREG_FORMAT7:
+      *pTypeSupport = both;
+      return S_OK;
+    case iidc::CAMREG_ADDRESS:
+    case iidc::CAMREG_FORMAT7_SELECT:
+    case iidc::CAMREG_FORMAT7_APPLY:
+      *pTypeSupport = KSPROPERTY_SUPPORT_SET;
+      return S_OK;
+    default:
+      return E_PROP_ID_UNSUPPORTED;
+  }
+}
+
+STDMETHODIMP CSimCameraFilter::GetPages(CAUUID* pPages) {
+  const GUID pages[] = {kCameraControlPage, kVideoProcAmpPage};
+  return PageList(pPages, pages, 2);
+}
+
+STDMETHODIMP CSimCameraFilter::SelectProfile(LPCWSTR pszName) {
+  if (!pszName) return E_POINTER;
+  simcam::ProfileId id;
+  if (!ProfileOf(pszName, &id)) return E_INVALIDARG;
+  CAutoLock lock(&m_csFilter);
+  if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  if (m_pPin->IsConnected()) return VFW_E_ALREADY_CONNECTED;
+  std::shared_ptr<SimCamera> camera;
+  try {
+    camera = std::make_shared<SimCamera>(id);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  CAutoLock hold(&m_csCamera);
+  m_camera = std::move(camera);
+  return S_OK;
+}
+
+STDMETHODIMP CSimCameraFilter::GetProfileName(LPWSTR pszName, INT32 cch) {
+  if (!pszName) return E_POINTER;
+  if (cch < 1) return E_INVALIDARG;
+  const std::string& name = Camera()->Profile().name;
+  size_t n = 0;
+  for (; n < name.size() && n + 1 < size_t(cch); ++n) pszName[n] = WCHAR(uint8_t(name[n]));
+  pszName[n] = 0;
+  return S_OK;
+}
+
+STDMETHODIMP CSimCameraFilter::GetLogCount(INT32* pnCount) {
+  if (!pnCount) return E_POINTER;
+  *pnCount = INT32(Camera()->Log().size());
+  return S_OK;
+}
+
+STDMETHODIMP CSimCameraFilter::GetLogEntry(INT32 nIndex, SimCameraLogEntry* pEntry) {
+  if (!pEntry) return E_POINTER;
+  const std::vector<simcam::LogEntry> log = Camera()->Log();
+  if (nIndex < 0 || size_t(nIndex) >= log.size()) return E_INVALIDARG;
+  const simcam::LogEntry& e = log[size_t(nIndex)];
+  *pEntry = SimCameraLogEntry{};
+  pEntry->nKind = INT32(e.kind);
+  pEntry->dwAddress = e.dwAddress;
+  pEntry->dwValue = e.dwValue;
+  pEntry->nFeature = e.nFeature;
+  pEntry->dwFlags = e.dwFlags;
+  pEntry->bSucceeded = simcam::Succeeded(e.result);
+  pEntry->nFormatKind = e.format.nKind;
+  pEntry->nWidth = e.format.nWidth;
+  pEntry->nHeight = e.format.nHeight;
+  pEntry->llFrameInterval = e.format.llFrameInterval;
+  pEntry->nIidcFormat = e.format.nIidcFormat;
+  pEntry->nFormat7Mode = e.format.nFormat7Mode;
+  pEntry->nColorCoding = e.format.nColorCoding;
+  pEntry->nLeft = e.format.nLeft;
+  pEntry->nTop = e.format.nTop;
+  pEntry->nBytesPerPacket = e.format.nBytesPerPacket;
+  return S_OK;
+}
+
+STDMETHODIMP CSimCameraFilter::ClearLog() {
+  Camera()->ClearLog();
+  return S_OK;
+}
+
+STDMETHODIMP CSimCameraFilter::FireExternalTrigger() {
+  return simcam::Succeeded(Camera()->FireExternalTrigger()) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CSimCameraFilter::GetFramesDelivered(LONGLONG* pllFrames) {
+  if (!pllFrames) return E_POINTER;
+  *pllFrames = m_pPin->FramesDelivered();
+  return S_OK;
+}
+
+// ---- pin ----
+
+CCapturePin::CCapturePin(HRESULT* phr, CSimCameraFilter* pFilter)
+    : CSourceStream(L"Capture pin", phr, pFilter, L"Capture"), m_pCamera(pFilter) {}
+
+STDMETHODIMP CCapturePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
+  if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+  if (riid == IID_ISpecifyPropertyPages)
+    return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CCapturePin::SetFormat(AM_MEDIA_TYPE* pmt) {
+  if (!pmt) return E_POINTER;
+  simcam::FormatRequest request;
+  bool bFormat7 = false;
+  if (!RequestOf(pmt, &request, &bFormat7)) return VFW_E_INVALIDMEDIATYPE;
+  CAutoLock lock(m_pLock);
+  std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
+  if (!simcam::OfferedBy(camera->Capabilities(), request, bFormat7))
+    return VFW_E_INVALIDMEDIATYPE;
+  // A new frame size needs a new connection; a new rate or packet size does not.
+  bool bReconnect = false;
+  if (IsConnected()) {
+    const BITMAPINFOHEADER& now = reinterpret_cast<VIDEOINFOHEADER*>(m_mt.pbFormat)->bmiHeader;
+    bReconnect = m_mt.subtype != pmt->subtype || now.biWidth != request.nWidth ||
+                 now.biHeight != request.nHeight;
+    if (bReconnect && !m_pFilter->IsStopped()) return VFW_E_NOT_STOPPED;
+    if (bReconnect && GetConnected()->QueryAccept(pmt) != S_OK) return VFW_E_INVALIDMEDIATYPE;
+  }
+  HRESULT hr = HResultOf(camera->SetFormat(request, bFormat7));
+  if (FAILED(hr) || !bReconnect) return FAILED(hr) ? VFW_E_INVALIDMEDIATYPE : S_OK;
+  IFilterGraph* pGraph = m_pFilter->Graph();
+  if (!pGraph) return VFW_E_NOT_IN_GRAPH;
+  return ReconnectChain(pGraph, this, pmt);
+}
+
+STDMETHODIMP CCapturePin::GetFormat(AM_MEDIA_TYPE** ppmt) {
+  if (!ppmt) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  CMediaType mt;
+  HRESULT hr =
+      IsConnected() ? mt.Set(m_mt) : MediaTypeOf(m_pCamera->Camera()->CurrentFormat(), &mt);
+  if (FAILED(hr)) return hr;
+  *ppmt = CreateMediaType(&mt);
+  return *ppmt ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CCapturePin::GetNumberOfCapabilities(int* piCount, int* piSize) {
+  if (!piCount || !piSize) return E_POINTER;
+  *piCount = int(m_pCamera->Camera()->Capabilities().size());
+  *piSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+  return S_OK;
+}
+
+STDMETHODIMP CCapturePin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) {
+  if (!ppmt || !pSCC) return E_POINTER;
+  if (iIndex < 0) return E_INVALIDARG;
+  const std::vector<simcam::StreamCapability> caps = m_pCamera->Camera()->Capabilities();
+  if (size_t(iIndex) >= caps.size()) return S_FALSE;
+  const simcam::StreamCapability& cap = caps[size_t(iIndex)];
+  CMediaType mt;
+  HRESULT hr = MediaTypeOf(cap.format, &mt);
+  if (FAILED(hr)) return hr;
+  *ppmt = CreateMediaType(&mt);
+  if (!*ppmt) return E_OUTOFMEMORY;
+  VIDEO_STREAM_CONFIG_CAPS vscc;
+  ConfigCapsOf(cap, &vscc);
+  std::memcpy(pSCC, &vscc, sizeof vscc);
+  return S_OK;
+}
+
+STDMETHODIMP CCapturePin::Set(REFGUID guidPropSet, DWORD, LPVOID, DWORD, LPVOID, DWORD) {
+  return guidPropSet == AMPROPSETID_Pin ? E_PROP_ID_UNSUPPORTED : E_PROP_SET_UNSUPPORTED;
+}
+
+STDMETHODIMP CCapturePin::Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD,
+                              LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned) {
+  if (guidPropSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (!pPropData) return E_POINTER;
+  if (cbPropData < sizeof(GUID)) return E_UNEXPECTED;
+  std::memcpy(pPropData, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
+  if (pcbReturned) *pcbReturned = sizeof(GUID);
+  return S_OK;
+}
+
+STDMETHODIMP CCapturePin::QuerySupported(REFGUID guidPropSet, DWORD dwPropID,
+                                         DWORD* pTypeSupport) {
+  if (guidPropSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (pTypeSupport) *pTypeSupport = KSPROPERTY_SUPPORT_GET;
+  return S_OK;
+}
+
+STDMETHODIMP CCapturePin::GetPages(CAUUID* pPages) {
+  return PageList(pPages, &kStreamControlPage, 1);
+}
+
+HRESULT CCapturePin::CheckMediaType(const CMediaType* pmt) {
+  simcam::FormatRequest request;
+  bool bFormat7 = false;
+  if (!RequestOf(pmt, &request, &bFormat7)) return VFW_E_TYPE_NOT_ACCEPTED;
+  return simcam::OfferedBy(m_pCamera->Camera()->Capabilities(), request, bFormat7)
+             ? S_OK
+             : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+// The format streaming now first, then every capability's.
+HRESULT CCapturePin::GetMediaType(int iPosition, CMediaType* pmt) {
+  if (!pmt) return E_POINTER;
+  if (iPosition < 0) return E_INVALIDARG;
+  std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
+  if (iPosition == 0) return MediaTypeOf(camera->CurrentFormat(), pmt);
+  const std::vector<simcam::StreamCapability> caps = camera->Capabilities();
+  if (size_t(iPosition) > caps.size()) return VFW_S_NO_MORE_ITEMS;
+  return MediaTypeOf(caps[size_t(iPosition) - 1].format, pmt);
+}
+
+// The camera takes the type; the connection gets the format it then streams (its exact
+// interval, bit rate and frame size).
+HRESULT CCapturePin::SetMediaType(const CMediaType* pmt) {
+  simcam::FormatRequest request;
+  bool bFormat7 = false;
+  if (!RequestOf(pmt, &request, &bFormat7)) return VFW_E_TYPE_NOT_ACCEPTED;
+  std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
+  if (!simcam::Succeeded(camera->SetFormat(request, bFormat7))) return VFW_E_TYPE_NOT_ACCEPTED;
+  CMediaType streamed;
+  HRESULT hr = MediaTypeOf(camera->CurrentFormat(), &streamed);
+  if (FAILED(hr)) return hr;
+  return CSourceStream::SetMediaType(&streamed);
+}
+
+HRESULT CCapturePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
+  if (!pAlloc || !pProps) return E_POINTER;
+  const long frameBytes = long(m_mt.lSampleSize);
+  if (frameBytes <= 0) return E_UNEXPECTED;
+  if (pProps->cBuffers < 4) pProps->cBuffers = 4;
+  if (pProps->cbBuffer < frameBytes) pProps->cbBuffer = frameBytes;
+  if (pProps->cbAlign < 1) pProps->cbAlign = 1;
+  ALLOCATOR_PROPERTIES actual = {};
+  HRESULT hr = pAlloc->SetProperties(pProps, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer >= frameBytes && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+}
+
+HRESULT CCapturePin::Run(REFERENCE_TIME tStart) {
+  ComPtr<IReferenceClock> pClock;
+  m_pFilter->GetSyncSource(pClock.Put());
+  CAutoLock lock(&m_csTime);
+  m_pClock = std::move(pClock);
+  m_tRunStart = tStart;
+  QueryPerformanceCounter(&m_qpcRunStart);
+  return S_OK;
+}
+
+REFERENCE_TIME CCapturePin::StreamTime() {
+  CAutoLock lock(&m_csTime);
+  REFERENCE_TIME now = 0;
+  if (m_pClock && SUCCEEDED(m_pClock->GetTime(&now))) return now - m_tRunStart;
+  LARGE_INTEGER qpc, frequency;
+  QueryPerformanceCounter(&qpc);
+  QueryPerformanceFrequency(&frequency);
+  const LONGLONG ticks = qpc.QuadPart - m_qpcRunStart.QuadPart;
+  const LONGLONG perSecond = frequency.QuadPart;
+  return ticks / perSecond * 10000000 + ticks % perSecond * 10000000 / perSecond;
+}
+
+HRESULT CCapturePin::OnThreadCreate() {
+  m_rtNext = -1;
+  m_nFrame = 0;
+  return S_OK;
+}
+
+bool CCapturePin::WaitUntil(REFERENCE_TIME rtDue) {
+  while (m_pFilter->State() == State_Running) {
+    const REFERENCE_TIME now = StreamTime();
+    if (now >= rtDue) return true;
+    const DWORD ms = DWORD((rtDue - now) / 10000) + 1;
+    if (WaitForStop(ms < 50 ? ms : 50)) return false;
+  }
+  return false;
+}
+
+bool CCapturePin::MatchesConnection(const simcam::StreamFormat& rendered) {
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
+  return vih && InputKindOfSubtype(m_mt.subtype) == rendered.nKind &&
+         vih->bmiHeader.biWidth == rendered.nWidth && vih->bmiHeader.biHeight == rendered.nHeight;
+}
+
+// Frames come at the camera's frame interval on the stream clock, stamped with the time of
+// their slot. A frame the connection cannot carry (the camera changed its format through its
+// registers) and a trigger mode without a trigger deliver nothing in that slot.
+HRESULT CCapturePin::FillBuffer(IMediaSample* pSample) {
+  BYTE* pData = nullptr;
+  HRESULT hr = pSample->GetPointer(&pData);
+  if (FAILED(hr)) return hr;
+  const size_t bytes = size_t(pSample->GetSize());
+  for (;;) {
+    if (WaitForStop(0)) return S_FALSE;
+    if (m_pFilter->State() != State_Running) {
+      m_rtNext = -1;  // a pause restarts the slots
+      if (WaitForStop(10)) return S_FALSE;
+      continue;
+    }
+    std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
+    REFERENCE_TIME rtInterval = camera->CurrentFormat().llFrameInterval;
+    if (rtInterval <= 0) rtInterval = 333333;
+    const REFERENCE_TIME now = StreamTime();
+    // Start at the first slot; a slot missed by more than a frame is dropped, not caught up.
+    if (m_rtNext < 0 || now - m_rtNext > rtInterval) m_rtNext = now > 0 ? now : 0;
+    if (!WaitUntil(m_rtNext)) continue;
+    REFERENCE_TIME rtStart = m_rtNext;
+    REFERENCE_TIME rtStop = rtStart + rtInterval;
+    m_rtNext = rtStop;
+    if (!camera->AcquireFrame()) continue;
+    simcam::StreamFormat rendered;
+    const size_t written = camera->RenderFrame(pData, bytes, m_nFrame++, &rendered);
+    if (written == 0 || !MatchesConnection(rendered)) continue;
+    pSample->SetActualDataLength(long(written));
+    pSample->SetTime(&rtStart, &rtStop);
+    InterlockedIncrement64(&m_llDelivered);
+    return S_OK;
+  }
+}

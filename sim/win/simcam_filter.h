@@ -1,0 +1,120 @@
+// simcam.ax's capture filter: the simulated camera as a DirectShow capture source. One output
+// pin "Capture" streams the camera's frames against the graph's clock and offers the camera's
+// capabilities through IAMStreamConfig; the filter answers the camera driver's two property sets
+// through IKsPropertySet, by calling the camera model.
+#pragma once
+
+#include <memory>
+
+#include "sim_camera.h"
+#include "simcam.h"
+#include "streams.h"
+
+class CSimCameraFilter;
+
+class CCapturePin : public CSourceStream,
+                    public IAMStreamConfig,
+                    public IKsPropertySet,
+                    public ISpecifyPropertyPages {
+ public:
+  CCapturePin(HRESULT* phr, CSimCameraFilter* pFilter);
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IAMStreamConfig
+  STDMETHODIMP SetFormat(AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP GetFormat(AM_MEDIA_TYPE** ppmt) override;
+  STDMETHODIMP GetNumberOfCapabilities(int* piCount, int* piSize) override;
+  STDMETHODIMP GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) override;
+
+  // IKsPropertySet: the pin's category (AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY).
+  STDMETHODIMP Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData,
+                   DWORD cbInstanceData, LPVOID pPropData, DWORD cbPropData) override;
+  STDMETHODIMP Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData,
+                   DWORD cbInstanceData, LPVOID pPropData, DWORD cbPropData,
+                   DWORD* pcbReturned) override;
+  STDMETHODIMP QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) override;
+
+  // ISpecifyPropertyPages: the stream control page.
+  STDMETHODIMP GetPages(CAUUID* pPages) override;
+
+  // Connection and streaming.
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
+  HRESULT SetMediaType(const CMediaType* pmt) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
+  HRESULT Run(REFERENCE_TIME tStart) override;
+  HRESULT OnThreadCreate() override;
+  HRESULT FillBuffer(IMediaSample* pSample) override;
+
+  LONGLONG FramesDelivered() const { return m_llDelivered; }
+
+ private:
+  // Stream time now: the graph clock's time since the run began, or our own clock's when the
+  // graph has none.
+  REFERENCE_TIME StreamTime();
+  // Waits until the stream time reaches rtDue; false when the run ends first.
+  bool WaitUntil(REFERENCE_TIME rtDue);
+  // Whether the camera's frame has the connected type's kind and size.
+  bool MatchesConnection(const simcam::StreamFormat& rendered);
+
+  CSimCameraFilter* m_pCamera;
+  CCritSec m_csTime;  // the run's start and clock, set by Run, read by the streaming thread
+  ComPtr<IReferenceClock> m_pClock;
+  REFERENCE_TIME m_tRunStart = 0;
+  LARGE_INTEGER m_qpcRunStart = {};
+  REFERENCE_TIME m_rtNext = -1;  // when the next frame is due (streaming thread only)
+  uint64_t m_nFrame = 0;         // camera frames since the thread began
+  volatile LONGLONG m_llDelivered = 0;
+};
+
+class CSimCameraFilter : public CSource,
+                         public IKsPropertySet,
+                         public ISpecifyPropertyPages,
+                         public ISimCamera {
+ public:
+  static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr);
+  ~CSimCameraFilter() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // A live source cues nothing while paused.
+  STDMETHODIMP GetState(DWORD dwMilliSecsTimeout, FILTER_STATE* State) override;
+
+  // IKsPropertySet: the driver's feature and register property sets. The property data is the
+  // record (the pages pass the same buffer as instance data).
+  STDMETHODIMP Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData,
+                   DWORD cbInstanceData, LPVOID pPropData, DWORD cbPropData) override;
+  STDMETHODIMP Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData,
+                   DWORD cbInstanceData, LPVOID pPropData, DWORD cbPropData,
+                   DWORD* pcbReturned) override;
+  STDMETHODIMP QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) override;
+
+  // ISpecifyPropertyPages: camera control and video proc amp pages.
+  STDMETHODIMP GetPages(CAUUID* pPages) override;
+
+  // ISimCamera
+  STDMETHODIMP SelectProfile(LPCWSTR pszName) override;
+  STDMETHODIMP GetProfileName(LPWSTR pszName, INT32 cch) override;
+  STDMETHODIMP GetLogCount(INT32* pnCount) override;
+  STDMETHODIMP GetLogEntry(INT32 nIndex, SimCameraLogEntry* pEntry) override;
+  STDMETHODIMP ClearLog() override;
+  STDMETHODIMP FireExternalTrigger() override;
+  STDMETHODIMP GetFramesDelivered(LONGLONG* pllFrames) override;
+
+  // The camera now; a profile change replaces it only while nothing streams.
+  std::shared_ptr<simcam::SimCamera> Camera() const;
+
+ private:
+  CSimCameraFilter(LPUNKNOWN pUnkOuter, std::shared_ptr<simcam::SimCamera> camera, HRESULT* phr);
+
+  HRESULT SetRegisterProperty(DWORD dwPropID, BYTE* pData, DWORD cbData);
+  HRESULT GetRegisterProperty(DWORD dwPropID, BYTE* pData, DWORD cbData, DWORD* pcbReturned);
+
+  mutable CCritSec m_csCamera;                  // the camera pointer
+  std::shared_ptr<simcam::SimCamera> m_camera;
+  CCapturePin* m_pPin = nullptr;                // owned by CSource
+  volatile LONG m_dwSelectedAddress = 0;        // CAMREG_ADDRESS, for CAMREG_VALUE
+};

@@ -1,0 +1,130 @@
+#include "stream_types.h"
+
+#include "subtypes.h"
+
+namespace simcam {
+namespace {
+
+struct KindType {
+  int32_t nKind;
+  const GUID* pSubtype;
+  DWORD dwCompression;
+  WORD wBitCount;
+};
+
+constexpr DWORD FourCC(char a, char b, char c, char d) {
+  return DWORD(uint8_t(a)) | DWORD(uint8_t(b)) << 8 | DWORD(uint8_t(c)) << 16 |
+         DWORD(uint8_t(d)) << 24;
+}
+
+// By tarvik::InputKind.
+const KindType kKinds[] = {
+    {tarvik::kY411, &kSubtypeY411, FourCC('Y', '4', '1', '1'), 12},
+    {tarvik::kY422, &kSubtypeY422, FourCC('Y', '4', '2', '2'), 16},
+    {tarvik::kY444, &kSubtypeY444, FourCC('Y', '4', '4', '4'), 24},
+    {tarvik::kY800, &kSubtypeY800, FourCC('Y', '8', '0', '0'), 8},
+    {tarvik::kY160, &kSubtypeY160, FourCC('Y', '1', '6', '0'), 16},
+    {tarvik::kRGB24, &MEDIASUBTYPE_RGB24, BI_RGB, 24},
+};
+
+const KindType* FindKind(int32_t kind) {
+  for (const KindType& k : kKinds)
+    if (k.nKind == kind) return &k;
+  return nullptr;
+}
+
+bool OnUnits(int32_t value, int32_t unit, int32_t most) {
+  return value > 0 && value <= most && (unit <= 1 || value % unit == 0);
+}
+
+bool FixedOffers(const StreamCapability& c, const FormatRequest& q) {
+  if (c.format.nKind != q.nKind || c.nMaxOutputCx != q.nWidth || c.nMaxOutputCy != q.nHeight)
+    return false;
+  // The camera takes the nearest of its rates within 1 %.
+  return q.llFrameInterval <= 0 || (q.llFrameInterval * 100 >= c.llMinFrameInterval * 99 &&
+                                    q.llFrameInterval * 100 <= c.llMaxFrameInterval * 101);
+}
+
+bool ScalableOffers(const StreamCapability& c, const FormatRequest& q) {
+  return c.format.nKind == q.nKind &&
+         OnUnits(q.nWidth, c.nOutputGranularityX, c.nMaxOutputCx) &&
+         OnUnits(q.nHeight, c.nOutputGranularityY, c.nMaxOutputCy);
+}
+
+}  // namespace
+
+HRESULT MediaTypeOf(const StreamFormat& format, CMediaType* pmt) {
+  const KindType* kind = FindKind(format.nKind);
+  if (!kind) return E_UNEXPECTED;
+  pmt->Reset();
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  if (!vih) return E_OUTOFMEMORY;
+  pmt->SetType(&MEDIATYPE_Video);
+  pmt->SetSubtype(kind->pSubtype);
+  pmt->SetFormatType(&FORMAT_VideoInfo);
+  pmt->SetSampleSize(format.dwFrameBytes);
+  pmt->SetTemporalCompression(FALSE);
+  if (format.nFormat7Mode >= 0) {
+    vih->rcSource = {0, 0, format.nWidth, format.nHeight};
+    vih->rcTarget = vih->rcSource;
+  }
+  vih->dwBitRate = format.dwBitRate;
+  vih->AvgTimePerFrame = format.llFrameInterval;
+  BITMAPINFOHEADER& bmi = vih->bmiHeader;
+  bmi.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.biWidth = format.nWidth;
+  bmi.biHeight = format.nHeight;
+  bmi.biPlanes = 1;
+  bmi.biBitCount = kind->wBitCount;
+  bmi.biCompression = kind->dwCompression;
+  bmi.biSizeImage = format.dwFrameBytes;
+  return S_OK;
+}
+
+void ConfigCapsOf(const StreamCapability& cap, VIDEO_STREAM_CONFIG_CAPS* pCaps) {
+  *pCaps = VIDEO_STREAM_CONFIG_CAPS{};
+  pCaps->guid = FORMAT_VideoInfo;
+  pCaps->InputSize = {cap.nMaxCroppingCx, cap.nMaxCroppingCy};
+  pCaps->MinCroppingSize = {cap.nMinCroppingCx, cap.nMinCroppingCy};
+  pCaps->MaxCroppingSize = {cap.nMaxCroppingCx, cap.nMaxCroppingCy};
+  pCaps->CropGranularityX = cap.nCropGranularityX;
+  pCaps->CropGranularityY = cap.nCropGranularityY;
+  pCaps->CropAlignX = cap.nCropGranularityX;
+  pCaps->CropAlignY = cap.nCropGranularityY;
+  pCaps->MinOutputSize = {cap.nMinOutputCx, cap.nMinOutputCy};
+  pCaps->MaxOutputSize = {cap.nMaxOutputCx, cap.nMaxOutputCy};
+  pCaps->OutputGranularityX = cap.nOutputGranularityX;
+  pCaps->OutputGranularityY = cap.nOutputGranularityY;
+  pCaps->MinFrameInterval = cap.llMinFrameInterval;
+  pCaps->MaxFrameInterval = cap.llMaxFrameInterval;
+  pCaps->MinBitsPerSecond = LONG(cap.dwMinBitsPerSecond);
+  pCaps->MaxBitsPerSecond = LONG(cap.dwMaxBitsPerSecond);
+}
+
+bool RequestOf(const AM_MEDIA_TYPE* pmt, FormatRequest* pRequest, bool* pbFormat7) {
+  if (!pmt || pmt->majortype != MEDIATYPE_Video || pmt->formattype != FORMAT_VideoInfo ||
+      !pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER)) {
+    return false;
+  }
+  const int32_t kind = InputKindOfSubtype(pmt->subtype);
+  if (kind == tarvik::kInputNone) return false;
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+  if (vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight <= 0) return false;
+  *pRequest = FormatRequest{};
+  pRequest->nKind = kind;
+  pRequest->nWidth = vih->bmiHeader.biWidth;
+  pRequest->nHeight = vih->bmiHeader.biHeight;
+  pRequest->llFrameInterval = vih->AvgTimePerFrame;
+  *pbFormat7 = !IsRectEmpty(&vih->rcSource);
+  return true;
+}
+
+bool OfferedBy(const std::vector<StreamCapability>& caps, const FormatRequest& request,
+               bool bFormat7) {
+  for (const StreamCapability& c : caps)
+    if (c.bFormat7 ? ScalableOffers(c, request) : !bFormat7 && FixedOffers(c, request))
+      return true;
+  return false;
+}
+
+}  // namespace simcam

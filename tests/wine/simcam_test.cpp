@@ -1,0 +1,766 @@
+// simcam.ax as capture programs meet it: registered with regsvr32, listed by the system device
+// enumerator in the video capture category, bound by its moniker, its format set through
+// IAMStreamConfig and its graph built by the capture graph builder; the driver's property sets
+// against the camera's log; simcam -> tarvik -> sink; start and stop over and over.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+// After windows.h.
+#include <tlhelp32.h>
+#include "iidc_registers.h"
+#include "image_io.h"
+#include "simcam.h"
+
+namespace wt {
+namespace {
+
+const GUID kSubtypeY800 = FourccSubtype("Y800");
+const GUID kSubtypeY422 = FourccSubtype("Y422");
+
+const GUID kPropsetFeatures = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_FEATURES);
+const GUID kPropsetRegisters = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_REGISTERS);
+
+std::wstring SimcamPath() { return WindowsPath(Option("simcam")); }
+
+// regsvr32 on simcam.ax: 0 when it worked.
+int RegisterSimcam(bool bRegister) { return Regsvr32Module(Option("simcam"), !bRegister); }
+
+std::wstring BagString(IMoniker* moniker, const wchar_t* name) {
+  ComPtr<IPropertyBag> bag;
+  if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) return {};
+  VARIANT v;
+  VariantInit(&v);
+  std::wstring out;
+  if (SUCCEEDED(bag->Read(name, &v, nullptr)) && v.vt == VT_BSTR) out = v.bstrVal;
+  VariantClear(&v);
+  return out;
+}
+
+// The video capture device of this friendly name, as a capture program finds it.
+ComPtr<IMoniker> FindDevice(const wchar_t* friendlyName) {
+  ComPtr<ICreateDevEnum> devices;
+  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_ICreateDevEnum, devices.PutVoid()))) {
+    return {};
+  }
+  ComPtr<IEnumMoniker> e;
+  if (devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, e.Put(), 0) != S_OK) return {};
+  IMoniker* m = nullptr;
+  while (e->Next(1, &m, nullptr) == S_OK) {
+    ComPtr<IMoniker> moniker = ComPtr<IMoniker>::Adopt(m);
+    if (BagString(moniker.Get(), L"FriendlyName") == friendlyName) return moniker;
+  }
+  return {};
+}
+
+std::wstring RegistryString(const std::wstring& key, const wchar_t* value) {
+  WCHAR data[MAX_PATH] = {};
+  DWORD cb = sizeof data - sizeof(WCHAR);
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &cb) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  return data;
+}
+
+std::wstring ClsidKey() {
+  WCHAR sz[40];
+  StringFromGUID2(CLSID_SimCamera, sz, 40);
+  return std::wstring(L"CLSID\\") + sz;
+}
+
+// Registered once per program (each program runs in a prefix of its own).
+void EnsureRegistered() {
+  if (!FindDevice(SIMCAM_FRIENDLY_NAME)) {
+    ASSERT_EQ(RegisterSimcam(true), 0);
+  }
+  ASSERT_TRUE(FindDevice(SIMCAM_FRIENDLY_NAME)) << "regsvr32 did not list the camera";
+}
+
+int ThreadsOfThisProcess() {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 te = {};
+  te.dwSize = sizeof te;
+  int n = 0;
+  for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+    if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+  CloseHandle(snap);
+  return n;
+}
+
+// ---- registration ----
+
+TEST(SimcamRegistration, Regsvr32ListsTheCameraAndUnregisterRemovesIt) {
+  ASSERT_FALSE(Option("simcam").empty()) << "--simcam=PATH not given";
+  ASSERT_EQ(RegisterSimcam(true), 0);
+  EXPECT_EQ(RegistryString(ClsidKey(), nullptr), SIMCAM_FRIENDLY_NAME);
+  EXPECT_EQ(RegistryString(ClsidKey() + L"\\InprocServer32", nullptr), SimcamPath());
+  EXPECT_EQ(RegistryString(ClsidKey() + L"\\InprocServer32", L"ThreadingModel"), L"Both");
+
+  ComPtr<IMoniker> device = FindDevice(SIMCAM_FRIENDLY_NAME);
+  ASSERT_TRUE(device) << "the device enumerator does not list the camera";
+  WCHAR szClsid[40];
+  StringFromGUID2(CLSID_SimCamera, szClsid, 40);
+  EXPECT_EQ(BagString(device.Get(), L"CLSID"), szClsid);
+  // Not among the ordinary DirectShow filters.
+  EXPECT_TRUE(RegistryString(std::wstring(L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}"
+                                          L"\\Instance\\") + szClsid, L"FriendlyName").empty());
+
+  ASSERT_EQ(RegisterSimcam(false), 0);
+  EXPECT_FALSE(FindDevice(SIMCAM_FRIENDLY_NAME));
+  EXPECT_TRUE(RegistryString(ClsidKey() + L"\\InprocServer32", nullptr).empty());
+  // Unregistering what is gone is no failure; the other tests want it back.
+  EXPECT_EQ(RegisterSimcam(false), 0);
+  ASSERT_EQ(RegisterSimcam(true), 0);
+}
+
+// ---- capture through the capture graph builder ----
+
+// A camera bound from its moniker in a graph of the capture graph builder, its capture pin's
+// IAMStreamConfig found by pin category.
+struct Capture {
+  ComPtr<IBaseFilter> camera;
+  ComPtr<ISimCamera> sim;
+  ComPtr<IAMStreamConfig> config;
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<ICaptureGraphBuilder2> builder;
+  ComPtr<IMediaControl> control;
+  ComPtr<IBaseFilter> codec;
+  ComPtr<TestSink> sink;
+
+  testing::AssertionResult Make() {
+    ComPtr<IMoniker> device = FindDevice(SIMCAM_FRIENDLY_NAME);
+    if (!device) return testing::AssertionFailure() << "camera not listed";
+    HRESULT hr = device->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.PutVoid());
+    if (FAILED(hr)) return testing::AssertionFailure() << "bind: " << HrString(hr);
+    if (FAILED(hr = camera.As(IID_ISimCamera, &sim)))
+      return testing::AssertionFailure() << "ISimCamera: " << HrString(hr);
+    hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                          graph.PutVoid());
+    if (SUCCEEDED(hr)) hr = graph.As(IID_IMediaControl, &control);
+    if (SUCCEEDED(hr))
+      hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                            IID_ICaptureGraphBuilder2, builder.PutVoid());
+    if (SUCCEEDED(hr)) hr = builder->SetFiltergraph(graph.Get());
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(camera.Get(), L"camera");
+    if (FAILED(hr)) return testing::AssertionFailure() << "graph: " << HrString(hr);
+    hr = builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(),
+                                IID_IAMStreamConfig, config.PutVoid());
+    if (FAILED(hr)) return testing::AssertionFailure() << "capture pin config: " << HrString(hr);
+    return testing::AssertionSuccess();
+  }
+
+  // Camera [-> codec] -> sink through RenderStream of the capture category.
+  testing::AssertionResult Render(ComPtr<TestSink> s, ComPtr<IBaseFilter> mid = {}) {
+    sink = std::move(s);
+    codec = std::move(mid);
+    HRESULT hr = graph->AddFilter(sink.Get(), L"sink");
+    if (SUCCEEDED(hr) && codec) hr = graph->AddFilter(codec.Get(), L"codec");
+    if (SUCCEEDED(hr))
+      hr = builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(),
+                                 codec.Get(), sink.Get());
+    if (FAILED(hr)) return testing::AssertionFailure() << "RenderStream: " << HrString(hr);
+    return testing::AssertionSuccess();
+  }
+
+  // Camera -> sink pin to pin, nothing between.
+  testing::AssertionResult ConnectDirect(ComPtr<TestSink> s) {
+    sink = std::move(s);
+    ComPtr<IPin> out;
+    HRESULT hr = config.As(IID_IPin, &out);
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(sink.Get(), L"sink");
+    if (SUCCEEDED(hr)) hr = graph->ConnectDirect(out.Get(), sink->Pin(), nullptr);
+    if (FAILED(hr)) return testing::AssertionFailure() << "ConnectDirect: " << HrString(hr);
+    return testing::AssertionSuccess();
+  }
+
+  // Runs for about ms milliseconds and stops; the samples of the run.
+  std::vector<CapturedSample> RunFor(DWORD ms) {
+    sink->ClearSamples();
+    HRESULT hr = control->Run();
+    EXPECT_TRUE(SUCCEEDED(hr)) << HrString(hr);
+    Sleep(ms);
+    FinishWithin(20000, "stopping the capture graph", [&] { control->Stop(); });
+    return sink->Samples();
+  }
+
+  ~Capture() {
+    if (control) control->Stop();
+    if (graph) {
+      if (camera) graph->RemoveFilter(camera.Get());
+      if (codec) graph->RemoveFilter(codec.Get());
+      if (sink) graph->RemoveFilter(sink.Get());
+    }
+  }
+};
+
+// The capability of this kind and size (Format_7 when asked), with its format block.
+int FindCaps(IAMStreamConfig* config, const GUID& subtype, LONG w, LONG h, bool bFormat7,
+             MediaType* type, VIDEO_STREAM_CONFIG_CAPS* caps) {
+  int count = 0, size = 0;
+  if (FAILED(config->GetNumberOfCapabilities(&count, &size)) || size != sizeof *caps) return -1;
+  for (int i = 0; i < count; ++i) {
+    AM_MEDIA_TYPE* pmt = nullptr;
+    if (config->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(caps)) != S_OK) continue;
+    MediaType mt = MediaType::From(*pmt);
+    DeleteMediaType(pmt);
+    const bool f7 = caps->MinCroppingSize.cx != caps->MaxCroppingSize.cx;
+    if (mt.subtype != subtype || f7 != bFormat7 || !mt.Vih()) continue;
+    if (!f7 && (caps->MaxOutputSize.cx != w || caps->MaxOutputSize.cy != h)) continue;
+    if (f7 && (caps->MaxOutputSize.cx < w || caps->MaxOutputSize.cy < h)) continue;
+    *type = mt;
+    return i;
+  }
+  return -1;
+}
+
+// A fixed format at an interval, or a Format_7 region of w x h, set through SetFormat.
+HRESULT SetCameraFormat(IAMStreamConfig* config, const GUID& subtype, LONG w, LONG h,
+                        bool bFormat7, REFERENCE_TIME interval) {
+  MediaType mt;
+  VIDEO_STREAM_CONFIG_CAPS caps;
+  if (FindCaps(config, subtype, w, h, bFormat7, &mt, &caps) < 0) return E_FAIL;
+  VIDEOINFOHEADER* vih = mt.Vih();
+  vih->AvgTimePerFrame = interval;
+  vih->bmiHeader.biWidth = w;
+  vih->bmiHeader.biHeight = h;
+  if (bFormat7) vih->rcSource = vih->rcTarget = RECT{0, 0, w, h};
+  AM_MEDIA_TYPE view = mt.View();
+  return config->SetFormat(&view);
+}
+
+TEST(SimcamCapture, PinTellsItsCategoryAndPages) {
+  EnsureRegistered();
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ComPtr<IPin> pin;
+  ASSERT_EQ(c.config.As(IID_IPin, &pin), S_OK);
+  ComPtr<IKsPropertySet> props;
+  ASSERT_EQ(pin.As(IID_IKsPropertySet, &props), S_OK);
+  GUID category = GUID_NULL;
+  DWORD returned = 0;
+  ASSERT_EQ(props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category,
+                       sizeof category, &returned),
+            S_OK);
+  EXPECT_EQ(category, PIN_CATEGORY_CAPTURE);
+  EXPECT_EQ(returned, sizeof(GUID));
+  PIN_INFO info = {};
+  ASSERT_EQ(pin->QueryPinInfo(&info), S_OK);
+  EXPECT_STREQ(info.achName, L"Capture");
+  EXPECT_EQ(info.dir, PINDIR_OUTPUT);
+  if (info.pFilter) info.pFilter->Release();
+
+  // Stream control on the pin; camera control and video proc amp on the filter.
+  auto page = [](uint32_t first) {
+    return GUID{first, 0xA074, 0x40D5, {0x81, 0xAE, 0x84, 0x97, 0xD2, 0x86, 0x0F, 0x9C}};
+  };
+  const GUID streamPage = page(0x7B0FBA76), cameraPage = page(0x7B0FBA66);
+  const GUID procAmpPage = page(0x7B0FBA56);
+  for (auto [object, want] : {std::pair<IUnknown*, std::vector<GUID>>{pin.Get(), {streamPage}},
+                              {c.camera.Get(), {cameraPage, procAmpPage}}}) {
+    ComPtr<ISpecifyPropertyPages> pages;
+    ASSERT_EQ(object->QueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()), S_OK);
+    CAUUID ids = {};
+    ASSERT_EQ(pages->GetPages(&ids), S_OK);
+    std::vector<GUID> got(ids.pElems, ids.pElems + ids.cElems);
+    CoTaskMemFree(ids.pElems);
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST(SimcamCapture, CapturesTimedFramesOfTheFormatSet) {
+  EnsureRegistered();
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  const REFERENCE_TIME interval = 666666;  // 15 frames/s
+  ASSERT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY800, 640, 480, false, interval), S_OK);
+  AM_MEDIA_TYPE* pmt = nullptr;
+  ASSERT_EQ(c.config->GetFormat(&pmt), S_OK);
+  MediaType now = MediaType::From(*pmt);
+  DeleteMediaType(pmt);
+  EXPECT_EQ(now.subtype, kSubtypeY800);
+  EXPECT_EQ(now.Vih()->AvgTimePerFrame, interval);
+
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything)));
+  const std::vector<CapturedSample> samples = c.RunFor(1000);
+  // 15 frames a second: about 15 in the second, give or take the start and a slow machine.
+  ASSERT_GE(samples.size(), 5u);
+  EXPECT_LE(samples.size(), 17u);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(samples[i].length, 640 * 480) << i;
+    ASSERT_TRUE(samples[i].timed) << i;
+    EXPECT_EQ(samples[i].stop - samples[i].start, interval) << i;
+    EXPECT_GE(samples[i].start, 0) << i;
+    if (i > 0) {
+      EXPECT_GE(samples[i].start, samples[i - 1].stop) << i;
+      EXPECT_EQ((samples[i].start - samples[0].start) % interval, 0) << i;
+    }
+  }
+  // Stream times of a run of about a second.
+  EXPECT_LT(samples.back().start, 30000000);
+  EXPECT_TRUE(samples[0].discontinuity);
+  EXPECT_NE(samples[0].hash, samples.back().hash) << "the scene does not move";
+  LONGLONG delivered = 0;
+  ASSERT_EQ(c.sim->GetFramesDelivered(&delivered), S_OK);
+  EXPECT_GE(delivered, LONGLONG(samples.size()));
+}
+
+// The pin sizes the downstream pin's allocator when it offers one, and brings its own when not.
+TEST(SimcamCapture, AllocatorOfTheSinkOrItsOwn) {
+  EnsureRegistered();
+  for (long cap : {0L, LONG_MAX}) {
+    SCOPED_TRACE(cap ? "sink's allocator" : "own allocator");
+    Capture c;
+    ASSERT_TRUE(c.Make());
+    ASSERT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY422, 640, 480, false, 0), S_OK);
+    ASSERT_TRUE(c.ConnectDirect(TestSink::Create(TestSink::Accept::kAnything, cap, false)));
+    ComPtr<IMemAllocator> used = c.sink->In().Notified();
+    ASSERT_TRUE(used);
+    ALLOCATOR_PROPERTIES props = {};
+    ASSERT_EQ(used->GetProperties(&props), S_OK);
+    EXPECT_GE(props.cbBuffer, 640 * 480 * 2);
+    if (cap) {
+      ASSERT_FALSE(c.sink->OwnAllocator()->Requests().empty());
+      EXPECT_GE(c.sink->OwnAllocator()->Requests().back().cbBuffer, 640 * 480 * 2);
+    }
+    std::vector<CapturedSample> got = c.RunFor(500);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].length, 640 * 480 * 2);
+  }
+}
+
+TEST(SimcamCapture, SetFormatBetweenRunsChangesTheDeliveredSize) {
+  EnsureRegistered();
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything)));
+  std::vector<CapturedSample> first = c.RunFor(400);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0].length, 640 * 480);  // the camera's own Y800 640x480
+
+  struct Step {
+    const GUID* subtype;
+    LONG w, h;
+    bool bFormat7;
+    long bytes;
+  } steps[] = {
+      {&kSubtypeY422, 320, 240, false, 320 * 240 * 2},
+      {&kSubtypeY800, 640, 480, true, 640 * 480},    // a Format_7 region
+      {&kSubtypeY800, 1024, 768, false, 1024 * 768},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << (s.bFormat7 ? " Format_7" : ""));
+    ASSERT_EQ(SetCameraFormat(c.config.Get(), *s.subtype, s.w, s.h, s.bFormat7, 0), S_OK);
+    AM_MEDIA_TYPE mt = {};
+    ComPtr<IPin> pin;
+    ASSERT_EQ(c.config.As(IID_IPin, &pin), S_OK);
+    ASSERT_EQ(pin->ConnectionMediaType(&mt), S_OK);
+    EXPECT_EQ(mt.subtype, *s.subtype);
+    EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biWidth, s.w);
+    FreeMediaTypeFields(&mt);
+    std::vector<CapturedSample> got = c.RunFor(400);
+    ASSERT_FALSE(got.empty());
+    for (const CapturedSample& x : got) EXPECT_EQ(x.length, s.bytes);
+  }
+  // A format the camera does not have is refused and changes nothing.
+  MediaType bad = VideoType(kSubtypeY800, 333, 222, 8, MAKEFOURCC('Y', '8', '0', '0'), -1, TRUE);
+  AM_MEDIA_TYPE view = bad.View();
+  EXPECT_EQ(c.config->SetFormat(&view), VFW_E_INVALIDMEDIATYPE);
+  EXPECT_EQ(c.config->SetFormat(nullptr), E_POINTER);
+}
+
+TEST(SimcamCapture, StartsAndStopsTwentyTimesWithFormatChanges) {
+  EnsureRegistered();
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything, 0, false)));
+  c.RunFor(200);
+  const int threads = ThreadsOfThisProcess();
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    const bool small = run % 2 == 0;
+    ASSERT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY800, small ? 320 : 640, small ? 240 : 480,
+                              true, 0),
+              S_OK);
+    std::vector<CapturedSample> got = c.RunFor(400);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().length, small ? 320 * 240 : 640 * 480);
+  }
+  // Each run's streaming thread is gone with its stop.
+  EXPECT_LE(ThreadsOfThisProcess(), threads + 1);
+}
+
+// ---- the driver's property sets ----
+
+struct Driver {
+  ComPtr<IKsPropertySet> props;
+  HRESULT Select(uint32_t address) {
+    iidc::CameraRegisterRecord r = {};
+    r.dwData = address;
+    return props->Set(kPropsetRegisters, iidc::CAMREG_ADDRESS, &r, sizeof r, &r, sizeof r);
+  }
+  HRESULT Write(uint32_t address, uint32_t value) {
+    HRESULT hr = Select(address);
+    if (FAILED(hr)) return hr;
+    iidc::CameraRegisterRecord r = {};
+    r.dwData = value;
+    return props->Set(kPropsetRegisters, iidc::CAMREG_VALUE, &r, sizeof r, &r, sizeof r);
+  }
+  HRESULT Read(uint32_t address, uint32_t* value) {
+    HRESULT hr = Select(address);
+    if (FAILED(hr)) return hr;
+    iidc::CameraRegisterRecord r = {};
+    DWORD returned = 0;
+    hr = props->Get(kPropsetRegisters, iidc::CAMREG_VALUE, &r, sizeof r, &r, sizeof r, &returned);
+    *value = r.dwData;
+    return hr;
+  }
+  template <class Record>
+  HRESULT Set(const GUID& set, DWORD id, Record* r) {
+    return props->Set(set, id, r, sizeof *r, r, sizeof *r);
+  }
+  template <class Record>
+  HRESULT Get(const GUID& set, DWORD id, Record* r) {
+    DWORD returned = 0;
+    HRESULT hr = props->Get(set, id, r, sizeof *r, r, sizeof *r, &returned);
+    if (hr == S_OK && returned != sizeof *r) return E_UNEXPECTED;
+    return hr;
+  }
+};
+
+std::vector<SimCameraLogEntry> LogOf(ISimCamera* sim) {
+  INT32 n = 0;
+  sim->GetLogCount(&n);
+  std::vector<SimCameraLogEntry> log(size_t(n > 0 ? n : 0));
+  for (INT32 i = 0; i < n; ++i) sim->GetLogEntry(i, &log[size_t(i)]);
+  return log;
+}
+
+struct CameraObject {
+  ComPtr<IBaseFilter> filter;
+  ComPtr<ISimCamera> sim;
+  Driver driver;
+  testing::AssertionResult Make() {
+    HRESULT hr = CoCreateInstance(CLSID_SimCamera, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  filter.PutVoid());
+    if (SUCCEEDED(hr)) hr = filter.As(IID_ISimCamera, &sim);
+    if (SUCCEEDED(hr)) hr = filter.As(IID_IKsPropertySet, &driver.props);
+    if (FAILED(hr)) return testing::AssertionFailure() << HrString(hr);
+    return testing::AssertionSuccess();
+  }
+};
+
+TEST(SimcamDriver, RegisterWritesReachTheCamera) {
+  EnsureRegistered();
+  CameraObject cam;
+  ASSERT_TRUE(cam.Make());
+  ASSERT_EQ(cam.sim->ClearLog(), S_OK);
+  ASSERT_EQ(cam.driver.Write(iidc::kRegTriggerDelay, 0x82000000), S_OK);
+  std::vector<SimCameraLogEntry> log = LogOf(cam.sim.Get());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].nKind, SIMCAM_LOG_REGISTER_WRITE);
+  EXPECT_EQ(log[0].dwAddress, iidc::kRegTriggerDelay);
+  EXPECT_EQ(log[0].dwValue, 0x82000000u);
+  EXPECT_TRUE(log[0].bSucceeded);
+
+  uint32_t value = 0;
+  ASSERT_EQ(cam.driver.Read(iidc::kRegBasicFunctionInquiry, &value), S_OK);
+  EXPECT_EQ(value & iidc::kMemoryChannelCountMask, 3u);  // the 1.31 profile's channels
+  // Switching to the 320x240 vendor mode through the registers changes the streamed format.
+  ASSERT_EQ(cam.driver.Write(iidc::kRegCurrentVideoMode, iidc::kModeWord320x240Y800), S_OK);
+  ASSERT_EQ(cam.driver.Read(iidc::kRegCurrentVideoMode, &value), S_OK);
+  EXPECT_EQ(value, iidc::kModeWord320x240Y800);
+
+  // Short records and unknown sets are refused.
+  uint32_t shortRecord[7] = {};
+  EXPECT_EQ(cam.driver.props->Set(kPropsetRegisters, iidc::CAMREG_VALUE, shortRecord,
+                                  sizeof shortRecord, shortRecord, sizeof shortRecord),
+            HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  iidc::CameraRegisterRecord r = {};
+  EXPECT_EQ(cam.driver.Set(AMPROPSETID_Pin, 0, &r), E_PROP_SET_UNSUPPORTED);
+  EXPECT_EQ(cam.driver.Set(kPropsetRegisters, 99, &r), E_PROP_ID_UNSUPPORTED);
+}
+
+TEST(SimcamDriver, FeaturesAndFormat7ThroughTheRecords) {
+  EnsureRegistered();
+  CameraObject cam;
+  ASSERT_TRUE(cam.Make());
+  iidc::CameraFeatureRecord f = {};
+  std::memset(f.header, 0xA5, sizeof f.header);
+  ASSERT_EQ(cam.driver.Get(kPropsetFeatures, iidc::kFeatureBrightness, &f), S_OK);
+  EXPECT_EQ(f.nMinimum, 0);
+  EXPECT_EQ(f.nMaximum, 255);
+  EXPECT_EQ(f.header[0], 0xA5) << "the driver's header is left alone";
+  f.nValue = 200;
+  f.dwFlags &= ~(iidc::FEATURE_FLAG_AUTO | iidc::FEATURE_FLAG_ONE_PUSH);
+  cam.sim->ClearLog();
+  ASSERT_EQ(cam.driver.Set(kPropsetFeatures, iidc::kFeatureBrightness, &f), S_OK);
+  iidc::CameraFeatureRecord back = {};
+  ASSERT_EQ(cam.driver.Get(kPropsetFeatures, iidc::kFeatureBrightness, &back), S_OK);
+  EXPECT_EQ(back.nValue, 200);
+  std::vector<SimCameraLogEntry> log = LogOf(cam.sim.Get());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].nKind, SIMCAM_LOG_FEATURE_SET);
+  EXPECT_EQ(log[0].nFeature, int(iidc::kFeatureBrightness));
+  EXPECT_EQ(log[0].dwValue, 200u);
+  f.nValue = 9999;
+  EXPECT_LT(cam.driver.Set(kPropsetFeatures, iidc::kFeatureBrightness, &f), 0);
+
+  // Format_7 mode 0, Y800: a 640x480 region at (80, 60) with the largest packet, streamed
+  // once the format registers name Format_7.
+  ASSERT_EQ(cam.driver.Write(iidc::kRegCurrentVideoMode, iidc::NumberWord(0)), S_OK);
+  ASSERT_EQ(cam.driver.Write(iidc::kRegCurrentVideoFormat, iidc::NumberWord(iidc::kFormat7)), S_OK);
+  iidc::Format7Selector sel = {iidc::kCodingY800, 0};
+  ASSERT_EQ(cam.driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_SELECT, &sel), S_OK);
+  iidc::Format7Record r = {};
+  ASSERT_EQ(cam.driver.Get(kPropsetRegisters, iidc::CAMREG_FORMAT7, &r), S_OK);
+  EXPECT_EQ(r.dwMaxImageSize, iidc::PackHalves(1600, 1200));
+  EXPECT_EQ(r.dwUnitSize, iidc::PackHalves(8, 2));
+  r.dwImageSize = iidc::PackHalves(640, 480);
+  EXPECT_EQ(r.dwImageSize, 0x028001E0u);
+  r.dwLeft = 80;
+  r.dwTop = 60;
+  r.dwWidth = 640;
+  r.dwHeight = 480;
+  ASSERT_EQ(cam.driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7, &r), S_OK);
+  ASSERT_EQ(cam.driver.Get(kPropsetRegisters, iidc::CAMREG_FORMAT7, &r), S_OK);
+  r.dwBytesPerPacket = iidc::LowHalf(r.dwPacketParameters);
+  cam.sim->ClearLog();
+  ASSERT_EQ(cam.driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_APPLY, &r), S_OK);
+  ASSERT_EQ(cam.driver.Get(kPropsetRegisters, iidc::CAMREG_FORMAT7, &r), S_OK);
+  EXPECT_EQ(r.dwImageSize, 0x028001E0u);
+  // One packet per 125 us bus cycle.
+  const uint64_t packets = (640 * 480 + r.dwBytesPerPacket - 1) / r.dwBytesPerPacket;
+  EXPECT_EQ(r.qwFrameInterval, packets * 1250);
+  log = LogOf(cam.sim.Get());
+  bool committed = false;
+  for (const SimCameraLogEntry& e : log)
+    committed |= e.nKind == SIMCAM_LOG_FORMAT7_COMMIT && e.nWidth == 640 && e.nHeight == 480 &&
+                 e.nLeft == 80 && e.nTop == 60;
+  EXPECT_TRUE(committed);
+
+  // The pin streams the committed region.
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(cam.filter->EnumPins(pins.Put()), S_OK);
+  IPin* p = nullptr;
+  ASSERT_EQ(pins->Next(1, &p, nullptr), S_OK);
+  ComPtr<IPin> pin = ComPtr<IPin>::Adopt(p);
+  ComPtr<IAMStreamConfig> config;
+  ASSERT_EQ(pin.As(IID_IAMStreamConfig, &config), S_OK);
+  AM_MEDIA_TYPE* pmt = nullptr;
+  ASSERT_EQ(config->GetFormat(&pmt), S_OK);
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+  EXPECT_EQ(vih->bmiHeader.biWidth, 640);
+  EXPECT_EQ(vih->bmiHeader.biHeight, 480);
+  EXPECT_EQ(uint64_t(vih->AvgTimePerFrame), r.qwFrameInterval);
+  DeleteMediaType(pmt);
+}
+
+// The capabilities in the driver's conventions, as the stream page reads them: a Format_7
+// capability has MinCroppingSize = (colour coding, mode) and a cropping range, a fixed one
+// its size everywhere; frame intervals bound the IIDC rates the mode offers.
+TEST(SimcamDriver, StreamCapsFollowTheDriversConventions) {
+  EnsureRegistered();
+  CameraObject cam;
+  ASSERT_TRUE(cam.Make());
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(cam.filter->EnumPins(pins.Put()), S_OK);
+  IPin* p = nullptr;
+  ASSERT_EQ(pins->Next(1, &p, nullptr), S_OK);
+  ComPtr<IPin> pin = ComPtr<IPin>::Adopt(p);
+  ComPtr<IAMStreamConfig> config;
+  ASSERT_EQ(pin.As(IID_IAMStreamConfig, &config), S_OK);
+  int count = 0, size = 0;
+  ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+  EXPECT_EQ(size, 128);
+  EXPECT_EQ(count, 15);  // twelve fixed modes; Format_7 mode 0 in Y800 and Y160, mode 1 in Y422
+
+  VIDEO_STREAM_CONFIG_CAPS caps;
+  MediaType mt;
+  int i = FindCaps(config.Get(), kSubtypeY800, 640, 480, false, &mt, &caps);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(caps.MinCroppingSize.cx, 640);
+  EXPECT_EQ(caps.MaxCroppingSize.cx, 640);
+  EXPECT_EQ(caps.MaxOutputSize.cy, 480);
+  EXPECT_EQ(caps.MinFrameInterval, 166666);   // 60 frames/s
+  EXPECT_EQ(caps.MaxFrameInterval, 5333333);  // 1.875 frames/s
+  EXPECT_EQ(mt.Vih()->bmiHeader.biCompression, MAKEFOURCC('Y', '8', '0', '0'));
+  EXPECT_EQ(mt.Vih()->bmiHeader.biWidth, 640);
+  EXPECT_TRUE(IsRectEmpty(&mt.Vih()->rcSource));
+
+  i = FindCaps(config.Get(), FourccSubtype("Y160"), 1600, 1200, true, &mt, &caps);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(caps.MinCroppingSize.cx, iidc::kCodingY160);
+  EXPECT_EQ(caps.MinCroppingSize.cy, 0);  // mode 0
+  EXPECT_EQ(caps.MaxCroppingSize.cx, 1600);
+  EXPECT_EQ(caps.MaxOutputSize.cx, 1600);
+  EXPECT_EQ(caps.MaxOutputSize.cy, 1200);
+  EXPECT_EQ(caps.OutputGranularityX, 8);
+  EXPECT_EQ(caps.OutputGranularityY, 2);
+  EXPECT_LT(caps.MinFrameInterval, caps.MaxFrameInterval);
+  EXPECT_FALSE(IsRectEmpty(&mt.Vih()->rcSource));
+
+  AM_MEDIA_TYPE* pmt = nullptr;
+  EXPECT_EQ(config->GetStreamCaps(count, &pmt, reinterpret_cast<BYTE*>(&caps)), S_FALSE);
+  EXPECT_EQ(config->GetStreamCaps(-1, &pmt, reinterpret_cast<BYTE*>(&caps)), E_INVALIDARG);
+  EXPECT_EQ(config->GetStreamCaps(0, nullptr, reinterpret_cast<BYTE*>(&caps)), E_POINTER);
+
+  // More capabilities than a page lists.
+  ComPtr<ISimCamera> sim;
+  ASSERT_EQ(cam.filter.As(IID_ISimCamera, &sim), S_OK);
+  ASSERT_EQ(sim->SelectProfile(L"many-modes"), S_OK);
+  ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+  EXPECT_GT(count, 30);
+
+  // A live source: paused, it has nothing to cue.
+  ASSERT_EQ(cam.filter->Pause(), S_OK);
+  FILTER_STATE state;
+  EXPECT_EQ(cam.filter->GetState(0, &state), VFW_S_CANT_CUE);
+  EXPECT_EQ(state, State_Paused);
+  EXPECT_EQ(sim->SelectProfile(L"1.31"), VFW_E_NOT_STOPPED);
+  ASSERT_EQ(cam.filter->Stop(), S_OK);
+}
+
+// A smaller packet size committed through the Format_7 record stretches the frame interval of
+// the stream as a 1394 bus would: one packet per 125 us cycle.
+TEST(SimcamDriver, PacketSizeSetsTheStreamedFrameInterval) {
+  EnsureRegistered();
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY800, 640, 480, true, 0), S_OK);
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything, 0, false)));
+  Driver driver;
+  ASSERT_EQ(c.camera.As(IID_IKsPropertySet, &driver.props), S_OK);
+  for (uint32_t packet : {4096u, 2048u}) {
+    SCOPED_TRACE(testing::Message() << packet << " bytes per packet");
+    iidc::Format7Selector sel = {iidc::kCodingY800, 0};
+    ASSERT_EQ(driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_SELECT, &sel), S_OK);
+    iidc::Format7Record r = {};
+    ASSERT_EQ(driver.Get(kPropsetRegisters, iidc::CAMREG_FORMAT7, &r), S_OK);
+    ASSERT_EQ(r.dwImageSize, iidc::PackHalves(640, 480));
+    r.dwBytesPerPacket = packet;
+    ASSERT_EQ(driver.Set(kPropsetRegisters, iidc::CAMREG_FORMAT7_APPLY, &r), S_OK);
+    const REFERENCE_TIME interval = (640 * 480 + packet - 1) / packet * 1250;
+    std::vector<CapturedSample> got = c.RunFor(600);
+    ASSERT_GE(got.size(), 3u);
+    for (size_t i = 1; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].stop - got[i].start, interval) << i;
+      EXPECT_EQ(got[i].length, 640 * 480) << i;
+    }
+  }
+}
+
+TEST(SimcamDriver, ProfileFromTheEnvironmentAndTheTestInterface) {
+  EnsureRegistered();
+  struct Case {
+    const wchar_t* name;
+    uint32_t channels;
+  } cases[] = {{L"1.31", 3}, {L"1.30", 2}, {L"no-trigger", 0}, {L"many-modes", 15}};
+  for (const Case& k : cases) {
+    SetEnvironmentVariableW(SIMCAM_PROFILE_VARIABLE, k.name);
+    CameraObject cam;
+    ASSERT_TRUE(cam.Make()) << k.name;
+    WCHAR name[16];
+    ASSERT_EQ(cam.sim->GetProfileName(name, 16), S_OK);
+    EXPECT_STREQ(name, k.name);
+    uint32_t value = 0;
+    cam.driver.Read(iidc::kRegBasicFunctionInquiry, &value);
+    EXPECT_EQ(value & iidc::kMemoryChannelCountMask, k.channels) << k.name;
+  }
+  SetEnvironmentVariableW(SIMCAM_PROFILE_VARIABLE, L"1.99");
+  ComPtr<IBaseFilter> none;
+  EXPECT_EQ(CoCreateInstance(CLSID_SimCamera, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             none.PutVoid()),
+            E_INVALIDARG);
+  SetEnvironmentVariableW(SIMCAM_PROFILE_VARIABLE, nullptr);
+
+  CameraObject cam;
+  ASSERT_TRUE(cam.Make());
+  EXPECT_EQ(cam.sim->SelectProfile(L"no-trigger"), S_OK);
+  WCHAR name[4];
+  ASSERT_EQ(cam.sim->GetProfileName(name, 4), S_OK);
+  EXPECT_STREQ(name, L"no-");
+  EXPECT_EQ(cam.sim->SelectProfile(L"nonsense"), E_INVALIDARG);
+  // Not while connected.
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything)));
+  EXPECT_EQ(c.sim->SelectProfile(L"1.30"), VFW_E_ALREADY_CONNECTED);
+}
+
+// In a trigger mode the camera exposes a frame per trigger only: the stream stays silent
+// until one comes.
+TEST(SimcamDriver, TriggersDeliverOneFrameEach) {
+  EnsureRegistered();
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything, 0, false)));
+  Driver driver;
+  ASSERT_EQ(c.camera.As(IID_IKsPropertySet, &driver.props), S_OK);
+  // Software source, mode 0.
+  ASSERT_EQ(driver.Write(iidc::kRegTriggerMode, 0x82E00000), S_OK);
+  ASSERT_EQ(c.control->Run(), S_OK);
+  Sleep(500);
+  EXPECT_EQ(c.sink->SampleCount(), 0u);
+  for (size_t n = 1; n <= 2; ++n) {
+    ASSERT_EQ(driver.Write(iidc::kRegSoftwareTrigger, iidc::kSoftwareTriggerWord), S_OK);
+    for (int i = 0; i < 100 && c.sink->SampleCount() < n; ++i) Sleep(10);
+    Sleep(200);
+    EXPECT_EQ(c.sink->SampleCount(), n);
+  }
+  // External source: an edge on the input, and none while the software source is chosen.
+  EXPECT_EQ(c.sim->FireExternalTrigger(), S_FALSE);
+  ASSERT_EQ(driver.Write(iidc::kRegTriggerMode, 0x82000000), S_OK);
+  ASSERT_EQ(c.sim->FireExternalTrigger(), S_OK);
+  for (int i = 0; i < 100 && c.sink->SampleCount() < 3; ++i) Sleep(10);
+  Sleep(200);
+  EXPECT_EQ(c.sink->SampleCount(), 3u);
+  // Trigger off: free running again.
+  ASSERT_EQ(driver.Write(iidc::kRegTriggerMode, 0x80000000), S_OK);
+  Sleep(400);
+  EXPECT_GT(c.sink->SampleCount(), 5u);
+  FinishWithin(20000, "stopping the capture graph", [&] { c.control->Stop(); });
+}
+
+// ---- simcam -> tarvik -> sink ----
+
+TEST(SimcamTarvik, BayerFramesThroughTheCodecAsAWholeGraph) {
+  EnsureRegistered();
+  ComPtr<IBaseFilter> codec;
+  ASSERT_EQ(CreateTarvik(&codec), S_OK);
+  ComPtr<IYuvCodecSettings> settings = SettingsOf(codec.Get());
+  ASSERT_TRUE(settings);
+  Settings s;
+  s.bConvert = 1;
+  s.nPattern = 2;  // the 1.31 camera's RG/GB mosaic
+  s.nAlgorithm = 2;
+  ASSERT_EQ(Apply(settings.Get(), s), S_OK);
+
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY800, 640, 480, false, 333333), S_OK);
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kRgb24), codec));
+  const std::vector<CapturedSample> got = c.RunFor(800);
+  ASSERT_GE(got.size(), 3u);
+  for (const CapturedSample& x : got) EXPECT_EQ(x.length, 3 * 640 * 480);
+  const CapturedSample& frame = got.back();
+  ASSERT_EQ(frame.data.size(), size_t(3 * 640 * 480));
+  // A colour picture: red, green and blue differ somewhere.
+  bool colour = false;
+  for (size_t i = 0; i + 2 < frame.data.size() && !colour; i += 3)
+    colour = frame.data[i] != frame.data[i + 1] || frame.data[i + 1] != frame.data[i + 2];
+  EXPECT_TRUE(colour);
+  const std::string picture = Option("picture");
+  if (!picture.empty()) {
+    std::string error;
+    EXPECT_TRUE(tarvik::WritePng(picture, frame.data.data(), 3 * 640, 640, 480, &error)) << error;
+  }
+}
+
+}  // namespace
+}  // namespace wt
