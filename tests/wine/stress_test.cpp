@@ -5,9 +5,6 @@
 // handles and private bytes stay bounded, and no sample is delivered longer than its frame.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-#include <psapi.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -15,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "bounds.h"
 #include "harness.h"
 #include "tool_expect.h"
 
@@ -24,83 +22,6 @@ namespace {
 using tool_expect::Bayer;
 using tool_expect::WithDataBits;
 using tool_expect::WithGains;
-
-// ---- what must stay bounded ----
-
-// The process's open handles and committed private bytes. Wine answers GetProcessHandleCount
-// with 0 and leaves PrivateUsage 0, so the handles are counted by asking after each possible
-// value below 0x8000, and PagefileUsage (the same commit charge) stands for the private bytes.
-struct Usage {
-  DWORD handles = 0;
-  SIZE_T privateBytes = 0;
-
-  static Usage Now() {
-    Usage u;
-    for (ULONG_PTR value = 4; value < 0x8000; value += 4) {
-      DWORD flags;
-      if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++u.handles;
-    }
-    PROCESS_MEMORY_COUNTERS pmc = {};
-    pmc.cb = sizeof(pmc);
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc))) u.privateBytes = pmc.PagefileUsage;
-    return u;
-  }
-};
-
-// Growth allowed between a warmed-up start and the end of a run of cycles. Generous, yet below
-// what one leaked handle or one leaked 640x480 frame buffer per cycle adds up to.
-constexpr DWORD kHandleSlack = 32;
-constexpr SIZE_T kPrivateBytesSlack = SIZE_T(24) << 20;
-
-// Handles the system's filter graph manager keeps for each graph made and released (Wine 8 keeps
-// one), measured with graphs of no filter; the bounds allow for them.
-DWORD HandlesKeptPerGraph() {
-  static const DWORD kept = [] {
-    auto makeGraph = [] {
-      Graph g;
-      g.Build(nullptr, nullptr, nullptr);
-    };
-    makeGraph();
-    const int count = 8;
-    Usage before = Usage::Now();
-    for (int i = 0; i < count; ++i) makeGraph();
-    Usage after = Usage::Now();
-    return after.handles > before.handles ? (after.handles - before.handles) / count : 0;
-  }();
-  return kept;
-}
-
-// graphsMade: graphs made and released between before and after.
-testing::AssertionResult StayedBounded(const Usage& before, const Usage& after, const char* what,
-                                       int cycles, int graphsMade) {
-  const DWORD allowed = kHandleSlack + DWORD(graphsMade) * HandlesKeptPerGraph();
-  std::printf("[ usage ] %s, %d cycles: handles %lu -> %lu (%lu allowed), private bytes %.1f -> "
-              "%.1f MB\n",
-              what, cycles, static_cast<unsigned long>(before.handles),
-              static_cast<unsigned long>(after.handles), static_cast<unsigned long>(allowed),
-              before.privateBytes / 1048576.0, after.privateBytes / 1048576.0);
-  if (before.handles == 0 || before.privateBytes == 0)
-    return testing::AssertionFailure() << "the process's usage could not be read";
-  if (after.handles > before.handles + allowed)
-    return testing::AssertionFailure() << "handles grew from " << before.handles << " to "
-                                       << after.handles;
-  if (after.privateBytes > before.privateBytes + kPrivateBytesSlack)
-    return testing::AssertionFailure() << "private bytes grew from " << before.privateBytes
-                                       << " to " << after.privateBytes;
-  return testing::AssertionSuccess();
-}
-
-// A delivered sample is exactly one frame of w x h, within its buffer.
-testing::AssertionResult OneFrame(const CapturedSample& s, long w, long h) {
-  const long frame = long(tarvik::OutputFrameBytes(w, h));
-  if (s.length != frame)
-    return testing::AssertionFailure() << "length " << s.length << ", a " << w << "x" << h
-                                       << " frame is " << frame;
-  if (s.length > s.bufferSize)
-    return testing::AssertionFailure() << "length " << s.length << " in a buffer of "
-                                       << s.bufferSize;
-  return testing::AssertionSuccess();
-}
 
 uint64_t ExpectedHash(int kind, long w, long h, const std::vector<uint8_t>& sample,
                       const Settings& settings) {
@@ -269,7 +190,9 @@ TEST(Release, FilterGoesWhileItsOnePushNoticesAreQueued) {
       ASSERT_EQ(0, g_pageNotices.load()) << "no message was handled yet";
       ASSERT_NE(0u, HIWORD(GetQueueStatus(QS_POSTMESSAGE))) << "no notice is queued";
 
-      if (pageClosesFirst) EXPECT_EQ(S_OK, page->Deactivate());
+      if (pageClosesFirst) {
+        EXPECT_EQ(S_OK, page->Deactivate());
+      }
       EXPECT_EQ(S_OK, page->SetObjects(0, nullptr));
       // The graph and the test's references go: the filter with them.
     }
@@ -280,7 +203,9 @@ TEST(Release, FilterGoesWhileItsOnePushNoticesAreQueued) {
       EXPECT_EQ(100 + r, n.lParam);
     }
     EXPECT_EQ(pageClosesFirst ? 0 : 2, g_pageNotices.load()) << "round " << r;
-    if (!pageClosesFirst) EXPECT_EQ(S_OK, page->Deactivate());
+    if (!pageClosesFirst) {
+      EXPECT_EQ(S_OK, page->Deactivate());
+    }
     page->SetPageSite(nullptr);
     page.Reset();
     EXPECT_TRUE(ModuleCanUnload()) << "an object of the module is left after round " << r;
