@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 #include <string>
 
 #include "cpu.h"
@@ -104,6 +105,7 @@ double CoreMsPerFrame(const Case& c, int frames) {
 struct GraphTimes {
   double wall = -1;     // ms per frame from Run until the source has pushed them all
   double receive = -1;  // ms per frame inside the downstream pin's Receive: what follows the source
+                        // (the first frame left out)
 };
 
 // Test source -> [tarvik] -> Null Renderer, with no clock, so the renderer takes each sample
@@ -151,7 +153,11 @@ GraphTimes GraphMsPerFrame(const Case& c, int frames, bool withFilter) {
     // The push thread ends once the renderer has taken the last sample and the end of stream.
     bool done = SUCCEEDED(g.control->Run()) && g.source->WaitPushed(120000);
     g.control->Stop();
-    receive.push_back(1000 * g.source->ReceiveSeconds() / frames);
+    // The first sample waits in the renderer until the graph runs: left out.
+    const std::vector<double> took = g.source->ReceiveSeconds();
+    if (took.size() < 2) return false;
+    receive.push_back(1000 * std::accumulate(took.begin() + 1, took.end(), 0.0) /
+                      double(took.size() - 1));
     return done && g.source->Pushed() == frames;
   });
   if (t.wall > 0) t.receive = Median(receive);

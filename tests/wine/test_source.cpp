@@ -200,7 +200,7 @@ HRESULT TestSource::LastReceiveResult() {
   return lastHr_;
 }
 
-double TestSource::ReceiveSeconds() {
+std::vector<double> TestSource::ReceiveSeconds() {
   std::lock_guard<std::mutex> g(queueLock_);
   return receiveSeconds_;
 }
@@ -219,7 +219,7 @@ HRESULT TestSource::PushFrames(const std::vector<std::vector<uint8_t>>& frames, 
     std::lock_guard<std::mutex> g(queueLock_);
     pushed_ = 0;
     lastHr_ = S_OK;
-    receiveSeconds_ = 0;
+    receiveSeconds_.clear();
   }
   if (!alloc || !input || !peer) return VFW_E_NOT_CONNECTED;
 
@@ -269,7 +269,7 @@ HRESULT TestSource::PushFrames(const std::vector<std::vector<uint8_t>>& frames, 
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
     sample.Reset();
     std::lock_guard<std::mutex> g(queueLock_);
-    receiveSeconds_ += took.count();
+    receiveSeconds_.push_back(took.count());
     if (hr == S_OK) {
       ++pushed_;
     } else {

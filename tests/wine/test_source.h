@@ -69,8 +69,8 @@ class TestSource : public OnePinFilter {
   // S_OK (S_OK when all went through).
   int Pushed();
   HRESULT LastReceiveResult();
-  // Seconds spent inside the downstream pin's Receive during the last push.
-  double ReceiveSeconds();
+  // Seconds spent inside the downstream pin's Receive, one entry per sample of the last push.
+  std::vector<double> ReceiveSeconds();
 
  protected:
   HRESULT OnPause(FILTER_STATE from) override;
@@ -99,7 +99,7 @@ class TestSource : public OnePinFilter {
   bool threadDone_ = true;
   int pushed_ = 0;
   HRESULT lastHr_ = S_OK;
-  double receiveSeconds_ = 0;
+  std::vector<double> receiveSeconds_;
   std::thread thread_;
 };
 
