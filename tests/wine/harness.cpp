@@ -80,8 +80,12 @@ HRESULT CreateFromModule(HMODULE m, REFCLSID clsid, REFIID iid, void** ppv) {
   return factory->CreateInstance(nullptr, iid, ppv);
 }
 
+HRESULT CreateTarvikObject(REFCLSID clsid, REFIID iid, void** out) {
+  return CreateFromModule(TarvikModule(), clsid, iid, out);
+}
+
 HRESULT CreateTarvik(ComPtr<IBaseFilter>* out) {
-  return CreateFromModule(TarvikModule(), CLSID_YuvCodec, IID_IBaseFilter, out->PutVoid());
+  return CreateTarvikObject(CLSID_YuvCodec, IID_IBaseFilter, out->PutVoid());
 }
 
 const char* KindName(int kind) {

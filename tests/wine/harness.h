@@ -41,6 +41,8 @@ int Regsvr32(bool unregister);
 HMODULE TarvikModule();
 // A new object through a module's DllGetClassObject (no registration involved).
 HRESULT CreateFromModule(HMODULE module, REFCLSID clsid, REFIID iid, void** ppv);
+// A new object of tarvik.ax's class clsid.
+HRESULT CreateTarvikObject(REFCLSID clsid, REFIID iid, void** out);
 // A new filter object of tarvik.ax.
 HRESULT CreateTarvik(ComPtr<IBaseFilter>* out);
 
@@ -162,6 +164,8 @@ class HostWindow {
  public:
   HostWindow();
   ~HostWindow();
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
   HWND Handle() const { return hwnd_; }
 
  private:

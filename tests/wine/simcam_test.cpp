@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bounds.h"
 #include "harness.h"
 // After windows.h.
 #include <tlhelp32.h>
@@ -174,6 +175,18 @@ struct Capture {
 
   // Runs for about ms milliseconds and stops; the samples of the run.
   std::vector<CapturedSample> RunFor(DWORD ms) { return wt::RunFor(control.Get(), sink.Get(), ms); }
+
+  // Runs until count samples arrived (or guardMs ran out) and stops; the samples of the run.
+  std::vector<CapturedSample> RunUntil(size_t count, DWORD guardMs) {
+    sink->ClearSamples();
+    HRESULT hr = control->Run();
+    EXPECT_TRUE(SUCCEEDED(hr)) << HrString(hr);
+    for (DWORD start = GetTickCount();
+         sink->SampleCount() < count && GetTickCount() - start < guardMs;)
+      Sleep(5);
+    FinishWithin(20000, "stopping the capture graph", [&] { control->Stop(); });
+    return sink->Samples();
+  }
 
   ~Capture() { Dismantle(graph.Get(), control.Get(), {camera.Get(), codec.Get(), sink.Get()}); }
 };
@@ -744,6 +757,39 @@ TEST(SimcamTarvik, BayerFramesThroughTheCodecAsAWholeGraph) {
     std::string error;
     EXPECT_TRUE(tarvik::WritePng(picture, frame.data.data(), 3 * 640, 640, 480, &error)) << error;
   }
+}
+
+// Started and stopped a hundred times through the codec, the camera's kind and size changed
+// between runs (the camera reconnects the chain): every converted frame is one frame of the
+// size in force, and the process's handles and memory stay bounded.
+TEST(SimcamTarvik, StartsAndStopsAHundredTimesWithFormatChanges) {
+  EnsureRegistered();
+  ComPtr<IBaseFilter> codec;
+  ASSERT_EQ(CreateTarvik(&codec), S_OK);
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kRgb24, 0, false), codec));
+  struct Format {
+    const GUID* subtype;
+    LONG w, h;
+    bool bFormat7;
+  };
+  const Format formats[] = {{&kSubtypeY800, 640, 480, false}, {&kSubtypeY422, 320, 240, false},
+                            {&kSubtypeY800, 320, 240, true},  {&kSubtypeY800, 1024, 768, false},
+                            {&kSubtypeY422, 640, 480, false}, {&kSubtypeY800, 160, 120, true}};
+  const int runs = 100, warmUp = 6;
+  Usage before;
+  for (int run = 0; run < runs && !HasFatalFailure(); ++run) {
+    const Format& f = formats[run % std::size(formats)];
+    SCOPED_TRACE(testing::Message()
+                 << "run " << run << ": " << f.w << "x" << f.h << (f.bFormat7 ? " Format_7" : ""));
+    if (run == warmUp) before = Usage::Now();
+    ASSERT_EQ(SetCameraFormat(c.config.Get(), *f.subtype, f.w, f.h, f.bFormat7, 0), S_OK);
+    std::vector<CapturedSample> got = c.RunUntil(1, 10000);
+    ASSERT_FALSE(got.empty());
+    for (const CapturedSample& x : got) EXPECT_TRUE(OneFrame(x, f.w, f.h));
+  }
+  EXPECT_TRUE(StayedBounded(before, Usage::Now(), "simcam runs", runs - warmUp, 0));
 }
 
 }  // namespace

@@ -78,6 +78,11 @@ STDMETHODIMP RecordingAllocator::Commit() {
 STDMETHODIMP RecordingAllocator::Decommit() { return inner_->Decommit(); }
 STDMETHODIMP RecordingAllocator::GetBuffer(IMediaSample** pp, REFERENCE_TIME* s, REFERENCE_TIME* e,
                                            DWORD flags) {
+  HRESULT fault = getBufferFault_;
+  if (FAILED(fault)) {
+    if (pp) *pp = nullptr;
+    return fault;
+  }
   return inner_->GetBuffer(pp, s, e, flags);
 }
 STDMETHODIMP RecordingAllocator::ReleaseBuffer(IMediaSample* p) { return inner_->ReleaseBuffer(p); }
@@ -93,6 +98,7 @@ std::vector<ALLOCATOR_PROPERTIES> RecordingAllocator::Grants() {
 }
 
 void RecordingAllocator::FailCommit(HRESULT hr) { commitFault_ = hr; }
+void RecordingAllocator::FailGetBuffer(HRESULT hr) { getBufferFault_ = hr; }
 
 // ---- SinkPin ----
 
@@ -220,6 +226,8 @@ STDMETHODIMP SinkPin::Receive(IMediaSample* pSample) {
     if (flushing_) return S_FALSE;
   }
   if (sink_->State() == State_Stopped) return VFW_E_WRONG_STATE;
+  HRESULT refusal = sink_->Refusal();
+  if (refusal != S_OK) return refusal;
   sink_->Capture(pSample);
   return S_OK;
 }

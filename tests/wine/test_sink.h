@@ -32,6 +32,8 @@ class RecordingAllocator final : public IMemAllocator {
   std::vector<ALLOCATOR_PROPERTIES> Grants();
   // Commit fails with hr from now on (S_OK: commits again).
   void FailCommit(HRESULT hr);
+  // GetBuffer fails with hr from now on (S_OK: hands out buffers again).
+  void FailGetBuffer(HRESULT hr);
 
  private:
   explicit RecordingAllocator(long capBytes) : cap_(capBytes) {}
@@ -42,6 +44,7 @@ class RecordingAllocator final : public IMemAllocator {
   std::vector<ALLOCATOR_PROPERTIES> requests_;
   std::vector<ALLOCATOR_PROPERTIES> grants_;
   std::atomic<HRESULT> commitFault_{S_OK};
+  std::atomic<HRESULT> getBufferFault_{S_OK};
 };
 
 struct CapturedSample {
@@ -128,6 +131,9 @@ class TestSink : public OnePinFilter {
   // While on, the sink keeps each sample it receives until it stops, as a renderer keeps the
   // frame it shows: upstream runs out of buffers once it has delivered all it has.
   void HoldSamples(bool hold);
+  // While hr is not S_OK, Receive answers every sample with hr and captures nothing.
+  void RefuseSamples(HRESULT hr) { refusal_ = hr; }
+  HRESULT Refusal() const { return refusal_; }
   // Waits for EndOfStream (true) or until the wait runs out; ResetEndOfStream re-arms it.
   bool WaitEndOfStream(DWORD ms);
   void ResetEndOfStream();
@@ -155,6 +161,7 @@ class TestSink : public OnePinFilter {
   std::vector<ComPtr<IMediaSample>> held_;
   int eosCount_ = 0;
   HANDLE eosEvent_;
+  std::atomic<HRESULT> refusal_{S_OK};
 };
 
 }  // namespace wt

@@ -1,5 +1,6 @@
 #include "test_source.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace wt {
@@ -135,12 +136,21 @@ void TestSource::RequestStop() {
 HRESULT TestSource::OnPause(FILTER_STATE from) {
   if (from == State_Stopped) {
     ComPtr<IMemAllocator> alloc = pin_.Allocator();
-    if (alloc) return alloc->Commit();
+    if (alloc) {
+      HRESULT hr = alloc->Commit();
+      if (FAILED(hr)) return hr;
+    }
+    if (startOnPause_) StartPushing();
   }
   return S_OK;
 }
 
 HRESULT TestSource::OnRun() {
+  if (!startOnPause_) StartPushing();
+  return S_OK;
+}
+
+void TestSource::StartPushing() {
   JoinThread();
   std::vector<std::vector<uint8_t>> frames;
   bool repeat;
@@ -151,7 +161,7 @@ HRESULT TestSource::OnRun() {
     repeat = repeat_;
     limit = limit_;
     stopRequested_ = false;
-    if (frames.empty() && !repeat) return S_OK;
+    if (frames.empty() && !repeat) return;
     threadDone_ = false;
   }
   thread_ = std::thread([this, frames = std::move(frames), repeat, limit] {
@@ -162,7 +172,6 @@ HRESULT TestSource::OnRun() {
     threadDone_ = true;
     cv_.notify_all();
   });
-  return S_OK;
 }
 
 void TestSource::OnStop() {
@@ -192,6 +201,11 @@ HRESULT TestSource::LastReceiveResult() {
   return lastHr_;
 }
 
+std::vector<double> TestSource::ReceiveSeconds() {
+  std::lock_guard<std::mutex> g(queueLock_);
+  return receiveSeconds_;
+}
+
 HRESULT TestSource::PushNow(const std::vector<std::vector<uint8_t>>& frames, bool endOfStream,
                             const MediaType* firstType) {
   return PushFrames(frames, false, 0, endOfStream, firstType);
@@ -206,6 +220,7 @@ HRESULT TestSource::PushFrames(const std::vector<std::vector<uint8_t>>& frames, 
     std::lock_guard<std::mutex> g(queueLock_);
     pushed_ = 0;
     lastHr_ = S_OK;
+    receiveSeconds_.clear();
   }
   if (!alloc || !input || !peer) return VFW_E_NOT_CONNECTED;
 
@@ -250,9 +265,12 @@ HRESULT TestSource::PushFrames(const std::vector<std::vector<uint8_t>>& frames, 
         break;
       }
     }
+    auto t0 = std::chrono::steady_clock::now();
     hr = input->Receive(sample.Get());
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
     sample.Reset();
     std::lock_guard<std::mutex> g(queueLock_);
+    receiveSeconds_.push_back(took.count());
     if (hr == S_OK) {
       ++pushed_;
     } else {

@@ -55,6 +55,9 @@ class TestSource : public OnePinFilter {
   // RequestStop or Stop, or until limit samples went out (limit > 0).
   void QueueFrames(std::vector<std::vector<uint8_t>> frames, bool repeat = false, int limit = 0);
   void RequestStop();
+  // Pushing starts on the way from Stopped to Paused, as a file source's does, instead of at Run:
+  // a renderer that completes its pause only with a first sample needs that.
+  void StartOnPause(bool on) { startOnPause_ = on; }
   // Pushes on the calling thread; returns the first failure of Receive (or S_OK). With
   // firstType, the first sample carries that media type (a type change on the stream).
   HRESULT PushNow(const std::vector<std::vector<uint8_t>>& frames, bool endOfStream,
@@ -66,6 +69,8 @@ class TestSource : public OnePinFilter {
   // S_OK (S_OK when all went through).
   int Pushed();
   HRESULT LastReceiveResult();
+  // Seconds spent inside the downstream pin's Receive, one entry per sample of the last push.
+  std::vector<double> ReceiveSeconds();
 
  protected:
   HRESULT OnPause(FILTER_STATE from) override;
@@ -77,10 +82,13 @@ class TestSource : public OnePinFilter {
   HRESULT PushFrames(const std::vector<std::vector<uint8_t>>& frames, bool repeat, int limit,
                      bool eos, const MediaType* firstType = nullptr);
   void JoinThread();
+  // Starts the push thread for the queued frames (none when nothing is queued).
+  void StartPushing();
 
   SourcePin pin_;
   MediaType type_;
   long bufferBytes_;
+  bool startOnPause_ = false;
 
   std::mutex queueLock_;
   std::condition_variable cv_;
@@ -91,6 +99,7 @@ class TestSource : public OnePinFilter {
   bool threadDone_ = true;
   int pushed_ = 0;
   HRESULT lastHr_ = S_OK;
+  std::vector<double> receiveSeconds_;
   std::thread thread_;
 };
 

@@ -17,7 +17,9 @@ HostWindow::HostWindow() {
                           700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
-HostWindow::~HostWindow() { DestroyWindow(hwnd_); }
+HostWindow::~HostWindow() {
+  if (hwnd_) DestroyWindow(hwnd_);
+}
 
 bool PumpUntil(const std::function<bool()>& done, DWORD guardMs) {
   DWORD start = GetTickCount();
