@@ -138,10 +138,8 @@ constexpr RowKind kPatternRows[4][2] = {
 
 bool DemosaicFrame(const GainFactors& gains, const uint8_t* plane, uint8_t* dst, int width,
                    int height, int32_t pattern, int32_t kernel) {
-  const DemosaicRowsFn* rows = kernel == kKernel3x3   ? kRowsOf<Kernel3x3>
-                               : kernel == kKernel5x5 ? kRowsOf<Kernel5x5>
-                                                      : nullptr;
-  if (!rows || pattern < 0 || pattern > 3 || !DemosaicSizeOk(width, height)) return false;
+  if (!DemosaicTakes(pattern, kernel) || !DemosaicSizeOk(width, height)) return false;
+  const DemosaicRowsFn* rows = kernel == kKernel3x3 ? kRowsOf<Kernel3x3> : kRowsOf<Kernel5x5>;
   InteriorRow factors{};
   factors.gain[0] = uint16_t(gains.blue);
   factors.gain[1] = uint16_t(gains.green);

@@ -13,6 +13,11 @@ inline bool DemosaicSizeOk(int width, int height) {
   return width >= 10 && width % 2 == 0 && height >= 4;
 }
 
+// True when the settings name a pattern (0..3) and a kernel the routines have.
+inline bool DemosaicTakes(int32_t pattern, int32_t kernel) {
+  return pattern >= 0 && pattern <= 3 && (kernel == kKernel3x3 || kernel == kKernel5x5);
+}
+
 // Demosaics a top-down plane of width*height bytes into the bottom-up destination of
 // OutputFrameBytes(width, height): source row r goes to destination row height-1-r, pixels
 // blue-green-red, every pixel written and nothing else (not the filler at row ends). Rows 0, 1,

@@ -58,10 +58,8 @@ void RunConversion(Options o) {
   std::unique_ptr<FrameSource> source = OpenInput(&o);
   const int32_t w = o.nWidth, h = o.nHeight;
   // Other patterns and kernels leave the grey frame as it is, at any size.
-  bool mosaic = o.nKind == kY800 || o.nKind == kY160;
-  bool demosaics = o.nPattern >= 0 && o.nPattern <= 3 &&
-                   (o.nAlgorithm == kKernel3x3 || o.nAlgorithm == kKernel5x5);
-  if (o.bBayer && mosaic && demosaics && !DemosaicSizeOk(w, h)) {
+  const bool mosaic = o.nKind == kY800 || o.nKind == kY160;
+  if (o.bBayer && mosaic && DemosaicTakes(o.nPattern, o.nAlgorithm) && !DemosaicSizeOk(w, h)) {
     throw ToolError(
         "Bayer conversion needs an even width of at least 10 and a height of at least 4, not " +
         std::to_string(w) + "x" + std::to_string(h));
