@@ -79,8 +79,7 @@ const uint8_t* ConvertY160(const Frame& f, const FrameSettings& fs, const uint8_
   uint8_t* scratch = f.scratch;
   // Samples of data bits we cannot read count as missing: the frame comes out black, and so
   // does the plane a Bayer pass demosaics.
-  const bool readable =
-      fs.nDataBits == 16 || fs.nDataBits == 10 || fs.nDataBits == 12 || fs.nDataBits == 14;
+  const bool readable = DataBitsReadable(fs.nDataBits);
   const size_t usable = readable ? srcBytes : 0;
   if (fs.nDataBits == 16) {
     Y160Row16Fn row = PickY160Row16();

@@ -30,6 +30,11 @@ constexpr uint32_t kOnePushTimeoutMs = 2000;
 constexpr int32_t kMaxDimension = 16384;
 constexpr int64_t kMaxPixels = 64 * 1024 * 1024;
 
+// True for the Y160 data bits we read (the significant bits of each 16-bit sample).
+inline bool DataBitsReadable(int32_t bits) {
+  return bits == 10 || bits == 12 || bits == 14 || bits == 16;
+}
+
 using WindowHandle = void*;
 
 class Clock {

@@ -90,7 +90,7 @@ void ApplyOption(const std::string& name, const std::string& value, Options* o) 
     ParseGains(value, o);
   } else if (name == "--data-bits") {
     int32_t bits = NumberArgument(name, value);
-    if (bits != 10 && bits != 12 && bits != 14 && bits != 16) {
+    if (!DataBitsReadable(bits)) {
       throw ToolError("--data-bits must be 10, 12, 14 or 16, not " + value);
     }
     o->nDataBits = bits;
