@@ -19,11 +19,16 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The extension's dot, or npos when the file name (after the last separator) has none.
+// Where the file name (after the last separator) starts.
+size_t NameStart(const std::string& path) {
+  size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? 0 : sep + 1;
+}
+
+// The extension's dot, or npos when the file name has none.
 size_t ExtensionDot(const std::string& path) {
   size_t dot = path.rfind('.');
-  size_t sep = path.find_last_of("/\\");
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return std::string::npos;
+  if (dot == std::string::npos || dot < NameStart(path)) return std::string::npos;
   return dot;
 }
 
@@ -31,8 +36,7 @@ size_t ExtensionDot(const std::string& path) {
 // name, a short one of its own in the same directory.
 std::string TempName(const std::string& finalPath) {
   const std::string suffix = ".tmp" + std::to_string(ProcessId());
-  size_t sep = finalPath.find_last_of("/\\");
-  size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
+  const size_t nameStart = NameStart(finalPath);
   if (finalPath.size() - nameStart + suffix.size() <= kMaxNameBytes) return finalPath + suffix;
   static int counter = 0;
   return finalPath.substr(0, nameStart) + ".tarvik" + suffix + "-" + std::to_string(++counter);
