@@ -29,6 +29,7 @@ namespace {
 
 using namespace tarvik;
 using namespace tool_expect;
+using wt::Narrow;
 using wt::WindowsPath;
 
 std::wstring& ConvertPath() {
@@ -39,12 +40,6 @@ std::wstring& ConvertPath() {
 std::wstring& SamplePath() {
   static std::wstring path;
   return path;
-}
-
-std::string Narrow(const std::wstring& w) {
-  std::string s;
-  for (wchar_t c : w) s.push_back(c < 128 ? char(c) : '?');
-  return s;
 }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
