@@ -124,4 +124,10 @@ std::wstring WindowsPath(const std::string& path) {
   return w;
 }
 
+std::string Narrow(const std::wstring& w) {
+  std::string s;
+  for (wchar_t c : w) s.push_back(c < 128 ? char(c) : '?');
+  return s;
+}
+
 }  // namespace wt

@@ -93,5 +93,7 @@ std::string HrString(HRESULT hr);
 
 // "Z:\..." for a Linux path (Wine maps / to Z:), unchanged otherwise.
 std::wstring WindowsPath(const std::string& path);
+// w for messages: ASCII kept, anything else as '?'.
+std::string Narrow(const std::wstring& w);
 
 }  // namespace wt

@@ -176,6 +176,8 @@ class HostWindow {
 bool PumpUntil(const std::function<bool()>& done, DWORD guardMs);
 // Pumps whatever is queued now.
 void PumpPending();
+// Pumps this thread's messages for ms milliseconds.
+void PumpFor(DWORD ms);
 
 std::wstring WindowText(HWND hwnd);
 // A window below root (root itself included) with this id (0: any) and text (null: any);

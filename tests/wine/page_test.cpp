@@ -46,8 +46,6 @@ enum {
   kOnePush = 1020
 };
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
 // ---- the page's counterparts ----
 
 // One SetSettings call.

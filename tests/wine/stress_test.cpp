@@ -126,18 +126,6 @@ LRESULT CALLBACK CountingPageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return CallWindowProcW(g_pageProc, hwnd, msg, wp, lp);
 }
 
-void PumpFor(DWORD ms) {
-  DWORD start = GetTickCount();
-  do {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-  } while (GetTickCount() - start < ms &&
-           MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT) != WAIT_FAILED);
-}
-
 bool ModuleCanUnload() {
   using CanUnloadFn = HRESULT(WINAPI*)();
   auto canUnload = reinterpret_cast<CanUnloadFn>(

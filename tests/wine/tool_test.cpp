@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "com_util.h"
 #include "comptr.h"
 #include "converter.h"
 #include "tool_bad_input.h"
@@ -28,6 +29,8 @@ namespace {
 
 using namespace tarvik;
 using namespace tool_expect;
+using wt::Narrow;
+using wt::WindowsPath;
 
 std::wstring& ConvertPath() {
   static std::wstring path;
@@ -39,27 +42,7 @@ std::wstring& SamplePath() {
   return path;
 }
 
-// "Z:\..." for a Linux path, unchanged otherwise.
-std::wstring WindowsPath(const std::string& path) {
-  std::wstring w;
-  if (!path.empty() && path[0] == '/') w = L"Z:";
-  for (char c : path) w.push_back(c == '/' ? L'\\' : wchar_t(static_cast<unsigned char>(c)));
-  return w;
-}
-
-std::string Narrow(const std::wstring& w) {
-  std::string s;
-  for (wchar_t c : w) s.push_back(c < 128 ? char(c) : '?');
-  return s;
-}
-
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-std::string Hex(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(hr));
-  return buf;
-}
 
 // One argument as the C runtime's command-line parser splits it back out.
 std::wstring QuoteArgument(const std::wstring& arg) {
@@ -243,7 +226,7 @@ Picture Decode(const std::string& path, const GUID& container) {
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IWICImagingFactory, factory.PutVoid());
   if (FAILED(hr)) {
-    pic.error = "no imaging factory: " + Hex(hr);
+    pic.error = "no imaging factory: " + wt::HrString(hr);
     return pic;
   }
   ComPtr<IWICBitmapDecoder> decoder;
@@ -259,7 +242,7 @@ Picture Decode(const std::string& path, const GUID& container) {
   if (SUCCEEDED(hr)) hr = frame->GetSize(&pic.width, &pic.height);
   if (SUCCEEDED(hr)) hr = frame->GetPixelFormat(&format);
   if (FAILED(hr)) {
-    pic.error = "cannot decode " + path + ": " + Hex(hr);
+    pic.error = "cannot decode " + path + ": " + wt::HrString(hr);
     return pic;
   }
   if (!IsEqualGUID(actual, container)) {
@@ -280,7 +263,7 @@ Picture Decode(const std::string& path, const GUID& container) {
   pic.rgb.assign(size_t(stride) * pic.height, 0);
   hr = frame->CopyPixels(nullptr, stride, UINT(pic.rgb.size()), pic.rgb.data());
   if (FAILED(hr)) {
-    pic.error = "CopyPixels failed: " + Hex(hr);
+    pic.error = "CopyPixels failed: " + wt::HrString(hr);
     return pic;
   }
   if (bgr) {
@@ -691,7 +674,7 @@ int main(int argc, char** argv) {
   }
   HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(hr)) {
-    std::fprintf(stderr, "CoInitializeEx failed: %s\n", Hex(hr).c_str());
+    std::fprintf(stderr, "CoInitializeEx failed: %s\n", wt::HrString(hr).c_str());
     return 2;
   }
   int rc = RUN_ALL_TESTS();

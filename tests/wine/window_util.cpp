@@ -40,6 +40,10 @@ void PumpPending() {
   PumpUntil([] { return true; }, 0);
 }
 
+void PumpFor(DWORD ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
 std::wstring WindowText(HWND hwnd) {
   wchar_t text[256] = L"";
   GetWindowTextW(hwnd, text, 256);
