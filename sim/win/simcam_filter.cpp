@@ -531,10 +531,13 @@ REFERENCE_TIME CCapturePin::StreamTime() {
 }
 
 HRESULT CCapturePin::OnThreadCreate() {
+  m_streamed = m_pCamera->Camera();
   m_rtNext = -1;
   m_nFrame = 0;
   return S_OK;
 }
+
+void CCapturePin::OnThreadDestroy() { m_streamed.reset(); }
 
 bool CCapturePin::WaitUntil(REFERENCE_TIME rtDue) {
   while (m_pFilter->State() == State_Running) {
@@ -567,7 +570,7 @@ HRESULT CCapturePin::FillBuffer(IMediaSample* pSample) {
       if (WaitForStop(10)) return S_FALSE;
       continue;
     }
-    std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
+    SimCamera* camera = m_streamed.get();
     REFERENCE_TIME rtInterval = camera->CurrentFormat().llFrameInterval;
     if (rtInterval <= 0) rtInterval = 333333;
     const REFERENCE_TIME now = StreamTime();
