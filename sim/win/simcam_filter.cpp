@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "stream_types.h"
@@ -311,15 +312,16 @@ STDMETHODIMP CSimCameraFilter::GetProfileName(LPWSTR pszName, INT32 cch) {
 
 STDMETHODIMP CSimCameraFilter::GetLogCount(INT32* pnCount) {
   if (!pnCount) return E_POINTER;
-  *pnCount = INT32(Camera()->Log().size());
+  *pnCount = INT32(Camera()->LogCount());
   return S_OK;
 }
 
 STDMETHODIMP CSimCameraFilter::GetLogEntry(INT32 nIndex, SimCameraLogEntry* pEntry) {
   if (!pEntry) return E_POINTER;
-  const std::vector<simcam::LogEntry> log = Camera()->Log();
-  if (nIndex < 0 || size_t(nIndex) >= log.size()) return E_INVALIDARG;
-  const simcam::LogEntry& e = log[size_t(nIndex)];
+  if (nIndex < 0) return E_INVALIDARG;
+  const std::optional<simcam::LogEntry> entry = Camera()->LogEntryAt(size_t(nIndex));
+  if (!entry) return E_INVALIDARG;
+  const simcam::LogEntry& e = *entry;
   *pEntry = SimCameraLogEntry{};
   pEntry->nKind = INT32(e.kind);
   pEntry->dwAddress = e.dwAddress;
