@@ -59,6 +59,13 @@ int32_t FieldValue(const campages::Format7ViewArea& area, campages::ViewField fi
   return area.nBytesPerPacket;
 }
 
+// The video header of a type whose format block holds a whole one, else null.
+VIDEOINFOHEADER* VideoHeaderOf(const AM_MEDIA_TYPE& mt) {
+  if (mt.formattype != FORMAT_VideoInfo || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER))
+    return nullptr;
+  return reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+}
+
 void ShowMessage(const char* pszText) {
   if (!pszText) return;
   const std::string text(pszText);
@@ -177,11 +184,10 @@ HRESULT CStreamControlPage::FillFormatList() {
     if (m_pStreamConfig->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps)) != S_OK) continue;
     if (!pmt) continue;
     // Only a video header of full size says what the capability streams.
-    const bool bVideo = pmt->formattype == FORMAT_VideoInfo && pmt->pbFormat &&
-                        pmt->cbFormat >= sizeof(VIDEOINFOHEADER);
+    const VIDEOINFOHEADER* vih = VideoHeaderOf(*pmt);
+    const bool bVideo = vih != nullptr;
     campages::StreamCapability cap;
     if (bVideo) {
-      const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
       cap.nIndex = i;
       cap.MinCroppingSize = {caps.MinCroppingSize.cx, caps.MinCroppingSize.cy};
       cap.MaxCroppingSize = {caps.MaxCroppingSize.cx, caps.MaxCroppingSize.cy};
@@ -195,12 +201,9 @@ HRESULT CStreamControlPage::FillFormatList() {
     // Beyond the table's size the rest is not listed.
     if (bVideo && !m_capabilities.Add(cap)) break;
   }
-  uint32_t currentCompression = 0;
-  if (m_mtCurrent.formattype == FORMAT_VideoInfo && m_mtCurrent.cbFormat >= sizeof(VIDEOINFOHEADER))
-    currentCompression =
-        reinterpret_cast<const VIDEOINFOHEADER*>(m_mtCurrent.pbFormat)->bmiHeader.biCompression;
-  else
-    currentCompression = ~0u;  // no current type: nothing is preselected
+  const VIDEOINFOHEADER* current = VideoHeaderOf(m_mtCurrent);
+  // No current type: nothing is preselected.
+  const uint32_t currentCompression = current ? current->bmiHeader.biCompression : ~0u;
   m_formats = campages::BuildFormatList(m_capabilities, currentCompression);
   FillList(IDC_VIDEO_FORMAT, m_formats.names, m_formats.nSelection);
   return S_OK;
@@ -238,10 +241,8 @@ void CStreamControlPage::FillRateList() {
   if (cap) m_rates = campages::BuildRateList(*cap, m_resolutions[size_t(nResolution)].nCapability);
   std::vector<std::string> labels;
   for (const campages::RateEntry& e : m_rates) labels.push_back(e.label);
-  int64_t avgTimePerFrame = 0;
-  if (m_mtCurrent.formattype == FORMAT_VideoInfo && m_mtCurrent.cbFormat >= sizeof(VIDEOINFOHEADER))
-    avgTimePerFrame =
-        reinterpret_cast<const VIDEOINFOHEADER*>(m_mtCurrent.pbFormat)->AvgTimePerFrame;
+  const VIDEOINFOHEADER* current = VideoHeaderOf(m_mtCurrent);
+  const int64_t avgTimePerFrame = current ? current->AvgTimePerFrame : 0;
   FillList(IDC_FRAME_RATE, labels, campages::PreselectedRate(m_rates, avgTimePerFrame));
   EnableFormat7Controls(false);
   Enable(IDC_FRAME_RATE, true);
@@ -456,13 +457,7 @@ HRESULT CStreamControlPage::LoadTypeToApply(const campages::StreamCapability& ca
   return hr;
 }
 
-VIDEOINFOHEADER* CStreamControlPage::TypeToApplyHeader() {
-  if (m_mtApply.formattype != FORMAT_VideoInfo || !m_mtApply.pbFormat ||
-      m_mtApply.cbFormat < sizeof(VIDEOINFOHEADER)) {
-    return nullptr;
-  }
-  return reinterpret_cast<VIDEOINFOHEADER*>(m_mtApply.pbFormat);
-}
+VIDEOINFOHEADER* CStreamControlPage::TypeToApplyHeader() { return VideoHeaderOf(m_mtApply); }
 
 int CStreamControlPage::Selection(int nId) const {
   return int(SendDlgItemMessageA(m_hwnd, nId, CB_GETCURSEL, 0, 0));

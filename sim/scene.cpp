@@ -175,13 +175,18 @@ size_t RenderScene(const SceneParams& p, uint64_t frame, uint8_t* dst, size_t by
   const double panU = double(p.nPan - kNeutralPanTilt) / 256.0;
   const double tiltV = double(p.nTilt - kNeutralPanTilt) / 256.0;
 
+  // A column's scene coordinate is the same on every row.
+  std::vector<double> us(size_t(p.nWidth));
+  for (int x = 0; x < p.nWidth; ++x) {
+    const double u0 = (p.nLeft + x + 0.5) / p.nSensorWidth;
+    us[size_t(x)] = Wrap(0.5 + (u0 - 0.5) / scale + panU);
+  }
   std::vector<Rgb> row(size_t(p.nWidth));
   for (int y = 0; y < p.nHeight; ++y) {
     const double v0 = (p.nTop + y + 0.5) / p.nSensorHeight;
     const double v = Wrap(0.5 + (v0 - 0.5) / scale + tiltV);
     for (int x = 0; x < p.nWidth; ++x) {
-      const double u0 = (p.nLeft + x + 0.5) / p.nSensorWidth;
-      const Rgb s = Reflectance(Wrap(0.5 + (u0 - 0.5) / scale + panU), v, frame);
+      const Rgb s = Reflectance(us[size_t(x)], v, frame);
       row[size_t(x)] = Turn(turn, {tables[0][s.r], tables[1][s.g], tables[2][s.b]});
     }
     // RGB24 is a bottom-up DIB; the camera kinds are top-down.

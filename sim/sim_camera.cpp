@@ -1018,6 +1018,17 @@ std::vector<LogEntry> SimCamera::Log() {
   return log_;
 }
 
+size_t SimCamera::LogCount() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return log_.size();
+}
+
+std::optional<LogEntry> SimCamera::LogEntryAt(size_t index) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (index >= log_.size()) return std::nullopt;
+  return log_[index];
+}
+
 void SimCamera::ClearLog() {
   std::lock_guard<std::mutex> hold(lock_);
   log_.clear();

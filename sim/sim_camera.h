@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "format7_bus.h"
@@ -71,6 +72,9 @@ class SimCamera {
 
   // Register writes, feature sets, Format_7 writes and commits, format changes, oldest first.
   std::vector<LogEntry> Log();
+  size_t LogCount();
+  // Entry `index` of Log(), without copying the others; none past the end.
+  std::optional<LogEntry> LogEntryAt(size_t index);
   void ClearLog();
 
  private:

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "stream_types.h"
@@ -311,15 +312,16 @@ STDMETHODIMP CSimCameraFilter::GetProfileName(LPWSTR pszName, INT32 cch) {
 
 STDMETHODIMP CSimCameraFilter::GetLogCount(INT32* pnCount) {
   if (!pnCount) return E_POINTER;
-  *pnCount = INT32(Camera()->Log().size());
+  *pnCount = INT32(Camera()->LogCount());
   return S_OK;
 }
 
 STDMETHODIMP CSimCameraFilter::GetLogEntry(INT32 nIndex, SimCameraLogEntry* pEntry) {
   if (!pEntry) return E_POINTER;
-  const std::vector<simcam::LogEntry> log = Camera()->Log();
-  if (nIndex < 0 || size_t(nIndex) >= log.size()) return E_INVALIDARG;
-  const simcam::LogEntry& e = log[size_t(nIndex)];
+  if (nIndex < 0) return E_INVALIDARG;
+  const std::optional<simcam::LogEntry> entry = Camera()->LogEntryAt(size_t(nIndex));
+  if (!entry) return E_INVALIDARG;
+  const simcam::LogEntry& e = *entry;
   *pEntry = SimCameraLogEntry{};
   pEntry->nKind = INT32(e.kind);
   pEntry->dwAddress = e.dwAddress;
@@ -531,10 +533,13 @@ REFERENCE_TIME CCapturePin::StreamTime() {
 }
 
 HRESULT CCapturePin::OnThreadCreate() {
+  m_streamed = m_pCamera->Camera();
   m_rtNext = -1;
   m_nFrame = 0;
   return S_OK;
 }
+
+void CCapturePin::OnThreadDestroy() { m_streamed.reset(); }
 
 bool CCapturePin::WaitUntil(REFERENCE_TIME rtDue) {
   while (m_pFilter->State() == State_Running) {
@@ -567,7 +572,7 @@ HRESULT CCapturePin::FillBuffer(IMediaSample* pSample) {
       if (WaitForStop(10)) return S_FALSE;
       continue;
     }
-    std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
+    SimCamera* camera = m_streamed.get();
     REFERENCE_TIME rtInterval = camera->CurrentFormat().llFrameInterval;
     if (rtInterval <= 0) rtInterval = 333333;
     const REFERENCE_TIME now = StreamTime();

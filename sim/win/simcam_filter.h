@@ -45,6 +45,7 @@ class CCapturePin : public CSourceStream,
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
   HRESULT Run(REFERENCE_TIME tStart) override;
   HRESULT OnThreadCreate() override;
+  void OnThreadDestroy() override;
   HRESULT FillBuffer(IMediaSample* pSample) override;
 
   LONGLONG FramesDelivered() const { return m_llDelivered; }
@@ -63,6 +64,8 @@ class CCapturePin : public CSourceStream,
   ComPtr<IReferenceClock> m_pClock;
   REFERENCE_TIME m_tRunStart = 0;
   LARGE_INTEGER m_qpcRunStart = {};
+  // The camera streamed: a profile change waits for the stream to stop (streaming thread only).
+  std::shared_ptr<simcam::SimCamera> m_streamed;
   REFERENCE_TIME m_rtNext = -1;  // when the next frame is due (streaming thread only)
   uint64_t m_nFrame = 0;         // camera frames since the thread began
   volatile LONGLONG m_llDelivered = 0;

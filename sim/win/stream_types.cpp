@@ -8,23 +8,14 @@ namespace {
 struct KindType {
   int32_t nKind;
   const GUID* pSubtype;
-  DWORD dwCompression;
   WORD wBitCount;
 };
 
-constexpr DWORD FourCC(char a, char b, char c, char d) {
-  return DWORD(uint8_t(a)) | DWORD(uint8_t(b)) << 8 | DWORD(uint8_t(c)) << 16 |
-         DWORD(uint8_t(d)) << 24;
-}
-
 // By tarvik::InputKind.
 const KindType kKinds[] = {
-    {tarvik::kY411, &kSubtypeY411, FourCC('Y', '4', '1', '1'), 12},
-    {tarvik::kY422, &kSubtypeY422, FourCC('Y', '4', '2', '2'), 16},
-    {tarvik::kY444, &kSubtypeY444, FourCC('Y', '4', '4', '4'), 24},
-    {tarvik::kY800, &kSubtypeY800, FourCC('Y', '8', '0', '0'), 8},
-    {tarvik::kY160, &kSubtypeY160, FourCC('Y', '1', '6', '0'), 16},
-    {tarvik::kRGB24, &MEDIASUBTYPE_RGB24, BI_RGB, 24},
+    {tarvik::kY411, &kSubtypeY411, 12}, {tarvik::kY422, &kSubtypeY422, 16},
+    {tarvik::kY444, &kSubtypeY444, 24}, {tarvik::kY800, &kSubtypeY800, 8},
+    {tarvik::kY160, &kSubtypeY160, 16}, {tarvik::kRGB24, &MEDIASUBTYPE_RGB24, 24},
 };
 
 const KindType* FindKind(int32_t kind) {
@@ -75,7 +66,8 @@ HRESULT MediaTypeOf(const StreamFormat& format, CMediaType* pmt) {
   bmi.biHeight = format.nHeight;
   bmi.biPlanes = 1;
   bmi.biBitCount = kind->wBitCount;
-  bmi.biCompression = kind->dwCompression;
+  // A camera subtype carries its FOURCC in its first field.
+  bmi.biCompression = kind->nKind == tarvik::kRGB24 ? BI_RGB : DWORD(kind->pSubtype->Data1);
   bmi.biSizeImage = format.dwFrameBytes;
   return S_OK;
 }

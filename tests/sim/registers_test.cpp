@@ -122,6 +122,10 @@ TEST(SimRegisters, WritesAreLoggedWithTheirResults) {
   EXPECT_EQ(log[0].dwValue, 0x07D003E8u);
   EXPECT_EQ(log[1].ToString(), "write F0F00830 = 820E0005 ok");
   EXPECT_EQ(log[2].result, SimResult::kReadOnly);
+  EXPECT_EQ(cam.LogCount(), 3u);
+  ASSERT_TRUE(cam.LogEntryAt(1));
+  EXPECT_EQ(cam.LogEntryAt(1)->ToString(), "write F0F00830 = 820E0005 ok");
+  EXPECT_FALSE(cam.LogEntryAt(3));
   EXPECT_EQ(Read(cam, 0xF2F10114), 0x07D003E8u);
   EXPECT_EQ(Read(cam, 0xF0F00830), 0x820E0005u);
   cam.ClearLog();
@@ -132,6 +136,9 @@ TEST(SimRegisters, WritesAreLoggedWithTheirResults) {
   ASSERT_EQ(log.size(), simcam::kMaxLogEntries);
   EXPECT_EQ(log.front().dwValue, 10u);
   EXPECT_EQ(log.back().dwValue, simcam::kMaxLogEntries + 9);
+  EXPECT_EQ(cam.LogCount(), simcam::kMaxLogEntries);
+  ASSERT_TRUE(cam.LogEntryAt(0));
+  EXPECT_EQ(cam.LogEntryAt(0)->dwValue, 10u);
 }
 
 TEST(SimFeatures, RecordsRangesAndRefusals) {
