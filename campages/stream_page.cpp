@@ -59,13 +59,6 @@ int32_t FieldValue(const campages::Format7ViewArea& area, campages::ViewField fi
   return area.nBytesPerPacket;
 }
 
-// The video header of a type whose format block holds a whole one, else null.
-VIDEOINFOHEADER* VideoHeaderOf(const AM_MEDIA_TYPE& mt) {
-  if (mt.formattype != FORMAT_VideoInfo || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER))
-    return nullptr;
-  return reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
-}
-
 void ShowMessage(const char* pszText) {
   if (!pszText) return;
   const std::string text(pszText);

@@ -55,3 +55,10 @@ class CMediaType : public AM_MEDIA_TYPE {
   // True when every field that pPartial specifies equals ours.
   bool MatchesPartial(const CMediaType* pPartial) const;
 };
+
+// The video header of a type whose format block holds a whole one, else null.
+inline VIDEOINFOHEADER* VideoHeaderOf(const AM_MEDIA_TYPE& mt) {
+  if (mt.formattype != FORMAT_VideoInfo || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER))
+    return nullptr;
+  return reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+}

@@ -85,11 +85,8 @@ bool CSourceStream::WaitForStop(DWORD dwMilliseconds) const {
 }
 
 REFERENCE_TIME CSourceStream::FrameDuration() const {
-  if (m_mt.formattype != FORMAT_VideoInfo || !m_mt.pbFormat ||
-      m_mt.cbFormat < sizeof(VIDEOINFOHEADER)) {
-    return 0;
-  }
-  return reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat)->AvgTimePerFrame;
+  const VIDEOINFOHEADER* vih = VideoHeaderOf(m_mt);
+  return vih ? vih->AvgTimePerFrame : 0;
 }
 
 DWORD WINAPI CSourceStream::ThreadProc(LPVOID pParam) {

@@ -403,9 +403,8 @@ STDMETHODIMP CCapturePin::GetFormat(AM_MEDIA_TYPE** ppmt) {
   HRESULT hr = IsConnected() ? mt.Set(m_mt) : MediaTypeOf(now, &mt);
   if (FAILED(hr)) return hr;
   // A new rate or packet size is streamed without a new connection: tell the rate streamed.
-  if (IsConnected() && mt.formattype == FORMAT_VideoInfo && mt.pbFormat &&
-      mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
-    VIDEOINFOHEADER* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+  VIDEOINFOHEADER* vih = IsConnected() ? VideoHeaderOf(mt) : nullptr;
+  if (vih) {
     vih->AvgTimePerFrame = now.llFrameInterval;
     vih->dwBitRate = now.dwBitRate;
   }

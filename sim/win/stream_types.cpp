@@ -93,13 +93,10 @@ void ConfigCapsOf(const StreamCapability& cap, VIDEO_STREAM_CONFIG_CAPS* pCaps) 
 }
 
 bool RequestOf(const AM_MEDIA_TYPE* pmt, FormatRequest* pRequest, bool* pbFormat7) {
-  if (!pmt || pmt->majortype != MEDIATYPE_Video || pmt->formattype != FORMAT_VideoInfo ||
-      !pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER)) {
-    return false;
-  }
+  const VIDEOINFOHEADER* vih = pmt ? VideoHeaderOf(*pmt) : nullptr;
+  if (!vih || pmt->majortype != MEDIATYPE_Video) return false;
   const int32_t kind = InputKindOfSubtype(pmt->subtype);
   if (kind == tarvik::kInputNone) return false;
-  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
   if (vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight <= 0) return false;
   *pRequest = FormatRequest{};
   pRequest->nKind = kind;
