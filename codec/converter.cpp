@@ -203,6 +203,11 @@ bool ConverterState::SetThreads(int32_t threads, ThreadBudget* budget) {
   return true;
 }
 
+int32_t StreamingThreads(int32_t width, int32_t height) {
+  if (int64_t(width) * height < kStreamingThreadsFrom) return 1;
+  return std::min(kStreamingThreads, MachineThreads());
+}
+
 int32_t ConverterState::Threads() const { return 1 + (pWorkers ? pWorkers->Workers() : 0); }
 
 int64_t InputSize(int32_t kind, int32_t width, int32_t height) {

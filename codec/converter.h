@@ -142,6 +142,14 @@ int64_t DestinationBytes(int32_t width, int32_t height, ptrdiff_t dstStride);
 FrameRefusal CheckFrameLayout(int32_t kind, int32_t width, int32_t height, ptrdiff_t srcStride,
                               ptrdiff_t dstStride);
 
+// Threads for the frames of a live stream: one below kStreamingThreadsFrom pixels, where one
+// thread keeps up with any camera and waking helpers would only add latency; above it a few,
+// kStreamingThreads at most, so that the frame's latency drops while several streams still
+// leave each other cores (share them through ThreadBudget::Machine()).
+constexpr int64_t kStreamingThreadsFrom = 2000000;
+constexpr int32_t kStreamingThreads = 4;
+int32_t StreamingThreads(int32_t width, int32_t height);
+
 class ConverterInternals;
 class ThreadBudget;
 class WorkerPool;

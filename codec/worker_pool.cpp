@@ -1,6 +1,7 @@
 #include "worker_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace tarvik {
@@ -29,29 +30,62 @@ int32_t MachineThreads() {
   return n ? int32_t(std::min(n, 1024u)) : 1;
 }
 
-WorkerPool::WorkerPool(int32_t workers) {
-  threads.reserve(size_t(std::max(workers, 0)));
-  for (int32_t i = 0; i < workers; ++i) {
+namespace {
+
+// How long a worker watches for the next job, and the calling thread for the workers, before
+// they sleep.
+constexpr auto kWatch = std::chrono::microseconds(50);
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Polls ready() until it is true or kWatch has passed; returns its last answer.
+template <typename Ready>
+bool Watch(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (int i = 0;; ++i) {
+    if (ready()) return true;
+    for (int k = 0; k < 16; ++k) Relax();
+    if (i % 8 == 7 && std::chrono::steady_clock::now() > until) return ready();
+  }
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(int32_t count) {
+  workers.reserve(size_t(std::max(count, 0)));
+  for (int32_t i = 0; i < count; ++i) {
+    auto w = std::make_unique<Worker>();
     try {
-      threads.emplace_back([this] { WorkerLoop(); });
+      w->thread = std::thread([this, self = w.get()] { WorkerLoop(*self); });
     } catch (const std::system_error&) {
       break;  // work with the threads we have
     }
+    workers.push_back(std::move(w));
   }
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard<std::mutex> lock(csJob);
-    bStop = true;
+  bStop = true;
+  for (auto& w : workers) {
+    { std::lock_guard<std::mutex> lock(w->csSleep); }
+    w->cvWake.notify_one();
   }
-  cvStart.notify_all();
-  for (std::thread& t : threads) t.join();
+  for (auto& w : workers) w->thread.join();
 }
 
 void WorkerPool::TakeBands() {
-  for (int32_t i; (i = nNextBand.fetch_add(1, std::memory_order_relaxed)) < nBands;)
-    fnBand(pJob, i);
+  for (int32_t i; (i = nNextBand.fetch_add(1, std::memory_order_relaxed)) < nBands;) fnBand(pJob, i);
+}
+
+void WorkerPool::Wake(Worker& w) {
+  // A worker that is not asleep sees its ticket while it watches or before it sleeps.
+  if (!w.bSleeping) return;
+  { std::lock_guard<std::mutex> lock(w.csSleep); }
+  w.cvWake.notify_one();
 }
 
 void WorkerPool::RunJob(int32_t bands, int32_t helpers, BandFn fn, void* job) {
@@ -60,37 +94,54 @@ void WorkerPool::RunJob(int32_t bands, int32_t helpers, BandFn fn, void* job) {
     for (int32_t i = 0; i < bands; ++i) fn(job, i);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(csJob);
-    fnBand = fn;
-    pJob = job;
-    nBands = bands;
-    nNextBand.store(0, std::memory_order_relaxed);
-    nSeats = helpers;
-    ++nGeneration;
+  fnBand = fn;
+  pJob = job;
+  nBands = bands;
+  nNextBand = 0;
+  nFinished = 0;
+  const uint64_t ticket = 2 * ++nJob;
+  for (int32_t i = 0; i < helpers; ++i) {
+    workers[size_t(i)]->ticket = ticket;
+    Wake(*workers[size_t(i)]);
   }
-  cvStart.notify_all();
   TakeBands();
-  // Every band is taken: workers still asleep need not join. The job lives on the caller's
-  // stack, so wait for those that joined.
-  std::unique_lock<std::mutex> lock(csJob);
-  nSeats = 0;
-  cvDone.wait(lock, [this] { return nPending == 0; });
+  // Every band is taken: withdraw the tickets not yet accepted, so that the frame does not wait
+  // for workers still waking up. The job lives on the caller's stack: wait for the others.
+  int32_t joined = 0;
+  for (int32_t i = 0; i < helpers; ++i) {
+    uint64_t standing = ticket;
+    if (!workers[size_t(i)]->ticket.compare_exchange_strong(standing, 0)) ++joined;
+  }
+  auto done = [&] { return nFinished.load() == joined; };
+  if (Watch(done)) return;
+  std::unique_lock<std::mutex> lock(csDone);
+  bCallerWaiting = true;
+  cvDone.wait(lock, done);
+  bCallerWaiting = false;
 }
 
-void WorkerPool::WorkerLoop() {
-  uint64_t seen = 0;
-  std::unique_lock<std::mutex> lock(csJob);
+void WorkerPool::WorkerLoop(Worker& self) {
+  // An invitation still standing: an even ticket other than 0.
+  uint64_t t = 0;
+  auto invited = [&] {
+    t = self.ticket.load();
+    return bStop.load() || (t != 0 && t % 2 == 0);
+  };
   for (;;) {
-    cvStart.wait(lock, [&] { return bStop || (nGeneration != seen && nSeats > 0); });
+    if (!Watch(invited)) {
+      std::unique_lock<std::mutex> lock(self.csSleep);
+      self.bSleeping = true;
+      while (!invited()) self.cvWake.wait(lock);
+      self.bSleeping = false;
+    }
     if (bStop) return;
-    seen = nGeneration;
-    --nSeats;
-    ++nPending;
-    lock.unlock();
+    if (!self.ticket.compare_exchange_strong(t, t + 1)) continue;  // withdrawn meanwhile
     TakeBands();
-    lock.lock();
-    if (--nPending == 0) cvDone.notify_one();
+    nFinished.fetch_add(1);
+    if (bCallerWaiting) {
+      { std::lock_guard<std::mutex> lock(csDone); }
+      cvDone.notify_one();
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,8 +34,9 @@ class ThreadBudget {
 int32_t MachineThreads();
 
 // A fixed set of worker threads, started once and joined on destruction. Run hands out the
-// bands of one job to the calling thread and to up to `helpers` workers at a time; it is
-// called from one thread at a time.
+// bands of one job to the calling thread and to up to `helpers` workers; it is called from one
+// thread at a time. A worker that has just finished a job watches for the next one for a few
+// tens of microseconds before it sleeps, so frames converted back to back find it awake.
 class WorkerPool {
  public:
   // Starts the workers; fewer when the system refuses threads (see Workers).
@@ -43,36 +45,48 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  int32_t Workers() const { return int32_t(threads.size()); }
+  int32_t Workers() const { return int32_t(workers.size()); }
 
   // Calls band(i) once for each i in [0, bands) and returns when every call has returned.
   template <typename Band>
   void Run(int32_t bands, int32_t helpers, Band& band) {
-    RunJob(
-        bands, helpers, [](void* job, int32_t i) { (*static_cast<Band*>(job))(i); }, &band);
+    RunJob(bands, helpers, [](void* job, int32_t i) { (*static_cast<Band*>(job))(i); }, &band);
   }
 
  private:
   using BandFn = void (*)(void* job, int32_t band);
+
+  // One worker's invitation to a job: 2*job while it stands, 2*job+1 once accepted, 0 when
+  // withdrawn or never made.
+  struct Worker {
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<bool> bSleeping{false};
+    std::mutex csSleep;
+    std::condition_variable cvWake;
+    std::thread thread;
+  };
+
   void RunJob(int32_t bands, int32_t helpers, BandFn fn, void* job);
-  void WorkerLoop();
+  void WorkerLoop(Worker& self);
   // Takes bands of the current job until none are left.
   void TakeBands();
+  void Wake(Worker& w);
 
-  std::mutex csJob;
-  std::condition_variable cvStart, cvDone;
-  // Guarded by csJob.
-  uint64_t nGeneration = 0;  // bumped by every job
-  int32_t nSeats = 0;        // workers that may still join the current job
-  int32_t nPending = 0;      // workers in the current job
-  bool bStop = false;
-  // Written before a job's generation is bumped, read by the workers that join it.
+  // The current job: written before the tickets that invite to it, read after accepting one.
   BandFn fnBand = nullptr;
   void* pJob = nullptr;
   int32_t nBands = 0;
+  uint64_t nJob = 0;
   std::atomic<int32_t> nNextBand{0};
+  std::atomic<int32_t> nFinished{0};  // workers done with the current job
 
-  std::vector<std::thread> threads;
+  // The calling thread's wait for the workers.
+  std::atomic<bool> bCallerWaiting{false};
+  std::mutex csDone;
+  std::condition_variable cvDone;
+
+  std::atomic<bool> bStop{false};
+  std::vector<std::unique_ptr<Worker>> workers;
 };
 
 }  // namespace tarvik
