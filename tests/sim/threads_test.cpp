@@ -24,6 +24,7 @@ constexpr uint32_t kWhiteBalanceControl = 0xF0F0080C;  // blue in bits 12-23, re
 
 TEST(SimCameraUnderThreads, FeaturesRegistersFormatsAndFramesAtOnce) {
   SimCamera cam(ProfileId::kIidc131);
+  ASSERT_EQ(cam.SetFormat({tarvik::kY422, 320, 240, 0}, false), SimResult::kOk);
   std::atomic<bool> torn{false}, wrongFrame{false};
   std::vector<std::thread> threads;
   // The driver's feature record: red and blue of one value.
@@ -77,7 +78,7 @@ TEST(SimCameraUnderThreads, FeaturesRegistersFormatsAndFramesAtOnce) {
   EXPECT_FALSE(torn) << "a white balance read between its red and its blue";
   EXPECT_FALSE(wrongFrame) << "a frame of another size than its format";
   // Every feature set, register write and format change is in the log once.
-  EXPECT_EQ(cam.LogCount(), size_t(2 * kRounds + kRounds + kRounds / 4));
+  EXPECT_EQ(cam.LogCount(), size_t(1 + 2 * kRounds + kRounds + kRounds / 4));
 }
 
 }  // namespace
