@@ -18,8 +18,7 @@ struct Rgb {
 };
 
 // The scene's horizontal bands: colour bars over the top half, a grey card with a white square
-// moving across it (the square's own band), a grey ramp at the bottom. What a row shows depends
-// on its band alone, so rows of one band are the same.
+// moving across it (the square's own band), a grey ramp at the bottom.
 enum Band { kBarsBand, kCardBand, kSquareBand, kRampBand, kBands };
 
 Band BandOf(double v) {
@@ -51,6 +50,22 @@ Rgb Reflectance(double u, Band band, uint64_t frame) {
 }
 
 double Wrap(double t) { return t - std::floor(t); }
+
+// So that every part of the picture moves, each eighth of the scene down and across is a cell
+// whose top 1/64 of the scene is a frame counter: eight blocks 1/64 wide, bits 7 (left) to 0
+// (right) of the frame number, a set bit's block in contrast to the scene under it. A region of
+// an eighth of the sensor each way holds a whole counter, whose last block changes with every
+// frame; frame 0 (and every 256th) shows none.
+constexpr int kCells = 8, kCounterBits = 8;
+
+bool InCounter(double v) { return Wrap(v * kCells) * kCounterBits < 1; }
+
+Rgb Counter(double u, uint64_t frame, Rgb c) {
+  const int bit = kCounterBits - 1 - int(u * kCells * kCounterBits) % kCounterBits;
+  if (!(frame >> bit & 1)) return c;
+  auto contrast = [](int v) { return v >= 128 ? v - 64 : v + 64; };
+  return {contrast(c.r), contrast(c.g), contrast(c.b)};
+}
 
 // The light, exposure, white balance, gamma and black level for one channel, as a table from
 // reflectance to 10-bit sensor value.
@@ -200,24 +215,28 @@ size_t RenderScene(const SceneParams& p, uint64_t frame, uint8_t* dst, size_t by
     const double u0 = (p.nLeft + x + 0.5) / p.nSensorWidth;
     us[size_t(x)] = Wrap(0.5 + (u0 - 0.5) / scale + panU);
   }
-  // Each band is rendered once per frame (once per row parity for a mosaic) and copied to its
-  // other rows.
+  // A row shows its band, with or without the counters: each such kind of row is rendered once
+  // per frame (once per row parity for a mosaic) and copied to the other rows of its kind.
   const bool mosaic = p.nKind == tarvik::kY800 || p.nKind == tarvik::kY160;
-  const uint8_t* done[kBands][2] = {};
+  const uint8_t* done[kBands][2][2] = {};
   std::vector<Rgb> row(size_t(p.nWidth));
   for (int y = 0; y < p.nHeight; ++y) {
     const double v0 = (p.nTop + y + 0.5) / p.nSensorHeight;
-    const Band band = BandOf(Wrap(0.5 + (v0 - 0.5) / scale + tiltV));
+    const double v = Wrap(0.5 + (v0 - 0.5) / scale + tiltV);
+    const Band band = BandOf(v);
+    const bool counter = InCounter(v);
     // RGB24 is a bottom-up DIB; the camera kinds are top-down.
     const int64_t line = p.nKind == tarvik::kRGB24 ? p.nHeight - 1 - y : y;
     uint8_t* out = dst + line * stride;
-    const uint8_t*& same = done[band][mosaic ? y & 1 : 0];
+    const uint8_t*& same = done[band][counter][mosaic ? y & 1 : 0];
     if (same) {
       std::memcpy(out, same, size_t(rowBytes));
       continue;
     }
     for (int x = 0; x < p.nWidth; ++x) {
-      const Rgb s = Reflectance(us[size_t(x)], band, frame);
+      const double u = us[size_t(x)];
+      Rgb s = Reflectance(u, band, frame);
+      if (counter) s = Counter(u, frame, s);
       row[size_t(x)] = Turn(turn, {tables[0][s.r], tables[1][s.g], tables[2][s.b]});
     }
     EncodeRow(p, row.data(), y, out);
