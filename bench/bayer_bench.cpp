@@ -117,10 +117,9 @@ void RegisterCase(const char* kase, int algorithm) {
            [=](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvEdgeAware); });
   Register(kase, "memcpy", kLargeSize, Memcpy);
   for (int threads : {2, 4}) {
-    Register(kase, "tarvik_" + std::to_string(threads) + "threads", kLargeSize,
-             [=](benchmark::State& st, int w, int h) {
-               TarvikFrame(st, w, h, algorithm, threads);
-             });
+    Register(
+        kase, "tarvik_" + std::to_string(threads) + "threads", kLargeSize,
+        [=](benchmark::State& st, int w, int h) { TarvikFrame(st, w, h, algorithm, threads); });
   }
   Register(kase, "tarvik_threads", kThreadSizes, [=](benchmark::State& st, int w, int h) {
     TarvikFrame(st, w, h, algorithm, MachineThreadCount());

@@ -28,9 +28,9 @@ void RegisterSizes(const std::string& kase, const std::string& impl, const Frame
     const std::string name =
         kase + "/" + impl + "/" + std::to_string(sizes[i].w) + "x" + std::to_string(sizes[i].h);
     const int w = sizes[i].w, h = sizes[i].h;
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [body, w, h](benchmark::State& st) { body(st, w, h); })
-        ->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(), [body, w, h](benchmark::State& st) {
+      body(st, w, h);
+    })->UseRealTime();
   }
 }
 
@@ -100,8 +100,7 @@ int main(int argc, char** argv) {
     tarvik_bench::OpenCvDefaultThreads all;
     benchmark::AddCustomContext("opencv_default_threads", std::to_string(cv::getNumThreads()));
   }
-  benchmark::AddCustomContext("tarvik_threads",
-                              std::to_string(tarvik_bench::MachineThreadCount()));
+  benchmark::AddCustomContext("tarvik_threads", std::to_string(tarvik_bench::MachineThreadCount()));
 
   tarvik_bench::RegisterYuvBenchmarks();
   tarvik_bench::RegisterBayerBenchmarks();

@@ -235,11 +235,10 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
       // 20 MP on one thread against the same OpenCV conversion on one thread.
       if (size == "5472x3648")
         verdict(k + " one thread >= OpenCV", size, Rate(k, "tarvik", size),
-                Rate(k, bayer && k == "Bayer5x5" ? "opencv_ea" : "opencv", size),
-                1.0, bayer && k == "Bayer5x5" ? "opencv_ea" : "opencv", false);
-      verdict(k + " all threads >= OpenCV default threads", size,
-              Rate(k, "tarvik_threads", size), Rate(k, "opencv_threads", size), 1.0,
-              "opencv_threads", false);
+                Rate(k, bayer && k == "Bayer5x5" ? "opencv_ea" : "opencv", size), 1.0,
+                bayer && k == "Bayer5x5" ? "opencv_ea" : "opencv", false);
+      verdict(k + " all threads >= OpenCV default threads", size, Rate(k, "tarvik_threads", size),
+              Rate(k, "opencv_threads", size), 1.0, "opencv_threads", false);
     }
   }
 }

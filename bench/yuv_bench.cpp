@@ -36,8 +36,7 @@ Bytes SourceFrame(int kind, int w, int h) {
 }
 
 // ConvertFrame as the filter calls it. mask 0: scalar reference, AllCpuFeatures(): dispatched.
-void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits,
-            int threads = 1) {
+void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits, int threads = 1) {
   SetCpuFeatureMask(mask);
   ConverterState cs;
   cs.SetThreads(threads);
@@ -255,9 +254,8 @@ void RegisterYuvBenchmarks() {
   });
   Register("RGB24", "memcpy", Memcpy);
   // OpenCV's nearest to passing RGB24 on: swapping red and blue, one more shuffle than a copy.
-  Register("RGB24", "opencv", [](benchmark::State& st, int w, int h) {
-    OpenCv(st, w, h, kRGB24, cv::COLOR_BGR2RGB);
-  });
+  Register("RGB24", "opencv",
+           [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kRGB24, cv::COLOR_BGR2RGB); });
   RegisterThreaded("RGB24", kRGB24, cv::COLOR_BGR2RGB);
 }
 

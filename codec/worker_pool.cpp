@@ -78,7 +78,8 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::TakeBands() {
-  for (int32_t i; (i = nNextBand.fetch_add(1, std::memory_order_relaxed)) < nBands;) fnBand(pJob, i);
+  for (int32_t i; (i = nNextBand.fetch_add(1, std::memory_order_relaxed)) < nBands;)
+    fnBand(pJob, i);
 }
 
 void WorkerPool::Wake(Worker& w) {

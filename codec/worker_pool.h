@@ -50,7 +50,8 @@ class WorkerPool {
   // Calls band(i) once for each i in [0, bands) and returns when every call has returned.
   template <typename Band>
   void Run(int32_t bands, int32_t helpers, Band& band) {
-    RunJob(bands, helpers, [](void* job, int32_t i) { (*static_cast<Band*>(job))(i); }, &band);
+    RunJob(
+        bands, helpers, [](void* job, int32_t i) { (*static_cast<Band*>(job))(i); }, &band);
   }
 
  private:

@@ -98,6 +98,12 @@ void ApplyOption(const std::string& name, const std::string& value, Options* o) 
     int32_t fps = NumberArgument(name, value);
     if (fps < 1 || fps > 1000) throw ToolError("--fps must lie in 1..1000, not " + value);
     o->nFps = fps;
+  } else if (name == "--threads") {
+    int32_t threads = NumberArgument(name, value);
+    if (threads < 1 || threads > kMaxThreads) {
+      throw ToolError("--threads must lie in 1.." + std::to_string(kMaxThreads) + ", not " + value);
+    }
+    o->nThreads = threads;
   } else if (name == "--demo") {
     o->bDemo = true;
     o->output = value;
@@ -115,6 +121,7 @@ const ValueOption kValueOptions[] = {
     {"--kernel", "the kernel"},       {"--kernel-number", "the kernel"},
     {"--gains", "the gains"},         {"--data-bits", "the data bits"},
     {"--fps", "the frame rate"},      {"--demo", "the demo output"},
+    {"--threads", "the threads"},
 };
 
 const ValueOption* FindValueOption(const std::string& name) {

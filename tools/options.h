@@ -22,8 +22,9 @@ struct Options {
   int32_t nDataBits = 10;
   bool bOnePush = false;
   int32_t nFps = 30;
-  std::string input;   // "-" is standard input
-  std::string output;  // "-" is standard output
+  int32_t nThreads = 0;  // 0: the machine's cores
+  std::string input;     // "-" is standard input
+  std::string output;    // "-" is standard output
 };
 
 // Reads the arguments after the program name; throws ToolError with a one-line message.
