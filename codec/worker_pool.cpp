@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
+#include <exception>
+#include <new>
 
 namespace tarvik {
 
@@ -32,9 +33,12 @@ int32_t MachineThreads() {
 
 namespace {
 
-// How long a worker watches for the next job, and the calling thread for the workers, before
-// they sleep.
-constexpr auto kWatch = std::chrono::microseconds(50);
+// How long a worker watches for the next job before it sleeps: frames converted back to back
+// find it awake, a stream's next frame a few milliseconds later does not keep it spinning.
+constexpr auto kWorkerWatch = std::chrono::microseconds(50);
+// How long the calling thread, its own bands done, watches for the workers to finish theirs
+// before it sleeps: about one band's time, and its core would be idle anyway.
+constexpr auto kCallerWatch = std::chrono::microseconds(1000);
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -42,10 +46,10 @@ inline void Relax() {
 #endif
 }
 
-// Polls ready() until it is true or kWatch has passed; returns its last answer.
+// Polls ready() until it is true or `watch` has passed; returns its last answer.
 template <typename Ready>
-bool Watch(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + kWatch;
+bool Watch(Ready ready, std::chrono::microseconds watch) {
+  const auto until = std::chrono::steady_clock::now() + watch;
   for (int i = 0;; ++i) {
     if (ready()) return true;
     for (int k = 0; k < 16; ++k) Relax();
@@ -56,15 +60,21 @@ bool Watch(Ready ready) {
 }  // namespace
 
 WorkerPool::WorkerPool(int32_t count) {
-  workers.reserve(size_t(std::max(count, 0)));
+  // Without memory or threads the pool works with the workers it has; nothing throws.
+  try {
+    workers.reserve(size_t(std::max(count, 0)));
+  } catch (const std::exception&) {
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
-    auto w = std::make_unique<Worker>();
+    std::unique_ptr<Worker> w(new (std::nothrow) Worker);
+    if (!w) break;
     try {
       w->thread = std::thread([this, self = w.get()] { WorkerLoop(*self); });
-    } catch (const std::system_error&) {
-      break;  // work with the threads we have
+    } catch (const std::exception&) {
+      break;
     }
-    workers.push_back(std::move(w));
+    workers.push_back(std::move(w));  // reserved: no allocation
   }
 }
 
@@ -114,7 +124,7 @@ void WorkerPool::RunJob(int32_t bands, int32_t helpers, BandFn fn, void* job) {
     if (!workers[size_t(i)]->ticket.compare_exchange_strong(standing, 0)) ++joined;
   }
   auto done = [&] { return nFinished.load() == joined; };
-  if (Watch(done)) return;
+  if (Watch(done, kCallerWatch)) return;
   std::unique_lock<std::mutex> lock(csDone);
   bCallerWaiting = true;
   cvDone.wait(lock, done);
@@ -129,7 +139,7 @@ void WorkerPool::WorkerLoop(Worker& self) {
     return bStop.load() || (t != 0 && t % 2 == 0);
   };
   for (;;) {
-    if (!Watch(invited)) {
+    if (!Watch(invited, kWorkerWatch)) {
       std::unique_lock<std::mutex> lock(self.csSleep);
       self.bSleeping = true;
       while (!invited()) self.cvWake.wait(lock);

@@ -233,6 +233,16 @@ TEST(RowBands, ThreadCountsAreCheckedAndZeroMeansTheMachine) {
   EXPECT_EQ(state.Threads(), 1);
 }
 
+TEST(RowBands, LiveStreamsUseAFewThreadsFromTwoMegapixels) {
+  const int32_t few = std::min(kStreamingThreads, MachineThreads());
+  EXPECT_EQ(StreamingThreads(1600, 1200), 1);
+  EXPECT_EQ(StreamingThreads(1999, 1000), 1);
+  EXPECT_EQ(StreamingThreads(2000, 1000), few);
+  EXPECT_EQ(StreamingThreads(5472, 3648), few);
+  EXPECT_GE(few, 1);
+  EXPECT_LE(few, 4);
+}
+
 // ---- the pool and the budget ---------------------------------------------------------------
 
 TEST(WorkerPool, EveryBandRunsExactlyOnceForAnyHelperCount) {
