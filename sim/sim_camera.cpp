@@ -31,7 +31,7 @@ constexpr uint32_t kTriggerDelayOffset = kRegTriggerDelay - kFeatureControl;
 constexpr uint32_t kFormat7Blocks = 0xF0F08000, kFormat7BlockSize = 0x400;
 
 constexpr uint32_t kPresence = 1u << 31;
-constexpr uint32_t kF7UnitPosition = 0x04C;    // position units, like the size units
+constexpr uint32_t kF7UnitPosition = 0x04C;  // position units, like the size units
 
 // Feature index in the inquiry and control register banks, by driver feature id.
 uint32_t FeatureOffset(int32_t id) {

@@ -186,15 +186,13 @@ SettingsProblem SimCamera::DecodeSettings(const uint8_t* data, size_t bytes, Set
 
   if (format == kFormat7) {
     const int index = FindFormat7(int32_t(NumberOf(modeWord)));
-    if (index < 0 || modeWord != NumberWord(NumberOf(modeWord)))
-      return SettingsProblem::kMalformed;
+    if (index < 0 || modeWord != NumberWord(NumberOf(modeWord))) return SettingsProblem::kMalformed;
     s.format = ScalableFormat(size_t(index), s.format7[size_t(index)]);
     s.format.nRate = rate;
   } else {
     size_t i = 0;
-    while (i < profile_.fixedModes.size() &&
-           !(profile_.fixedModes[i].nFormat == int32_t(format) &&
-             profile_.fixedModes[i].dwModeWord == modeWord))
+    while (i < profile_.fixedModes.size() && !(profile_.fixedModes[i].nFormat == int32_t(format) &&
+                                               profile_.fixedModes[i].dwModeWord == modeWord))
       ++i;
     if (i == profile_.fixedModes.size() || rate < 0 || rate > 31 ||
         !(profile_.fixedModes[i].dwRateMask >> rate & 1))

@@ -133,7 +133,9 @@ CUnknown* WINAPI CSimCameraFilter::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* 
 
 CSimCameraFilter::CSimCameraFilter(LPUNKNOWN pUnkOuter, std::shared_ptr<SimCamera> camera,
                                    HRESULT* phr)
-    : CSource(L"Simulated IIDC camera", pUnkOuter, CLSID_SimCamera), m_camera(std::move(camera)) {
+    : CSource(L"Simulated IIDC camera", pUnkOuter, CLSID_SimCamera),
+      m_camera(std::move(camera)),
+      m_savedSettings(m_camera->SaveSettings()) {
   m_pPin = new (std::nothrow) CCapturePin(phr, this);
   if (!m_pPin && SUCCEEDED(*phr)) *phr = E_OUTOFMEMORY;
 }
@@ -146,6 +148,7 @@ STDMETHODIMP CSimCameraFilter::NonDelegatingQueryInterface(REFIID riid, void** p
   if (riid == IID_ISpecifyPropertyPages)
     return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   if (riid == IID_ISimCamera) return GetInterface(static_cast<ISimCamera*>(this), ppv);
+  if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), ppv);
   return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -282,6 +285,78 @@ STDMETHODIMP CSimCameraFilter::GetPages(CAUUID* pPages) {
   return PageList(pPages, pages, 2);
 }
 
+// ---- saved settings ----
+
+STDMETHODIMP CSimCameraFilter::GetClassID(CLSID* pClsID) { return CSource::GetClassID(pClsID); }
+
+STDMETHODIMP CSimCameraFilter::IsDirty() {
+  CAutoLock hold(&m_csCamera);
+  return m_camera->SaveSettings() != m_savedSettings ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CSimCameraFilter::Load(IStream* pStm) {
+  if (!pStm) return E_POINTER;
+  std::vector<uint8_t> record(simcam::kSettingsHeaderBytes);
+  ULONG cbRead = 0;
+  HRESULT hr = pStm->Read(record.data(), ULONG(record.size()), &cbRead);
+  if (FAILED(hr)) return hr;
+  size_t total = 0;
+  simcam::SettingsProblem problem = simcam::SettingsRecordBytes(record.data(), cbRead, &total);
+  if (problem == simcam::SettingsProblem::kNone) {
+    record.resize(total);
+    const ULONG cbRest = ULONG(total - simcam::kSettingsHeaderBytes);
+    cbRead = 0;
+    if (cbRest > 0) hr = pStm->Read(record.data() + simcam::kSettingsHeaderBytes, cbRest, &cbRead);
+    if (FAILED(hr)) return hr;
+    record.resize(simcam::kSettingsHeaderBytes + cbRead);
+  }
+  CAutoLock lock(&m_csFilter);
+  if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  std::shared_ptr<SimCamera> camera = Camera();
+  simcam::StreamFormat format;
+  if (problem == simcam::SettingsProblem::kNone)
+    problem = camera->CheckSettings(record.data(), record.size(), &format);
+  if (problem == simcam::SettingsProblem::kNone && m_pPin->IsConnected() &&
+      !m_pPin->MatchesConnection(format))
+    return VFW_E_ALREADY_CONNECTED;
+  if (problem == simcam::SettingsProblem::kNone)
+    problem = camera->LoadSettings(record.data(), record.size());
+  switch (problem) {
+    case simcam::SettingsProblem::kNone: {
+      CAutoLock hold(&m_csCamera);
+      m_savedSettings = record;
+      return S_OK;
+    }
+    case simcam::SettingsProblem::kOtherVersion:
+      return VFW_E_INVALID_FILE_VERSION;
+    case simcam::SettingsProblem::kMalformed:
+    case simcam::SettingsProblem::kOtherCamera:
+      return E_INVALIDARG;
+    default:
+      return VFW_E_INVALID_FILE_FORMAT;
+  }
+}
+
+STDMETHODIMP CSimCameraFilter::Save(IStream* pStm, BOOL fClearDirty) {
+  if (!pStm) return E_POINTER;
+  const std::vector<uint8_t> record = Camera()->SaveSettings();
+  ULONG cbWritten = 0;
+  HRESULT hr = pStm->Write(record.data(), ULONG(record.size()), &cbWritten);
+  if (FAILED(hr)) return hr;
+  if (cbWritten != record.size()) return STG_E_CANTSAVE;
+  if (fClearDirty) {
+    CAutoLock hold(&m_csCamera);
+    m_savedSettings = record;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CSimCameraFilter::GetSizeMax(ULARGE_INTEGER* pcbSize) {
+  if (!pcbSize) return E_POINTER;
+  pcbSize->QuadPart = simcam::kSettingsMaxBytes;
+  return S_OK;
+}
+
 STDMETHODIMP CSimCameraFilter::SelectProfile(LPCWSTR pszName) {
   if (!pszName) return E_POINTER;
   simcam::ProfileId id;
@@ -296,6 +371,7 @@ STDMETHODIMP CSimCameraFilter::SelectProfile(LPCWSTR pszName) {
     return E_OUTOFMEMORY;
   }
   CAutoLock hold(&m_csCamera);
+  m_savedSettings = camera->SaveSettings();
   m_camera = std::move(camera);
   return S_OK;
 }
@@ -556,7 +632,7 @@ bool CCapturePin::WaitUntil(REFERENCE_TIME rtDue) {
   return false;
 }
 
-bool CCapturePin::MatchesConnection(const simcam::StreamFormat& rendered) {
+bool CCapturePin::MatchesConnection(const simcam::StreamFormat& rendered) const {
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
   return vih && InputKindOfSubtype(m_mt.subtype) == rendered.nKind &&
          vih->bmiHeader.biWidth == rendered.nWidth && vih->bmiHeader.biHeight == rendered.nHeight;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "sim_camera.h"
 #include "simcam.h"
@@ -49,6 +50,8 @@ class CCapturePin : public CSourceStream,
   HRESULT FillBuffer(IMediaSample* pSample) override;
 
   LONGLONG FramesDelivered() const { return m_llDelivered; }
+  // Whether a frame of this format has the connected type's kind and size.
+  bool MatchesConnection(const simcam::StreamFormat& format) const;
 
  private:
   // Stream time now: the graph clock's time since the run began, or our own clock's when the
@@ -56,8 +59,6 @@ class CCapturePin : public CSourceStream,
   REFERENCE_TIME StreamTime();
   // Waits until the stream time reaches rtDue; false when the run ends first.
   bool WaitUntil(REFERENCE_TIME rtDue);
-  // Whether the camera's frame has the connected type's kind and size.
-  bool MatchesConnection(const simcam::StreamFormat& rendered);
 
   CSimCameraFilter* m_pCamera;
   CCritSec m_csTime;  // the run's start and clock, set by Run, read by the streaming thread
@@ -74,6 +75,7 @@ class CCapturePin : public CSourceStream,
 class CSimCameraFilter : public CSource,
                          public IKsPropertySet,
                          public ISpecifyPropertyPages,
+                         public IPersistStream,
                          public ISimCamera {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr);
@@ -96,6 +98,15 @@ class CSimCameraFilter : public CSource,
   // ISpecifyPropertyPages: camera control and video proc amp pages.
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
+  // IPersistStream: the camera's user settings (features, trigger, format, Format_7 regions)
+  // as a versioned record; a record the camera refuses changes nothing. Load only while the
+  // filter is stopped, and while the pin is connected only with the connection's kind and size.
+  STDMETHODIMP GetClassID(CLSID* pClsID) override;
+  STDMETHODIMP IsDirty() override;
+  STDMETHODIMP Load(IStream* pStm) override;
+  STDMETHODIMP Save(IStream* pStm, BOOL fClearDirty) override;
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER* pcbSize) override;
+
   // ISimCamera
   STDMETHODIMP SelectProfile(LPCWSTR pszName) override;
   STDMETHODIMP GetProfileName(LPWSTR pszName, INT32 cch) override;
@@ -114,8 +125,9 @@ class CSimCameraFilter : public CSource,
   HRESULT SetRegisterProperty(DWORD dwPropID, BYTE* pData, DWORD cbData);
   HRESULT GetRegisterProperty(DWORD dwPropID, BYTE* pData, DWORD cbData, DWORD* pcbReturned);
 
-  mutable CCritSec m_csCamera;  // the camera pointer
+  mutable CCritSec m_csCamera;  // the camera pointer and the settings last saved or loaded
   std::shared_ptr<simcam::SimCamera> m_camera;
+  std::vector<uint8_t> m_savedSettings;   // IsDirty compares the camera's with these
   CCapturePin* m_pPin = nullptr;          // owned by CSource
   volatile LONG m_dwSelectedAddress = 0;  // CAMREG_ADDRESS, for CAMREG_VALUE
 };

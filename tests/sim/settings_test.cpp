@@ -130,8 +130,8 @@ TEST(SimSettings, ARefusedRecordChangesNothing) {
        SettingsProblem::kMalformed},
       {"trigger mode 7", [](Record& r) { PutU32(r, kTrigger, 0x82070000); },
        SettingsProblem::kMalformed},
-      {"trigger bits the register drops", [](Record& r) { PutU32(r, kTrigger, 0x82E00000 | 1u << 31); },
-       SettingsProblem::kMalformed},
+      {"trigger bits the register drops",
+       [](Record& r) { PutU32(r, kTrigger, 0x82E00000 | 1u << 31); }, SettingsProblem::kMalformed},
       {"three Format_7 modes",
        [](Record& r) {
          PutU32(r, kFormat7Count, 3);
@@ -182,8 +182,8 @@ TEST(SimSettings, ARefusedRecordChangesNothing) {
 }
 
 TEST(SimSettings, EveryProfileRoundTripsItsFactorySettings) {
-  for (ProfileId id : {ProfileId::kIidc131, ProfileId::kIidc130, ProfileId::kNoTrigger,
-                       ProfileId::kManyModes}) {
+  for (ProfileId id :
+       {ProfileId::kIidc131, ProfileId::kIidc130, ProfileId::kNoTrigger, ProfileId::kManyModes}) {
     SimCamera a(id), b(id);
     const Record r = a.SaveSettings();
     EXPECT_LE(r.size(), simcam::kSettingsMaxBytes);
