@@ -11,8 +11,8 @@ namespace {
 // By VideoProcAmp property: Brightness, Contrast, Hue, Saturation, Sharpness, Gamma,
 // ColorEnable, WhiteBalance, BacklightCompensation, Gain.
 constexpr int32_t kProcAmpFeatures[kProcAmpProperties] = {
-    kFeatureBrightness, -1, kFeatureHue,          kFeatureSaturation, kFeatureSharpness,
-    kFeatureGamma,      -1, kFeatureWhiteBalance, -1,                 kFeatureGain};
+    kFeatureBrightness,   -1, kFeatureHue, kFeatureSaturation, kFeatureSharpness, kFeatureGamma, -1,
+    kFeatureWhiteBalance, -1, kFeatureGain};
 // By CameraControl property: Pan, Tilt, Roll, Zoom, Exposure, Iris, Focus.
 constexpr int32_t kCameraControlFeatures[kCameraControlProperties] = {
     kFeaturePan, kFeatureTilt, -1, kFeatureZoom, kFeatureShutter, kFeatureIris, kFeatureFocus};
@@ -28,7 +28,7 @@ int32_t FeatureOfControl(ControlSet set, int32_t property) {
   if (set == ControlSet::kVideoProcAmp)
     return property >= 0 && property < kProcAmpProperties ? kProcAmpFeatures[property] : -1;
   return property >= 0 && property < kCameraControlProperties ? kCameraControlFeatures[property]
-                                                                : -1;
+                                                              : -1;
 }
 
 SimResult GetControlRange(SimCamera& cam, ControlSet set, int32_t property, ControlRange* range) {
@@ -62,10 +62,9 @@ SimResult SetControl(SimCamera& cam, ControlSet set, int32_t property, int32_t v
   if (flags != kControlFlagManual) return SimResult::kRejected;
   if (value < record.nMinimum || value > record.nMaximum) return SimResult::kRejected;
   // The white balance's blue stays.
-  const int32_t word =
-      id == kFeatureWhiteBalance
-          ? int32_t(PackHalves(HighHalf(uint32_t(record.nValue)), uint32_t(value)))
-          : value;
+  const int32_t word = id == kFeatureWhiteBalance
+                           ? int32_t(PackHalves(HighHalf(uint32_t(record.nValue)), uint32_t(value)))
+                           : value;
   return cam.SetFeature(id, word, 0);
 }
 
@@ -89,8 +88,7 @@ SimResult SetVideoControlMode(SimCamera& cam, int32_t mode) {
   if (software && b131) word |= kTriggerSourceSoftware << kTriggerSourceShift;
   SimResult r = cam.WriteRegister(kRegTriggerMode, word);
   if (Succeeded(r) && !b131 && cam.Profile().bSoftwareTrigger)
-    r = cam.WriteRegister(kRegVendorSoftwareTriggerState,
-                          software ? kVendorSoftwareTriggerBit : 0);
+    r = cam.WriteRegister(kRegVendorSoftwareTriggerState, software ? kVendorSoftwareTriggerBit : 0);
   if (!Succeeded(r) || !software) return r;
   if (b131) return cam.WriteRegister(kRegSoftwareTrigger, kSoftwareTriggerWord);
   uint32_t fired = 0;

@@ -62,8 +62,8 @@ TEST(SimControls, EachPropertyIsItsFeature) {
     EXPECT_EQ(range.nStep, 1);
     EXPECT_EQ(range.nCapsFlags, kManual | (f.bAuto ? kAuto : 0));
     // The feature's inquiry register tells the same range.
-    const uint32_t offset = c.feature <= 10 ? 4 * uint32_t(c.feature)
-                                            : 0x80 + 4 * uint32_t(c.feature - 11);
+    const uint32_t offset =
+        c.feature <= 10 ? 4 * uint32_t(c.feature) : 0x80 + 4 * uint32_t(c.feature - 11);
     uint32_t inquiry = 0;
     ASSERT_EQ(cam.ReadRegister(0xF0F00500 + offset, &inquiry), SimResult::kOk);
     EXPECT_EQ(int32_t(inquiry >> 12 & 0xFFF), range.nMinimum);
@@ -108,8 +108,7 @@ TEST(SimControls, BothPathsAgreeAndTheLogTellsIt) {
   EXPECT_EQ(flags, kAuto);
   // The white balance: the standard value is red, and setting it keeps blue.
   ASSERT_EQ(cam.SetFeature(iidc::kFeatureWhiteBalance, 300 << 16 | 700, 0), SimResult::kOk);
-  ASSERT_EQ(simcam::GetControl(cam, ControlSet::kVideoProcAmp, 7, &value, &flags),
-            SimResult::kOk);
+  ASSERT_EQ(simcam::GetControl(cam, ControlSet::kVideoProcAmp, 7, &value, &flags), SimResult::kOk);
   EXPECT_EQ(value, 700);
   ASSERT_EQ(simcam::SetControl(cam, ControlSet::kVideoProcAmp, 7, 600, kManual), SimResult::kOk);
   ASSERT_EQ(cam.GetFeature(iidc::kFeatureWhiteBalance, &f), SimResult::kOk);
@@ -121,13 +120,13 @@ TEST(SimControls, WhatTheCameraCannotTakeIsRefusedAndChangesNothing) {
     ControlSet set;
     int32_t property, value, flags;
   } cases[] = {
-      {ControlSet::kVideoProcAmp, 0, 256, kManual},        // beyond the range
-      {ControlSet::kVideoProcAmp, 5, 49, kManual},         // gamma below 50
-      {ControlSet::kVideoProcAmp, 4, 64, kAuto},           // sharpness has no automatic mode
-      {ControlSet::kVideoProcAmp, 0, 100, 0},              // no flags
+      {ControlSet::kVideoProcAmp, 0, 256, kManual},  // beyond the range
+      {ControlSet::kVideoProcAmp, 5, 49, kManual},   // gamma below 50
+      {ControlSet::kVideoProcAmp, 4, 64, kAuto},     // sharpness has no automatic mode
+      {ControlSet::kVideoProcAmp, 0, 100, 0},        // no flags
       {ControlSet::kVideoProcAmp, 0, 100, kAuto | kManual},
-      {ControlSet::kVideoProcAmp, 1, 100, kManual},        // contrast
-      {ControlSet::kCameraControl, 2, 0, kManual},         // roll
+      {ControlSet::kVideoProcAmp, 1, 100, kManual},  // contrast
+      {ControlSet::kCameraControl, 2, 0, kManual},   // roll
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.set) << " property " << c.property);
@@ -144,8 +143,7 @@ TEST(SimControls, VideoControlTriggers) {
             simcam::kVideoControlExternalTrigger | simcam::kVideoControlTrigger);
   EXPECT_EQ(simcam::VideoControlMode(cam), 0);
   // External: mode 0 from the trigger input.
-  ASSERT_EQ(simcam::SetVideoControlMode(cam, simcam::kVideoControlExternalTrigger),
-            SimResult::kOk);
+  ASSERT_EQ(simcam::SetVideoControlMode(cam, simcam::kVideoControlExternalTrigger), SimResult::kOk);
   uint32_t word = 0;
   ASSERT_EQ(cam.ReadRegister(iidc::kRegTriggerMode, &word), SimResult::kOk);
   EXPECT_EQ(word, 0x82000000u);
