@@ -97,6 +97,8 @@ HRESULT CStreamControlPage::OnConnect(IUnknown* pUnknown) {
   return hr;
 }
 
+// Opening the page changes nothing on the camera: the lists are filled, then what the camera
+// streams is selected. Only a selection the user makes is applied.
 HRESULT CStreamControlPage::OnActivate() {
   m_selector = {0, 0};
   HRESULT hr = FillFormatList();
@@ -131,9 +133,8 @@ INT_PTR CStreamControlPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam
         if (code == BN_CLICKED && nId == IDC_MEMORY_LOAD) LoadMemoryChannel();
         if (code == BN_CLICKED && nId == IDC_MEMORY_SAVE) SaveMemoryChannel();
         if (code == CBN_SELCHANGE) {
-          if (nId == IDC_VIDEO_FORMAT) FillResolutionList();
-          if (nId == IDC_RESOLUTION) FillRateList();
-          if (nId == IDC_FRAME_RATE) ApplyRate();
+          if (nId == IDC_VIDEO_FORMAT || nId == IDC_RESOLUTION || nId == IDC_FRAME_RATE)
+            OnListChanged(nId);
           // The page applies everything at once: the frame's Apply button stays as it is.
           m_bDirty = TRUE;
         }
@@ -162,6 +163,12 @@ INT_PTR CStreamControlPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam
 }
 
 // ---- the three lists ----
+
+void CStreamControlPage::OnListChanged(int nId) {
+  if (nId == IDC_VIDEO_FORMAT) FillResolutionList();
+  if (nId == IDC_RESOLUTION) FillRateList();
+  ApplyRate();
+}
 
 HRESULT CStreamControlPage::FillFormatList() {
   if (!m_pStreamConfig) return E_FAIL;
@@ -239,7 +246,6 @@ void CStreamControlPage::FillRateList() {
   FillList(IDC_FRAME_RATE, labels, campages::PreselectedRate(m_rates, avgTimePerFrame));
   EnableFormat7Controls(false);
   Enable(IDC_FRAME_RATE, true);
-  ApplyRate();
 }
 
 void CStreamControlPage::ApplyRate() {
@@ -278,6 +284,8 @@ void CStreamControlPage::LoadMemoryChannel() {
   }
   Sleep(kChannelSettleMs);
   ReadCameraFormat();
+  // The pin streams what the channel holds.
+  ApplyRate();
 }
 
 void CStreamControlPage::SaveMemoryChannel() {
@@ -320,7 +328,6 @@ void CStreamControlPage::ReadCameraFormat() {
   if (m_bFormat7) return;
   SendDlgItemMessageA(m_hwnd, IDC_FRAME_RATE, CB_SETCURSEL,
                       campages::IndexOfLabel(m_rates, found.rateLabel), 0);
-  ApplyRate();
 }
 
 // ---- the Format_7 group ----

@@ -23,14 +23,20 @@ class CStreamControlPage : public CBasePropertyPage {
   HRESULT OnApplyChanges() override { return S_FALSE; }
   INT_PTR OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
+  // A user's choice in the format, resolution or rate list: the lists below it are filled
+  // again and the selection is applied.
+  void OnListChanged(int nId);
+  // Each fills its list and those below it, selecting as it goes; none changes the camera.
   HRESULT FillFormatList();
   void FillResolutionList();
   void FillRateList();
+  // SetFormat of the selected rate entry (nothing for a Format_7 entry, which has no rates).
   void ApplyRate();
   void FillMemoryChannels();
   void LoadMemoryChannel();
   void SaveMemoryChannel();
   void WriteFormatRegisters();
+  // Selects in the lists what the camera's format registers say it streams.
   void ReadCameraFormat();
 
   // The Format_7 group.

@@ -149,6 +149,26 @@ struct Camera {
   // Runs about ms milliseconds; the samples of the run.
   std::vector<CapturedSample> RunFor(DWORD ms) { return wt::RunFor(control.Get(), sink.Get(), ms); }
 
+  // Streams the fixed mode of this subtype and width at this frame interval, through the pin.
+  HRESULT Stream(const GUID& subtype, LONG width, REFERENCE_TIME interval) {
+    int count = 0, size = 0;
+    HRESULT hr = config->GetNumberOfCapabilities(&count, &size);
+    for (int i = 0; SUCCEEDED(hr) && i < count; ++i) {
+      AM_MEDIA_TYPE* pmt = nullptr;
+      VIDEO_STREAM_CONFIG_CAPS caps = {};
+      if (config->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps)) != S_OK || !pmt) continue;
+      MediaType mt = MediaType::From(*pmt);
+      wt::DeleteMediaType(pmt);
+      VIDEOINFOHEADER* vih = mt.Vih();
+      const bool fixed = caps.MinCroppingSize.cx == caps.MaxCroppingSize.cx;
+      if (!vih || !fixed || mt.subtype != subtype || vih->bmiHeader.biWidth != width) continue;
+      vih->AvgTimePerFrame = interval;
+      AM_MEDIA_TYPE view = mt.View();
+      return config->SetFormat(&view);
+    }
+    return FAILED(hr) ? hr : E_INVALIDARG;
+  }
+
   ~Camera() { Dismantle(graph.Get(), control.Get(), {filter.Get(), sink.Get()}); }
 };
 
@@ -397,6 +417,37 @@ TEST_F(StreamPage, ListsTheCamerasFormatsAndSelectsWhatItStreams) {
     for (int id : {IDC_F7_SETTING, IDC_F7_START_H_EDIT, IDC_F7_PACKET_TRACK, IDC_F7_END_V_SPIN})
       EXPECT_FALSE(page.Enabled(id)) << id;
     EXPECT_EQ(TakeBoxes(), Texts{});
+  }
+}
+
+// The camera streams a size that is not its format's first entry: opening the page selects it
+// and changes nothing, whether the camera is stopped or running.
+TEST_F(StreamPage, OpeningThePageLeavesTheCamerasStreamAsItIs) {
+  for (const bool bRunning : {false, true}) {
+    SCOPED_TRACE(bRunning ? "running" : "stopped");
+    Camera cam;
+    ASSERT_TRUE(cam.Make(L"1.31"));
+    ASSERT_EQ(cam.Stream(kSubtypeY800, 1024, 1333333), S_OK);
+    if (bRunning) {
+      ASSERT_TRUE(SUCCEEDED(cam.control->Run()));
+    }
+    cam.sim->ClearLog();
+    PageHost page;
+    ASSERT_TRUE(page.Open(cam.pin.Get()));
+    EXPECT_EQ(page.Selected(IDC_VIDEO_FORMAT), "Y800");
+    EXPECT_EQ(page.Items(IDC_RESOLUTION).front(), "640X480");
+    EXPECT_EQ(page.Selected(IDC_RESOLUTION), "1024X768");
+    EXPECT_EQ(page.Selected(IDC_FRAME_RATE), "7.500");
+    EXPECT_EQ(TakeBoxes(), Texts{});
+    EXPECT_TRUE(cam.Entries(SIMCAM_LOG_FORMAT_CHANGE).empty()) << "the camera changed its format";
+    EXPECT_TRUE(cam.RegisterWrites().empty());
+    const MediaType mt = cam.Format();
+    ASSERT_TRUE(mt.Vih());
+    EXPECT_EQ(mt.subtype, kSubtypeY800);
+    EXPECT_EQ(mt.Vih()->bmiHeader.biWidth, 1024);
+    EXPECT_EQ(mt.Vih()->bmiHeader.biHeight, 768);
+    page.Close();
+    cam.control->Stop();
   }
 }
 
