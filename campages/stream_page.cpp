@@ -92,9 +92,19 @@ HRESULT CStreamControlPage::OnConnect(IUnknown* pUnknown) {
   if (FAILED(hr)) ShowMessage(campages::kMsgNoPropertySet);
   m_pStreamConfig.Reset();
   hr = pUnknown->QueryInterface(IID_IAMStreamConfig, m_pStreamConfig.PutVoid());
-  if (FAILED(hr)) ShowMessage(campages::kMsgNoStreamConfig);
+  if (FAILED(hr)) {
+    ShowMessage(campages::kMsgNoStreamConfig);
+    // A refused object is not kept.
+    OnDisconnect();
+  }
   m_bPacketEdited = false;
   return hr;
+}
+
+HRESULT CStreamControlPage::OnDisconnect() {
+  m_pStreamConfig.Reset();
+  m_pPropertySet.Reset();
+  return S_OK;
 }
 
 // Opening the page changes nothing on the camera: the lists are filled, then what the camera
@@ -181,10 +191,11 @@ HRESULT CStreamControlPage::FillFormatList() {
   for (int i = 0; i < nCount; ++i) {
     AM_MEDIA_TYPE* pmt = nullptr;
     VIDEO_STREAM_CONFIG_CAPS caps = {};
-    if (m_pStreamConfig->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps)) != S_OK) continue;
+    const HRESULT hrCaps = m_pStreamConfig->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps));
     if (!pmt) continue;
-    // Only a video header of full size says what the capability streams.
-    const VIDEOINFOHEADER* vih = VideoHeaderOf(*pmt);
+    // Only S_OK with a video header of full size says what the capability streams; any type
+    // handed out is freed.
+    const VIDEOINFOHEADER* vih = hrCaps == S_OK ? VideoHeaderOf(*pmt) : nullptr;
     const bool bVideo = vih != nullptr;
     campages::StreamCapability cap;
     if (bVideo) {
@@ -450,9 +461,8 @@ HRESULT CStreamControlPage::LoadTypeToApply(const campages::StreamCapability& ca
   AM_MEDIA_TYPE* pmt = nullptr;
   VIDEO_STREAM_CONFIG_CAPS caps = {};
   HRESULT hr = m_pStreamConfig->GetStreamCaps(cap.nIndex, &pmt, reinterpret_cast<BYTE*>(&caps));
-  if (FAILED(hr)) return hr;
-  if (!pmt) return E_UNEXPECTED;
-  hr = m_mtApply.Set(*pmt);
+  if (!pmt) return FAILED(hr) ? hr : E_UNEXPECTED;
+  if (SUCCEEDED(hr)) hr = m_mtApply.Set(*pmt);
   DeleteMediaType(pmt);
   return hr;
 }

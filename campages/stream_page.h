@@ -17,7 +17,8 @@ class CStreamControlPage : public CBasePropertyPage {
 
  private:
   HRESULT OnConnect(IUnknown* pUnknown) override;
-  HRESULT OnDisconnect() override { return S_OK; }
+  // Lets go of the pin's interfaces (deactivation does too).
+  HRESULT OnDisconnect() override;
   HRESULT OnActivate() override;
   HRESULT OnDeactivate() override;
   HRESULT OnApplyChanges() override { return S_FALSE; }

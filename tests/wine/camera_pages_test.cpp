@@ -21,6 +21,7 @@
 #include "iidc_registers.h"
 #include "msgbox.h"
 #include "simcam.h"
+#include "solmet.h"
 #include "window_picture.h"
 
 namespace wt {
@@ -899,6 +900,59 @@ TEST(CameraPageObjects, InterfacesConnectionAndAnApplyThatDoesNothing) {
   // Closing the dialog marks nothing.
   p.Deactivate();
   EXPECT_EQ(p.page->IsPageDirty(), S_FALSE);
+}
+
+// ---- references the pages hold on the camera ----
+
+ULONG References(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+// Each page of solmet.ax, made by CLSID as a host makes it, holds references on the camera's
+// filter and pin only while it is connected; it gives them all back at SetObjects(0).
+TEST(PageReferences, EveryPageGivesBackWhatItTookOnTheFilterAndThePin) {
+  Camera cam;
+  ASSERT_TRUE(cam.Make(L"1.31"));
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(S_OK, cam.filter->EnumPins(pins.Put()));
+  ComPtr<IPin> pin;
+  ASSERT_EQ(S_OK, pins->Next(1, pin.Put(), nullptr));
+  pins.Reset();
+  const struct {
+    const CLSID* clsid;
+    const char* name;
+    bool bOnPin;
+  } pages[] = {{&CLSID_CameraControlPage, "camera control", false},
+               {&CLSID_VideoProcAmpPage, "video proc amp", false},
+               {&CLSID_StreamControlPage, "stream control", true}};
+  IUnknown* const filter = cam.filter.Get();
+  const ULONG filterRefs = References(filter), pinRefs = References(pin.Get());
+  for (const auto& c : pages) {
+    for (const bool bActivate : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (bActivate ? ", activated" : ", not activated"));
+      ComPtr<IPropertyPage> page;
+      ASSERT_EQ(S_OK, CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                       page.PutVoid()));
+      EXPECT_EQ(References(filter), filterRefs) << "created";
+      IUnknown* object = c.bOnPin ? static_cast<IUnknown*>(pin.Get()) : filter;
+      ASSERT_EQ(S_OK, page->SetObjects(1, &object));
+      if (bActivate) {
+        HostWindow host;
+        RECT rc = {0, 0, 600, 600};
+        ASSERT_EQ(S_OK, page->Activate(host.Handle(), &rc, FALSE));
+        PumpPending();
+        EXPECT_EQ(S_OK, page->Deactivate());
+      }
+      EXPECT_EQ(S_OK, page->SetObjects(0, nullptr));
+      EXPECT_EQ(References(filter), filterRefs) << "after SetObjects(0)";
+      EXPECT_EQ(References(pin.Get()), pinRefs) << "after SetObjects(0)";
+      page.Reset();
+      EXPECT_EQ(References(filter), filterRefs) << "released";
+      EXPECT_EQ(References(pin.Get()), pinRefs) << "released";
+    }
+  }
+  Boxes().clear();
 }
 
 // ---- the system's property frame, as a capture program shows the camera's settings ----

@@ -797,12 +797,23 @@ class OddStreamConfig : public SingleInterface<IAMStreamConfig, &IID_IAMStreamCo
     caps.MaxFrameInterval = 666666;
     std::memcpy(pSCC, &caps, sizeof caps);
     *ppmt = formats[size_t(i)].NewCopy();
-    return S_OK;
+    // Every type handed out holds a reference on this, until it is freed.
+    (*ppmt)->pUnk = types.Get();
+    types->AddRef();
+    return capsResult;
   }
   int nCapsSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
   std::vector<MediaType> formats;
+  HRESULT capsResult = S_OK;
   int nSetFormat = 0;
+  ComPtr<IUnknown> types = ComPtr<IUnknown>::Adopt(new SingleInterface<IUnknown, &IID_IUnknown>);
 };
+
+// References on the types' unknown besides the config's own.
+ULONG TypesNotFreed(OddStreamConfig& config) {
+  config.types->AddRef();
+  return config.types->Release() - 1;
+}
 
 TEST_F(StreamPage, AnotherCapabilityRecordSizeLeavesThePageEmptyAndInactive) {
   ComPtr<OddStreamConfig> config = ComPtr<OddStreamConfig>::Adopt(new OddStreamConfig);
@@ -817,6 +828,27 @@ TEST_F(StreamPage, AnotherCapabilityRecordSizeLeavesThePageEmptyAndInactive) {
   host.Click(IDC_MEMORY_LOAD);
   EXPECT_EQ(config->nSetFormat, 0);
   EXPECT_EQ(TakeBoxes(), Texts{});
+}
+
+// A driver may answer S_FALSE with a type: the capability is not listed and its type is freed.
+TEST_F(StreamPage, EveryTypeTheDriverHandsOutIsFreed) {
+  for (const HRESULT result : {S_OK, S_FALSE}) {
+    SCOPED_TRACE(HrString(result));
+    ComPtr<OddStreamConfig> config = ComPtr<OddStreamConfig>::Adopt(new OddStreamConfig);
+    config->formats.assign(3, VideoType(kSubtypeY800, 640, 480, 8, FourCC("Y800"), -1, TRUE));
+    config->capsResult = result;
+    PageHost page;
+    ASSERT_TRUE(page.Open(config.Get()));
+    EXPECT_EQ(page.Items(IDC_VIDEO_FORMAT).size(), result == S_OK ? 1u : 0u);
+    if (result == S_OK) {
+      ASSERT_EQ(page.Items(IDC_FRAME_RATE), Texts{"15.000"});
+      ASSERT_TRUE(page.Choose(IDC_FRAME_RATE, "15.000"));  // one more type, to apply
+      EXPECT_EQ(config->nSetFormat, 1);
+    }
+    page.Close();
+    EXPECT_EQ(TypesNotFreed(*config.Get()), 0u);
+    TakeBoxes();
+  }
 }
 
 TEST_F(StreamPage, CapabilitiesWithoutAFullVideoHeaderAndBeyondThirtyAreNotListed) {
