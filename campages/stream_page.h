@@ -51,14 +51,6 @@ class CStreamControlPage : public CBasePropertyPage {
   void RefreshCurrentType();
   // GetStreamCaps of the capability into the media type to apply.
   HRESULT LoadTypeToApply(const campages::StreamCapability& cap);
-  // The media type to apply's VIDEOINFOHEADER, or null when its format block is too short.
-  VIDEOINFOHEADER* TypeToApplyHeader();
-
-  int Selection(int nId) const;
-  std::string Text(int nId) const;
-  void SetText(int nId, const std::string& text);
-  void FillList(int nId, const std::vector<std::string>& labels, int nSelection);
-  void Enable(int nId, bool bEnable);
   void EnableFormat7Controls(bool bEnable);
   // A coordinate's edit, up-down and trackbar (the packet size: its edit only).
   void ShowViewField(campages::ViewField field);

@@ -865,6 +865,49 @@ TEST(FeatureRowRanges, RowsAreSharedByEveryOpenPage) {
   EXPECT_EQ(driver->sets[0].nMaximum, 50);
 }
 
+// Pages of two cameras share nothing: neither the rows nor the camera's version.
+TEST(FeatureRowRanges, RowsOfTwoCamerasAreTheirOwn) {
+  auto wide = ComPtr<FakeDriver>::Adopt(new FakeDriver);
+  auto narrow = ComPtr<FakeDriver>::Adopt(new FakeDriver);
+  wide->Offer(kZoom.feature, 0, 255, 10);
+  narrow->Offer(kZoom.feature, 0, 50, 10);
+  CameraControl first, second;
+  ASSERT_TRUE(first.Open(wide.Get()));
+  ASSERT_TRUE(second.Open(narrow.Get()));
+  first.Release(kZoom.trackbar, 40);
+  ASSERT_EQ(wide->sets.size(), 1u);
+  EXPECT_EQ(wide->sets[0].nMaximum, 255);
+  EXPECT_TRUE(narrow->sets.empty());
+  EXPECT_EQ(first.Text(kZoom.maxStatic), "255");
+  EXPECT_EQ(second.Text(kZoom.maxStatic), "50");
+}
+
+TEST(CameraControlTrigger, TwoCamerasOfDifferentVersionsEachGetTheirOwnTriggerWords) {
+  Camera old, recent;
+  ASSERT_TRUE(old.Make(L"1.30"));
+  ASSERT_TRUE(recent.Make(L"1.31"));
+  CameraControl p, q;
+  ASSERT_TRUE(p.Open(old.filter.Get()));
+  ASSERT_TRUE(q.Open(recent.filter.Get()));  // activated last
+  p.Click(kSoftware);
+  const uint32_t state = old.Read(kVendorTriggerState);
+  old.Clear();
+  p.Click(kEnable);
+  EXPECT_EQ(old.Writes(), (Writes{{kVendorTriggerState, state | 2}, {kTriggerMode, 0x82E00000}}));
+  q.Click(kSoftware);
+  recent.Clear();
+  q.Click(kEnable);
+  EXPECT_EQ(recent.Writes(), (Writes{{kTriggerDelay, 0x82000000}, {kTriggerMode, 0x82E00000}}));
+  // The toggle of each: a read of the vendor register, a write of the IIDC one.
+  old.Clear();
+  recent.Clear();
+  p.Click(kToggle);
+  q.Click(kToggle);
+  EXPECT_TRUE(old.Writes().empty());
+  EXPECT_EQ(recent.Writes(), (Writes{{kSoftwareTriggerReg, 0x80000000}}));
+  EXPECT_TRUE(Boxes().empty());
+}
+
 // ---- the page objects ----
 
 TEST(CameraPageObjects, InterfacesConnectionAndAnApplyThatDoesNothing) {
