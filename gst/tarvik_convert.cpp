@@ -385,19 +385,26 @@ GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCa
   return other;
 }
 
-gboolean GetUnitSize(GstBaseTransform*, GstCaps* caps, gsize* size) {
+// Bytes of one frame of fixed caps in GStreamer's own layout.
+bool FrameSize(GstCaps* caps, gsize* size) {
   const GstStructure* s = gst_caps_get_structure(caps, 0);
   if (gst_structure_has_name(s, "video/x-bayer")) {
     int width, height;
     if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
-      return FALSE;
+      return false;
     *size = gsize(tarvik_gst::BayerRowStride(width) * height);
-    return TRUE;
+    return true;
   }
   GstVideoInfo info;
-  if (!gst_video_info_from_caps(&info, caps)) return FALSE;
+  if (!gst_video_info_from_caps(&info, caps)) return false;
   *size = GST_VIDEO_INFO_SIZE(&info);
-  return TRUE;
+  return true;
+}
+
+// A frame gives a frame, whatever padding the input's GstVideoMeta describes.
+gboolean TransformSize(GstBaseTransform*, GstPadDirection, GstCaps*, gsize, GstCaps* othercaps,
+                       gsize* othersize) {
+  return FrameSize(othercaps, othersize);
 }
 
 gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
@@ -496,7 +503,7 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
 
   GstBaseTransformClass* transform = GST_BASE_TRANSFORM_CLASS(klass);
   transform->transform_caps = TransformCaps;
-  transform->get_unit_size = GetUnitSize;
+  transform->transform_size = TransformSize;
   transform->set_caps = SetCaps;
   transform->propose_allocation = ProposeAllocation;
   transform->transform = Transform;
