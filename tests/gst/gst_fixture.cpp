@@ -192,8 +192,26 @@ tarvik::Settings CoreSettings(const Expected& e) {
   return s;
 }
 
+namespace {
+
+// The element itself (gst_harness_new_parse would wrap it in a bin).
+GstElement* ParseElement(const char* launchLine) {
+  GError* error = nullptr;
+  GstElement* e = gst_parse_launch(launchLine, &error);
+  if (!e) {
+    ADD_FAILURE() << launchLine << ": " << (error ? error->message : "?");
+    g_clear_error(&error);
+    e = gst_element_factory_make("identity", nullptr);
+  }
+  return e;
+}
+
+}  // namespace
+
 Harness::Harness(const char* launchLine)
-    : h_(gst_harness_new_parse(launchLine)), bus_(gst_bus_new()) {
+    : h_(gst_harness_new_with_element(ParseElement(launchLine), "sink", "src")),
+      bus_(gst_bus_new()) {
+  gst_object_unref(h_->element);  // the harness holds it
   gst_element_set_bus(h_->element, bus_);
 }
 
