@@ -1,8 +1,11 @@
 #include "gst_fixture.h"
 
+#include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -247,6 +250,84 @@ std::string Harness::MessageText(GstMessageType type) {
   g_free(debug);
   gst_message_unref(m);
   return text;
+}
+
+namespace {
+
+// Where one appsink's samples go (appsink holds back EOS until its queue is pulled empty).
+struct SinkTarget {
+  std::mutex* lock;
+  std::vector<GstSample*>* samples;
+};
+
+GstFlowReturn KeepSample(GstAppSink* sink, gpointer data) {
+  auto* target = static_cast<SinkTarget*>(data);
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  std::lock_guard<std::mutex> hold(*target->lock);
+  if (sample) target->samples->push_back(sample);
+  return GST_FLOW_OK;
+}
+
+std::string ErrorText(GstMessage* m) {
+  GError* e = nullptr;
+  gchar* debug = nullptr;
+  gst_message_parse_error(m, &e, &debug);
+  std::string text = std::string(e ? e->message : "error") + " (" + (debug ? debug : "") + ")";
+  g_clear_error(&e);
+  g_free(debug);
+  return text;
+}
+
+}  // namespace
+
+PipelineRun::PipelineRun(const std::string& description, int timeoutSeconds) {
+  GError* parseError = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &parseError);
+  if (!pipeline || parseError) {
+    error_ = parseError ? parseError->message : "cannot make the pipeline";
+    g_clear_error(&parseError);
+    if (pipeline) gst_object_unref(pipeline);
+    return;
+  }
+  std::mutex lock;
+  std::vector<std::unique_ptr<SinkTarget>> targets;
+  GstIterator* it = gst_bin_iterate_sinks(GST_BIN(pipeline));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    auto* e = GST_ELEMENT(g_value_get_object(&item));
+    if (GST_IS_APP_SINK(e)) {
+      gchar* name = gst_element_get_name(e);
+      targets.push_back(std::make_unique<SinkTarget>(SinkTarget{&lock, &samples_[name]}));
+      g_free(name);
+      GstAppSinkCallbacks callbacks{};
+      callbacks.new_sample = KeepSample;
+      gst_app_sink_set_callbacks(GST_APP_SINK(e), &callbacks, targets.back().get(), nullptr);
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+
+  GstBus* bus = gst_element_get_bus(pipeline);
+  const bool started =
+      gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  const GstClockTime wait = started ? GstClockTime(timeoutSeconds) * GST_SECOND : 0;
+  GstMessage* m = gst_bus_timed_pop_filtered(bus, wait,
+                                             GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  if (!m)
+    error_ = started ? "no end of stream within " + std::to_string(timeoutSeconds) + " s"
+                     : "cannot start the pipeline";
+  else if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR)
+    error_ = ErrorText(m);
+  if (m) gst_message_unref(m);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+}
+
+PipelineRun::~PipelineRun() {
+  for (auto& named : samples_)
+    for (GstSample* s : named.second) gst_sample_unref(s);
 }
 
 }  // namespace tarvik_gst_test

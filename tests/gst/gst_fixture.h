@@ -8,6 +8,7 @@
 #include <gst/video/video.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,23 @@ class Harness {
  private:
   GstHarness* h_;
   GstBus* bus_;
+};
+
+// Runs a pipeline to its end (EOS or error) and keeps what each appsink received.
+class PipelineRun {
+ public:
+  // Every appsink in the description must have a name and sync=false.
+  explicit PipelineRun(const std::string& description, int timeoutSeconds = 20);
+  ~PipelineRun();
+  PipelineRun(const PipelineRun&) = delete;
+  PipelineRun& operator=(const PipelineRun&) = delete;
+
+  const std::string& Error() const { return error_; }  // "" when it reached EOS
+  const std::vector<GstSample*>& Samples(const std::string& appsink) { return samples_[appsink]; }
+
+ private:
+  std::string error_;
+  std::map<std::string, std::vector<GstSample*>> samples_;
 };
 
 }  // namespace tarvik_gst_test
