@@ -167,10 +167,11 @@ class Conversion final : public tarvik::NoticeSink {
       GST_ELEMENT_ERROR(owner_, STREAM, FAILED, ("cannot write the output buffer"), (nullptr));
       return GST_FLOW_ERROR;
     }
-    ConvertPlane(src, static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)),
-                 GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0));
+    auto* dst = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0));
+    const size_t dstBytes = out.map[0].size - size_t(dst - out.map[0].data);
+    const bool ok = ConvertPlane(src, dst, dstBytes, GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0));
     gst_video_frame_unmap(&out);
-    return GST_FLOW_OK;
+    return ok ? GST_FLOW_OK : GST_FLOW_ERROR;
   }
 
   // The core tells that a one-push request ended.
@@ -218,33 +219,40 @@ class Conversion final : public tarvik::NoticeSink {
            !tarvik::DemosaicSizeOk(input_.width, input_.height);
   }
 
-  // Until the core reads strides: the rows are packed as the core lays them out, converted
-  // bottom-up, and turned over into the output.
-  void ConvertPlane(const SourcePlane& src, uint8_t* dst, int64_t dstStride) {
-    const InputFormat& in = input_;
-    const int32_t w = in.width, h = in.height;
-    const int64_t coreStride = tarvik::SourceRowStride(in.kind, w);
-    const int64_t rowBytes = tarvik::SourceRowBytes(in.kind, w);
-    packed_.assign(size_t(coreStride * h), 0);
-    for (int32_t r = 0; r < h; ++r) {
+  // Source rows as the buffer has them; output rows top-down (the core turns converted rows
+  // over for a negative stride, and keeps copied RGB rows in their order for a positive one).
+  bool ConvertPlane(const SourcePlane& src, uint8_t* dst, size_t dstBytes, int64_t dstStride) {
+    tarvik::FrameBuffers f;
+    f.src = src.data;
+    f.srcBytes = src.bytes;
+    if (input_.littleEndian) {
+      f.src = SwappedSamples(src);
+      f.srcBytes = swapped_.size();
+    }
+    f.srcStride = src.stride;
+    f.dst = dst;
+    f.dstBytes = dstBytes;
+    f.dstStride = input_.kind == tarvik::kRGB24 ? dstStride : -dstStride;
+    const tarvik::FrameResult r = state_.ConvertFrame(f);
+    if (r.refusal == tarvik::FrameRefusal::kNone) return true;
+    GST_ELEMENT_ERROR(owner_, STREAM, FAILED, ("%s", tarvik::FrameRefusalText(r.refusal)),
+                      (nullptr));
+    return false;
+  }
+
+  // GRAY16_LE rows with each sample's bytes exchanged: the core reads the high byte first.
+  const uint8_t* SwappedSamples(const SourcePlane& src) {
+    const int64_t rowBytes = tarvik::SourceRowBytes(input_.kind, input_.width);
+    swapped_.resize(size_t(src.stride * (input_.height - 1) + rowBytes));
+    for (int32_t r = 0; r < input_.height; ++r) {
       const uint8_t* from = src.data + r * src.stride;
-      uint8_t* to = packed_.data() + r * coreStride;
-      if (in.littleEndian) {
-        for (int64_t i = 0; i + 1 < rowBytes; i += 2) {
-          to[i] = from[i + 1];
-          to[i + 1] = from[i];
-        }
-      } else {
-        std::memcpy(to, from, size_t(rowBytes));
+      uint8_t* to = swapped_.data() + r * src.stride;
+      for (int64_t i = 0; i + 1 < rowBytes; i += 2) {
+        to[i] = from[i + 1];
+        to[i + 1] = from[i];
       }
     }
-    const int64_t outStride = tarvik::DestStride(w);
-    bottomUp_.resize(size_t(outStride * h));
-    state_.ConvertFrame(packed_.data(), packed_.size(), bottomUp_.data(), bottomUp_.size());
-    for (int32_t y = 0; y < h; ++y) {
-      const int32_t from = in.kind == tarvik::kRGB24 ? y : h - 1 - y;
-      std::memcpy(dst + y * dstStride, bottomUp_.data() + from * outStride, size_t(3 * w));
-    }
+    return swapped_.data();
   }
 
   GstTarvikConvert* const owner_;
@@ -254,7 +262,7 @@ class Conversion final : public tarvik::NoticeSink {
   int32_t bayer_ = kNoMosaic;
   InputFormat input_;  // written under lock_ by the streaming thread, which reads it freely
   GstVideoInfo out_{};
-  std::vector<uint8_t> packed_, bottomUp_;
+  std::vector<uint8_t> swapped_;  // GRAY16_LE frames, big-endian
 };
 
 struct _GstTarvikConvert {
