@@ -148,9 +148,13 @@ GstFrame FrameOfSample(GstSample* sample) {
     f.stride = meta->stride[0];
   }
   GstMapInfo map;
-  EXPECT_TRUE(gst_buffer_map(buffer, &map, GST_MAP_READ));
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    ADD_FAILURE() << "cannot map a sample of " << f.caps;
+    return f;
+  }
   f.bytes.assign(map.data, map.data + map.size);
   gst_buffer_unmap(buffer, &map);
+  EXPECT_GE(int64_t(f.bytes.size()), f.stride * f.height) << f.caps;
   return f;
 }
 
@@ -260,11 +264,17 @@ struct SinkTarget {
   std::vector<GstSample*>* samples;
 };
 
+// Keeps a copy: some sources (aravissrc) free their buffers' memory when they stop.
 GstFlowReturn KeepSample(GstAppSink* sink, gpointer data) {
   auto* target = static_cast<SinkTarget*>(data);
   GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_OK;
+  GstBuffer* copy = gst_buffer_copy_deep(gst_sample_get_buffer(sample));
+  GstSample* kept = gst_sample_new(copy, gst_sample_get_caps(sample), nullptr, nullptr);
+  gst_buffer_unref(copy);
+  gst_sample_unref(sample);
   std::lock_guard<std::mutex> hold(*target->lock);
-  if (sample) target->samples->push_back(sample);
+  target->samples->push_back(kept);
   return GST_FLOW_OK;
 }
 
