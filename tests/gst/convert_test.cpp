@@ -141,26 +141,22 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-class MatchesCore : public testing::TestWithParam<Case> {};
-
-TEST_P(MatchesCore, ByteForByteTopDown) {
-  const Case& c = GetParam();
-  SCOPED_TRACE(c.caps + " / " + Properties(c));
-  Harness h(Properties(c).c_str());
-  h.SetCaps(c.caps);
-  tarvik::ConverterState core;
-  core.ApplySettings(CoreSettings(c.expected));
-  const bool littleEndian = c.caps.find("GRAY16_LE") != std::string::npos;
-  for (uint32_t seed : {1u, 2u}) {
-    const GstFrame frame = RandomFrame(c.caps, seed, c.extraStride);
-    const std::vector<uint8_t> out = h.Convert(frame);
-    ASSERT_FALSE(out.empty());
-    EXPECT_TRUE(out == CoreTopDown(core, frame, littleEndian));
+TEST(MatchesCore, EveryKindPatternAndKernelByteForByteTopDown) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name + ": " + c.caps + " / " + Properties(c));
+    Harness h(Properties(c).c_str());
+    h.SetCaps(c.caps);
+    tarvik::ConverterState core;
+    core.ApplySettings(CoreSettings(c.expected));
+    const bool littleEndian = c.caps.find("GRAY16_LE") != std::string::npos;
+    for (uint32_t seed : {1u, 2u}) {
+      const GstFrame frame = RandomFrame(c.caps, seed, c.extraStride);
+      const std::vector<uint8_t> out = h.Convert(frame);
+      ASSERT_FALSE(out.empty());
+      EXPECT_TRUE(out == CoreTopDown(core, frame, littleEndian));
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Kinds, MatchesCore, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(LittleEndian, EqualsTheBigEndianPathOnTheSwappedFrame) {
   for (const char* props : {"tarvikconvert data-bits=10", "tarvikconvert data-bits=16",

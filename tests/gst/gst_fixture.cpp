@@ -3,6 +3,7 @@
 #include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,11 @@
 #include <utility>
 
 #include "elements.h"
+
+// Under AddressSanitizer: whole stacks (GLib has no frame pointers), so that the one block GLib
+// allocates while it loads and keeps for the whole run is told apart from a leak of ours.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
 
 namespace tarvik_gst_test {
 namespace {
@@ -93,8 +99,11 @@ GstFrame RandomFrame(const std::string& caps, uint32_t seed, int extraStride) {
   gst_caps_unref(c);
   GstFrame f{caps, l.kind, l.width, l.height, l.stride + extraStride, extraStride > 0, {}};
   f.bytes.resize(size_t(f.stride * f.height));
-  std::mt19937 random(seed);
-  for (uint8_t& b : f.bytes) b = uint8_t(random());
+  std::mt19937_64 random(seed);
+  for (size_t i = 0; i < f.bytes.size(); i += 8) {
+    const uint64_t word = random();
+    std::memcpy(&f.bytes[i], &word, std::min<size_t>(8, f.bytes.size() - i));
+  }
   return f;
 }
 
