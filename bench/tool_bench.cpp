@@ -27,7 +27,7 @@ bool ConvertFrames(const fs::path& dir, int64_t frames, const std::string& exten
   }
   const std::string program = TARVIK_CONVERT_PATH, in = input.string(),
                     out = (dir / ("o" + extension)).string();
-  std::vector<const char*> argv = {program.c_str(), "--kind", "Y800",      "--size",
+  std::vector<const char*> argv = {program.c_str(), "--kind",   "Y800",      "--size",
                                    "1x1",           in.c_str(), out.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -77,8 +77,8 @@ void RegisterToolBenchmarks() {
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
   for (const char* extension : {".png", ".raw"}) {
-    benchmark::RegisterBenchmark((std::string("ManyFrames/") + (extension + 1)).c_str(),
-                                 ManyFrames, std::string(extension))
+    benchmark::RegisterBenchmark((std::string("ManyFrames/") + (extension + 1)).c_str(), ManyFrames,
+                                 std::string(extension))
         ->Arg(100000)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);

@@ -39,6 +39,14 @@ class Progress {
   bool bShown = false;
 };
 
+// rows rows of rowBytes bytes, from rows srcStride apart to rows dstStride apart.
+void CopyRows(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_t dstStride,
+              int64_t rowBytes, int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    std::memcpy(dst + r * dstStride, src + r * srcStride, size_t(rowBytes));
+  }
+}
+
 Settings SettingsFrom(const Options& o) {
   Settings u;
   u.nDataBits = o.nDataBits;
@@ -71,15 +79,23 @@ void RunConversion(Options o) {
   if (!state.SetFrameSize(w, h)) throw ToolError("out of memory for frames of this size");
   state.ApplySettings(SettingsFrom(o));
 
-  std::vector<uint8_t> in(size_t(InputSize(o.nKind, w, h)));
+  // The core reads rows SourceRowStride apart; input rows that lie otherwise are copied there.
+  const int64_t inStride = InputRowStride(o), coreStride = SourceRowStride(o.nKind, w);
+  std::vector<uint8_t> in(size_t(inStride * h));
+  std::vector<uint8_t> laid(inStride == coreStride ? 0 : size_t(coreStride * h));
   std::vector<uint8_t> out(size_t(OutputFrameBytes(w, h)));
   std::unique_ptr<FrameSink> sink = OpenSink(o.output);
   {
     Progress progress(source->KnownFrames());
     for (int64_t index = 0; source->Next(in.data()); ++index) {
       clock.Advance();
+      const std::vector<uint8_t>* frame = &in;
+      if (!laid.empty()) {
+        CopyRows(in.data(), inStride, laid.data(), coreStride, SourceRowBytes(o.nKind, w), h);
+        frame = &laid;
+      }
       std::fill(out.begin(), out.end(), 0);
-      size_t produced = state.ConvertFrame(in.data(), in.size(), out.data(), out.size());
+      size_t produced = state.ConvertFrame(frame->data(), frame->size(), out.data(), out.size());
       if (produced == 0 || produced > out.size()) {
         throw ToolError("the converter refused frame " + std::to_string(index + 1));
       }
@@ -96,7 +112,7 @@ void RunConversion(Options o) {
   std::FILE* stream = toStdout ? stdout : stderr;
   if (std::fprintf(stream, "gains %d,%d,%d onepush %d\n", fs.nRGain, fs.nGGain, fs.nBGain,
                    fs.bOnePush) < 0 ||
-      std::fflush(stream) != 0) {
+      !Flushed(stream)) {
     throw ToolError(std::string("cannot write standard ") + (toStdout ? "output" : "error") + ": " +
                     std::strerror(errno));
   }
