@@ -1,6 +1,6 @@
 // tarvik-convert run as a program over many 1x1 Y800 frames: one numbered picture per frame
 // (.bmp, .png) against one .raw file of the same frames. The time per frame must not grow with
-// the number of frames; Google Benchmark fits the complexity of the .bmp runs.
+// the number of frames: Google Benchmark fits the .bmp runs to a line (BigO, with its RMS).
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -73,7 +73,7 @@ void RegisterToolBenchmarks() {
       ->Arg(10000)
       ->Arg(30000)
       ->Arg(100000)
-      ->Complexity()
+      ->Complexity(benchmark::oN)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
   for (const char* extension : {".png", ".raw"}) {
