@@ -39,14 +39,6 @@ class Progress {
   bool bShown = false;
 };
 
-// rows rows of rowBytes bytes, from rows srcStride apart to rows dstStride apart.
-void CopyRows(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_t dstStride,
-              int64_t rowBytes, int32_t rows) {
-  for (int32_t r = 0; r < rows; ++r) {
-    std::memcpy(dst + r * dstStride, src + r * srcStride, size_t(rowBytes));
-  }
-}
-
 Settings SettingsFrom(const Options& o) {
   Settings u;
   u.nDataBits = o.nDataBits;
@@ -79,28 +71,29 @@ void RunConversion(Options o) {
   if (!state.SetFrameSize(w, h)) throw ToolError("out of memory for frames of this size");
   state.ApplySettings(SettingsFrom(o));
 
-  // The core reads rows SourceRowStride apart; input rows that lie otherwise are copied there.
-  const int64_t inStride = InputRowStride(o), coreStride = SourceRowStride(o.nKind, w);
-  std::vector<uint8_t> in(size_t(inStride * h));
-  std::vector<uint8_t> laid(inStride == coreStride ? 0 : size_t(coreStride * h));
+  // Input rows as they lie (packed or --stride apart) in; the filter's bottom-up rows out, padded
+  // to DestStride, whose filler the core never writes and so stays zero.
+  std::vector<uint8_t> in(size_t(InputRowStride(o) * h));
   std::vector<uint8_t> out(size_t(OutputFrameBytes(w, h)));
+  FrameBuffers frame;
+  frame.src = in.data();
+  frame.srcBytes = in.size();
+  frame.srcStride = ptrdiff_t(InputRowStride(o));
+  frame.dst = out.data();
+  frame.dstBytes = out.size();
+  frame.dstStride = ptrdiff_t(DestStride(w));
   std::unique_ptr<FrameSink> sink = OpenSink(o.output);
   {
     Progress progress(source->KnownFrames());
     for (int64_t index = 0; source->Next(in.data()); ++index) {
       clock.Advance();
-      const std::vector<uint8_t>* frame = &in;
-      if (!laid.empty()) {
-        CopyRows(in.data(), inStride, laid.data(), coreStride, SourceRowBytes(o.nKind, w), h);
-        frame = &laid;
-      }
-      std::fill(out.begin(), out.end(), 0);
-      size_t produced = state.ConvertFrame(frame->data(), frame->size(), out.data(), out.size());
-      if (produced == 0 || produced > out.size()) {
-        throw ToolError("the converter refused frame " + std::to_string(index + 1));
+      FrameResult result = state.ConvertFrame(frame);
+      if (result.refusal != FrameRefusal::kNone) {
+        throw ToolError("the converter refused frame " + std::to_string(index + 1) + ": " +
+                        FrameRefusalText(result.refusal));
       }
       bool several = index > 0 || source->HasMore();
-      sink->Write(out.data(), produced, w, h, index, several);
+      sink->Write(out.data(), out.size(), w, h, index, several);
       progress.Frame(index + 1);
     }
   }

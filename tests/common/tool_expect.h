@@ -55,29 +55,30 @@ class StepClock final : public tarvik::Clock {
   uint32_t now = 0;
 };
 
-// The core's output for whole frames back to back, one converter for all of them. The core
-// reads rows SourceRowStride apart, so each frame's rows are copied there first.
+// The core's output for whole frames back to back, one converter for all of them: frames in
+// the tool's input layout, out in the filter's (bottom-up, rows DestStride apart, zero filler).
 inline Expected ConvertHere(const Job& job, const Bytes& input) {
   StepClock clock;
   tarvik::ConverterState state(&clock, nullptr);
   state.SetInputKind(job.kind);
   EXPECT_TRUE(state.SetFrameSize(job.width, job.height));
   state.ApplySettings(job.settings);
-  const size_t in = FrameBytes(job), rowBytes = size_t(RowBytes(job));
-  const size_t inStride = in / size_t(job.height);
-  const size_t coreStride = size_t(tarvik::SourceRowStride(job.kind, job.width));
-  Bytes laid(coreStride * size_t(job.height));
+  const size_t in = FrameBytes(job);
   Bytes frame(size_t(tarvik::OutputFrameBytes(job.width, job.height)));
+  tarvik::FrameBuffers buffers;
+  buffers.srcBytes = in;
+  buffers.srcStride = ptrdiff_t(in / size_t(job.height));
+  buffers.dst = frame.data();
+  buffers.dstBytes = frame.size();
+  buffers.dstStride = ptrdiff_t(tarvik::DestStride(job.width));
   Expected e;
   for (size_t k = 0; (k + 1) * in <= input.size(); ++k) {
-    for (size_t r = 0; r < size_t(job.height); ++r) {
-      std::copy_n(input.begin() + k * in + r * inStride, rowBytes, laid.begin() + r * coreStride);
-    }
     clock.now = uint32_t((k + 1) * 1000 / size_t(job.fps));
     std::fill(frame.begin(), frame.end(), 0);
-    size_t n = state.ConvertFrame(laid.data(), laid.size(), frame.data(), frame.size());
-    EXPECT_EQ(n, frame.size());
-    e.frames.insert(e.frames.end(), frame.begin(), frame.begin() + n);
+    buffers.src = input.data() + k * in;
+    tarvik::FrameResult r = state.ConvertFrame(buffers);
+    EXPECT_EQ(r.refusal, tarvik::FrameRefusal::kNone);
+    e.frames.insert(e.frames.end(), frame.begin(), frame.end());
   }
   e.final = state.ReadSettings();
   return e;
