@@ -42,6 +42,10 @@ VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 
+!define MUI_WELCOMEPAGE_TEXT "Setup will install the YUV codec (tarvik.ax), the camera's property \
+pages (solmet.ax) and a simulated camera (simcam.ax), for 32-bit programs and, on 64-bit \
+Windows, for 64-bit programs too.$\r$\n$\r$\nClose the programs that use a camera before you \
+continue.$\r$\n$\r$\nClick Install to start the installation."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -165,7 +169,7 @@ FunctionEnd
 
 Section
   Call RemoveEarlier
-  ; The uninstaller and its key come first, so that even a setup stopped half-way can be undone.
+  ; The uninstaller and its key come first, so that a setup stopped half-way can be undone.
   SetOutPath $INSTDIR
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -192,6 +196,17 @@ Section
   ${EndIf}
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
+
+; A setup stopped half-way (a module that would not register) takes back what it did, with the
+; uninstaller it wrote first, and exits with 2.
+Function .onInstFailed
+  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    SetOutPath $TEMP  ; a folder that is our working directory cannot be removed
+    ExecWait '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
+    Delete "$INSTDIR\${UNINSTALLER}"
+    RMDir "$INSTDIR"
+  ${EndIf}
+FunctionEnd
 
 Function un.onInit
   !insertmacro ChooseFolders

@@ -7,6 +7,8 @@
 // only the x86 set is installed.
 //   wine_setup_test --setup=SETUP.exe --package=DIR --version=V [--viewer=1]
 //                   [--older-setup=OLD.exe --older-version=V --older-only=FILE]
+//                   [--spoiled-setup=BAD.exe]
+//                   [--welcome-picture=PNG]
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -25,6 +27,7 @@
 #include "simcam.h"
 #include "solmet.h"
 #include "tarvik_settings.h"
+#include "window_picture.h"
 
 namespace wt {
 namespace {
@@ -275,9 +278,14 @@ std::wstring TempFolder() {
   return temp;
 }
 
-Snapshot Take(const Layout& layout) {
+Snapshot Files() {
   Snapshot s;
   AddFiles(L"C:", TempFolder(), &s);
+  return s;
+}
+
+Snapshot Take(const Layout& layout) {
+  Snapshot s = Files();
   for (const View& v : Views(layout)) {
     AddKeys(HKEY_LOCAL_MACHINE, v.sam, L"Software", std::wstring(v.tag) + L"\\Software", &s);
   }
@@ -393,12 +401,10 @@ void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) 
           << Narrow(f.path) << " is not a copy of " << Narrow(f.source);
     }
   }
-  std::set<std::wstring> files;
-  for (const std::wstring& e : Added(before, Take(l))) {
-    if (e.compare(0, 2, L"c:") == 0) files.insert(e);
-  }
+  const std::vector<std::wstring> added = Added(before, Files());
+  const std::set<std::wstring> files(added.begin(), added.end());
   EXPECT_TRUE(files == ExpectedFileEntries(l, o))
-      << "files and folders added:" << Lines({files.begin(), files.end()});
+      << "files and folders added:" << Lines(added);
 
   for (const View& v : Views(l)) {
     for (const Module& m : kModules) {
@@ -525,6 +531,17 @@ TEST(Setup, InstallOverAnOlderVersionReplacesIt) {
   ExpectRemoved(l, before);
 }
 
+// A module that cannot be registered: the setup says so in its exit code and takes back what it
+// had done, the modules registered before it included.
+TEST(Setup, ASetupThatCannotRegisterAModuleFailsAndLeavesNothing) {
+  const std::wstring spoiled = WindowsPath(Option("spoiled-setup"));
+  if (spoiled.empty()) GTEST_SKIP() << "no --spoiled-setup";
+  const Layout l = Expected();
+  const Snapshot before = Take(l);
+  EXPECT_EQ(2, RunToEnd(Quoted(spoiled) + L" /S"));
+  ExpectRemoved(l, before);
+}
+
 struct WindowSearch {
   DWORD process;
   HWND found;
@@ -539,7 +556,8 @@ BOOL CALLBACK FindProcessWindow(HWND hwnd, LPARAM param) {
   return FALSE;
 }
 
-// A setup waiting on its first page holds off a second one, which installs nothing.
+// A setup waiting on its first page holds off a second one, which installs nothing. The page's
+// picture is saved with --welcome-picture=PATH (docs/setup-welcome.png is such a picture).
 TEST(Setup, ASecondSetupAtOnceIsRefused) {
   const Options o = Given();
   const Layout l = Expected();
@@ -559,6 +577,12 @@ TEST(Setup, ASecondSetupAtOnceIsRefused) {
       << "the first setup showed no window";
 
   if (search.found) {
+    const std::string picture = Option("welcome-picture");
+    if (!picture.empty()) {
+      PumpFor(1000);  // the setup paints its page
+      std::string error;
+      EXPECT_TRUE(SaveWindowPicture(search.found, picture, &error)) << error;
+    }
     EXPECT_EQ(kExitAlreadyRunning, RunToEnd(Quoted(o.setup) + L" /S"));
     EXPECT_FALSE(DirExists(l.nativeDir));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, NativeView(), kUninstallKey));
