@@ -72,8 +72,9 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
 
 // Where the setup program puts things on this Windows.
 struct Layout {
-  std::wstring nativeDir;  // the set of the machine's own architecture, the headers, the uninstaller
-  std::wstring x86Dir;     // the x86 set: "Program Files (x86)"; nativeDir on 32-bit Windows
+  std::wstring
+      nativeDir;        // the set of the machine's own architecture, the headers, the uninstaller
+  std::wstring x86Dir;  // the x86 set: "Program Files (x86)"; nativeDir on 32-bit Windows
   std::wstring shortcut;
 };
 
@@ -155,15 +156,15 @@ std::wstring ClassKey(const GUID& clsid) { return L"Software\\Classes\\CLSID\\" 
 
 std::vector<char> FileBytes(const std::wstring& path) {
   std::vector<char> bytes;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return bytes;
   LARGE_INTEGER size = {};
   GetFileSizeEx(h, &size);
   bytes.resize(size_t(size.QuadPart));
   DWORD got = 0;
-  if (!bytes.empty() && (!ReadFile(h, bytes.data(), DWORD(bytes.size()), &got, nullptr) ||
-                         got != bytes.size())) {
+  if (!bytes.empty() &&
+      (!ReadFile(h, bytes.data(), DWORD(bytes.size()), &got, nullptr) || got != bytes.size())) {
     bytes.clear();
   }
   CloseHandle(h);
@@ -205,8 +206,8 @@ int RunToEnd(const std::wstring& commandLine, DWORD guardMs = 120000) {
   while (!ended && GetTickCount() - start < guardMs) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
     ended = WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0 &&
-            QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info,
-                                      sizeof(info), nullptr) &&
+            QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof(info),
+                                      nullptr) &&
             info.ActiveProcesses == 0;
   }
   if (ended) {
@@ -403,28 +404,27 @@ void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) 
   }
   const std::vector<std::wstring> added = Added(before, Files());
   const std::set<std::wstring> files(added.begin(), added.end());
-  EXPECT_TRUE(files == ExpectedFileEntries(l, o))
-      << "files and folders added:" << Lines(added);
+  EXPECT_TRUE(files == ExpectedFileEntries(l, o)) << "files and folders added:" << Lines(added);
 
   for (const View& v : Views(l)) {
     for (const Module& m : kModules) {
       for (const GUID* clsid : m.classes) {
-        std::wstring server = RegString(HKEY_LOCAL_MACHINE, v.sam, ClassKey(*clsid) + L"\\InprocServer32", nullptr);
+        std::wstring server =
+            RegString(HKEY_LOCAL_MACHINE, v.sam, ClassKey(*clsid) + L"\\InprocServer32", nullptr);
         EXPECT_TRUE(SamePath(server, v.folder + L"\\" + m.file))
             << v.name << ": " << Narrow(Guid(*clsid)) << " is served by '" << Narrow(server)
             << "', not " << Narrow(m.file);
       }
     }
-    EXPECT_EQ(L"Zelk YUV Codec",
-              RegString(HKEY_LOCAL_MACHINE, v.sam,
-                        ClassKey(CLSID_LegacyAmFilterCategory) + L"\\Instance\\" + Guid(CLSID_YuvCodec),
-                        L"FriendlyName"))
+    EXPECT_EQ(L"Zelk YUV Codec", RegString(HKEY_LOCAL_MACHINE, v.sam,
+                                           ClassKey(CLSID_LegacyAmFilterCategory) +
+                                               L"\\Instance\\" + Guid(CLSID_YuvCodec),
+                                           L"FriendlyName"))
         << v.name << ": the filter is not in the DirectShow filter category";
-    EXPECT_EQ(SIMCAM_FRIENDLY_NAME,
-              RegString(HKEY_LOCAL_MACHINE, v.sam,
-                        ClassKey(CLSID_VideoInputDeviceCategory) + L"\\Instance\\" +
-                            Guid(CLSID_SimCamera),
-                        L"FriendlyName"))
+    EXPECT_EQ(SIMCAM_FRIENDLY_NAME, RegString(HKEY_LOCAL_MACHINE, v.sam,
+                                              ClassKey(CLSID_VideoInputDeviceCategory) +
+                                                  L"\\Instance\\" + Guid(CLSID_SimCamera),
+                                              L"FriendlyName"))
         << v.name << ": the camera is not in the video capture category";
   }
 
@@ -440,8 +440,8 @@ void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) 
   EXPECT_TRUE(SamePath(l.nativeDir,
                        RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"InstallLocation")));
   const std::wstring uninstaller = Quoted(l.nativeDir + L"\\uninstall.exe");
-  EXPECT_TRUE(
-      SamePath(uninstaller, RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"UninstallString")));
+  EXPECT_TRUE(SamePath(uninstaller,
+                       RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"UninstallString")));
   EXPECT_TRUE(SamePath(uninstaller + L" /S", RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey,
                                                        L"QuietUninstallString")));
   if (o.viewer) {
@@ -565,8 +565,8 @@ TEST(Setup, ASecondSetupAtOnceIsRefused) {
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
   PROCESS_INFORMATION first = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                             &first));
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &first));
   WindowSearch search = {first.dwProcessId, nullptr};
   EXPECT_TRUE(PumpUntil(
       [&] {
