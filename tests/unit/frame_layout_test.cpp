@@ -13,31 +13,11 @@
 namespace {
 
 using namespace tarvik;
+using tarvik_test::Converter;
 using tarvik_test::FakeClock;
-using tarvik_test::RecordingSink;
+using tarvik_test::Noise;
 
 constexpr uint8_t kCanary = 0xA5;
-
-std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) {
-    seed = seed * 1103515245u + 12345u;
-    b = uint8_t(seed >> 16);
-  }
-  return v;
-}
-
-// One converter with its clock and sink.
-struct Converter {
-  Converter(int kind, int w, int h, const Settings& u) : state(&clock, &sink) {
-    state.SetInputKind(kind);
-    EXPECT_TRUE(state.SetFrameSize(w, h));
-    state.ApplySettings(u);
-  }
-  FakeClock clock;
-  RecordingSink sink;
-  ConverterState state;
-};
 
 // The picture as top-down rows of 3*w bytes, read from a destination whose rows are |stride|
 // apart: bottom-up for a positive stride, top-down for a negative one; RGB24 the other way.
@@ -127,12 +107,7 @@ void CompareWithFilterLayout(const Case& c, ptrdiff_t srcStride, ptrdiff_t dstSt
   ASSERT_EQ(Picture(c.kind, hostDst.data(), c.w, c.h, dstStride),
             Picture(c.kind, filterDst.data(), c.w, c.h, filterDstStride));
   ExpectFillerUntouched(hostDst, c.w, c.h, dstStride);
-  const Settings a = host.state.ReadSettings(), b = filter.state.ReadSettings();
-  EXPECT_EQ(a.bOnePush, b.bOnePush);
-  EXPECT_EQ(a.nRGain, b.nRGain);
-  EXPECT_EQ(a.nGGain, b.nGGain);
-  EXPECT_EQ(a.nBGain, b.nBGain);
-  EXPECT_EQ(host.sink.finished.size(), filter.sink.finished.size());
+  tarvik_test::ExpectSameOnePush(host, filter);
 }
 
 TEST(HostLayout, EveryKindAndStrideGivesTheFilterLayoutsPixels) {

@@ -18,19 +18,10 @@
 namespace {
 
 using namespace tarvik;
+using tarvik_test::Converter;
 using tarvik_test::FakeClock;
-using tarvik_test::RecordingSink;
 
 constexpr uint8_t kCanary = 0xA5;
-
-struct Converter {
-  explicit Converter(int32_t threads) : state(&clock, &sink) {
-    EXPECT_TRUE(state.SetThreads(threads));
-  }
-  FakeClock clock;
-  RecordingSink sink;
-  ConverterState state;
-};
 
 // One frame's size, kind and settings.
 struct Job {
@@ -73,14 +64,9 @@ void ExpectSameAsOneThread(const Job& j, int32_t threads, int64_t bandRows, int3
                                   << j.settings.nRGain << "/" << j.settings.nGGain << "/"
                                   << j.settings.nBGain << " bits " << j.settings.nDataBits
                                   << " stride " << dstStride);
-  Converter one(1), many(threads);
+  Converter one(j.kind, j.w, j.h, j.settings), many(j.kind, j.w, j.h, j.settings, threads);
   ASSERT_EQ(many.state.Threads(), threads);
   ConverterInternals::SetBandSizes(many.state, 0, bandRows * j.w);
-  for (Converter* c : {&one, &many}) {
-    c->state.SetInputKind(j.kind);
-    ASSERT_TRUE(c->state.SetFrameSize(j.w, j.h));
-    c->state.ApplySettings(j.settings);
-  }
   EXPECT_EQ(ConverterInternals::Bands(many.state),
             std::min<int64_t>(std::max<int64_t>(j.h / bandRows, 1), 4 * threads));
 
@@ -104,12 +90,7 @@ void ExpectSameAsOneThread(const Job& j, int32_t threads, int64_t bandRows, int3
     FAIL() << "first difference at byte " << i << " (row " << i / size_t(std::abs(dstStride))
            << "): " << int(out[1][i]) << " instead of " << int(out[0][i]);
   }
-  const Settings a = one.state.ReadSettings(), b = many.state.ReadSettings();
-  EXPECT_EQ(b.bOnePush, a.bOnePush);
-  EXPECT_EQ(b.nRGain, a.nRGain);
-  EXPECT_EQ(b.nGGain, a.nGGain);
-  EXPECT_EQ(b.nBGain, a.nBGain);
-  EXPECT_EQ(many.sink.finished.size(), one.sink.finished.size());
+  tarvik_test::ExpectSameOnePush(many, one);
 }
 
 TEST(RowBands, RandomFramesOfEveryKindEqualOneThread) {
@@ -168,20 +149,15 @@ TEST(RowBands, ShortSamplesEqualOneThread) {
 // walk the gains the same way on both converters.
 TEST(RowBands, ConsecutiveFramesWalkTheSameOnePushSteps) {
   const int32_t w = 40, h = 24;
-  Converter one(1), many(5);
+  Settings u;
+  u.bConvert = 1;
+  u.nPattern = kRG_GB;
+  u.bOnePush = 1;
+  Converter one(kY800, w, h, u), many(kY800, w, h, u, 5);
   ConverterInternals::SetBandSizes(many.state, 0, 3 * w);
   std::vector<uint8_t> src(size_t(w) * h);
   for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t((i % w) < w / 2 ? 90 : 170);
   std::vector<uint8_t> out[2];
-  for (Converter* c : {&one, &many}) {
-    c->state.SetInputKind(kY800);
-    ASSERT_TRUE(c->state.SetFrameSize(w, h));
-    Settings u;
-    u.bConvert = 1;
-    u.nPattern = kRG_GB;
-    u.bOnePush = 1;
-    c->state.ApplySettings(u);
-  }
   for (int frame = 0; frame < 30; ++frame) {
     SCOPED_TRACE(frame);
     Converter* converters[2] = {&one, &many};
@@ -325,10 +301,7 @@ TEST(ThreadBudget, ConvertersSharingABudgetEachConvertCorrectly) {
   u.nAlgorithm = kKernel5x5;
   std::vector<uint8_t> expected(size_t(OutputFrameBytes(w, h)));
   {
-    Converter one(1);
-    one.state.SetInputKind(kY800);
-    ASSERT_TRUE(one.state.SetFrameSize(w, h));
-    one.state.ApplySettings(u);
+    Converter one(kY800, w, h, u);
     ASSERT_EQ(one.state.ConvertFrame(src.data(), src.size(), expected.data(), expected.size()),
               expected.size());
   }

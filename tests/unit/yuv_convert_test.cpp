@@ -87,14 +87,7 @@ Bgr RefPixel(int kind, const uint8_t* row, int rowBytes, int x, int dataBits) {
   }
 }
 
-std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) {
-    seed = seed * 1103515245u + 12345u;
-    b = uint8_t(seed >> 16);
-  }
-  return v;
-}
+using tarvik_test::Noise;
 
 struct Frame {
   explicit Frame(int kind, int w, int h, int dataBits = 10) : clock(), state(&clock) {
