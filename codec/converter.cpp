@@ -45,9 +45,6 @@ PixelRows OutputRows(int32_t kind, int32_t height, uint8_t* dst, ptrdiff_t dstSt
   return reversed ? PixelRows{dst + ptrdiff_t(height - 1) * a, -a} : PixelRows{dst, a};
 }
 
-// Pixels a row is converted in at a time: a multiple of every row function's group.
-constexpr int32_t kStretch = 1024;
-
 // What every row band of one frame does, decided on the converting thread before any band
 // runs: the row pass converts source rows into output rows (and the plane a demosaic reads),
 // the Bayer pass demosaics them and sums them for the one-push step.
@@ -129,43 +126,27 @@ FrameWork PlanFrame(int32_t kind, int32_t w, int32_t h, const FrameBuffers& b, u
   return j;
 }
 
-// Pixels [x, x + n) of source row r, a whole source row present.
-void ConvertStretch(const FrameWork& j, int32_t r, int32_t x, int32_t n) {
-  const uint8_t* src = j.src[r] + SourceRowBytes(j.kind, x);
-  uint8_t* out = j.out[r] + 3 * x;
-  uint8_t* plane = j.scratch + size_t(r) * size_t(j.w) + x;
-  if (j.y160Row16) {
-    j.y160Row16(src, out, plane, n);
-  } else if (j.y160) {
-    j.y160(src, out, plane, n, j.shift);
-  } else if (j.row) {
-    if (j.writeRows) j.row(src, out, n);
-    if (j.planeRows) std::memcpy(plane, src, size_t(n));
-  } else {
-    std::memcpy(out, src, size_t(3 * n));  // RGB24 rows are passed on unchanged
-  }
-}
-
 // Source rows [begin, end) into their output rows (black for missing rows) and, where the plane
-// is built, into their scratch rows. Once a frame no longer stays in the cache, rows written
-// downwards in memory (a bottom-up output in source order) go at about two thirds of the
-// speed of rows written upwards, so a bottom-up output is written from the last source row
-// up. The source rows then go downwards, and each stretch of the next one is fetched ahead.
+// is built, into their scratch rows.
 void RowPass(const FrameWork& j, int32_t begin, int32_t end) {
-  const bool fromBottom = j.out.step < 0;
-  for (int32_t i = begin; i < end; ++i) {
-    const int32_t r = fromBottom ? begin + end - 1 - i : i;
+  for (int32_t r = begin; r < end; ++r) {
+    uint8_t* out = j.out[r];
+    uint8_t* plane = j.scratch + size_t(r) * size_t(j.w);
     if (r >= j.whole) {
-      if (j.writeRows) std::memset(j.out[r], 0, size_t(3 * j.w));
-      if (j.planeRows) std::memset(j.scratch + size_t(r) * size_t(j.w), 0, size_t(j.w));
+      if (j.writeRows) std::memset(out, 0, size_t(3 * j.w));
+      if (j.planeRows) std::memset(plane, 0, size_t(j.w));
       continue;
     }
-    const bool fetchNext = fromBottom && r > begin;
-    for (int32_t x = 0; x < j.w; x += kStretch) {
-      const int32_t n = std::min(kStretch, j.w - x);
-      if (fetchNext)
-        Prefetch(j.src[r - 1] + SourceRowBytes(j.kind, x), SourceRowBytes(j.kind, n));
-      ConvertStretch(j, r, x, n);
+    const uint8_t* src = j.src[r];
+    if (j.y160Row16) {
+      j.y160Row16(src, out, plane, j.w);
+    } else if (j.y160) {
+      j.y160(src, out, plane, j.w, j.shift);
+    } else if (j.row) {
+      if (j.writeRows) j.row(src, out, j.w);
+      if (j.planeRows) std::memcpy(plane, src, size_t(j.w));
+    } else {
+      std::memcpy(out, src, size_t(3 * j.w));  // RGB24 rows are passed on unchanged
     }
   }
 }

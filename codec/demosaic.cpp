@@ -155,16 +155,8 @@ bool DemosaicRows(const GainFactors& gains, PlaneRows plane, PixelRows out, int 
   p.tables = &tables;
   // Tail of the column-chunk plan: width mod 8, or 8 when width is a multiple of 8.
   p.tail = width % 8 == 0 ? 8 : width % 8;
-  // A bottom-up output is written from the last row up, as the converter's row pass does; the
-  // plane row the next row needs first is fetched ahead.
-  begin = std::max(begin, 0);
-  end = std::min(end, int32_t(height));
-  const bool fromBottom = out.step < 0;
-  for (int i = begin; i < end; ++i) {
-    const int r = fromBottom ? begin + end - 1 - i : i;
-    if (fromBottom && r >= 3) Prefetch(plane[r - 3], width);
+  for (int r = std::max(begin, 0); r < std::min(end, int32_t(height)); ++r)
     rowOf[kinds[r & 1]](p, fast[r & 1], r);
-  }
   return true;
 }
 

@@ -38,13 +38,4 @@ inline PixelRows BottomUpRows(uint8_t* frame, int32_t width, int32_t height) {
   return PixelRows{frame + ptrdiff_t(height - 1) * stride, -stride};
 }
 
-// Asks for the n bytes at p to be brought into the cache.
-inline void Prefetch(const uint8_t* p, int64_t n) {
-#if defined(__GNUC__)
-  for (int64_t k = 0; k < n; k += 64) __builtin_prefetch(p + k);
-#else
-  (void)p, (void)n;
-#endif
-}
-
 }  // namespace tarvik
