@@ -129,6 +129,7 @@ FrameWork PlanFrame(int32_t kind, int32_t w, int32_t h, const FrameBuffers& b, u
 // Source rows [begin, end) into their output rows (black for missing rows) and, where the plane
 // is built, into their scratch rows.
 void RowPass(const FrameWork& j, int32_t begin, int32_t end) {
+  if (!j.writeRows && !j.planeRows) return;  // the demosaic writes every pixel of the frame
   for (int32_t r = begin; r < end; ++r) {
     uint8_t* out = j.out[r];
     uint8_t* plane = j.scratch + size_t(r) * size_t(j.w);
