@@ -11,9 +11,16 @@ bool IsOurs(const std::string& impl) { return impl.rfind("tarvik", 0) == 0; }
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
-// A peer on one thread.
+// A peer on one thread, in the filter's layout or in the only one it writes (the _topdown rows
+// are compared with ours of the same layout apart).
 bool IsPeer(const std::string& impl) {
-  return !IsOurs(impl) && impl.rfind("memcpy", 0) != 0 && !EndsWith(impl, "_threads");
+  return !IsOurs(impl) && impl.rfind("memcpy", 0) != 0 && !EndsWith(impl, "_threads") &&
+         !EndsWith(impl, "_topdown");
+}
+// A peer on one thread whose rows go top-down in memory: OpenCV, libswscale and libdc1394 write
+// no other way; libyuv in its _topdown row.
+bool IsTopDownPeer(const std::string& impl) {
+  return impl == "libyuv_topdown" || (IsPeer(impl) && impl.rfind("libyuv", 0) != 0);
 }
 
 // Source bytes per pixel of a case; the output adds 3.
@@ -52,7 +59,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     if (run.run_type != Run::RT_Iteration && !median) continue;
     auto it = run.counters.find("items_per_second");
     if (it == run.counters.end()) continue;
-    const std::string name = run.run_name.str();
+    // The registered name, without the "/real_time" and other suffixes of the run.
+    const std::string name = run.run_name.function_name;
     const size_t a = name.find('/');
     const size_t b = a == std::string::npos ? a : name.find('/', a + 1);
     if (b == std::string::npos) continue;
@@ -216,6 +224,18 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
       }
       verdict(std::string(kase) + " >= fastest peer", size, Rate(kase, "tarvik", size), bestRate,
               1.0, best, false);
+    }
+    for (const char* kase : {"Y422", "Y444", "Y800"}) {
+      auto it = impls_.find(Key{kase, size});
+      if (it == impls_.end()) continue;
+      std::string best;
+      double bestRate = -1;
+      for (const std::string& impl : it->second) {
+        const double r = Rate(kase, impl, size);
+        if (IsTopDownPeer(impl) && r > bestRate) best = impl, bestRate = r;
+      }
+      verdict(std::string(kase) + " top-down >= fastest top-down peer", size,
+              Rate(kase, "tarvik_topdown", size), bestRate, 1.0, best, false);
     }
     for (const char* kase : {"Y411", "Y444"}) {
       verdict(std::string(kase) + " >= 3x libdc1394", size, Rate(kase, "tarvik", size),

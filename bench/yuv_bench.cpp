@@ -35,8 +35,14 @@ Bytes SourceFrame(int kind, int w, int h) {
   return src;
 }
 
-// ConvertFrame as the filter calls it. mask 0: scalar reference, AllCpuFeatures(): dispatched.
-void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits, int threads = 1) {
+// Which way the output rows go in memory: the filter's bottom-up frame (the image's last row
+// first) or top-down (the first row first, as GStreamer and OpenCV lay them out).
+enum class Rows { kBottomUp, kTopDown };
+
+// ConvertFrame as the filter calls it, or top-down through the strided entry. mask 0: scalar
+// reference, AllCpuFeatures(): dispatched.
+void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits, int threads = 1,
+            Rows rows = Rows::kBottomUp) {
   SetCpuFeatureMask(mask);
   ConverterState cs;
   cs.SetThreads(threads);
@@ -51,11 +57,12 @@ void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits
   Bytes src = SourceFrame(kind, w, h);
   Bytes dst(size_t(OutputFrameBytes(w, h)));
   size_t produced = 0;
-  Loop(st, w, h,
-       [&] { produced = cs.ConvertFrame(src.data(), src.size(), dst.data(), dst.size()); });
+  const ptrdiff_t stride = ptrdiff_t(DestStride(w));
+  const FrameBuffers frame{src.data(), src.size(), ptrdiff_t(SourceRowStride(kind, w)),
+                           dst.data(), dst.size(), rows == Rows::kTopDown ? -stride : stride};
+  Loop(st, w, h, [&] { produced = cs.ConvertFrame(frame).bytes; });
   SetCpuFeatureMask(AllCpuFeatures());
-  if (produced != size_t(OutputFrameBytes(w, h)))
-    st.SkipWithError("ConvertFrame produced no frame");
+  if (produced == 0) st.SkipWithError("ConvertFrame produced no frame");
 }
 
 void OpenCv(benchmark::State& st, int w, int h, int kind, int code) {
@@ -68,10 +75,15 @@ void OpenCv(benchmark::State& st, int w, int h, int kind, int code) {
   if (out.data != dst.data()) st.SkipWithError("OpenCV reallocated the output");
 }
 
+// Where output row y of h rows, 3*w bytes each, lies in dst.
+uint8_t* OutRow(uint8_t* dst, int w, int h, int y, Rows rows) {
+  return dst + size_t(rows == Rows::kBottomUp ? h - 1 - y : y) * 3 * w;
+}
+
 // libyuv of this version has no direct UYVY or grey to RGB24 ("RGB24" in libyuv is B, G, R
 // in memory, our order); its own way is through ARGB. We do that a row at a time so the ARGB
-// row stays in L1.
-void LibyuvUyvy(benchmark::State& st, int w, int h) {
+// row stays in L1, writing the rows in either order.
+void LibyuvUyvy(benchmark::State& st, int w, int h, Rows rows) {
   Bytes src = SourceFrame(kY422, w, h);
   Bytes dst(size_t(3) * w * h);
   Bytes argb(size_t(4) * w);
@@ -79,13 +91,13 @@ void LibyuvUyvy(benchmark::State& st, int w, int h) {
   Loop(st, w, h, [&] {
     for (int y = 0; y < h; ++y) {
       libyuv::UYVYToARGB(src.data() + size_t(y) * stride, stride, argb.data(), 4 * w, w, 1);
-      libyuv::ARGBToRGB24(argb.data(), 4 * w, dst.data() + size_t(y) * 3 * w, 3 * w, w, 1);
+      libyuv::ARGBToRGB24(argb.data(), 4 * w, OutRow(dst.data(), w, h, y, rows), 3 * w, w, 1);
     }
   });
 }
 
 // Same through planar 4:2:2 with the full-range BT.601 matrix (our colour equations).
-void LibyuvUyvyI422(benchmark::State& st, int w, int h) {
+void LibyuvUyvyI422(benchmark::State& st, int w, int h, Rows rows) {
   Bytes src = SourceFrame(kY422, w, h);
   Bytes dst(size_t(3) * w * h);
   Bytes yrow{size_t(w)}, urow{size_t(w / 2)}, vrow{size_t(w / 2)};
@@ -95,20 +107,20 @@ void LibyuvUyvyI422(benchmark::State& st, int w, int h) {
       libyuv::UYVYToI422(src.data() + size_t(y) * stride, stride, yrow.data(), w, urow.data(),
                          w / 2, vrow.data(), w / 2, w, 1);
       libyuv::I422ToRGB24Matrix(yrow.data(), w, urow.data(), w / 2, vrow.data(), w / 2,
-                                dst.data() + size_t(y) * 3 * w, 3 * w, &libyuv::kYuvJPEGConstants,
-                                w, 1);
+                                OutRow(dst.data(), w, h, y, rows), 3 * w,
+                                &libyuv::kYuvJPEGConstants, w, 1);
     }
   });
 }
 
-void LibyuvGrey(benchmark::State& st, int w, int h) {
+void LibyuvGrey(benchmark::State& st, int w, int h, Rows rows) {
   Bytes src = SourceFrame(kY800, w, h);
   Bytes dst(size_t(3) * w * h);
   Bytes argb(size_t(4) * w);
   Loop(st, w, h, [&] {
     for (int y = 0; y < h; ++y) {
       libyuv::J400ToARGB(src.data() + size_t(y) * w, w, argb.data(), 4 * w, w, 1);
-      libyuv::ARGBToRGB24(argb.data(), 4 * w, dst.data() + size_t(y) * 3 * w, 3 * w, w, 1);
+      libyuv::ARGBToRGB24(argb.data(), 4 * w, OutRow(dst.data(), w, h, y, rows), 3 * w, w, 1);
     }
   });
 }
@@ -171,6 +183,19 @@ void RegisterOurs(const char* kase, int kind, int bits = 10) {
            [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, kind, 0, bits); });
 }
 
+// Ours and libyuv writing the rows top-down, as OpenCV, libswscale and libdc1394 do, at every
+// size; the other rows of ours and libyuv are the filter's bottom-up frame.
+void RegisterTopDown(const char* kase, int kind, BenchBody libyuvTopDown = nullptr) {
+  auto ours = [=](benchmark::State& st, int w, int h) {
+    Tarvik(st, w, h, kind, AllCpuFeatures(), 10, 1, Rows::kTopDown);
+  };
+  Register(kase, "tarvik_topdown", ours);
+  Register(kase, "tarvik_topdown", kLargeSize, ours);
+  if (!libyuvTopDown) return;
+  Register(kase, "libyuv_topdown", libyuvTopDown);
+  Register(kase, "libyuv_topdown", kLargeSize, libyuvTopDown);
+}
+
 // The kinds OpenCV converts, at 20 MP on one thread and at 2 and 20 MP on all of them, ours
 // and OpenCV's (with its default threads), and the copy of the output on one and on all.
 void RegisterThreaded(const char* kase, int kind, int code) {
@@ -204,8 +229,15 @@ void RegisterYuvBenchmarks() {
   Register("Y422", "opencv", [](benchmark::State& st, int w, int h) {
     OpenCv(st, w, h, kY422, cv::COLOR_YUV2BGR_UYVY);
   });
-  Register("Y422", "libyuv", LibyuvUyvy);
-  Register("Y422", "libyuv_i422", LibyuvUyvyI422);
+  auto libyuvUyvy = [](benchmark::State& st, int w, int h) {
+    LibyuvUyvy(st, w, h, Rows::kBottomUp);
+  };
+  Register("Y422", "libyuv", libyuvUyvy);
+  Register("Y422", "libyuv", kLargeSize, libyuvUyvy);
+  Register("Y422", "libyuv_i422",
+           [](benchmark::State& st, int w, int h) { LibyuvUyvyI422(st, w, h, Rows::kBottomUp); });
+  RegisterTopDown("Y422", kY422,
+                  [](benchmark::State& st, int w, int h) { LibyuvUyvy(st, w, h, Rows::kTopDown); });
   Register("Y422", "swscale", [](benchmark::State& st, int w, int h) {
     Swscale(st, w, h, kY422, AV_PIX_FMT_UYVY422);
   });
@@ -223,12 +255,19 @@ void RegisterYuvBenchmarks() {
     Dc1394(st, w, h, kY444, DC1394_COLOR_CODING_YUV444, 8);
   });
   Register("Y444", "memcpy", Memcpy);
+  RegisterTopDown("Y444", kY444);
   RegisterThreaded("Y444", kY444, cv::COLOR_YUV2BGR);
 
   RegisterOurs("Y800", kY800);
   Register("Y800", "opencv",
            [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kY800, cv::COLOR_GRAY2BGR); });
-  Register("Y800", "libyuv", LibyuvGrey);
+  auto libyuvGrey = [](benchmark::State& st, int w, int h) {
+    LibyuvGrey(st, w, h, Rows::kBottomUp);
+  };
+  Register("Y800", "libyuv", libyuvGrey);
+  Register("Y800", "libyuv", kLargeSize, libyuvGrey);
+  RegisterTopDown("Y800", kY800,
+                  [](benchmark::State& st, int w, int h) { LibyuvGrey(st, w, h, Rows::kTopDown); });
   Register("Y800", "swscale",
            [](benchmark::State& st, int w, int h) { Swscale(st, w, h, kY800, AV_PIX_FMT_GRAY8); });
   Register("Y800", "dc1394", [](benchmark::State& st, int w, int h) {

@@ -159,6 +159,17 @@ ColourSums BayerPass(const FrameWork& j, int32_t begin, int32_t end) {
   return j.measure ? SumColours(ReadOnly(j.out), j.w, begin, end) : ColourSums{};
 }
 
+// A pixel's work in a frame of the kind with these settings, about proportional to one thread's
+// time; kYuvWork is the work of a pixel of the YUV kinds.
+constexpr int32_t kYuvWork = 4;
+int32_t WorkPerPixel(int32_t kind, const Settings& s) {
+  const int32_t rows = kind == kY800 || kind == kRGB24 ? 1 : kind == kY160 ? 2 : kYuvWork;
+  if (!s.bConvert || (kind != kY800 && kind != kY160) || !DemosaicTakes(s.nPattern, s.nAlgorithm))
+    return rows;
+  const int32_t demosaic = s.nAlgorithm == kKernel3x3 ? 4 : 7;
+  return kind == kY800 ? demosaic : rows + demosaic;  // Y800's grey rows are not written then
+}
+
 // A few bands per thread, so that a thread slowed down by other work on the machine holds up
 // less of the frame.
 constexpr int32_t kBandsPerThread = 4;
@@ -351,7 +362,7 @@ FrameResult ConverterState::ConvertFrame(const FrameBuffers& b) {
   if (refusal != FrameRefusal::kNone) return FrameResult{0, refusal};
 
   const FrameWork j = PlanFrame(kind, w, h, b, pScratch.get(), fs);
-  const int32_t bands = ConverterInternals::Bands(*this);
+  const int32_t bands = ConverterInternals::BandsFor(*this, WorkPerPixel(kind, fs));
   ColourSums sums[kMaxBands];
   auto rows = [&](int32_t i) { RowPass(j, BandBegin(h, bands, i), BandBegin(h, bands, i + 1)); };
   auto bayer = [&](int32_t i) {
@@ -393,11 +404,15 @@ size_t ConverterState::ConvertFrame(const uint8_t* src, size_t srcBytes, uint8_t
 }
 
 int32_t ConverterInternals::Bands(const ConverterState& state) {
-  const int64_t pixels = int64_t(state.nWidth) * state.nHeight;
+  return BandsFor(state, WorkPerPixel(state.nInputKind, Snapshot(state)));
+}
+
+int32_t ConverterInternals::BandsFor(const ConverterState& state, int32_t workPerPixel) {
+  const int64_t work = int64_t(state.nWidth) * state.nHeight * workPerPixel / kYuvWork;
   const int32_t threads = state.Threads();
-  if (threads <= 1 || pixels < state.nMinPixelsForThreads) return 1;
+  if (threads <= 1 || work < state.nMinPixelsForThreads) return 1;
   const int64_t bands = std::min<int64_t>(
-      {pixels / state.nMinBandPixels, state.nHeight, int64_t(threads) * kBandsPerThread});
+      {work / state.nMinBandPixels, state.nHeight, int64_t(threads) * kBandsPerThread});
   return int32_t(std::max<int64_t>(bands, 1));
 }
 

@@ -156,10 +156,11 @@ class WorkerPool;
 
 // Most threads one converter takes.
 constexpr int32_t kMaxThreads = 64;
-// Frames of fewer pixels are converted on the calling thread alone: below this, handing out
-// bands costs more than it saves.
+// Frames of fewer pixels are converted on the calling thread alone: below this (about 50 us of
+// work on one thread), handing out bands costs more than it saves. Counted in pixels of a YUV
+// kind or of a 3x3 demosaic; a grey or RGB24 frame, four times cheaper per pixel, needs four
+// times as many, a 5x5 demosaic about half. Bands hold at least kMinBandPixels such pixels.
 constexpr int64_t kMinPixelsForThreads = 1 << 18;
-// Bands hold at least this many pixels.
 constexpr int64_t kMinBandPixels = 1 << 16;
 
 // One converter: the settings, under a lock (clients set them from any thread), and the frame

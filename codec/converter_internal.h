@@ -17,10 +17,12 @@ class ConverterInternals {
  public:
   static FrameSettings Snapshot(const ConverterState& state);
 
-  // Row bands a frame of the state's size is split into at its thread count.
+  // Row bands a frame of the state's kind, size and settings is split into at its thread
+  // count; BandsFor with the work of one pixel (in quarters of a YUV pixel's).
   static int32_t Bands(const ConverterState& state);
-  // Frames of at least minPixels pixels go into bands of at least bandPixels (tests split
-  // small frames into many bands).
+  static int32_t BandsFor(const ConverterState& state, int32_t workPerPixel);
+  // Frames of at least minPixels YUV pixels' work go into bands of at least bandPixels (tests
+  // split small frames into many bands).
   static void SetBandSizes(ConverterState& state, int64_t minPixels, int64_t bandPixels);
 
   // Measures the frame just demosaiced with these factors (the byte sums of its pixels) and

@@ -51,24 +51,22 @@ Job RandomJob(std::mt19937& rng, int32_t kind) {
   return j;
 }
 
-// Converts the frame on a converter split into bands of bandRows rows and on a converter with
+// Converts the frame on a converter split into as many bands as it takes and on a converter with
 // one thread: the whole destination (filler and canary included), the gains written back and
 // the notices are equal. The source holds wholeRows whole rows and part of the next.
-void ExpectSameAsOneThread(const Job& j, int32_t threads, int64_t bandRows, int32_t wholeRows,
-                           ptrdiff_t dstStride, uint32_t seed) {
+void ExpectSameAsOneThread(const Job& j, int32_t threads, int32_t wholeRows, ptrdiff_t dstStride,
+                           uint32_t seed) {
   SCOPED_TRACE(testing::Message() << "kind " << j.kind << " " << j.w << "x" << j.h << " threads "
-                                  << threads << " band rows " << bandRows << " whole rows "
-                                  << wholeRows << " bayer " << j.settings.bConvert << " pattern "
-                                  << j.settings.nPattern << " kernel " << j.settings.nAlgorithm
-                                  << " one-push " << j.settings.bOnePush << " gains "
-                                  << j.settings.nRGain << "/" << j.settings.nGGain << "/"
-                                  << j.settings.nBGain << " bits " << j.settings.nDataBits
-                                  << " stride " << dstStride);
+                                  << threads << " whole rows " << wholeRows << " bayer "
+                                  << j.settings.bConvert << " pattern " << j.settings.nPattern
+                                  << " kernel " << j.settings.nAlgorithm << " one-push "
+                                  << j.settings.bOnePush << " gains " << j.settings.nRGain << "/"
+                                  << j.settings.nGGain << "/" << j.settings.nBGain << " bits "
+                                  << j.settings.nDataBits << " stride " << dstStride);
   Converter one(j.kind, j.w, j.h, j.settings), many(j.kind, j.w, j.h, j.settings, threads);
   ASSERT_EQ(many.state.Threads(), threads);
-  ConverterInternals::SetBandSizes(many.state, 0, bandRows * j.w);
-  EXPECT_EQ(ConverterInternals::Bands(many.state),
-            std::min<int64_t>(std::max<int64_t>(j.h / bandRows, 1), 4 * threads));
+  ConverterInternals::SetBandSizes(many.state, 0, 1);  // rows of one band each, or a few
+  EXPECT_EQ(ConverterInternals::Bands(many.state), std::min(j.h, 4 * threads));
 
   const ptrdiff_t srcStride = ptrdiff_t(SourceRowBytes(j.kind, j.w)) + 3;
   std::mt19937 rng(seed);
@@ -99,10 +97,9 @@ TEST(RowBands, RandomFramesOfEveryKindEqualOneThread) {
     for (int32_t kind : {kY411, kY422, kY444, kY800, kY160, kRGB24}) {
       for (int n = 0; n < 12; ++n) {
         const Job j = RandomJob(rng, kind);
-        const int64_t bandRows = 1 + int64_t(rng() % 4);
         const ptrdiff_t row = 3 * j.w;
         const ptrdiff_t dstStride = rng() % 2 ? ptrdiff_t(DestStride(j.w)) : -(row + 1);
-        ExpectSameAsOneThread(j, threads, bandRows, j.h, dstStride, rng());
+        ExpectSameAsOneThread(j, threads, j.h, dstStride, rng());
         if (HasFatalFailure()) return;
       }
     }
@@ -121,7 +118,7 @@ TEST(RowBands, EveryPatternAndKernelWithOnePushEqualsOneThread) {
         u.bOnePush = 1;
         u.nRGain = 140, u.nGGain = 100, u.nBGain = 70;
         for (int32_t h : {4, 5, 9, 31}) {
-          ExpectSameAsOneThread({kind, 34, h, u}, 4, 1, h, ptrdiff_t(DestStride(34)), seed++);
+          ExpectSameAsOneThread({kind, 34, h, u}, 4, h, ptrdiff_t(DestStride(34)), seed++);
           if (HasFatalFailure()) return;
         }
       }
@@ -139,7 +136,7 @@ TEST(RowBands, ShortSamplesEqualOneThread) {
     u.nAlgorithm = kKernel5x5;
     u.bOnePush = 1;
     for (int32_t whole : {0, 1, 6, 16}) {
-      ExpectSameAsOneThread({kind, 22, 17, u}, 3, 2, whole, -66, seed++);
+      ExpectSameAsOneThread({kind, 22, 17, u}, 3, whole, -66, seed++);
       if (HasFatalFailure()) return;
     }
   }
@@ -176,17 +173,38 @@ TEST(RowBands, ConsecutiveFramesWalkTheSameOnePushSteps) {
   EXPECT_EQ(one.sink.finished.size(), 1u);  // the request ended within the 30 frames
 }
 
+// Bands by the work of a frame: a YUV frame of kMinPixelsForThreads pixels is split, one row
+// less is not; a grey frame needs four times the pixels, a 5x5 demosaic fewer.
 TEST(RowBands, SmallFramesStayOnTheCallingThread) {
   FakeClock clock;
   ConverterState state(&clock);
   ASSERT_TRUE(state.SetThreads(8));
   const int32_t w = 1024, h = int32_t(kMinPixelsForThreads / w);
-  ASSERT_TRUE(state.SetFrameSize(w, h - 1));
-  EXPECT_EQ(ConverterInternals::Bands(state), 1);
-  ASSERT_TRUE(state.SetFrameSize(w, h));
-  EXPECT_GT(ConverterInternals::Bands(state), 1);
-  ASSERT_TRUE(state.SetFrameSize(5472, 3648));
-  EXPECT_EQ(ConverterInternals::Bands(state), 32);  // four per thread
+  struct Case {
+    int32_t kind, w, h;
+    Settings settings;
+    int32_t bands;
+  };
+  Settings bayer5x5;
+  bayer5x5.bConvert = 1;
+  bayer5x5.nAlgorithm = kKernel5x5;
+  const Case cases[] = {
+      {kY422, w, h - 1, Settings{}, 1},
+      {kY422, w, h, Settings{}, 4},
+      {kY800, w, 4 * h - 1, Settings{}, 1},
+      {kY800, w, 4 * h, Settings{}, 4},
+      {kRGB24, w, 4 * h, Settings{}, 4},
+      {kY800, w, 146, bayer5x5, 1},         // 7/4 of a YUV pixel's work each: 261632 of them
+      {kY800, w, 147, bayer5x5, 4},         // 263424
+      {kY422, 5472, 3648, Settings{}, 32},  // four per thread
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " " << c.w << "x" << c.h);
+    state.SetInputKind(c.kind);
+    ASSERT_TRUE(state.SetFrameSize(c.w, c.h));
+    state.ApplySettings(c.settings);
+    EXPECT_EQ(ConverterInternals::Bands(state), c.bands);
+  }
   ASSERT_TRUE(state.SetThreads(1));
   EXPECT_EQ(ConverterInternals::Bands(state), 1);
 }
