@@ -40,27 +40,16 @@ void Tarvik(benchmark::State& st, int w, int h, int kernel, int mask) {
   if (!done) st.SkipWithError("DemosaicFrame refused the frame");
 }
 
-// The whole filter path of a Bayer Y800 frame: gain refresh and demosaic, on `threads` threads.
-void TarvikFrame(benchmark::State& st, int w, int h, int algorithm, int threads = 1) {
-  ConverterState cs;
-  cs.SetThreads(threads);
-  cs.SetInputKind(kY800);
-  if (!cs.SetFrameSize(w, h)) {
-    st.SkipWithError("SetFrameSize failed");
-    return;
-  }
+// The whole path of a Bayer Y800 frame through ConvertFrame: gain refresh and demosaic, on
+// `threads` threads, into the filter's bottom-up frame or top-down.
+void TarvikFrame(benchmark::State& st, int w, int h, int algorithm, int threads = 1,
+                 Rows rows = Rows::kBottomUp) {
   Settings u;
   u.bConvert = 1;
   u.nPattern = kGB_RG;
   u.nAlgorithm = algorithm;
-  cs.ApplySettings(u);
-  Bytes plane = Plane(w, h);
-  Bytes dst(size_t(OutputFrameBytes(w, h)));
-  size_t produced = 0;
-  Loop(st, w, h,
-       [&] { produced = cs.ConvertFrame(plane.data(), plane.size(), dst.data(), dst.size()); });
-  if (produced != size_t(OutputFrameBytes(w, h)))
-    st.SkipWithError("ConvertFrame produced no frame");
+  const Bytes plane = Plane(w, h);
+  ConvertFrames(st, w, h, kY800, u, plane.data(), plane.size(), threads, rows, AllCpuFeatures());
 }
 
 void OpenCv(benchmark::State& st, int w, int h, int code) {
@@ -104,28 +93,33 @@ void RegisterCase(const char* kase, int algorithm) {
   Register(kase, "memcpy", Memcpy);
 
   // 20 MP on one thread, 2 and 20 MP on all: ours against OpenCV's bilinear (3x3) or
-  // edge-aware (5x5) demosaic with its default threads; the 20 MP latency on 2 and 4 threads.
+  // edge-aware (5x5) demosaic with its default threads, top-down like OpenCV's and in the
+  // filter's layout; the 20 MP latency of the filter's layout on 2 and 4 threads.
   const int code = algorithm == kKernel3x3 ? kOpenCvBilinear : kOpenCvEdgeAware;
+  auto frame = [=](int threads, Rows rows) {
+    return [=](benchmark::State& st, int w, int h) {
+      TarvikFrame(st, w, h, algorithm, threads, rows);
+    };
+  };
+  const int all = MachineThreadCount();
+  Register(kase, "tarvik_topdown", frame(1, Rows::kTopDown));
   Register(kase, "tarvik", kLargeSize, [=](benchmark::State& st, int w, int h) {
     Tarvik(st, w, h, algorithm, AllCpuFeatures());
   });
-  Register(kase, "tarvik_frame", kLargeSize,
-           [=](benchmark::State& st, int w, int h) { TarvikFrame(st, w, h, algorithm); });
+  Register(kase, "tarvik_frame", kLargeSize, frame(1, Rows::kBottomUp));
+  Register(kase, "tarvik_topdown", kLargeSize, frame(1, Rows::kTopDown));
   Register(kase, "opencv", kLargeSize,
            [=](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvBilinear); });
   Register(kase, "opencv_ea", kLargeSize,
            [=](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvEdgeAware); });
   Register(kase, "memcpy", kLargeSize, Memcpy);
-  for (int threads : {2, 4}) {
-    Register(
-        kase, "tarvik_" + std::to_string(threads) + "threads", kLargeSize,
-        [=](benchmark::State& st, int w, int h) { TarvikFrame(st, w, h, algorithm, threads); });
-  }
-  Register(kase, "tarvik_threads", kThreadSizes, [=](benchmark::State& st, int w, int h) {
-    TarvikFrame(st, w, h, algorithm, MachineThreadCount());
-  });
+  for (int threads : {2, 4})
+    Register(kase, "tarvik_" + std::to_string(threads) + "threads", kLargeSize,
+             frame(threads, Rows::kBottomUp));
+  Register(kase, "tarvik_threads", kThreadSizes, frame(all, Rows::kTopDown));
+  Register(kase, "tarvik_threads_bottomup", kThreadSizes, frame(all, Rows::kBottomUp));
   Register(kase, "opencv_threads", kThreadSizes, [=](benchmark::State& st, int w, int h) {
-    OpenCvDefaultThreads all;
+    OpenCvDefaultThreads allThreads;
     OpenCv(st, w, h, code);
   });
   Register(kase, "memcpy_threads", kThreadSizes, MemcpyThreads);

@@ -1,10 +1,14 @@
 // Registration helpers: every benchmark is CASE/IMPL/WxH and counts pixels as items.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include "converter.h"
 
 namespace tarvik_bench {
 
@@ -44,6 +48,16 @@ class OpenCvDefaultThreads {
   OpenCvDefaultThreads();
   ~OpenCvDefaultThreads();
 };
+
+// Which way the output rows go in memory: the filter's bottom-up frame (the image's last row
+// first) or top-down (the first row first, the only way OpenCV, libswscale and libdc1394
+// write). RGB24 frames are copied: their rows keep the source's order in both.
+enum class Rows { kBottomUp, kTopDown };
+
+// Frames of the kind converted from src through ConvertFrame with the settings, on `threads`
+// threads, into rows in the given order; mask as for SetCpuFeatureMask.
+void ConvertFrames(benchmark::State& st, int w, int h, int kind, const tarvik::Settings& u,
+                   const uint8_t* src, size_t srcBytes, int threads, Rows rows, int mask);
 
 // The bandwidth bound: one output frame (3*w*h bytes) copied, on one thread or on all.
 void Memcpy(benchmark::State& st, int w, int h);

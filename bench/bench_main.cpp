@@ -43,6 +43,29 @@ int MachineThreadCount() { return tarvik::MachineThreads(); }
 OpenCvDefaultThreads::OpenCvDefaultThreads() { cv::setNumThreads(-1); }
 OpenCvDefaultThreads::~OpenCvDefaultThreads() { cv::setNumThreads(1); }
 
+void ConvertFrames(benchmark::State& st, int w, int h, int kind, const tarvik::Settings& u,
+                   const uint8_t* src, size_t srcBytes, int threads, Rows rows, int mask) {
+  tarvik::SetCpuFeatureMask(mask);
+  tarvik::ConverterState cs;
+  cs.SetThreads(threads);
+  cs.SetInputKind(kind);
+  if (!cs.SetFrameSize(w, h)) {
+    st.SkipWithError("SetFrameSize failed");
+    return;
+  }
+  cs.ApplySettings(u);
+  Bytes dst(size_t(tarvik::OutputFrameBytes(w, h)));
+  const ptrdiff_t stride = ptrdiff_t(tarvik::DestStride(w));
+  const bool reversed = rows == Rows::kTopDown && kind != tarvik::kRGB24;
+  const tarvik::FrameBuffers frame{
+      src,        srcBytes,   ptrdiff_t(tarvik::SourceRowStride(kind, w)),
+      dst.data(), dst.size(), reversed ? -stride : stride};
+  size_t produced = 0;
+  Loop(st, w, h, [&] { produced = cs.ConvertFrame(frame).bytes; });
+  tarvik::SetCpuFeatureMask(tarvik::AllCpuFeatures());
+  if (produced == 0) st.SkipWithError("ConvertFrame produced no frame");
+}
+
 void Memcpy(benchmark::State& st, int w, int h) {
   Bytes src(size_t(3) * w * h), dst(size_t(3) * w * h);
   FillSmooth(src.data(), 3 * w, h, 7);

@@ -140,39 +140,47 @@ void RatioReporter::PrintTable(std::ostream& out) const {
   }
 }
 
+double RatioReporter::TopDownRate(const std::string& kase, const std::string& size) const {
+  const double topDown = Rate(kase, "tarvik_topdown", size);
+  return topDown > 0 ? topDown : Rate(kase, "tarvik", size);
+}
+
 void RatioReporter::PrintThreads(std::ostream& out) const {
   bool any = false;
   for (const Key& key : order_) any = any || Rate(key.kase, "tarvik_threads", key.size) > 0;
   if (!any) return;
-  out << "\nOn all threads ('/opencv': tarvik_threads / opencv_threads, above 1 is faster than"
-         " OpenCV;\n'x 1 thread': tarvik_threads / tarvik; 'of memcpy': bytes moved per second"
-         " (source + output)\nover the threaded memcpy's (3*w*h read + 3*w*h written))\n\n";
+  out << "\nOn all threads (tarvik_threads top-down like OpenCV's rows, 'bottom-up' the filter's"
+         " layout;\n'/opencv' = that / opencv_threads, above 1 is faster than OpenCV; 'x 1 thread'"
+         " = tarvik_threads /\ntarvik_topdown; 'of memcpy' = bytes moved per second (source +"
+         " output) by tarvik_threads\nover the threaded memcpy's (3*w*h read + 3*w*h written))"
+         "\n\n";
   char line[256];
-  std::snprintf(line, sizeof line, "%-9s %-10s %14s %14s %8s %11s %10s\n", "case", "size",
-                "tarvik_threads", "opencv_threads", "/opencv", "x 1 thread", "of memcpy");
-  out << line << std::string(82, '-') << "\n";
+  std::snprintf(line, sizeof line, "%-9s %-10s %14s %14s %8s %10s %8s %11s %10s\n", "case", "size",
+                "tarvik_threads", "opencv_threads", "/opencv", "bottom-up", "/opencv", "x 1 thread",
+                "of memcpy");
+  out << line << std::string(102, '-') << "\n";
+  auto ratio = [](double a, double b) { return a > 0 && b > 0 ? Fmt("%.2f", a / b) : "-"; };
   for (const Key& key : order_) {
     const double ours = Rate(key.kase, "tarvik_threads", key.size);
     if (ours <= 0) continue;
     const double cv = Rate(key.kase, "opencv_threads", key.size);
-    const double one = Rate(key.kase, "tarvik", key.size);
+    const double bottomUp = Rate(key.kase, "tarvik_threads_bottomup", key.size);
     const double copy = Rate(key.kase, "memcpy_threads", key.size);
-    const double share = (SourceBytesPerPixel(key.kase) + 3) * ours / (6 * copy);
-    std::snprintf(line, sizeof line, "%-9s %-10s %14.1f %14s %8s %11s %10s\n", key.kase.c_str(),
-                  key.size.c_str(), ours, cv > 0 ? Fmt("%.1f", cv).c_str() : "-",
-                  cv > 0 ? Fmt("%.2f", ours / cv).c_str() : "-",
-                  one > 0 ? Fmt("%.2f", ours / one).c_str() : "-",
-                  copy > 0 ? Fmt("%.2f", share).c_str() : "-");
+    const double moved = (SourceBytesPerPixel(key.kase) + 3) * ours;
+    std::snprintf(line, sizeof line, "%-9s %-10s %14.1f %14s %8s %10s %8s %11s %10s\n",
+                  key.kase.c_str(), key.size.c_str(), ours, cv > 0 ? Fmt("%.1f", cv).c_str() : "-",
+                  ratio(ours, cv).c_str(), bottomUp > 0 ? Fmt("%.1f", bottomUp).c_str() : "-",
+                  ratio(bottomUp, cv).c_str(), ratio(ours, TopDownRate(key.kase, key.size)).c_str(),
+                  ratio(moved, 6 * copy).c_str());
     out << line;
   }
 
-  out << "\nLatency of one frame, ms (1 thread: the whole frame path; all: tarvik_threads)\n\n";
+  out << "\nLatency of one frame in the filter's layout, ms (1 thread: the whole frame path)\n\n";
   std::snprintf(line, sizeof line, "%-9s %-10s %9s %9s %9s %9s\n", "case", "size", "1", "2", "4",
                 "all");
   out << line << std::string(60, '-') << "\n";
   for (const Key& key : order_) {
-    const double two = Rate(key.kase, "tarvik_2threads", key.size);
-    if (two <= 0) continue;
+    if (Rate(key.kase, "tarvik_2threads", key.size) <= 0) continue;
     const size_t x = key.size.find('x');
     const double megapixels =
         std::stod(key.size.substr(0, x)) * std::stod(key.size.substr(x + 1)) / 1e6;
@@ -182,7 +190,7 @@ void RatioReporter::PrintThreads(std::ostream& out) const {
     };
     std::snprintf(line, sizeof line, "%-9s %-10s %9s %9s %9s %9s\n", key.kase.c_str(),
                   key.size.c_str(), ms("tarvik_frame").c_str(), ms("tarvik_2threads").c_str(),
-                  ms("tarvik_4threads").c_str(), ms("tarvik_threads").c_str());
+                  ms("tarvik_4threads").c_str(), ms("tarvik_threads_bottomup").c_str());
     out << line;
   }
 }
@@ -252,9 +260,9 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
     for (const char* kase : {"Bayer3x3", "Bayer5x5", "Y422", "Y444", "Y800", "RGB24"}) {
       const std::string k = kase;
       const bool bayer = k.rfind("Bayer", 0) == 0;
-      // 20 MP on one thread against the same OpenCV conversion on one thread.
+      // 20 MP on one thread against the same OpenCV conversion on one thread, both top-down.
       if (size == "5472x3648")
-        verdict(k + " one thread >= OpenCV", size, Rate(k, "tarvik", size),
+        verdict(k + " one thread >= OpenCV", size, TopDownRate(k, size),
                 Rate(k, bayer && k == "Bayer5x5" ? "opencv_ea" : "opencv", size), 1.0,
                 bayer && k == "Bayer5x5" ? "opencv_ea" : "opencv", false);
       verdict(k + " all threads >= OpenCV default threads", size, Rate(k, "tarvik_threads", size),

@@ -30,6 +30,8 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   void PrintTable(std::ostream& out) const;
   void PrintThreads(std::ostream& out) const;
   void PrintTargets(std::ostream& out) const;
+  // Ours top-down (tarvik_topdown, else tarvik) on one thread.
+  double TopDownRate(const std::string& kase, const std::string& size) const;
   // Median megapixels per second of CASE/IMPL/size; negative when absent.
   double Rate(const std::string& kase, const std::string& impl, const std::string& size) const;
 

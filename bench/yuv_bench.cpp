@@ -35,34 +35,14 @@ Bytes SourceFrame(int kind, int w, int h) {
   return src;
 }
 
-// Which way the output rows go in memory: the filter's bottom-up frame (the image's last row
-// first) or top-down (the first row first, as GStreamer and OpenCV lay them out).
-enum class Rows { kBottomUp, kTopDown };
-
 // ConvertFrame as the filter calls it, or top-down through the strided entry. mask 0: scalar
 // reference, AllCpuFeatures(): dispatched.
 void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits, int threads = 1,
             Rows rows = Rows::kBottomUp) {
-  SetCpuFeatureMask(mask);
-  ConverterState cs;
-  cs.SetThreads(threads);
-  cs.SetInputKind(kind);
-  if (!cs.SetFrameSize(w, h)) {
-    st.SkipWithError("SetFrameSize failed");
-    return;
-  }
   Settings u;
   u.nDataBits = dataBits;
-  cs.ApplySettings(u);
-  Bytes src = SourceFrame(kind, w, h);
-  Bytes dst(size_t(OutputFrameBytes(w, h)));
-  size_t produced = 0;
-  const ptrdiff_t stride = ptrdiff_t(DestStride(w));
-  const FrameBuffers frame{src.data(), src.size(), ptrdiff_t(SourceRowStride(kind, w)),
-                           dst.data(), dst.size(), rows == Rows::kTopDown ? -stride : stride};
-  Loop(st, w, h, [&] { produced = cs.ConvertFrame(frame).bytes; });
-  SetCpuFeatureMask(AllCpuFeatures());
-  if (produced == 0) st.SkipWithError("ConvertFrame produced no frame");
+  const Bytes src = SourceFrame(kind, w, h);
+  ConvertFrames(st, w, h, kind, u, src.data(), src.size(), threads, rows, mask);
 }
 
 void OpenCv(benchmark::State& st, int w, int h, int kind, int code) {
@@ -183,33 +163,37 @@ void RegisterOurs(const char* kase, int kind, int bits = 10) {
            [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, kind, 0, bits); });
 }
 
-// Ours and libyuv writing the rows top-down, as OpenCV, libswscale and libdc1394 do, at every
-// size; the other rows of ours and libyuv are the filter's bottom-up frame.
+// Ours and libyuv writing the rows top-down, as OpenCV, libswscale and libdc1394 do; the other
+// rows of ours and libyuv are the filter's bottom-up frame.
 void RegisterTopDown(const char* kase, int kind, BenchBody libyuvTopDown = nullptr) {
-  auto ours = [=](benchmark::State& st, int w, int h) {
+  Register(kase, "tarvik_topdown", [=](benchmark::State& st, int w, int h) {
     Tarvik(st, w, h, kind, AllCpuFeatures(), 10, 1, Rows::kTopDown);
-  };
-  Register(kase, "tarvik_topdown", ours);
-  Register(kase, "tarvik_topdown", kLargeSize, ours);
+  });
   if (!libyuvTopDown) return;
   Register(kase, "libyuv_topdown", libyuvTopDown);
   Register(kase, "libyuv_topdown", kLargeSize, libyuvTopDown);
 }
 
-// The kinds OpenCV converts, at 20 MP on one thread and at 2 and 20 MP on all of them, ours
-// and OpenCV's (with its default threads), and the copy of the output on one and on all.
+// The kinds OpenCV converts, at 20 MP on one thread and at 2 and 20 MP on all of them, ours and
+// OpenCV's (with its default threads), and the copy of the output on one and on all. Ours in
+// the filter's layout and, like OpenCV's, top-down.
 void RegisterThreaded(const char* kase, int kind, int code) {
-  Register(kase, "tarvik", kLargeSize, [=](benchmark::State& st, int w, int h) {
-    Tarvik(st, w, h, kind, AllCpuFeatures(), 10);
-  });
+  auto ours = [=](int threads, Rows rows) {
+    return [=](benchmark::State& st, int w, int h) {
+      Tarvik(st, w, h, kind, AllCpuFeatures(), 10, threads, rows);
+    };
+  };
+  const int all = MachineThreadCount();
+  Register(kase, "tarvik", kLargeSize, ours(1, Rows::kBottomUp));
+  if (kind != kRGB24) Register(kase, "tarvik_topdown", kLargeSize, ours(1, Rows::kTopDown));
   Register(kase, "opencv", kLargeSize,
            [=](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kind, code); });
   Register(kase, "memcpy", kLargeSize, Memcpy);
-  Register(kase, "tarvik_threads", kThreadSizes, [=](benchmark::State& st, int w, int h) {
-    Tarvik(st, w, h, kind, AllCpuFeatures(), 10, MachineThreadCount());
-  });
+  Register(kase, "tarvik_threads", kThreadSizes, ours(all, Rows::kTopDown));
+  if (kind != kRGB24)
+    Register(kase, "tarvik_threads_bottomup", kThreadSizes, ours(all, Rows::kBottomUp));
   Register(kase, "opencv_threads", kThreadSizes, [=](benchmark::State& st, int w, int h) {
-    OpenCvDefaultThreads all;
+    OpenCvDefaultThreads allThreads;
     OpenCv(st, w, h, kind, code);
   });
   Register(kase, "memcpy_threads", kThreadSizes, MemcpyThreads);

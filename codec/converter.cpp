@@ -6,6 +6,7 @@
 
 #include "converter_internal.h"
 #include "demosaic.h"
+#include "stream_copy.h"
 #include "white_balance.h"
 #include "worker_pool.h"
 #include "yuv_rows.h"
@@ -54,6 +55,9 @@ struct FrameWork {
   int32_t whole = 0;           // source rows wholly inside the sample; the others are black
   PixelRows out{nullptr, 0};   // the output row of each source row
   uint8_t* scratch = nullptr;  // w*h bytes, rows w apart
+  // Non-null: output rows are made a stretch at a time in a small buffer and copied out past
+  // the cache with this (large frames).
+  StreamCopyFn stream = nullptr;
 
   // Row pass.
   YuvRowFn row = nullptr;  // the YUV kinds and grey
@@ -72,7 +76,7 @@ struct FrameWork {
 };
 
 FrameWork PlanFrame(int32_t kind, int32_t w, int32_t h, const FrameBuffers& b, uint8_t* scratch,
-                    const FrameSettings& fs) {
+                    const FrameSettings& fs, bool stream) {
   FrameWork j;
   j.kind = kind;
   j.w = w;
@@ -81,6 +85,7 @@ FrameWork PlanFrame(int32_t kind, int32_t w, int32_t h, const FrameBuffers& b, u
   j.whole = WholeRows(SourceRowBytes(kind, w), b.srcStride, h, b.srcBytes);
   j.out = OutputRows(kind, h, b.dst, b.dstStride);
   j.scratch = scratch;
+  if (stream) j.stream = PickStreamCopy();
   switch (kind) {
     case kY411:
       j.row = PickY411Row();
@@ -126,28 +131,46 @@ FrameWork PlanFrame(int32_t kind, int32_t w, int32_t h, const FrameBuffers& b, u
   return j;
 }
 
+// Pixels [x, x + n) of source row r, a whole row present, into out (3 * n bytes) and, where
+// the plane is built, into the row's scratch stretch.
+void ConvertPixels(const FrameWork& j, int32_t r, int32_t x, int32_t n, uint8_t* out) {
+  const uint8_t* src = j.src[r] + SourceRowBytes(j.kind, x);
+  uint8_t* plane = j.scratch + size_t(r) * size_t(j.w) + x;
+  if (j.y160Row16) {
+    j.y160Row16(src, out, plane, n);
+  } else if (j.y160) {
+    j.y160(src, out, plane, n, j.shift);
+  } else if (j.row) {
+    if (j.writeRows) j.row(src, out, n);
+    if (j.planeRows) std::memcpy(plane, src, size_t(n));
+  } else {
+    std::memcpy(out, src, size_t(3 * n));  // RGB24 rows are passed on unchanged
+  }
+}
+
+// Pixels a streamed row is made in at a time: a multiple of every row function's group.
+constexpr int32_t kStretch = 1024;
+
 // Source rows [begin, end) into their output rows (black for missing rows) and, where the plane
 // is built, into their scratch rows.
 void RowPass(const FrameWork& j, int32_t begin, int32_t end) {
   if (!j.writeRows && !j.planeRows) return;  // the demosaic writes every pixel of the frame
+  alignas(64) uint8_t stretch[3 * kStretch];
   for (int32_t r = begin; r < end; ++r) {
     uint8_t* out = j.out[r];
-    uint8_t* plane = j.scratch + size_t(r) * size_t(j.w);
     if (r >= j.whole) {
       if (j.writeRows) std::memset(out, 0, size_t(3 * j.w));
-      if (j.planeRows) std::memset(plane, 0, size_t(j.w));
-      continue;
-    }
-    const uint8_t* src = j.src[r];
-    if (j.y160Row16) {
-      j.y160Row16(src, out, plane, j.w);
-    } else if (j.y160) {
-      j.y160(src, out, plane, j.w, j.shift);
-    } else if (j.row) {
-      if (j.writeRows) j.row(src, out, j.w);
-      if (j.planeRows) std::memcpy(plane, src, size_t(j.w));
+      if (j.planeRows) std::memset(j.scratch + size_t(r) * size_t(j.w), 0, size_t(j.w));
+    } else if (!j.stream || !j.writeRows) {
+      ConvertPixels(j, r, 0, j.w, out);
+    } else if (!j.row && !j.y160 && !j.y160Row16) {
+      j.stream(out, j.src[r], size_t(3 * j.w));  // RGB24
     } else {
-      std::memcpy(out, src, size_t(3 * j.w));  // RGB24 rows are passed on unchanged
+      for (int32_t x = 0; x < j.w; x += kStretch) {
+        const int32_t n = std::min(kStretch, j.w - x);
+        ConvertPixels(j, r, x, n, stretch);
+        j.stream(out + 3 * x, stretch, size_t(3 * n));
+      }
     }
   }
 }
@@ -361,10 +384,19 @@ FrameResult ConverterState::ConvertFrame(const FrameBuffers& b) {
     refusal = FrameRefusal::kDestTooSmall;
   if (refusal != FrameRefusal::kNone) return FrameResult{0, refusal};
 
-  const FrameWork j = PlanFrame(kind, w, h, b, pScratch.get(), fs);
-  const int32_t bands = ConverterInternals::BandsFor(*this, WorkPerPixel(kind, fs));
+  // Only the plain expansions (grey, RGB24) gain from stores past the cache: the other kinds
+  // compute enough per byte that the cache's own fetching keeps up.
+  const int32_t work = WorkPerPixel(kind, fs);
+  const bool stream = work <= 2 && 3 * int64_t(w) * h >= nStreamOutputBytes;
+  const FrameWork j = PlanFrame(kind, w, h, b, pScratch.get(), fs, stream);
+  const int32_t bands = ConverterInternals::BandsFor(*this, work);
   ColourSums sums[kMaxBands];
-  auto rows = [&](int32_t i) { RowPass(j, BandBegin(h, bands, i), BandBegin(h, bands, i + 1)); };
+  // A band streamed past the cache is fenced by the thread that wrote it, before it is handed
+  // over.
+  auto rows = [&](int32_t i) {
+    RowPass(j, BandBegin(h, bands, i), BandBegin(h, bands, i + 1));
+    if (j.stream) StreamFence();
+  };
   auto bayer = [&](int32_t i) {
     sums[i] = BayerPass(j, BandBegin(h, bands, i), BandBegin(h, bands, i + 1));
   };

@@ -161,7 +161,10 @@ constexpr int32_t kMaxThreads = 64;
 // kind or of a 3x3 demosaic; a grey or RGB24 frame, four times cheaper per pixel, needs four
 // times as many, a 5x5 demosaic about half. Bands hold at least kMinBandPixels such pixels.
 constexpr int64_t kMinPixelsForThreads = 1 << 18;
-constexpr int64_t kMinBandPixels = 1 << 16;
+constexpr int64_t kMinBandPixels = 1 << 15;
+// Grey and RGB24 output frames of at least this many bytes are written past the cache
+// (stream_copy.h): they cannot stay in the cache of most machines together with their source.
+constexpr int64_t kStreamOutputBytes = 16 << 20;
 
 // One converter: the settings, under a lock (clients set them from any thread), and the frame
 // size, input kind and scratch plane, which only the streaming thread touches.
@@ -226,6 +229,7 @@ class ConverterState {
   ThreadBudget* pBudget = nullptr;       // none: the workers are always free
   int64_t nMinPixelsForThreads = kMinPixelsForThreads;
   int64_t nMinBandPixels = kMinBandPixels;
+  int64_t nStreamOutputBytes = kStreamOutputBytes;
 
   Clock* clock;      // never null
   NoticeSink* sink;  // may be null: notices go nowhere

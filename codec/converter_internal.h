@@ -24,6 +24,10 @@ class ConverterInternals {
   // Frames of at least minPixels YUV pixels' work go into bands of at least bandPixels (tests
   // split small frames into many bands).
   static void SetBandSizes(ConverterState& state, int64_t minPixels, int64_t bandPixels);
+  // Output frames of at least this many bytes bypass the cache (tests stream small frames).
+  static void SetStreamOutputBytes(ConverterState& state, int64_t bytes) {
+    state.nStreamOutputBytes = bytes;
+  }
 
   // Measures the frame just demosaiced with these factors (the byte sums of its pixels) and
   // steps red and blue; writes the gains back under the lock unless the settings changed since

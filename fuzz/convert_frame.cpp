@@ -1,9 +1,9 @@
 // Fuzzes ConvertFrame the way a capture graph drives it: a size, the settings, then a few
 // frames whose sample and destination are exactly as large as the input says (so ASan sees
 // every byte read or written outside them). Every frame is converted twice, once with the
-// SIMD paths, split into row bands over a few threads, and once with the scalar reference on
-// one thread; the two results must agree, and a refused frame must leave the destination
-// untouched.
+// SIMD paths, split into row bands over a few threads and at times written past the cache, and
+// once with the scalar reference on one thread; the two results must agree, and a refused frame
+// must leave the destination untouched.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -121,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // small as a row, so that small frames meet every band boundary.
   if (!fast.SetThreads(1 + int32_t(size % 3))) std::abort();
   ConverterInternals::SetBandSizes(fast, 0, 1);
+  if (size / 3 % 2) ConverterInternals::SetStreamOutputBytes(fast, 0);  // past the cache
 
   const int frames = in.ConsumeIntegralInRange<int>(1, 4);
   for (int f = 0; f < frames && in.remaining_bytes() > 0; ++f) {

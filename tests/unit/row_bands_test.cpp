@@ -1,5 +1,6 @@
-// Frames split into row bands over worker threads come out byte for byte as on one thread, with
-// the same one-push steps; the pool and the thread budget do what they say. Run under
+// Frames split into row bands over worker threads, and frames written past the cache, come out
+// byte for byte as on one thread, with the same one-push steps; the pool and the thread budget
+// do what they say. Run under
 // ThreadSanitizer too (linux-tsan).
 #include <gtest/gtest.h>
 
@@ -66,6 +67,10 @@ void ExpectSameAsOneThread(const Job& j, int32_t threads, int32_t wholeRows, ptr
   Converter one(j.kind, j.w, j.h, j.settings), many(j.kind, j.w, j.h, j.settings, threads);
   ASSERT_EQ(many.state.Threads(), threads);
   ConverterInternals::SetBandSizes(many.state, 0, 1);  // rows of one band each, or a few
+  // Every other frame written past the cache, as large frames are.
+  const bool streamed = seed % 2;
+  if (streamed) ConverterInternals::SetStreamOutputBytes(many.state, 0);
+  SCOPED_TRACE(streamed ? "streamed" : "through the cache");
   EXPECT_EQ(ConverterInternals::Bands(many.state), std::min(j.h, 4 * threads));
 
   const ptrdiff_t srcStride = ptrdiff_t(SourceRowBytes(j.kind, j.w)) + 3;
@@ -190,12 +195,12 @@ TEST(RowBands, SmallFramesStayOnTheCallingThread) {
   bayer5x5.nAlgorithm = kKernel5x5;
   const Case cases[] = {
       {kY422, w, h - 1, Settings{}, 1},
-      {kY422, w, h, Settings{}, 4},
+      {kY422, w, h, Settings{}, 8},
       {kY800, w, 4 * h - 1, Settings{}, 1},
-      {kY800, w, 4 * h, Settings{}, 4},
-      {kRGB24, w, 4 * h, Settings{}, 4},
+      {kY800, w, 4 * h, Settings{}, 8},
+      {kRGB24, w, 4 * h, Settings{}, 8},
       {kY800, w, 146, bayer5x5, 1},         // 7/4 of a YUV pixel's work each: 261632 of them
-      {kY800, w, 147, bayer5x5, 4},         // 263424
+      {kY800, w, 147, bayer5x5, 8},         // 263424
       {kY422, 5472, 3648, Settings{}, 32},  // four per thread
   };
   for (const Case& c : cases) {
