@@ -14,6 +14,7 @@
 #include "bench_frames.h"
 #include "cpu.h"
 #include "ratio_reporter.h"
+#include "stream_copy.h"
 #include "worker_pool.h"
 
 namespace tarvik_bench {
@@ -72,7 +73,8 @@ void Memcpy(benchmark::State& st, int w, int h) {
   Loop(st, w, h, [&] { std::memcpy(dst.data(), src.data(), src.size()); });
 }
 
-// Rows copied in bands over the same kind of pool the converter uses.
+// Rows copied in bands over the same kind of pool the converter uses, frames as large as the
+// converter writes past the cache written so too.
 void MemcpyThreads(benchmark::State& st, int w, int h) {
   Bytes src(size_t(3) * w * h), dst(size_t(3) * w * h);
   FillSmooth(src.data(), 3 * w, h, 7);
@@ -80,9 +82,18 @@ void MemcpyThreads(benchmark::State& st, int w, int h) {
   tarvik::WorkerPool pool(threads - 1);
   const int bands = 4 * threads;
   const size_t row = size_t(3) * w;
+  const bool stream = int64_t(dst.size()) >= tarvik::kStreamOutputBytes;
+  const tarvik::StreamCopyFn copy = tarvik::PickStreamCopy();
   auto band = [&](int32_t i) {
     const size_t begin = size_t(h) * i / bands, end = size_t(h) * (i + 1) / bands;
-    std::memcpy(dst.data() + begin * row, src.data() + begin * row, (end - begin) * row);
+    uint8_t* to = dst.data() + begin * row;
+    const uint8_t* from = src.data() + begin * row;
+    if (!stream) {
+      std::memcpy(to, from, (end - begin) * row);
+      return;
+    }
+    copy(to, from, (end - begin) * row);
+    tarvik::StreamFence();
   };
   Loop(st, w, h, [&] { pool.Run(bands, pool.Workers(), band); });
 }

@@ -251,11 +251,12 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
       verdict(std::string(kase) + " per pixel >= our Y422", size, Rate(kase, "tarvik", size),
               Rate("Y422", "tarvik", size), 1.0, "tarvik Y422", false);
     }
-    verdict("Bayer3x3 > OpenCV bilinear", size, Rate("Bayer3x3", "tarvik", size),
+    // OpenCV and libdc1394 write top-down: ours in that layout.
+    verdict("Bayer3x3 > OpenCV bilinear", size, TopDownRate("Bayer3x3", size),
             Rate("Bayer3x3", "opencv", size), 1.0, "opencv", true);
-    verdict("Bayer5x5 >= OpenCV bilinear", size, Rate("Bayer5x5", "tarvik", size),
+    verdict("Bayer5x5 >= OpenCV bilinear", size, TopDownRate("Bayer5x5", size),
             Rate("Bayer5x5", "opencv", size), 1.0, "opencv", false);
-    verdict("Bayer5x5 >= 5x libdc1394 HQLINEAR", size, Rate("Bayer5x5", "tarvik", size),
+    verdict("Bayer5x5 >= 5x libdc1394 HQLINEAR", size, TopDownRate("Bayer5x5", size),
             Rate("Bayer5x5", "dc1394_hqlinear", size), 5.0, "dc1394_hqlinear", false);
     for (const char* kase : {"Bayer3x3", "Bayer5x5", "Y422", "Y444", "Y800", "RGB24"}) {
       const std::string k = kase;
