@@ -39,7 +39,7 @@ Bytes SourceFrame(int kind, int w, int h) {
 void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits) {
   SetCpuFeatureMask(mask);
   ConverterState cs;
-  cs.SetInputKind(kind);
+  cs.SetInputKind(InputKind(kind));
   if (!cs.SetFrameSize(w, h)) {
     st.SkipWithError("SetFrameSize failed");
     return;

@@ -22,7 +22,7 @@ enum class ProfileId {
 struct FixedMode {
   int32_t nFormat;
   uint32_t dwModeWord;
-  int32_t nKind;
+  tarvik::InputKind nKind;
   int32_t nWidth, nHeight;
   uint32_t dwRateMask;
 };
@@ -75,8 +75,8 @@ bool ProfileFromName(const std::string& name, ProfileId* id);
 // Frame interval of IIDC rate number r (1.875 * 2^r frames/s) in 100 ns, truncated or rounded up.
 int64_t RateInterval(int32_t rate, bool roundUp);
 
-// Format_7 colour coding number <-> tarvik::InputKind; -1 when there is none.
-int32_t KindOfCoding(int32_t coding);
-int32_t CodingOfKind(int32_t kind);
+// Format_7 colour coding number <-> tarvik::InputKind; kInputNone or -1 when there is none.
+tarvik::InputKind KindOfCoding(int32_t coding);
+int32_t CodingOfKind(tarvik::InputKind kind);
 
 }  // namespace simcam
