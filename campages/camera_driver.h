@@ -7,7 +7,7 @@
 #include <strmif.h>
 
 #include "camera_bus.h"
-#include "iidc_registers.h"
+#include "driver_records.h"
 
 namespace campages {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "driver_records.h"
 #include "iidc_registers.h"
 #include "messages.h"
 #include "text_number.h"

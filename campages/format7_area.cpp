@@ -1,5 +1,6 @@
 #include "format7_area.h"
 
+#include "iidc_registers.h"
 #include "messages.h"
 
 namespace campages {

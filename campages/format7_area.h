@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "iidc_registers.h"
+#include "driver_records.h"
 
 namespace campages {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera_bus.h"
+#include "driver_records.h"
 #include "iidc_registers.h"
 
 namespace campages {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "converter.h"
+#include "driver_records.h"
 #include "iidc_registers.h"
 #include "scene.h"
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "converter.h"
+#include "iidc_registers.h"
 #include "scene.h"
 
 namespace simcam {

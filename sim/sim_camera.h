@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "format7_bus.h"
-#include "iidc_registers.h"
+#include "driver_records.h"
 #include "profiles.h"
 #include "sim_types.h"
 

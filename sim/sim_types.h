@@ -1,5 +1,5 @@
 // Plain records the simulated camera exchanges with its users (the capture filter, tests)
-// besides the driver's own records of iidc_registers.h: the stream configuration and the log.
+// besides the driver's own records of driver_records.h: the stream configuration and the log.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "driver_records.h"
 #include "iidc_registers.h"
 
 namespace {

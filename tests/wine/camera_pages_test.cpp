@@ -17,6 +17,7 @@
 
 #include "camera_pages.h"
 #include "harness.h"
+#include "driver_records.h"
 #include "iidc_registers.h"
 #include "msgbox.h"
 #include "simcam.h"

@@ -12,6 +12,7 @@
 #include "harness.h"
 // After windows.h.
 #include <tlhelp32.h>
+#include "driver_records.h"
 #include "iidc_registers.h"
 #include "image_io.h"
 #include "simcam.h"

@@ -15,6 +15,7 @@
 #include <prsht.h>
 
 #include "camera_driver.h"
+#include "driver_records.h"
 #include "iidc_registers.h"
 #include "resource.h"
 #include "simcam.h"
