@@ -7,7 +7,8 @@
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
-packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest libpng-dev)
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest libpng-dev
+          nlohmann-json3-dev)
 for job in "$@"; do
   case "$job" in
     windows) packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 xvfb xauth) ;;
