@@ -854,16 +854,7 @@ SimResult SimCamera::SetFixedFormat(const FormatRequest& q) {
         if (m.dwRateMask >> r & 1) rate = r;  // the fastest
       if (same && (m.dwRateMask >> format_.nRate & 1)) rate = format_.nRate;
     } else {
-      // The nearest rate the mode offers, within 1 %.
-      int64_t best = -1;
-      for (int32_t r = 0; r < 8; ++r) {
-        if (!(m.dwRateMask >> r & 1)) continue;
-        const int64_t d = std::llabs(RateInterval(r, up) - q.llFrameInterval);
-        if (d * 100 <= RateInterval(r, up) && (best < 0 || d < best)) {
-          best = d;
-          rate = r;
-        }
-      }
+      rate = NearestRate(m.dwRateMask, q.llFrameInterval, up);
     }
     if (rate < 0) return SimResult::kRejected;
     ApplyFormat(FixedFormat(i, rate));

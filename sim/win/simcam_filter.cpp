@@ -376,23 +376,29 @@ STDMETHODIMP CCapturePin::SetFormat(AM_MEDIA_TYPE* pmt) {
   simcam::FormatRequest request;
   bool bFormat7 = false;
   if (!RequestOf(pmt, &request, &bFormat7)) return VFW_E_INVALIDMEDIATYPE;
-  CAutoLock lock(m_pLock);
-  std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
-  if (!simcam::OfferedBy(camera->Capabilities(), request, bFormat7)) return VFW_E_INVALIDMEDIATYPE;
-  // A new frame size needs a new connection; a new rate or packet size does not.
-  bool bReconnect = false;
-  if (IsConnected()) {
-    const BITMAPINFOHEADER& now = reinterpret_cast<VIDEOINFOHEADER*>(m_mt.pbFormat)->bmiHeader;
-    bReconnect = m_mt.subtype != pmt->subtype || now.biWidth != request.nWidth ||
-                 now.biHeight != request.nHeight;
-    if (bReconnect && !m_pFilter->IsStopped()) return VFW_E_NOT_STOPPED;
-    if (bReconnect && GetConnected()->QueryAccept(pmt) != S_OK) return VFW_E_INVALIDMEDIATYPE;
+  ComPtr<IFilterGraph> pGraph;
+  {
+    CAutoLock lock(m_pLock);
+    std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
+    if (!simcam::OfferedBy(camera->Capabilities(), request, bFormat7))
+      return VFW_E_INVALIDMEDIATYPE;
+    // A new frame size needs a new connection; a new rate or packet size does not.
+    bool bReconnect = false;
+    if (IsConnected()) {
+      const BITMAPINFOHEADER& now = reinterpret_cast<VIDEOINFOHEADER*>(m_mt.pbFormat)->bmiHeader;
+      bReconnect = m_mt.subtype != pmt->subtype || now.biWidth != request.nWidth ||
+                   now.biHeight != request.nHeight;
+      if (bReconnect && !m_pFilter->IsStopped()) return VFW_E_NOT_STOPPED;
+      if (bReconnect && GetConnected()->QueryAccept(pmt) != S_OK) return VFW_E_INVALIDMEDIATYPE;
+      if (bReconnect && !m_pFilter->Graph()) return VFW_E_NOT_IN_GRAPH;
+    }
+    if (FAILED(HResultOf(camera->SetFormat(request, bFormat7)))) return VFW_E_INVALIDMEDIATYPE;
+    if (!bReconnect) return S_OK;
+    pGraph = ComPtr<IFilterGraph>(m_pFilter->Graph());
   }
-  HRESULT hr = HResultOf(camera->SetFormat(request, bFormat7));
-  if (FAILED(hr) || !bReconnect) return FAILED(hr) ? VFW_E_INVALIDMEDIATYPE : S_OK;
-  IFilterGraph* pGraph = m_pFilter->Graph();
-  if (!pGraph) return VFW_E_NOT_IN_GRAPH;
-  return ReconnectChain(pGraph, this, pmt);
+  // The graph stops a filter under its own lock and then the filter's, and holds its lock
+  // while it reconnects: reconnect without ours.
+  return ReconnectChain(pGraph.Get(), this, pmt);
 }
 
 STDMETHODIMP CCapturePin::GetFormat(AM_MEDIA_TYPE** ppmt) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bounds.h"
@@ -386,6 +387,46 @@ TEST(SimcamCapture, StartsAndStopsTwentyTimesWithFormatChanges) {
   }
   // Each run's streaming thread is gone with its stop.
   EXPECT_LE(ThreadsOfThisProcess(), threads + 1);
+}
+
+// The graph's Stop takes the graph's lock and then the camera's, and the graph holds its lock
+// while it reconnects; so a SetFormat that reconnects must not hold the camera's lock through
+// the reconnection. Here, as the graph takes the connection down to make it anew, another
+// thread stops the camera as the graph would, and the reconnection waits for it.
+TEST(SimcamCapture, AReconnectingSetFormatLetsTheCameraStopMeanwhile) {
+  EnsureRegistered();
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_TRUE(c.ConnectDirect(TestSink::Create(TestSink::Accept::kAnything, 0, false)));
+  HRESULT hrStop = E_FAIL;
+  bool bStopped = false;
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread stopper;
+  c.sink->OnDisconnect([&] {
+    c.sink->OnDisconnect(nullptr);
+    stopper = std::thread([&] {
+      hrStop = c.camera->Stop();
+      SetEvent(done);
+    });
+    bStopped = WaitForSingleObject(done, 5000) == WAIT_OBJECT_0;
+  });
+  HRESULT hrFormat = E_FAIL;
+  FinishWithin(30000, "a reconnecting SetFormat", [&] {
+    hrFormat = SetCameraFormat(c.config.Get(), kSubtypeY422, 320, 240, false, 0);
+  });
+  FinishWithin(30000, "the camera's Stop", [&] {
+    if (stopper.joinable()) stopper.join();
+  });
+  CloseHandle(done);
+  EXPECT_TRUE(bStopped) << "the camera's Stop waited for the reconnection";
+  EXPECT_EQ(hrStop, S_OK);
+  EXPECT_EQ(hrFormat, S_OK);
+  ComPtr<IPin> pin;
+  ASSERT_EQ(c.config.As(IID_IPin, &pin), S_OK);
+  MediaType now = PinType(pin.Get());
+  ASSERT_TRUE(now.Vih());
+  EXPECT_EQ(now.subtype, kSubtypeY422);
+  EXPECT_EQ(now.Vih()->bmiHeader.biWidth, 320);
 }
 
 // ---- the driver's property sets ----
