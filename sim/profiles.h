@@ -50,6 +50,8 @@ struct FeatureSpec {
   int32_t nTarget2 = 0;   // white balance: blue
 };
 
+inline bool InRange(const FeatureSpec& f, int32_t v) { return v >= f.nMinimum && v <= f.nMaximum; }
+
 struct CameraProfile {
   std::string name;
   bool b131 = true;

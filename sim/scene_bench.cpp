@@ -65,9 +65,10 @@ int main(int argc, char** argv) {
     int32_t w, h;
   };
   const Size sizes[] = {{640, 480}, {1600, 1200}};
-  std::printf("Scene cost per frame, %s build; x scene = that implementation's time / the "
-              "scene's;\ncore at 15 fps = share of one core the scene takes at 15 frames/s\n\n",
-              Build());
+  std::printf(
+      "Scene cost per frame, %s build; x scene = that implementation's time / the "
+      "scene's;\ncore at 15 fps = share of one core the scene takes at 15 frames/s\n\n",
+      Build());
   std::printf("%-6s %-10s %-10s %10s %8s %14s\n", "kind", "size", "impl", "ms/frame", "x scene",
               "core at 15 fps");
   std::printf("---------------------------------------------------------------\n");
@@ -79,9 +80,8 @@ int main(int argc, char** argv) {
       p.nHeight = p.nSensorHeight = s.h;
       const size_t bytes = size_t(tarvik::InputSize(kind, s.w, s.h));
       std::vector<uint8_t> frame(bytes), copy(bytes, 0x5A);
-      const double scene = MsPerFrame(seconds, [&](uint64_t n) {
-        simcam::RenderScene(p, n, frame.data(), frame.size());
-      });
+      const double scene = MsPerFrame(
+          seconds, [&](uint64_t n) { simcam::RenderScene(p, n, frame.data(), frame.size()); });
       // Two rows at a time (a mosaic keeps its row parity): nothing to share.
       const size_t stride = size_t(tarvik::SourceRowStride(kind, s.w));
       const double everyRow = MsPerFrame(seconds, [&](uint64_t n) {

@@ -139,9 +139,9 @@ TEST(SimFormats, SetFormatPicksModeAndRate) {
   const FormatRequest refused[] = {
       {kY422, 640, 480, 6000000},  // slower than 1.875 frames/s
       {kY422, 640, 480, 166666},   // 60 frames/s is more than the bus carries
-      {kY444, 640, 480, 0},       // no such mode, and no Format_7 mode for Y444
-      {kY800, 1608, 1200, 0},     // wider than Format_7's maximum
-      {kY800, 644, 480, 0},       // not on Format_7's units
+      {kY444, 640, 480, 0},        // no such mode, and no Format_7 mode for Y444
+      {kY800, 1608, 1200, 0},      // wider than Format_7's maximum
+      {kY800, 644, 480, 0},        // not on Format_7's units
       {-1, 640, 480, 0},
   };
   for (const FormatRequest& q : refused) {
@@ -159,14 +159,14 @@ TEST(SimFormats, RatesBetweenTheStepsTakeTheNearest) {
     int64_t asked;
     int32_t rate;  // -1: refused
   } cases[] = {
-      {400000, 4},    // 25 frames/s: 30
-      {1000000, 2},   // 10 frames/s: 7.5
-      {888889, 2},    {888888, 3},  // either side of halfway between 7.5 and 15
-      {2000000, 1},   // 5 frames/s: 3.75
-      {333333, 4},    {666666, 3},  // the steps themselves
-      {330000, 4},    {329999, -1},   // up to 1 % faster than the fastest
-      {5386666, 0},   {5390000, -1},  // up to 1 % slower than the slowest
-      {0, -1},        {-5, -1},
+      {400000, 4},                  // 25 frames/s: 30
+      {1000000, 2},                 // 10 frames/s: 7.5
+      {888889, 2},  {888888, 3},    // either side of halfway between 7.5 and 15
+      {2000000, 1},                 // 5 frames/s: 3.75
+      {333333, 4},  {666666, 3},    // the steps themselves
+      {330000, 4},  {329999, -1},   // up to 1 % faster than the fastest
+      {5386666, 0}, {5390000, -1},  // up to 1 % slower than the slowest
+      {0, -1},      {-5, -1},
   };
   const uint32_t upTo30 = 0x1F;  // rates 0 (1.875) to 4 (30)
   for (const Case& c : cases)

@@ -203,7 +203,10 @@ TEST(SimFrames, TheSceneMovesFromFrameToFrame) {
 TEST(SimFrames, EveryRegionChangesFromFrameToFrame) {
   struct Region {
     int32_t w, h, left, top;
-  } regions[] = {{1000, 500, 0, 0}, {400, 300, 0, 0}, {648, 480, 0, 0}, {200, 150, 1400, 1050},
+  } regions[] = {{1000, 500, 0, 0},
+                 {400, 300, 0, 0},
+                 {648, 480, 0, 0},
+                 {200, 150, 1400, 1050},
                  {200, 150, 808, 0}};
   for (const Region& r : regions) {
     SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << " at " << r.left << "," << r.top);

@@ -230,6 +230,7 @@ STDMETHODIMP SinkPin::Receive(IMediaSample* pSample) {
   HRESULT refusal = sink_->Refusal();
   if (refusal != S_OK) return refusal;
   sink_->Capture(pSample);
+  if (sink_->ReceiveDelay()) Sleep(sink_->ReceiveDelay());
   return S_OK;
 }
 
