@@ -382,12 +382,7 @@ void Finalize(GObject* object) {
 
 GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps,
                        GstCaps* filter) {
-  GstCaps* other = tarvik_gst::TransformCaps(direction, caps);
-  if (filter) {
-    GstCaps* both = gst_caps_intersect_full(filter, other, GST_CAPS_INTERSECT_FIRST);
-    gst_caps_unref(other);
-    other = both;
-  }
+  GstCaps* other = tarvik_gst::Filtered(tarvik_gst::TransformCaps(direction, caps), filter);
   GST_DEBUG_OBJECT(trans, "%s %" GST_PTR_FORMAT " -> %" GST_PTR_FORMAT,
                    direction == GST_PAD_SINK ? "sink" : "src", caps, other);
   return other;

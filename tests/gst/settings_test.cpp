@@ -201,20 +201,20 @@ TEST(PropertyChanges, FromAnotherThreadNeverMixWithinAFrame) {
       ++flips;
     }
   });
+  while (flips == 0) std::this_thread::yield();
+  // Frames until the changes have reached several of them (or far too many frames went by).
   std::vector<int> seen(allowed.size());
-  for (int n = 0; n < 300 && !HasFailure(); ++n) {
+  int kinds = 0;
+  for (int n = 0; n < 5000 && (n < 300 || kinds < 3) && !HasFailure(); ++n) {
     const std::vector<uint8_t> out = h.Convert(frame);
     size_t match = 0;
     while (match < allowed.size() && out != allowed[match]) ++match;
     EXPECT_LT(match, allowed.size()) << "frame " << n << " mixes settings";
-    if (match < allowed.size()) ++seen[match];
+    if (match < allowed.size() && seen[match]++ == 0) ++kinds;
   }
   stop = true;
   changer.join();
-  EXPECT_GT(flips.load(), 10);
-  int kinds = 0;
-  for (int s : seen) kinds += s > 0;
-  EXPECT_GT(kinds, 1);  // the changes did reach the frames
+  EXPECT_GE(kinds, 3);  // the changes did reach the frames
 }
 
 }  // namespace
