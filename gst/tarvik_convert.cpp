@@ -39,6 +39,11 @@ double GainOf(int32_t setting) { return setting / 100.0; }
 
 bool IsMono(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
 
+std::string DemosaicRefusal(int32_t width, int32_t height) {
+  return "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not " +
+         std::to_string(width) + "x" + std::to_string(height);
+}
+
 // The first plane of an input buffer, mapped for reading: where its rows start, how far apart
 // they are, and how many bytes follow the start.
 class SourcePlane {
@@ -103,7 +108,7 @@ class Conversion final : public tarvik::NoticeSink {
  public:
   explicit Conversion(GstTarvikConvert* owner) : owner_(owner), state_(nullptr, this) {}
 
-  tarvik::Settings Settings() const { return state_.ReadSettings(); }
+  tarvik::Settings CurrentSettings() const { return state_.ReadSettings(); }
 
   int32_t Bayer() const {
     std::lock_guard<std::mutex> lock(lock_);
@@ -114,19 +119,16 @@ class Conversion final : public tarvik::NoticeSink {
   // Change(tarvik::Settings&, int32_t& bayer).
   template <typename Change>
   void Update(Change change) {
-    bool grey;
+    std::string grey;
     {
       std::lock_guard<std::mutex> lock(lock_);
       tarvik::Settings s = state_.ReadSettings();
       change(s, bayer_);
-      grey = CompleteLocked(s);
+      if (CompleteLocked(s)) grey = DemosaicRefusal(input_.width, input_.height);
       state_.ApplySettings(s);
     }
-    if (grey) {
-      GST_ELEMENT_WARNING(owner_, STREAM, FORMAT,
-                          ("the Bayer demosaic takes even widths of at least 10 and heights of "
-                           "at least 4; frames of %dx%d stay grey",
-                           input_.width, input_.height),
+    if (!grey.empty()) {
+      GST_ELEMENT_WARNING(owner_, STREAM, FORMAT, ("%s: the frames stay grey", grey.c_str()),
                           (nullptr));
     }
   }
@@ -136,8 +138,7 @@ class Conversion final : public tarvik::NoticeSink {
     std::lock_guard<std::mutex> lock(lock_);
     const int32_t mosaic = MosaicLocked(in);
     if (mosaic != kNoMosaic && !tarvik::DemosaicSizeOk(in.width, in.height)) {
-      *why = "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, "
-             "not " + std::to_string(in.width) + "x" + std::to_string(in.height);
+      *why = DemosaicRefusal(in.width, in.height);
       return false;
     }
     if (!state_.SetFrameSize(in.width, in.height)) {
@@ -347,7 +348,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   Conversion& c = ConversionOf(object);
-  const tarvik::Settings s = c.Settings();
+  const tarvik::Settings s = c.CurrentSettings();
   switch (id) {
     case PROP_BAYER:
       g_value_set_enum(value, c.Bayer());

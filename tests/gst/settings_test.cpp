@@ -174,6 +174,20 @@ TEST(PropertyChanges, TakeEffectOnTheNextFrame) {
   }
 }
 
+TEST(PropertyChanges, AMosaicOfASizeTheDemosaicCannotTakeStaysGreyWithAWarning) {
+  const std::string caps = RawCaps("GRAY8", 41, 8);
+  Harness h("tarvikconvert");
+  h.SetCaps(caps);
+  g_object_set(h.element(), "bayer", tarvik::kRG_GB, nullptr);
+  EXPECT_EQ(h.MessageText(GST_MESSAGE_WARNING),
+            "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not "
+            "41x8: the frames stay grey");
+  tarvik::ConverterState core;
+  core.ApplySettings(CoreSettings({}));
+  const GstFrame frame = RandomFrame(caps, 3);
+  EXPECT_TRUE(h.Convert(frame) == CoreTopDown(core, frame));
+}
+
 // Another thread flips the bayer, kernel and red-gain properties while frames flow: every frame
 // is converted with one combination of them, never with a mix.
 TEST(PropertyChanges, FromAnotherThreadNeverMixWithinAFrame) {
