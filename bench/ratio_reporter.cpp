@@ -52,7 +52,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     if (run.run_type != Run::RT_Iteration && !median) continue;
     auto it = run.counters.find("items_per_second");
     if (it == run.counters.end()) continue;
-    const std::string name = run.run_name.str();
+    // The registered name, without the "/real_time" that UseRealTime adds.
+    const std::string name = run.run_name.function_name;
     const size_t a = name.find('/');
     const size_t b = a == std::string::npos ? a : name.find('/', a + 1);
     if (b == std::string::npos) continue;
