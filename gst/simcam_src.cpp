@@ -62,7 +62,8 @@ class SimcamStream {
     profileName_ = name ? name : "";
     simcam::ProfileId id;
     camera_.reset();
-    if (simcam::ProfileFromName(profileName_, &id)) camera_ = std::make_shared<simcam::SimCamera>(id);
+    if (simcam::ProfileFromName(profileName_, &id))
+      camera_ = std::make_shared<simcam::SimCamera>(id);
   }
   std::string ProfileName() const {
     std::lock_guard<std::mutex> lock(lock_);
@@ -99,8 +100,8 @@ class SimcamStream {
   bool Start(std::string* why) {
     camera_now_ = Camera();
     if (!camera_now_) {
-      *why = "unknown camera profile \"" + ProfileName() +
-             "\" (1.31, 1.30, no-trigger or many-modes)";
+      *why =
+          "unknown camera profile \"" + ProfileName() + "\" (1.31, 1.30, no-trigger or many-modes)";
       return false;
     }
     frame_ = 0;
@@ -115,16 +116,14 @@ class SimcamStream {
     const simcam::CameraProfile& p = camera_now_->Profile();
     int num = 0, den = 1;
     const GstStructure* s = gst_caps_get_structure(caps, 0);
-    const int32_t rate = gst_structure_get_fraction(s, "framerate", &num, &den)
-                             ? RateOfFraction(num, den)
-                             : -1;
+    const int32_t rate =
+        gst_structure_get_fraction(s, "framerate", &num, &den) ? RateOfFraction(num, den) : -1;
     simcam::FormatRequest request;
     request.nKind = in.kind;
     request.nWidth = in.width;
     request.nHeight = in.height;
     request.llFrameInterval = rate >= 0 ? simcam::RateInterval(rate, p.bIntervalsRoundedUp) : 0;
-    if (in.littleEndian || rate < 0 ||
-        (in.capsPattern >= 0 && in.capsPattern != p.nBayerPattern) ||
+    if (in.littleEndian || rate < 0 || (in.capsPattern >= 0 && in.capsPattern != p.nBayerPattern) ||
         !simcam::Succeeded(camera_now_->SetFormat(request, false))) {
       *why = "the camera has no such mode";
       return false;
@@ -245,8 +244,7 @@ GstCaps* GetCaps(GstBaseSrc* src, GstCaps* filter) {
 GstCaps* Fixate(GstBaseSrc* src, GstCaps* caps) {
   caps = gst_caps_truncate(gst_caps_make_writable(caps));
   GstStructure* s = gst_caps_get_structure(caps, 0);
-  gst_structure_fixate_field_nearest_fraction(s, "framerate", 15 << StreamOf(src).DefaultRate(),
-                                              8);
+  gst_structure_fixate_field_nearest_fraction(s, "framerate", 15 << StreamOf(src).DefaultRate(), 8);
   return GST_BASE_SRC_CLASS(gst_simcam_src_parent_class)->fixate(src, caps);
 }
 
@@ -315,9 +313,9 @@ GstCaps* TemplateCaps() {
     gst_value_list_append_and_take_value(&rates, &v);
   }
   for (const char* name : {"video/x-raw", "video/x-bayer"}) {
-    GstStructure* s = gst_structure_new(name, "width", GST_TYPE_INT_RANGE, 1,
-                                        tarvik::kMaxDimension, "height", GST_TYPE_INT_RANGE, 1,
-                                        tarvik::kMaxDimension, nullptr);
+    GstStructure* s =
+        gst_structure_new(name, "width", GST_TYPE_INT_RANGE, 1, tarvik::kMaxDimension, "height",
+                          GST_TYPE_INT_RANGE, 1, tarvik::kMaxDimension, nullptr);
     gst_structure_set_value(s, "framerate", &rates);
     if (std::strcmp(name, "video/x-raw") == 0) gst_structure_set_value(s, "format", &formats);
     gst_caps_append_structure(caps, s);
@@ -337,11 +335,10 @@ static void gst_simcam_src_class_init(GstSimcamSrcClass* klass) {
   gobject->finalize = Finalize;
   g_object_class_install_property(
       gobject, PROP_PROFILE,
-      g_param_spec_string("profile", "Camera profile",
-                          "The simulated camera: 1.31, 1.30, no-trigger or many-modes",
-                          kDefaultProfile,
-                          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
-                                      GST_PARAM_MUTABLE_READY)));
+      g_param_spec_string(
+          "profile", "Camera profile", "The simulated camera: 1.31, 1.30, no-trigger or many-modes",
+          kDefaultProfile,
+          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
 
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_set_static_metadata(
@@ -349,8 +346,8 @@ static void gst_simcam_src_class_init(GstSimcamSrcClass* klass) {
       "A simulated IIDC camera sending a moving test scene in its fixed modes and IIDC rates",
       "tarvik developers");
   GstCaps* caps = TemplateCaps();
-  gst_element_class_add_pad_template(element,
-                                     gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
+  gst_element_class_add_pad_template(
+      element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
   gst_caps_unref(caps);
 
   GstBaseSrcClass* base = GST_BASE_SRC_CLASS(klass);

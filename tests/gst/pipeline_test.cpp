@@ -47,12 +47,13 @@ TEST(Rgb2bayer, SolidColoursComeBackForEveryPatternAndKernel) {
         SCOPED_TRACE(std::string(p.name) + " " + kernel + " " + c.name);
         PipelineRun run(Tee("videotestsrc num-buffers=1 pattern=" + std::string(c.name) +
                                 " ! video/x-raw,format=ARGB,width=64,height=48 ! rgb2bayer ! "
-                                "video/x-bayer,format=" + p.name,
+                                "video/x-bayer,format=" +
+                                p.name,
                             std::string("tarvikconvert kernel=") + kernel));
         ASSERT_EQ(run.Error(), "");
         ExpectConvertedLikeTheCore(
-            run, {p.pattern, std::string(kernel) == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3},
-            1);
+            run,
+            {p.pattern, std::string(kernel) == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3}, 1);
         const std::vector<uint8_t> rows = RowsOf(run.Samples("out")[0]);
         // 3x3: a flat mosaic is its colour exactly. 5x5: its correction lifts the missing
         // colours at some sites (to 127 next to a saturated one), the colour stays on top.
@@ -87,12 +88,15 @@ TEST(Simcamsrc, EveryKindThroughTarvikconvertEqualsTheCore) {
       {"video/x-raw,format=RGB,width=640,height=480,framerate=30/1", "tarvikconvert", {}},
       {"video/x-raw,format=GRAY8,width=320,height=240,framerate=60/1", "tarvikconvert", {}},
       {"video/x-raw,format=GRAY8,width=640,height=480,framerate=60/1",
-       "tarvikconvert bayer=rggb kernel=5x5", {tarvik::kRG_GB, tarvik::kKernel5x5}},
+       "tarvikconvert bayer=rggb kernel=5x5",
+       {tarvik::kRG_GB, tarvik::kKernel5x5}},
       {"video/x-bayer,format=rggb,width=640,height=480,framerate=60/1",
-       "tarvikconvert red-gain=1.25", {tarvik::kRG_GB, tarvik::kKernel3x3, 125}},
+       "tarvikconvert red-gain=1.25",
+       {tarvik::kRG_GB, tarvik::kKernel3x3, 125}},
       {"video/x-raw,format=GRAY16_BE,width=320,height=240,framerate=60/1", "tarvikconvert", {}},
       {"video/x-raw,format=GRAY16_BE,width=640,height=480,framerate=30/1",
-       "tarvikconvert bayer=rggb kernel=5x5 data-bits=10", {tarvik::kRG_GB, tarvik::kKernel5x5}},
+       "tarvikconvert bayer=rggb kernel=5x5 data-bits=10",
+       {tarvik::kRG_GB, tarvik::kKernel5x5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caps);
@@ -132,8 +136,9 @@ TEST(Simcamsrc, OffersTheProfilesFixedModesAtTheirRatesLiveAndTimestamped) {
   const std::vector<GstSample*>& out = run.Samples("out");
   ASSERT_EQ(out.size(), 4u);
   gchar* text = gst_caps_to_string(gst_sample_get_caps(out[0]));
-  EXPECT_STREQ(text, "video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, "
-                     "framerate=(fraction)30/1");
+  EXPECT_STREQ(text,
+               "video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, "
+               "framerate=(fraction)30/1");
   g_free(text);
   const GstClockTime interval = GST_SECOND / 30;
   for (size_t i = 1; i < out.size(); ++i) {
