@@ -98,8 +98,8 @@ class SimcamStream {
   }
 
   bool Start(std::string* why) {
-    camera_now_ = Camera();
-    if (!camera_now_) {
+    streamingCamera_ = Camera();
+    if (!streamingCamera_) {
       *why =
           "unknown camera profile \"" + ProfileName() + "\" (1.31, 1.30, no-trigger or many-modes)";
       return false;
@@ -107,13 +107,13 @@ class SimcamStream {
     frame_ = 0;
     return true;
   }
-  void Stop() { camera_now_.reset(); }
+  void Stop() { streamingCamera_.reset(); }
 
   // Streaming thread: the camera switches to the mode of fixed caps.
   bool SetCaps(GstCaps* caps, std::string* why) {
     tarvik_gst::InputFormat in;
-    if (!camera_now_ || !tarvik_gst::ReadInputCaps(caps, &in, why)) return false;
-    const simcam::CameraProfile& p = camera_now_->Profile();
+    if (!streamingCamera_ || !tarvik_gst::ReadInputCaps(caps, &in, why)) return false;
+    const simcam::CameraProfile& p = streamingCamera_->Profile();
     int num = 0, den = 1;
     const GstStructure* s = gst_caps_get_structure(caps, 0);
     const int32_t rate =
@@ -124,7 +124,7 @@ class SimcamStream {
     request.nHeight = in.height;
     request.llFrameInterval = rate >= 0 ? simcam::RateInterval(rate, p.bIntervalsRoundedUp) : 0;
     if (in.littleEndian || rate < 0 || (in.capsPattern >= 0 && in.capsPattern != p.nBayerPattern) ||
-        !simcam::Succeeded(camera_now_->SetFormat(request, false))) {
+        !simcam::Succeeded(streamingCamera_->SetFormat(request, false))) {
       *why = "the camera has no such mode";
       return false;
     }
@@ -143,12 +143,14 @@ class SimcamStream {
   GstFlowReturn Fill(GstElement* element, GstBuffer* buffer) {
     // A camera sends on: frames a slow pipeline did not take are gone.
     if (GstClock* clock = gst_element_get_clock(element)) {
-      const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(element);
+      const GstClockTime time = gst_clock_get_time(clock),
+                         base = gst_element_get_base_time(element);
       gst_object_unref(clock);
-      if (now > (frame_ + 1) * interval_) frame_ = now / interval_;
+      if (time > base && time - base > (frame_ + 1) * interval_) frame_ = (time - base) / interval_;
     }
-    camera_now_->AcquireFrame();
-    if (camera_now_->RenderFrame(scratch_.data(), scratch_.size(), frame_) != scratch_.size()) {
+    streamingCamera_->AcquireFrame();
+    if (streamingCamera_->RenderFrame(scratch_.data(), scratch_.size(), frame_) !=
+        scratch_.size()) {
       GST_ELEMENT_ERROR(element, STREAM, FAILED, ("the camera sent no frame"), (nullptr));
       return GST_FLOW_ERROR;
     }
@@ -197,7 +199,7 @@ class SimcamStream {
   std::shared_ptr<simcam::SimCamera> camera_;
 
   // The streaming thread's.
-  std::shared_ptr<simcam::SimCamera> camera_now_;
+  std::shared_ptr<simcam::SimCamera> streamingCamera_;
   tarvik_gst::InputFormat input_;
   GstClockTime interval_ = 0;
   uint64_t frame_ = 0;
