@@ -3,7 +3,6 @@
 
 #include <numeric>
 
-#include "page_notice.h"
 
 namespace {
 
@@ -33,9 +32,7 @@ DWORD ScaleToRgb24(tarvik::InputKind kind, DWORD dwValue) {
 CYuvCodec::CYuvCodec(LPUNKNOWN pUnkOuter)
     : CTransformFilter(nullptr, pUnkOuter, CLSID_YuvCodec),
       CPersistStream(pUnkOuter, nullptr),
-      m_state(&m_clock, &m_sink) {
-  SetPageWindow(nullptr);  // a new filter starts with no page open
-}
+      m_state(&m_clock, &m_sink) {}
 
 CYuvCodec::~CYuvCodec() {
   if (m_pOutput) EndOfStream();
