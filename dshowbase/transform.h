@@ -120,7 +120,10 @@ class CTransformFilter : public CBaseFilter {
   CCritSec m_csType;
   CTransformInputPin* m_pInput = nullptr;
   CTransformOutputPin* m_pOutput = nullptr;
+  // The end of stream sent downstream by a pause without an input; state changes alone (under
+  // m_csFilter) decide it.
   bool m_bEOSDelivered = false;
+  // A frame was dropped since the last delivery; the streaming path's (under m_csReceive).
   bool m_bSampleSkipped = false;
   bool m_bOutputTypeChanged = false;  // the next delivered sample carries the output's type
 };
