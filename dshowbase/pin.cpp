@@ -287,12 +287,7 @@ STDMETHODIMP CBasePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIM
 
 STDMETHODIMP CBasePin::EndOfStream() { return S_OK; }
 
-STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-  m_tStart = tStart;
-  m_tStop = tStop;
-  m_dRate = dRate;
-  return S_OK;
-}
+STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
 
 // ---- default hooks ----
 

@@ -61,10 +61,6 @@ class CBasePin : public CUnknown, public IPin {
   const WCHAR* Name() const { return m_pName; }
   bool IsStopped() const;
 
-  REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
-  REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
-  double CurrentRate() const { return m_dRate; }
-
  protected:
   // Connect and ReceiveConnection once the lock is held and the pin is free and stopped.
   HRESULT ConnectLocked(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt);
@@ -84,7 +80,4 @@ class CBasePin : public CUnknown, public IPin {
   CCritSec* m_pLock;
   ComPtr<IPin> m_Connected;
   CMediaType m_mt;
-  REFERENCE_TIME m_tStart = 0;
-  REFERENCE_TIME m_tStop = MAXLONGLONG;
-  double m_dRate = 1.0;
 };
