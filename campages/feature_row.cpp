@@ -5,6 +5,7 @@
 #include "driver_records.h"
 #include "iidc_registers.h"
 #include "messages.h"
+#include "resource.h"
 #include "text_number.h"
 
 namespace campages {
@@ -41,27 +42,42 @@ bool Has(const FeatureRow& row, uint32_t flag) { return (row.dwFlags & flag) != 
 }  // namespace
 
 const FeatureRowControls kCameraControlRows[6] = {
-    {"Zoom", iidc::kFeatureZoom, 3027, 3028, 3029, 3115, 3116},
-    {"Focus", iidc::kFeatureFocus, 3030, 3031, 3032, 3090, 3091},
-    {"Iris", iidc::kFeatureIris, 3036, 3037, 3038, 3098, 3099},
-    {"Pan", iidc::kFeaturePan, 3039, 3040, 3041, 3102, 3103},
-    {"Tilt", iidc::kFeatureTilt, 3042, 3043, 3044, 3106, 3107},
-    {"Optical Filter", iidc::kFeatureOpticalFilter, 3045, 3046, 3047, 3110, 3111},
+    {"Zoom", iidc::kFeatureZoom, IDC_ZOOM_TRACK, IDC_ZOOM_EDIT, IDC_ZOOM_AUTO, IDC_ZOOM_MIN,
+     IDC_ZOOM_MAX},
+    {"Focus", iidc::kFeatureFocus, IDC_FOCUS_TRACK, IDC_FOCUS_EDIT, IDC_FOCUS_AUTO, IDC_FOCUS_MIN,
+     IDC_FOCUS_MAX},
+    {"Iris", iidc::kFeatureIris, IDC_IRIS_TRACK, IDC_IRIS_EDIT, IDC_IRIS_AUTO, IDC_IRIS_MIN,
+     IDC_IRIS_MAX},
+    {"Pan", iidc::kFeaturePan, IDC_PAN_TRACK, IDC_PAN_EDIT, IDC_PAN_AUTO, IDC_PAN_MIN, IDC_PAN_MAX},
+    {"Tilt", iidc::kFeatureTilt, IDC_TILT_TRACK, IDC_TILT_EDIT, IDC_TILT_AUTO, IDC_TILT_MIN,
+     IDC_TILT_MAX},
+    {"Optical Filter", iidc::kFeatureOpticalFilter, IDC_OPTICAL_FILTER_TRACK,
+     IDC_OPTICAL_FILTER_EDIT, IDC_OPTICAL_FILTER_AUTO, IDC_OPTICAL_FILTER_MIN,
+     IDC_OPTICAL_FILTER_MAX},
 };
 
 const FeatureRowControls kVideoProcAmpRows[8] = {
-    {"Brightness", iidc::kFeatureBrightness, 3067, 3068, 3069, 3086, 3087},
-    {"Gain", iidc::kFeatureGain, 3070, 3071, 3072, 3088, 3089},
-    {"Auto Exposure", iidc::kFeatureAutoExposure, 3073, 3074, 3075, 3092, 3093},
-    {"Hue", iidc::kFeatureHue, 3076, 3077, 3078, 3096, 3097},
-    {"Saturation", iidc::kFeatureSaturation, 3079, 3080, 3081, 3100, 3101},
-    {"Sharpness", iidc::kFeatureSharpness, 3082, 3083, 3084, 3104, 3105},
-    {"Gamma", iidc::kFeatureGamma, 3048, 3049, 3050, 3108, 3109},
-    {"Shutter", iidc::kFeatureShutter, 3033, 3034, 3035, 3094, 3095},
+    {"Brightness", iidc::kFeatureBrightness, IDC_BRIGHTNESS_TRACK, IDC_BRIGHTNESS_EDIT,
+     IDC_BRIGHTNESS_AUTO, IDC_BRIGHTNESS_MIN, IDC_BRIGHTNESS_MAX},
+    {"Gain", iidc::kFeatureGain, IDC_GAIN_TRACK, IDC_GAIN_EDIT, IDC_GAIN_AUTO, IDC_GAIN_MIN,
+     IDC_GAIN_MAX},
+    {"Auto Exposure", iidc::kFeatureAutoExposure, IDC_AUTO_EXPOSURE_TRACK, IDC_AUTO_EXPOSURE_EDIT,
+     IDC_AUTO_EXPOSURE_AUTO, IDC_AUTO_EXPOSURE_MIN, IDC_AUTO_EXPOSURE_MAX},
+    {"Hue", iidc::kFeatureHue, IDC_HUE_TRACK, IDC_HUE_EDIT, IDC_HUE_AUTO, IDC_HUE_MIN, IDC_HUE_MAX},
+    {"Saturation", iidc::kFeatureSaturation, IDC_SATURATION_TRACK, IDC_SATURATION_EDIT,
+     IDC_SATURATION_AUTO, IDC_SATURATION_MIN, IDC_SATURATION_MAX},
+    {"Sharpness", iidc::kFeatureSharpness, IDC_SHARPNESS_TRACK, IDC_SHARPNESS_EDIT,
+     IDC_SHARPNESS_AUTO, IDC_SHARPNESS_MIN, IDC_SHARPNESS_MAX},
+    {"Gamma", iidc::kFeatureGamma, IDC_GAMMA_TRACK, IDC_GAMMA_EDIT, IDC_GAMMA_AUTO, IDC_GAMMA_MIN,
+     IDC_GAMMA_MAX},
+    {"Shutter", iidc::kFeatureShutter, IDC_SHUTTER_TRACK, IDC_SHUTTER_EDIT, IDC_SHUTTER_AUTO,
+     IDC_SHUTTER_MIN, IDC_SHUTTER_MAX},
 };
 
-const FeatureRowControls kWhiteBalanceRow = {
-    "White Balance", iidc::kFeatureWhiteBalance, 3058, 3059, 3062, 3112, 3113};
+const FeatureRowControls kWhiteBalanceRow = {"White Balance",  iidc::kFeatureWhiteBalance,
+                                             IDC_WB_RED_TRACK, IDC_WB_RED_EDIT,
+                                             IDC_WB_AUTO,      IDC_WB_MIN,
+                                             IDC_WB_MAX};
 
 void ReadFeatureRow(FeatureBus& bus, uint32_t id, FeatureRow& row) {
   iidc::CameraFeatureRecord record{};

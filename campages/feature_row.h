@@ -29,11 +29,9 @@ struct FeatureRowControls {
 };
 extern const FeatureRowControls kCameraControlRows[6];
 extern const FeatureRowControls kVideoProcAmpRows[8];
-// Red trackbar and edit; the blue ones are kWhiteBalanceBlueTrackbar and ..BlueEdit.
+// Red trackbar and edit; the blue ones, and "One Push", are beside them (IDC_WB_BLUE_TRACK,
+// IDC_WB_BLUE_EDIT, IDC_WB_ONE_PUSH).
 extern const FeatureRowControls kWhiteBalanceRow;
-constexpr int kWhiteBalanceBlueTrackbar = 3060;
-constexpr int kWhiteBalanceBlueEdit = 3061;
-constexpr int kWhiteBalanceOnePush = 3114;
 
 // GetFeature into the row: on success the record's numbers and valid, else not valid.
 void ReadFeatureRow(FeatureBus& bus, uint32_t id, FeatureRow& row);

@@ -2,6 +2,7 @@
 
 #include "iidc_registers.h"
 #include "messages.h"
+#include "resource.h"
 
 namespace campages {
 
@@ -26,20 +27,20 @@ Format7ViewArea ViewAreaFromRecord(const iidc::Format7Record& record) {
 
 const ViewAreaControl* FindViewAreaControl(int id) {
   static const ViewAreaControl controls[] = {
-      {3009, ViewField::kStartH, ValueSource::kTrackbar},
-      {3012, ViewField::kStartH, ValueSource::kEdit},
-      {3016, ViewField::kStartH, ValueSource::kUpDown},
-      {3010, ViewField::kStartV, ValueSource::kTrackbar},
-      {3013, ViewField::kStartV, ValueSource::kEdit},
-      {3017, ViewField::kStartV, ValueSource::kUpDown},
-      {3008, ViewField::kEndH, ValueSource::kTrackbar},
-      {3014, ViewField::kEndH, ValueSource::kEdit},
-      {3018, ViewField::kEndH, ValueSource::kUpDown},
-      {3007, ViewField::kEndV, ValueSource::kTrackbar},
-      {3015, ViewField::kEndV, ValueSource::kEdit},
-      {3019, ViewField::kEndV, ValueSource::kUpDown},
-      {3011, ViewField::kBytesPerPacket, ValueSource::kTrackbar},
-      {3020, ViewField::kBytesPerPacket, ValueSource::kEdit},
+      {IDC_F7_START_H_TRACK, ViewField::kStartH, ValueSource::kTrackbar},
+      {IDC_F7_START_H_EDIT, ViewField::kStartH, ValueSource::kEdit},
+      {IDC_F7_START_H_SPIN, ViewField::kStartH, ValueSource::kUpDown},
+      {IDC_F7_START_V_TRACK, ViewField::kStartV, ValueSource::kTrackbar},
+      {IDC_F7_START_V_EDIT, ViewField::kStartV, ValueSource::kEdit},
+      {IDC_F7_START_V_SPIN, ViewField::kStartV, ValueSource::kUpDown},
+      {IDC_F7_END_H_TRACK, ViewField::kEndH, ValueSource::kTrackbar},
+      {IDC_F7_END_H_EDIT, ViewField::kEndH, ValueSource::kEdit},
+      {IDC_F7_END_H_SPIN, ViewField::kEndH, ValueSource::kUpDown},
+      {IDC_F7_END_V_TRACK, ViewField::kEndV, ValueSource::kTrackbar},
+      {IDC_F7_END_V_EDIT, ViewField::kEndV, ValueSource::kEdit},
+      {IDC_F7_END_V_SPIN, ViewField::kEndV, ValueSource::kUpDown},
+      {IDC_F7_PACKET_TRACK, ViewField::kBytesPerPacket, ValueSource::kTrackbar},
+      {IDC_F7_PACKET_EDIT, ViewField::kBytesPerPacket, ValueSource::kEdit},
   };
   for (const ViewAreaControl& c : controls)
     if (c.nId == id) return &c;
@@ -47,7 +48,7 @@ const ViewAreaControl* FindViewAreaControl(int id) {
 }
 
 int32_t TrackbarValue(int id, int32_t position) {
-  return id == 3011 ? position : int32_t(uint32_t(position) & 0xFFFF);
+  return id == IDC_F7_PACKET_TRACK ? position : int32_t(uint32_t(position) & 0xFFFF);
 }
 
 ViewAreaChange ChangeViewArea(Format7ViewArea& area, ViewField field, int32_t value) {

@@ -31,9 +31,9 @@ struct ViewAreaControl {
   ViewField field;
   ValueSource source;
 };
-// The control ids 3007..3020 of the group, or null for another id.
+// The group's edits, up-downs and trackbars by control id; null for another id.
 const ViewAreaControl* FindViewAreaControl(int id);
-// A trackbar's value is its position's low 16 bits, except the packet trackbar's (3011).
+// A trackbar's value is its position's low 16 bits, except the packet trackbar's.
 int32_t TrackbarValue(int id, int32_t position);
 
 struct ViewAreaChange {

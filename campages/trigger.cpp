@@ -1,5 +1,7 @@
 #include "trigger.h"
 
+#include <iterator>
+
 #include "iidc_registers.h"
 #include "messages.h"
 #include "text_number.h"
@@ -32,16 +34,15 @@ TriggerModeLists BuildTriggerModeLists(uint32_t inquiry) {
   TriggerModeLists lists;
   // Modes are listed only when bit 23 or bit 15 (mode 0) is set.
   if (!(inquiry & (kTriggerInquiryPresent | TriggerInquiryModeBit(0)))) return lists;
-  static const uint32_t modes[] = {0, 1, 2, 3, 4, 5, 14, 15};
+  static constexpr uint32_t modes[] = {0, 1, 2, 3, 4, 5, 14, 15};
+  static_assert(std::size(modes) <= kMaxExternalModes, "every mode offered fits the list");
   for (uint32_t mode : modes) {
     if (!(inquiry & TriggerInquiryModeBit(int(mode)))) continue;
-    if (lists.external.size() >= kMaxExternalModes) break;
     lists.external.push_back({"mode " + std::to_string(mode), mode, int(lists.external.size())});
     if (mode == 15) lists.bMode15 = true;
   }
   lists.software.push_back({"mode 0", 0, 0});
-  if (lists.bMode15 && lists.software.size() < kMaxSoftwareModes)
-    lists.software.push_back({"mode 15", 15, 1});
+  if (lists.bMode15) lists.software.push_back({"mode 15", 15, 1});
   return lists;
 }
 

@@ -79,6 +79,50 @@ void ToClient(const Settings& s, int32_t* pnDataBits, CodecSettings* pClient) {
 // True when w x h is a frame size we convert (1..kMaxDimension each, at most kMaxPixels).
 bool FrameSizeOk(int32_t width, int32_t height);
 
+// A frame's buffers as the host lays them out. Source rows are top-down (the first row in
+// memory is the image's top row), srcStride bytes apart. Destination rows are |dstStride| bytes
+// apart, dst being the lowest address either way: a positive dstStride puts them in the order
+// the filter delivers them (bottom-up, the image's bottom row first; RGB24 rows in the source's
+// order), a negative one in the reverse order (top-down, as GStreamer, numpy and a DIB of
+// negative height lay out rows; RGB24 rows reversed). Only 3 * width bytes of each destination
+// row are written, never the bytes between rows. Source and destination must not overlap.
+struct FrameBuffers {
+  const uint8_t* src = nullptr;
+  size_t srcBytes = 0;      // may be short: whole rows are converted, the missing ones black
+  ptrdiff_t srcStride = 0;  // at least SourceRowBytes(kind, width)
+  uint8_t* dst = nullptr;
+  size_t dstBytes = 0;      // at least DestinationBytes(width, height, dstStride)
+  ptrdiff_t dstStride = 0;  // |dstStride| at least 3 * width
+};
+
+// Why a frame was not converted (nothing is written then).
+enum class FrameRefusal : int32_t {
+  kNone = 0,
+  kUnknownKind,   // no input kind negotiated
+  kFrameSize,     // no acceptable frame size set
+  kNoBuffer,      // no destination, or no source for a non-empty sample
+  kSourceStride,  // source rows closer than one row, or too far apart to address
+  kDestStride,    // destination rows closer than 3 * width, or too far apart to address
+  kDestTooSmall,  // the destination cannot hold every row
+};
+// One line of English for a refusal, e.g. for a host's error message.
+const char* FrameRefusalText(FrameRefusal refusal);
+
+struct FrameResult {
+  size_t bytes = 0;  // DestinationBytes of the frame, 0 when refused
+  FrameRefusal refusal = FrameRefusal::kNone;
+};
+
+// Bytes from the start of a destination to the end of its last row: (h-1) * |dstStride| + 3w;
+// -1 when |dstStride| < 3 * width or the frame would not fit in the address space.
+int64_t DestinationBytes(int32_t width, int32_t height, ptrdiff_t dstStride);
+
+// What ConvertFrame would say about the layout of frames of this kind and size, without a
+// frame (hosts check at negotiation): kNone, kUnknownKind, kFrameSize, kSourceStride or
+// kDestStride.
+FrameRefusal CheckFrameLayout(int32_t kind, int32_t width, int32_t height, ptrdiff_t srcStride,
+                              ptrdiff_t dstStride);
+
 class ConverterInternals;
 
 // One converter: the settings, under a lock (clients set them from any thread), and the frame
@@ -103,10 +147,14 @@ class ConverterState {
   int32_t Width() const { return nWidth; }
   int32_t Height() const { return nHeight; }
 
-  // Converts one frame. src holds srcBytes bytes (the sample's data); dst holds dstBytes.
-  // Source rows that are not whole inside srcBytes are written black. Returns the bytes
-  // produced (OutputFrameBytes), or 0 with nothing written for an unknown kind, an unset or
-  // unacceptable frame size, or a destination smaller than OutputFrameBytes.
+  // Converts one frame laid out as the host has it (see FrameBuffers).
+  FrameResult ConvertFrame(const FrameBuffers& frame);
+
+  // Converts one frame in the filter's layout: source rows SourceRowStride(kind, width) apart,
+  // output bottom-up with rows DestStride(width) apart. src holds srcBytes bytes (the sample's
+  // data); dst holds dstBytes. Source rows that are not whole inside srcBytes are written black.
+  // Returns the bytes produced (OutputFrameBytes), or 0 with nothing written for an unknown
+  // kind, an unset or unacceptable frame size, or a destination smaller than OutputFrameBytes.
   size_t ConvertFrame(const uint8_t* src, size_t srcBytes, uint8_t* dst, size_t dstBytes);
 
  private:

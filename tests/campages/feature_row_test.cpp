@@ -7,6 +7,7 @@
 #include "fake_camera.h"
 #include "feature_row.h"
 #include "messages.h"
+#include "resource.h"
 
 namespace {
 
@@ -320,9 +321,9 @@ TEST(RowTables, ControlsOfEachRow) {
   for (int i = 0; i < 6; ++i) same(kCameraControlRows[i], cc[i]);
   for (int i = 0; i < 8; ++i) same(kVideoProcAmpRows[i], vpa[i]);
   same(kWhiteBalanceRow, {3, 3058, 3059, 3062, 3112, 3113});
-  EXPECT_EQ(kWhiteBalanceBlueTrackbar, 3060);
-  EXPECT_EQ(kWhiteBalanceBlueEdit, 3061);
-  EXPECT_EQ(kWhiteBalanceOnePush, 3114);
+  EXPECT_EQ(IDC_WB_BLUE_TRACK, 3060);
+  EXPECT_EQ(IDC_WB_BLUE_EDIT, 3061);
+  EXPECT_EQ(IDC_WB_ONE_PUSH, 3114);
 }
 
 }  // namespace
