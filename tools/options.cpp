@@ -96,6 +96,7 @@ void ApplyGains(const std::string& value, Options* o) {
     throw ToolError("malformed --gains '" + Shortened(value) +
                     "' (expected R,G,B in hundredths, e.g. 100,100,100)");
   }
+  o->bHaveGains = true;
 }
 
 void ApplyDataBits(const std::string& value, Options* o) {
@@ -104,12 +105,22 @@ void ApplyDataBits(const std::string& value, Options* o) {
     throw ToolError("--data-bits must be 10, 12, 14 or 16, not " + value);
   }
   o->nDataBits = bits;
+  o->bHaveDataBits = true;
 }
 
 void ApplyFps(const std::string& value, Options* o) {
   int32_t fps = NumberArgument("--fps", value);
   if (fps < 1 || fps > 1000) throw ToolError("--fps must lie in 1..1000, not " + value);
   o->nFps = fps;
+  o->bHaveFps = true;
+}
+
+void ApplyThreads(const std::string& value, Options* o) {
+  int32_t threads = NumberArgument("--threads", value);
+  if (threads < 1 || threads > kMaxThreads) {
+    throw ToolError("--threads must lie in 1.." + std::to_string(kMaxThreads) + ", not " + value);
+  }
+  o->nThreads = threads;
 }
 
 void ApplyDemo(const std::string& value, Options* o) {
@@ -134,6 +145,7 @@ const ValueOption kValueOptions[] = {
     {"--gains", "the gains", ApplyGains},
     {"--data-bits", "the data bits", ApplyDataBits},
     {"--fps", "the frame rate", ApplyFps},
+    {"--threads", "the threads", ApplyThreads},
     {"--demo", "the demo output", ApplyDemo},
 };
 

@@ -4,6 +4,7 @@ namespace tarvik {
 
 std::string UsageText() {
   return R"(Usage: tarvik-convert --kind K --size WxH [options] INPUT OUTPUT
+       tarvik-convert [options] NAME.json OUTPUT
        tarvik-convert --demo OUT.png [--kernel 3x3|5x5] [--gains R,G,B] [--one-push]
        tarvik-convert --help
 
@@ -25,6 +26,8 @@ Options:
   --fps N              frame rate of the recording (default 30): frame n is converted n frame
                        intervals after the start, so a one-push request times out after
                        2000 ms worth of frames (60 at 30 fps)
+  --threads N          convert each frame on N threads, 1..64 (default: the machine's cores;
+                       small frames use one)
   --kernel-number N    set the kernel setting to any integer (1 = 3x3, 2 = 5x5)
   --pattern-number N   set the pattern setting to any integer and switch Bayer on
   --demo OUT           convert the built-in 320x240 RG/GB sample mosaic (3x3 kernel unless --kernel)
@@ -37,6 +40,10 @@ of 3x100 is 600 bytes. With --stride N every row, the last one too, takes N byte
 another length is refused, and the message gives the length expected.
 A file ending in .pgm (binary P5, maxval 255) or .png (8-bit greyscale only) is one Y800 frame
 of its own size; --kind and --size may then be omitted, and must match the image when given.
+A recording's NAME.json (with its frames in NAME.raw beside it) gives the kind, size, row
+stride, data bits, Bayer pattern, kernel, gains and frame rate: --kind, --size and --stride may
+be omitted and must agree with it when given; --bayer, --kernel, --gains, --data-bits and --fps
+win over what was recorded. An interrupted recording converts the frames its NAME.json names.
 
 OUTPUT by extension:
   .raw or -            the converted frames concatenated, exactly as the converter produces
