@@ -12,6 +12,7 @@
 namespace campages {
 
 // Does not own the property set; every call on a null one fails (E_POINTER, reads give 0).
+// Failed calls are traced (dshowbase/trace.h), results unchanged.
 class CameraDriver : public RegisterBus, public FeatureBus {
  public:
   explicit CameraDriver(IKsPropertySet* propertySet) : m_pPropertySet(propertySet) {}
