@@ -105,18 +105,18 @@ HRESULT CameraDriver::ReadFormat7(iidc::Format7Record& record) {
 }
 
 HRESULT CameraDriver::WriteFormat7(const iidc::Format7Record& record) {
-  iidc::Format7Record buffer = record;
-  const HRESULT hr =
-      Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7, &buffer, sizeof buffer);
-  if (FAILED(hr)) TraceFailure("camera driver: WriteFormat7: 0x%08lX", Code(hr));
-  return hr;
+  return SetFormat7Record(iidc::CAMREG_FORMAT7, "WriteFormat7", record);
 }
 
 HRESULT CameraDriver::CommitFormat7(const iidc::Format7Record& record) {
+  return SetFormat7Record(iidc::CAMREG_FORMAT7_APPLY, "CommitFormat7", record);
+}
+
+HRESULT CameraDriver::SetFormat7Record(uint32_t id, const char* operation,
+                                       const iidc::Format7Record& record) {
   iidc::Format7Record buffer = record;
-  const HRESULT hr =
-      Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7_APPLY, &buffer, sizeof buffer);
-  if (FAILED(hr)) TraceFailure("camera driver: CommitFormat7: 0x%08lX", Code(hr));
+  const HRESULT hr = Set(iidc::PROPSETID_CAMERA_REGISTERS, id, &buffer, sizeof buffer);
+  if (FAILED(hr)) TraceFailure("camera driver: %s: 0x%08lX", operation, Code(hr));
   return hr;
 }
 

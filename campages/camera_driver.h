@@ -42,6 +42,8 @@ class CameraDriver : public RegisterBus, public FeatureBus {
  private:
   HRESULT Set(const iidc::Guid& set, uint32_t id, void* pData, DWORD cb);
   HRESULT Get(const iidc::Guid& set, uint32_t id, void* pData, DWORD cb);
+  // A Format_7 record to the register set's property id; a failure is traced as operation.
+  HRESULT SetFormat7Record(uint32_t id, const char* operation, const iidc::Format7Record& record);
 
   IKsPropertySet* m_pPropertySet;
 };
