@@ -180,16 +180,7 @@ HRESULT CStreamControlPage::FillFormatList() {
     const VIDEOINFOHEADER* vih = VideoHeaderOf(*pmt);
     const bool bVideo = vih != nullptr;
     campages::StreamCapability cap;
-    if (bVideo) {
-      cap.nIndex = i;
-      cap.MinCroppingSize = {caps.MinCroppingSize.cx, caps.MinCroppingSize.cy};
-      cap.MaxCroppingSize = {caps.MaxCroppingSize.cx, caps.MaxCroppingSize.cy};
-      cap.MaxOutputSize = {caps.MaxOutputSize.cx, caps.MaxOutputSize.cy};
-      cap.MinFrameInterval = caps.MinFrameInterval;
-      cap.MaxFrameInterval = caps.MaxFrameInterval;
-      cap.biCompression = vih->bmiHeader.biCompression;
-      cap.biWidth = vih->bmiHeader.biWidth;
-    }
+    if (bVideo) cap = campages::CapabilityFrom(i, caps, *vih);
     DeleteMediaType(pmt);
     // Beyond the table's size the rest is not listed.
     if (bVideo && !m_capabilities.Add(cap)) break;

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "options.h"
+
 namespace viewer {
+
+int32_t KindOfFormatName(const std::string& name) {
+  int32_t kind = tarvik::kInputNone;
+  return tarvik::ParseKind(name, &kind) ? kind : tarvik::kInputNone;
+}
 
 GraphPlan PlanFor(int32_t kind, const std::string& name) {
   GraphPlan plan;

@@ -10,6 +10,9 @@
 
 namespace viewer {
 
+// The kind of a format the lists name ("Y800"); kInputNone for one the codec does not know.
+int32_t KindOfFormatName(const std::string& name);
+
 // camera -> tap -> [codec -> tap] -> renderer. The first tap sees the camera's frames (the
 // recording's), the last one the frames shown (the snapshot's); without the codec they are one.
 struct GraphPlan {

@@ -27,6 +27,7 @@ std::vector<std::string> StatusParts(const StatusInfo& info) {
   parts.push_back(info.recorded < 0 ? ""
                                     : "recording: " + std::to_string(info.recorded) + " frames");
   parts.push_back(info.whiteBalance);
+  parts.push_back(info.note);
   return parts;
 }
 
@@ -65,6 +66,23 @@ Size ClientSizeFor(int32_t videoWidth, int32_t videoHeight, int32_t controlsHeig
                               videoHeight);
   return Size{std::min(std::max(video.width, minWidth), std::max(minWidth, maxWidth)),
               video.height + chrome};
+}
+
+Flow FlowLayout(const std::vector<int32_t>& widths, int32_t areaWidth, int32_t rowHeight,
+                int32_t gap) {
+  Flow flow;
+  int32_t x = gap, y = gap;
+  for (int32_t width : widths) {
+    // An item wider than the area still gets a row of its own.
+    if (x > gap && x + width + gap > areaWidth) {
+      x = gap;
+      y += rowHeight + gap;
+    }
+    flow.places.push_back(Rect{x, y, width, rowHeight});
+    x += width + gap;
+  }
+  flow.height = widths.empty() ? 0 : y + rowHeight + gap;
+  return flow;
 }
 
 }  // namespace viewer

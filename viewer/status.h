@@ -15,10 +15,11 @@ struct StatusInfo {
   int64_t dropped = -1;  // frames the camera dropped; negative when it does not count them
   int64_t recorded = -1;  // frames recorded so far; negative when not recording
   std::string whiteBalance;  // the last one-push result (OnePushText)
+  std::string note;          // what the viewer did last ("saved ...")
 };
 
 // The parts, left to right: device, kind and size, frame rate, dropped frames, recording,
-// white balance.
+// white balance, note.
 std::vector<std::string> StatusParts(const StatusInfo& info);
 
 // Frames per second from a count over an interval (0 for an empty interval).
@@ -42,5 +43,13 @@ struct Size {
 };
 Size ClientSizeFor(int32_t videoWidth, int32_t videoHeight, int32_t controlsHeight,
                    int32_t statusHeight, int32_t minWidth, int32_t maxWidth, int32_t maxHeight);
+
+// Controls laid out left to right in rows, a new row where the next would pass the width.
+struct Flow {
+  std::vector<Rect> places;  // one per item
+  int32_t height = 0;        // of all rows, with the gap above the first and below the last
+};
+Flow FlowLayout(const std::vector<int32_t>& widths, int32_t areaWidth, int32_t rowHeight,
+                int32_t gap);
 
 }  // namespace viewer

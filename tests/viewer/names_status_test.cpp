@@ -48,7 +48,7 @@ TEST(ViewerStatus, PartsNameDeviceFormatRateDropsRecordingAndWhiteBalance) {
   viewer::StatusInfo info;
   EXPECT_EQ(viewer::StatusParts(info),
             (std::vector<std::string>{"No camera", "", "-- fps", "dropped: not counted", "",
-                                      ""}));
+                                      "", ""}));
   info.device = "Simulated IIDC Camera";
   info.format = "Y800";
   info.width = 640;
@@ -57,10 +57,11 @@ TEST(ViewerStatus, PartsNameDeviceFormatRateDropsRecordingAndWhiteBalance) {
   info.dropped = 3;
   info.recorded = 12;
   info.whiteBalance = viewer::OnePushText(128, 100, 79);
+  info.note = "saved a.png";
   EXPECT_EQ(viewer::StatusParts(info),
             (std::vector<std::string>{"Simulated IIDC Camera", "Y800 640x480", "30.0 fps",
                                       "dropped 3", "recording: 12 frames",
-                                      "white balance R 1.28 G 1.00 B 0.79"}));
+                                      "white balance R 1.28 G 1.00 B 0.79", "saved a.png"}));
   EXPECT_DOUBLE_EQ(viewer::MeasuredRate(15, 500), 30.0);
   EXPECT_EQ(viewer::MeasuredRate(15, 0), 0);
 }
@@ -100,6 +101,23 @@ TEST(ViewerStatus, WindowTakesTheVideosSizeWithinTheScreen) {
     EXPECT_EQ(s.width, c.client.width) << c.videoW << " in " << c.maxW << "x" << c.maxH;
     EXPECT_EQ(s.height, c.client.height) << c.videoW << " in " << c.maxW << "x" << c.maxH;
   }
+}
+
+TEST(ViewerStatus, ControlsFlowIntoRowsOfTheWindowsWidth) {
+  const viewer::Flow flow = viewer::FlowLayout({100, 100, 100, 300, 50}, 330, 20, 5);
+  ASSERT_EQ(flow.places.size(), 5u);
+  const int32_t expected[5][2] = {{5, 5}, {110, 5}, {215, 5}, {5, 30}, {5, 55}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(flow.places[i].x, expected[i][0]) << i;
+    EXPECT_EQ(flow.places[i].y, expected[i][1]) << i;
+    EXPECT_EQ(flow.places[i].height, 20);
+  }
+  EXPECT_EQ(flow.height, 80);
+  // Too narrow for any two: one per row, the wide one alone on its own.
+  const viewer::Flow narrow = viewer::FlowLayout({100, 400}, 50, 20, 5);
+  EXPECT_EQ(narrow.places[1].y, 30);
+  EXPECT_EQ(narrow.height, 55);
+  EXPECT_EQ(viewer::FlowLayout({}, 300, 20, 5).height, 0);
 }
 
 TEST(ViewerScript, EndsWhenEveryTaskAskedForIsDoneOrOneFails) {
