@@ -1,5 +1,6 @@
 #include "frame_tap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -10,11 +11,12 @@ namespace {
 const CLSID CLSID_FrameTap = {
     0x5d2c7f31, 0x8e4b, 0x4f0a, {0x9c, 0x61, 0x3b, 0x7e, 0x2a, 0x90, 0xd4, 0x15}};
 
-// The bytes a frame of this type takes: the sample size, else the video header's image size.
+// The bytes a frame of this type may take: the larger of the sample size and the video header's
+// image size (the codec's output type keeps its input's sample size, smaller than its frames).
 long FrameBytesOf(const AM_MEDIA_TYPE& mt) {
-  if (mt.lSampleSize > 0) return long(mt.lSampleSize);
   const VIDEOINFOHEADER* vih = VideoHeaderOf(mt);
-  return vih ? long(vih->bmiHeader.biSizeImage) : 0;
+  const long image = vih ? long(vih->bmiHeader.biSizeImage) : 0;
+  return std::max(long(mt.lSampleSize), image);
 }
 
 // A proposed output type that says anything other than the input's frames is refused.
