@@ -507,10 +507,6 @@ void Viewer::Start() {
   // What the command line names must be there; what was remembered may have gone.
   const bool strict = !o.device.empty() || !o.format.empty() || o.width > 0 || o.rate > 0;
   RefreshCameras(m_session.device, strict);
-  if (m_script.Finished()) return;
-  if (m_script.Wants(Task::kRecording) && m_graph.IsShowing()) {
-    if (!StartRecording(o.record, o.frames)) TaskDone(Task::kRecording, false, "");
-  }
 }
 
 void Viewer::RefreshCameras(const std::string& wanted, bool strict) {
@@ -591,6 +587,13 @@ bool Viewer::ShowType(const AM_MEDIA_TYPE& type, const FormatChoice& choice) {
   std::string error;
   m_choice = choice;
   bool shown = m_graph.Show(type, m_session.bayer, m_video, m_hwnd, &error);
+  // A scripted recording starts before the first frame, so that it holds the frame that a
+  // scripted snapshot shows.
+  if (shown && m_script.Wants(Task::kRecording) && !m_scriptRecordingStarted) {
+    m_scriptRecordingStarted = true;
+    if (!StartRecording(m_setup.options.record, m_setup.options.frames))
+      TaskDone(Task::kRecording, false, "");
+  }
   HRESULT hr = S_OK;
   if (shown && FAILED(hr = m_graph.Run())) {
     error = "The preview does not start: " + HresultText(hr) + ".";

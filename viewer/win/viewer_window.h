@@ -48,6 +48,8 @@ class Viewer {
   CameraGraph& Graph() { return m_graph; }
   int ExitCode() const { return m_script.ExitCode(); }
   bool IsRecording() const { return m_recorder.Active(); }
+  // Camera frames that went by since the window was made.
+  int64_t FramesSeen() const { return m_recorder.FramesSeen(); }
   // The file the last snapshot went to, the name the last recording went to.
   const std::string& LastSnapshot() const { return m_lastSnapshot; }
   const std::string& LastRecording() const { return m_lastRecording; }
@@ -158,6 +160,7 @@ class Viewer {
   std::string m_whiteBalance, m_note;
   std::string m_lastSnapshot, m_lastRecording;
   bool m_closing = false;
+  bool m_scriptRecordingStarted = false;
 };
 
 }  // namespace viewer
