@@ -21,6 +21,7 @@
 #include "resource.h"
 #include "simcam.h"
 #include "tool_expect.h"
+#include "viewer_version.h"
 #include "viewer_window.h"
 #include "window_picture.h"
 
@@ -207,21 +208,20 @@ int IndexOf(const std::vector<Bytes>& frames, const Bytes& frame) {
 // ---- the property frame, from a helper thread while the window's thread shows it ----
 
 // The visible top-level window of the thread other than `except`.
+struct FrameSearch {
+  HWND except, found;
+};
+BOOL CALLBACK OtherVisibleWindow(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<FrameSearch*>(lp);
+  if (hwnd == s->except || !IsWindowVisible(hwnd)) return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
 HWND WaitForFrameOf(DWORD thread, HWND except) {
-  struct Search {
-    HWND except, found;
-  } search = {except, nullptr};
+  FrameSearch search = {except, nullptr};
   for (int i = 0; i < 100 && !search.found; ++i) {
     Sleep(100);
-    EnumThreadWindows(
-        thread,
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(lp);
-          if (hwnd == s->except || !IsWindowVisible(hwnd)) return TRUE;
-          s->found = hwnd;
-          return FALSE;
-        },
-        LPARAM(&search));
+    EnumThreadWindows(thread, OtherVisibleWindow, LPARAM(&search));
   }
   return search.found;
 }
@@ -247,7 +247,11 @@ void Picture(HWND hwnd, const std::string& option, bool whole) {
   Sleep(400);
   RECT rc;
   if (whole) {
+    // From the menu bar down: without a window manager no caption is drawn above it.
     GetWindowRect(hwnd, &rc);
+    MENUBARINFO bar = {};
+    bar.cbSize = sizeof bar;
+    if (GetMenuBarInfo(hwnd, OBJID_MENU, 0, &bar)) rc.top = bar.rcBar.top;
   } else {
     GetClientRect(hwnd, &rc);
     MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
@@ -263,6 +267,22 @@ std::wstring Quoted(const std::string& arg) {
   std::wstring w = L"\"";
   for (char c : arg) w += wchar_t(static_cast<unsigned char>(c));
   return w + L"\"";
+}
+
+// The viewer's main window of a process.
+struct WindowSearch {
+  DWORD process;
+  HWND found;
+};
+BOOL CALLBACK ViewerWindowOf(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<WindowSearch*>(lp);
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  wchar_t cls[64] = L"";
+  GetClassNameW(hwnd, cls, 64);
+  if (process != s->process || std::wstring(cls) != L"TarvikViewer") return TRUE;
+  s->found = hwnd;
+  return FALSE;
 }
 
 // tarvik-view.exe started with these arguments, its standard error going to a file.
@@ -301,22 +321,8 @@ class Program {
   void Kill() { TerminateProcess(pi_.hProcess, 9); }
   // Its main window, once it has one.
   HWND MainWindow() {
-    struct Search {
-      DWORD process;
-      HWND found;
-    } search = {pi_.dwProcessId, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(lp);
-          DWORD process = 0;
-          GetWindowThreadProcessId(hwnd, &process);
-          wchar_t cls[64] = L"";
-          GetClassNameW(hwnd, cls, 64);
-          if (process != s->process || std::wstring(cls) != L"TarvikViewer") return TRUE;
-          s->found = hwnd;
-          return FALSE;
-        },
-        LPARAM(&search));
+    WindowSearch search = {pi_.dwProcessId, nullptr};
+    EnumWindows(ViewerWindowOf, LPARAM(&search));
     return search.found;
   }
   // Its standard error, lines ending in \n (the C library writes \r\n).
@@ -401,6 +407,7 @@ TEST(ViewerWindow, PreviewsEachKindWithTheCodecInTheGraph) {
   ASSERT_TRUE(w.Streams());
   EXPECT_EQ(w.StatusPart(0), kCamera);
   EXPECT_EQ(w.StatusPart(1), L"Y800 640x480");
+  PumpFor(1100);  // the status bar measures the rate
   Picture(w.Hwnd(), "picture", true);
 
   const struct {
@@ -497,7 +504,14 @@ TEST(ViewerWindow, OpensEachPageInThePropertyFrameAndClosesIt) {
     WithFrame(w, p.command, [&](HWND frame) {
       framed = frame != nullptr;
       found = frame && FindControl(frame, p.control, p.text) != nullptr;
-      if (found && p.picture) Picture(w.Hwnd(), p.picture, true);
+      if (found && p.picture) {
+        // Wine places the frame at the screen's corner: over the video, as Windows would.
+        RECT rc;
+        GetWindowRect(w.Hwnd(), &rc);
+        SetWindowPos(frame, nullptr, rc.left + 200, rc.top + 70, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Picture(w.Hwnd(), p.picture, true);
+      }
     });
     EXPECT_TRUE(framed) << "no property frame";
     EXPECT_TRUE(found) << "not the page asked for";
@@ -545,6 +559,95 @@ TEST(ViewerWindow, TheStreamPagesFormatIsFollowedByThePreview) {
   const Connection again = ConnectionOf(next.v->Graph().CapturePin());
   EXPECT_TRUE(again.subtype == FourccSubtype("Y422"));
   EXPECT_EQ(again.width, c.width);
+}
+
+// The Bayer and kernel lists and "White balance once" reach the codec; the one-push result
+// comes back to the window as WM_ONEPUSH_RESULT and shows in the status bar.
+TEST(ViewerWindow, QuickControlsSetTheCodecAndWhiteBalanceOnceReportsItsGains) {
+  RegisterModules();
+  viewer::Options o = Camera("Y800", "640x480");
+  o.pattern = -1;  // off
+  o.kernel = tarvik::kKernel3x3;
+  Window w(o);
+  ASSERT_TRUE(w.Streams());
+  ComPtr<IYuvCodecSettings> settings = w.v->Graph().CodecSettings();
+  ASSERT_TRUE(settings);
+  INT32 bits = 0;
+  CodecSettings s = {};
+  ASSERT_EQ(settings->GetSettings(&bits, &s), S_OK);
+  EXPECT_EQ(s.bConvert, 0);
+  ASSERT_TRUE(w.Choose(IDC_BAYER, L"GR/BG"));
+  ASSERT_TRUE(w.Choose(IDC_KERNEL, L"5x5"));
+  ASSERT_EQ(settings->GetSettings(&bits, &s), S_OK);
+  EXPECT_EQ(s.bConvert, 1);
+  EXPECT_EQ(s.nPattern, tarvik::kGR_BG);
+  EXPECT_EQ(s.nAlgorithm, tarvik::kKernel5x5);
+  ASSERT_TRUE(w.Choose(IDC_BAYER, L"RG/GB"));  // the camera's own mosaic
+  EXPECT_TRUE(w.Streams());
+
+  w.Command(IDM_ONE_PUSH);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w.Hwnd(), IDM_ONE_PUSH))) << "enabled while it runs";
+  ASSERT_TRUE(PumpUntil([&] { return w.StatusPart(5).rfind(L"white balance R", 0) == 0; }, 10000))
+      << Narrow(w.StatusPart(5));
+  ASSERT_EQ(settings->GetSettings(&bits, &s), S_OK);
+  EXPECT_EQ(s.bOnePush, 0);
+  // The scene's light is bluish: red goes up, blue down.
+  EXPECT_GT(s.nRGain, 100);
+  EXPECT_LT(s.nBGain, 100);
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "white balance R %.2f G %.2f B %.2f", s.nRGain / 100.0,
+                s.nGGain / 100.0, s.nBGain / 100.0);
+  EXPECT_EQ(Narrow(w.StatusPart(5)), expected);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.Hwnd(), IDM_ONE_PUSH)));
+  EXPECT_TRUE(w.messages.empty()) << w.messages.back();
+}
+
+// The window takes the video's size, keeps its proportions when resized, has its shortcuts
+// and an About box with the version.
+TEST(ViewerWindow, BehavesAsAWindowsProgram) {
+  RegisterModules();
+  Window w(Camera("Y800", "640x480"));
+  ASSERT_TRUE(w.Streams());
+  ComPtr<IVideoWindow> video;
+  {
+    ComPtr<IEnumFilters> filters;
+    ASSERT_EQ(w.v->Graph().Graph()->EnumFilters(filters.Put()), S_OK);
+    IBaseFilter* f = nullptr;
+    while (!video && filters->Next(1, &f, nullptr) == S_OK) {
+      ComPtr<IBaseFilter> filter = ComPtr<IBaseFilter>::Adopt(f);
+      filter.As(IID_IVideoWindow, &video);
+    }
+  }
+  ASSERT_TRUE(video);
+  long x = 0, y = 0, width = 0, height = 0;
+  ASSERT_EQ(video->GetWindowPosition(&x, &y, &width, &height), S_OK);
+  EXPECT_EQ(width, 640) << "the window shows the video at its own size";
+  EXPECT_EQ(height, 480);
+  SetWindowPos(w.Hwnd(), nullptr, 0, 0, 500, 500, SWP_NOMOVE | SWP_NOZORDER);
+  PumpPending();
+  ASSERT_EQ(video->GetWindowPosition(&x, &y, &width, &height), S_OK);
+  EXPECT_LT(width, 500);
+  EXPECT_NEAR(double(width) / double(height), 4.0 / 3.0, 0.02);
+
+  // The shortcuts of snapshot and record.
+  HACCEL keys = LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_VIEWER_KEYS));
+  ASSERT_TRUE(keys);
+  std::vector<ACCEL> table(size_t(CopyAcceleratorTableW(keys, nullptr, 0)));
+  CopyAcceleratorTableW(keys, table.data(), int(table.size()));
+  auto command = [&](WORD key, BYTE modifiers) {
+    for (const ACCEL& a : table)
+      if (a.key == key && (a.fVirt & ~FNOINVERT) == (FVIRTKEY | modifiers)) return int(a.cmd);
+    return 0;
+  };
+  EXPECT_EQ(command('S', FCONTROL), IDM_SNAPSHOT);
+  EXPECT_EQ(command('R', FCONTROL), IDM_RECORD);
+  EXPECT_EQ(command(VK_F1, 0), IDM_ABOUT);
+
+  std::wstring about;
+  WithFrame(w, IDM_ABOUT, [&](HWND box) {
+    if (HWND text = box ? GetDlgItem(box, IDC_ABOUT_TEXT) : nullptr) about = WindowText(text);
+  });
+  EXPECT_EQ(about.rfind(L"tarvik-view " TARVIK_VERSION_TEXT, 0), 0u) << Narrow(about);
 }
 
 // ---- the program, as a script runs it ----

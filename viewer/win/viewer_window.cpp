@@ -713,9 +713,14 @@ bool Viewer::ShowPages(IUnknown* object, const std::wstring& caption) {
                       : E_POINTER;
   if (SUCCEEDED(hr)) hr = specify->GetPages(&pages);
   if (SUCCEEDED(hr) && pages.cElems == 0) hr = E_NOINTERFACE;
+  // Over the video, below the controls, so that the camera's lists stay in sight.
+  RECT video = {};
+  GetWindowRect(m_video, &video);
+  MapWindowPoints(nullptr, m_hwnd, reinterpret_cast<POINT*>(&video), 2);
   if (SUCCEEDED(hr))
-    hr = OleCreatePropertyFrame(m_hwnd, 0, 0, caption.c_str(), 1, &object, pages.cElems,
-                                pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
+    hr = OleCreatePropertyFrame(m_hwnd, (video.right - video.left) / 4, video.top + 8,
+                                caption.c_str(), 1, &object, pages.cElems, pages.pElems,
+                                LOCALE_USER_DEFAULT, 0, nullptr);
   CoTaskMemFree(pages.pElems);
   if (FAILED(hr)) Report("The pages of " + Narrow(caption) + " cannot be shown: " + HresultText(hr) + ".");
   return SUCCEEDED(hr);
