@@ -4,13 +4,14 @@
 
 #include <iterator>
 
-#include "camera_pages_resource.h"
 #include "messages.h"
+#include "page_controls.h"
+#include "resource.h"
 #include "text_number.h"
 
 using campages::CameraDriver;
 using campages::FeatureRowSet;
-using campages::ModuleCameraVersion;
+using campages::FormatDecimal;
 using campages::RowStyle;
 using campages::ShowPageMessage;
 
@@ -27,20 +28,27 @@ const FeatureRowSet kVideoProcAmpRowSet(campages::kVideoProcAmpRows,
 
 // ---- both pages ----
 
-CCameraPage::CCameraPage(const WCHAR* pName, LPUNKNOWN pUnk, int nDialogId, int nTitleId,
+CCameraPage::CCameraPage(const WCHAR* pName, LPUNKNOWN pUnk, int dialogId, int titleId,
                          const FeatureRowSet& rows)
-    : CBasePropertyPage(pName, pUnk, nDialogId, nTitleId), m_rows(rows) {
+    : CBasePropertyPage(pName, pUnk, dialogId, titleId), m_rows(rows) {
   InitCommonControls();
 }
 
 HRESULT CCameraPage::OnConnect(IUnknown* pUnknown) {
   if (!pUnknown) return VFW_E_NEED_OWNER;
-  m_pPropertySet.Reset();
-  return pUnknown->QueryInterface(IID_IKsPropertySet, m_pPropertySet.PutVoid());
+  OnDisconnect();
+  HRESULT hr = pUnknown->QueryInterface(IID_IKsPropertySet, m_pPropertySet.PutVoid());
+  if (FAILED(hr)) return hr;
+  // The camera is known by the identity of its filter, which the property set keeps alive.
+  ComPtr<IUnknown> identity;
+  pUnknown->QueryInterface(IID_IUnknown, identity.PutVoid());
+  m_pCamera = campages::CameraStateOf(identity ? identity.Get() : pUnknown);
+  return hr;
 }
 
 HRESULT CCameraPage::OnDisconnect() {
   m_pPropertySet.Reset();
+  m_pCamera.reset();
   return S_OK;
 }
 
@@ -50,24 +58,23 @@ HRESULT CCameraPage::OnDeactivate() {
 }
 
 INT_PTR CCameraPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (!m_pCamera) return CBasePropertyPage::OnReceiveMessage(hwnd, uMsg, wParam, lParam);
+  CameraDriver driver = Driver();
   switch (uMsg) {
-    case WM_NCPAINT: {
-      CameraDriver driver = Driver();
-      m_rows.ReadAllFeatures(hwnd, driver);
+    case WM_NCPAINT:
+      m_rows.ReadAllFeatures(hwnd, driver, Camera());
       break;
-    }
     case WM_HSCROLL:
-      if (LOWORD(wParam) == TB_ENDTRACK && lParam) {
-        CameraDriver driver = Driver();
-        m_rows.OnTrackbarReleased(hwnd, driver, GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
-      }
+      if (LOWORD(wParam) == TB_ENDTRACK && lParam)
+        m_rows.OnTrackbarReleased(hwnd, driver, Camera(),
+                                  GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
       break;
     case WM_COMMAND:
       if (!m_bActive) break;
       m_bDirty = TRUE;
       if (HIWORD(wParam) == BN_CLICKED) {
-        CameraDriver driver = Driver();
-        if (!m_rows.OnAutoClicked(hwnd, driver, LOWORD(wParam))) OnClicked(LOWORD(wParam));
+        if (!m_rows.OnAutoClicked(hwnd, driver, Camera(), LOWORD(wParam)))
+          OnClicked(LOWORD(wParam));
       } else if (HIWORD(wParam) == CBN_SELCHANGE) {
         OnSelectionChanged(LOWORD(wParam));
       }
@@ -76,24 +83,6 @@ INT_PTR CCameraPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARA
       break;
   }
   return CBasePropertyPage::OnReceiveMessage(hwnd, uMsg, wParam, lParam);
-}
-
-void CCameraPage::Enable(int id, bool bEnabled) const {
-  EnableWindow(GetDlgItem(m_hwnd, id), bEnabled ? TRUE : FALSE);
-}
-
-void CCameraPage::Check(int id) const { CheckDlgButton(m_hwnd, id, BST_CHECKED); }
-
-bool CCameraPage::IsChecked(int id) const { return IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED; }
-
-std::string CCameraPage::Text(int id) const {
-  char text[128] = "";
-  GetDlgItemTextA(m_hwnd, id, text, int(sizeof text));
-  return text;
-}
-
-void CCameraPage::SetText(int id, const std::string& text) const {
-  SetDlgItemTextA(m_hwnd, id, text.c_str());
 }
 
 // ---- camera control page ----
@@ -114,28 +103,25 @@ HRESULT CCameraControlPage::OnActivate() {
   m_bActive = true;
   m_bSoftwareTrigger = m_bExternalTrigger = false;
   CameraDriver driver = Driver();
-  m_rows.ReadAllFeatures(m_hwnd, driver);
-  ModuleCameraVersion() = campages::DetectCameraVersion(driver);
+  m_rows.ReadAllFeatures(m_hwnd, driver, Camera());
+  Camera().SetVersion(campages::DetectCameraVersion(driver));
   InitTrigger();
   return S_OK;
 }
 
 void CCameraControlPage::OnClicked(int id) {
+  CameraDriver driver = Driver();
   switch (id) {
     case IDC_EXTERNAL_TRIGGER:
     case IDC_SOFTWARE_TRIGGER:
       OnTriggerBoxClicked(id == IDC_EXTERNAL_TRIGGER);
       break;
-    case IDC_TOGGLE_SOFTWARE_TRIGGER: {
-      CameraDriver driver = Driver();
-      campages::FireSoftwareTrigger(driver, ModuleCameraVersion());
+    case IDC_TOGGLE_SOFTWARE_TRIGGER:
+      campages::FireSoftwareTrigger(driver, Camera().Version());
       break;
-    }
-    case IDC_CAMERA_DEFAULT: {
-      CameraDriver driver = Driver();
-      m_rows.ResetToDefaults(m_hwnd, driver, driver);
+    case IDC_CAMERA_DEFAULT:
+      m_rows.ResetToDefaults(m_hwnd, driver, driver, Camera());
       break;
-    }
     case IDC_ENABLE_TRIGGER:
       EnableTrigger();
       break;
@@ -144,11 +130,11 @@ void CCameraControlPage::OnClicked(int id) {
   }
 }
 
-void CCameraControlPage::OnTriggerBoxClicked(bool bExternal) {
+void CCameraControlPage::OnTriggerBoxClicked(bool external) {
   // While the other kind is selected the click is refused; the box keeps what the click made.
-  if (bExternal ? m_bSoftwareTrigger : m_bExternalTrigger) {
-    ShowPageMessage(bExternal ? campages::kMsgSoftwareChecked : campages::kMsgExternalChecked);
-  } else if (bExternal) {
+  if (external ? m_bSoftwareTrigger : m_bExternalTrigger) {
+    ShowPageMessage(external ? campages::kMsgSoftwareChecked : campages::kMsgExternalChecked);
+  } else if (external) {
     OnExternalClicked();
   } else {
     OnSoftwareClicked();
@@ -159,99 +145,112 @@ void CCameraControlPage::OnSelectionChanged(int id) {
   if (id == IDC_TRIGGER_MODE) OnTriggerModeChanged();
 }
 
+void CCameraControlPage::Enable(std::initializer_list<int> ids, bool enabled) {
+  for (int id : ids) campages::EnableControl(m_hwnd, id, enabled);
+}
+
 void CCameraControlPage::ShowModes(const std::vector<campages::TriggerModeEntry>& list,
-                                   int nSelection) const {
-  HWND combo = GetDlgItem(m_hwnd, IDC_TRIGGER_MODE);
-  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  for (const campages::TriggerModeEntry& entry : list)
-    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.label.c_str()));
-  SendMessageW(combo, CB_SETCURSEL, WPARAM(nSelection), 0);
+                                   int selection) {
+  std::vector<std::string> labels;
+  for (const campages::TriggerModeEntry& entry : list) labels.push_back(entry.label);
+  campages::FillList(m_hwnd, IDC_TRIGGER_MODE, labels, selection);
 }
 
 bool CCameraControlPage::SelectedMode(const std::vector<campages::TriggerModeEntry>& list,
-                                      uint32_t* pMode) const {
-  const LRESULT selection = SendDlgItemMessageW(m_hwnd, IDC_TRIGGER_MODE, CB_GETCURSEL, 0, 0);
+                                      uint32_t* mode) const {
+  const int selection = campages::ListSelection(m_hwnd, IDC_TRIGGER_MODE);
   if (selection < 0 || size_t(selection) >= list.size()) return false;
-  *pMode = list[size_t(selection)].nMode;
+  *mode = list[size_t(selection)].mode;
   return true;
 }
 
 campages::TriggerTexts CCameraControlPage::TriggerTexts() const {
-  return {Text(IDC_TRIGGER_PARAMETER), Text(IDC_EXPOSURE_TIME), Text(IDC_EXPOSURE_INTERVAL)};
+  return {campages::ControlText(m_hwnd, IDC_TRIGGER_PARAMETER),
+          campages::ControlText(m_hwnd, IDC_EXPOSURE_TIME),
+          campages::ControlText(m_hwnd, IDC_EXPOSURE_INTERVAL)};
 }
 
 void CCameraControlPage::InitTrigger() {
-  m_bMode15 = false;
+  // Everything off until the camera's registers say otherwise.
   m_modes = {};
-  for (int id : kTriggerControls) Enable(id, false);
+  for (int id : kTriggerControls) campages::EnableControl(m_hwnd, id, false);
   CameraDriver driver = Driver();
-  const campages::TriggerSetup setup = campages::ReadTriggerSetup(driver, ModuleCameraVersion());
-  if (!setup.bPresent) {
+  const campages::TriggerSetup setup = campages::ReadTriggerSetup(driver, Camera().Version());
+  if (!setup.present) {
     m_bSoftwareTrigger = m_bExternalTrigger = false;
     return;
   }
-  Enable(IDC_SOFTWARE_TRIGGER, setup.bSoftwareAvailable);
+  // The modes the camera offers.
+  Enable({IDC_SOFTWARE_TRIGGER}, setup.softwareAvailable);
   m_modes = setup.lists;
-  m_bMode15 = m_modes.bMode15;
   if (!m_modes.external.empty()) ShowModes(m_modes.external, 0);
-
+  // The trigger as the camera has it now.
   switch (setup.kind) {
     case campages::TriggerKind::kOff:
-      m_bSoftwareTrigger = m_bExternalTrigger = false;
-      for (int id : {IDC_EXTERNAL_TRIGGER, IDC_SOFTWARE_TRIGGER, IDC_TRIGGER_MODE,
-                     IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL})
-        Enable(id, true);
+      ShowTriggerOff();
       return;
     case campages::TriggerKind::kSoftware:
-      m_bSoftwareTrigger = true;
-      m_bExternalTrigger = false;
-      Enable(IDC_TOGGLE_SOFTWARE_TRIGGER, true);
-      Enable(IDC_SOFTWARE_TRIGGER, true);
-      Check(IDC_SOFTWARE_TRIGGER);
-      if (setup.bSoftwareListShown) ShowModes(m_modes.software, setup.nSelection);
-      if (setup.bParameterShown)
-        SetText(IDC_TRIGGER_PARAMETER, campages::FormatDecimal(setup.nParameter));
+      ShowSoftwareTriggerOn(setup);
       return;
     case campages::TriggerKind::kExternal:
-      m_bExternalTrigger = true;
-      m_bSoftwareTrigger = false;
-      for (int id : {IDC_TRIGGER_MODE, IDC_EXTERNAL_TRIGGER, IDC_TRIGGER_PARAMETER,
-                     IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL})
-        Enable(id, true);
-      Enable(IDC_SOFTWARE_TRIGGER, false);
-      Check(IDC_EXTERNAL_TRIGGER);
-      SendDlgItemMessageW(m_hwnd, IDC_TRIGGER_MODE, CB_SETCURSEL, WPARAM(setup.nSelection), 0);
-      if (setup.bTimesShown) {
-        SetText(IDC_EXPOSURE_TIME, campages::FormatDecimal(setup.nExposure));
-        SetText(IDC_EXPOSURE_INTERVAL, campages::FormatDecimal(setup.nInterval));
-      } else {
-        Enable(IDC_EXPOSURE_TIME, false);
-        Enable(IDC_EXPOSURE_INTERVAL, false);
-      }
-      SetText(IDC_TRIGGER_PARAMETER, campages::FormatDecimal(setup.nParameter));
+      ShowExternalTriggerOn(setup);
+      // The camera gets the trigger it has again, as the page shows it.
       EnableTrigger();
       return;
   }
 }
 
+void CCameraControlPage::ShowTriggerOff() {
+  m_bSoftwareTrigger = m_bExternalTrigger = false;
+  Enable({IDC_EXTERNAL_TRIGGER, IDC_SOFTWARE_TRIGGER, IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER,
+          IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL},
+         true);
+}
+
+void CCameraControlPage::ShowSoftwareTriggerOn(const campages::TriggerSetup& setup) {
+  m_bSoftwareTrigger = true;
+  m_bExternalTrigger = false;
+  Enable({IDC_TOGGLE_SOFTWARE_TRIGGER, IDC_SOFTWARE_TRIGGER}, true);
+  campages::SetControlChecked(m_hwnd, IDC_SOFTWARE_TRIGGER, true);
+  if (setup.softwareListShown) ShowModes(m_modes.software, setup.selection);
+  if (setup.parameterShown)
+    campages::SetControlText(m_hwnd, IDC_TRIGGER_PARAMETER, FormatDecimal(setup.parameter));
+}
+
+void CCameraControlPage::ShowExternalTriggerOn(const campages::TriggerSetup& setup) {
+  m_bExternalTrigger = true;
+  m_bSoftwareTrigger = false;
+  Enable({IDC_TRIGGER_MODE, IDC_EXTERNAL_TRIGGER, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME,
+          IDC_EXPOSURE_INTERVAL},
+         true);
+  Enable({IDC_SOFTWARE_TRIGGER}, false);
+  campages::SetControlChecked(m_hwnd, IDC_EXTERNAL_TRIGGER, true);
+  campages::SelectListEntry(m_hwnd, IDC_TRIGGER_MODE, setup.selection);
+  if (setup.timesShown) {
+    campages::SetControlText(m_hwnd, IDC_EXPOSURE_TIME, FormatDecimal(setup.exposure));
+    campages::SetControlText(m_hwnd, IDC_EXPOSURE_INTERVAL, FormatDecimal(setup.interval));
+  } else {
+    Enable({IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL}, false);
+  }
+  campages::SetControlText(m_hwnd, IDC_TRIGGER_PARAMETER, FormatDecimal(setup.parameter));
+}
+
 void CCameraControlPage::OnExternalClicked() {
-  if (IsChecked(IDC_EXTERNAL_TRIGGER)) {
-    Enable(IDC_TOGGLE_SOFTWARE_TRIGGER, false);
-    Enable(IDC_SOFTWARE_TRIGGER, false);
-    for (int id : {IDC_EXTERNAL_TRIGGER, IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME,
-                   IDC_EXPOSURE_INTERVAL, IDC_ENABLE_TRIGGER})
-      Enable(id, true);
+  if (campages::IsControlChecked(m_hwnd, IDC_EXTERNAL_TRIGGER)) {
+    Enable({IDC_TOGGLE_SOFTWARE_TRIGGER, IDC_SOFTWARE_TRIGGER}, false);
+    Enable({IDC_EXTERNAL_TRIGGER, IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME,
+            IDC_EXPOSURE_INTERVAL, IDC_ENABLE_TRIGGER},
+           true);
     if (!m_modes.external.empty()) ShowModes(m_modes.external, 0);
     m_bExternalTrigger = true;
     m_bSoftwareTrigger = false;
     OnTriggerModeChanged();
     return;
   }
-  Enable(IDC_ENABLE_TRIGGER, false);
-  Enable(IDC_TOGGLE_SOFTWARE_TRIGGER, false);
-  for (int id : {IDC_SOFTWARE_TRIGGER, IDC_EXTERNAL_TRIGGER, IDC_TRIGGER_MODE,
-                 IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL})
-    Enable(id, true);
+  Enable({IDC_ENABLE_TRIGGER, IDC_TOGGLE_SOFTWARE_TRIGGER}, false);
+  Enable({IDC_SOFTWARE_TRIGGER, IDC_EXTERNAL_TRIGGER, IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER,
+          IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL},
+         true);
   uint32_t mode = 0;
   if (SelectedMode(m_modes.external, &mode)) {
     CameraDriver driver = Driver();
@@ -261,24 +260,24 @@ void CCameraControlPage::OnExternalClicked() {
 }
 
 void CCameraControlPage::OnSoftwareClicked() {
-  if (IsChecked(IDC_SOFTWARE_TRIGGER)) {
-    for (int id : {IDC_TOGGLE_SOFTWARE_TRIGGER, IDC_EXTERNAL_TRIGGER, IDC_TRIGGER_PARAMETER,
-                   IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL})
-      Enable(id, false);
-    for (int id : {IDC_SOFTWARE_TRIGGER, IDC_ENABLE_TRIGGER, IDC_TRIGGER_MODE}) Enable(id, true);
+  if (campages::IsControlChecked(m_hwnd, IDC_SOFTWARE_TRIGGER)) {
+    Enable({IDC_TOGGLE_SOFTWARE_TRIGGER, IDC_EXTERNAL_TRIGGER, IDC_TRIGGER_PARAMETER,
+            IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL},
+           false);
+    Enable({IDC_SOFTWARE_TRIGGER, IDC_ENABLE_TRIGGER, IDC_TRIGGER_MODE}, true);
     if (!m_modes.software.empty()) ShowModes(m_modes.software, 0);
     m_bSoftwareTrigger = true;
     m_bExternalTrigger = false;
     return;
   }
-  for (int id : {IDC_TOGGLE_SOFTWARE_TRIGGER, IDC_SOFTWARE_TRIGGER, IDC_EXTERNAL_TRIGGER,
-                 IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL})
-    Enable(id, true);
-  Enable(IDC_ENABLE_TRIGGER, false);
+  Enable({IDC_TOGGLE_SOFTWARE_TRIGGER, IDC_SOFTWARE_TRIGGER, IDC_EXTERNAL_TRIGGER, IDC_TRIGGER_MODE,
+          IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL},
+         true);
+  Enable({IDC_ENABLE_TRIGGER}, false);
   CameraDriver driver = Driver();
   campages::SoftwareTriggerOff(driver);
   m_bSoftwareTrigger = false;
-  Enable(IDC_TOGGLE_SOFTWARE_TRIGGER, false);
+  Enable({IDC_TOGGLE_SOFTWARE_TRIGGER}, false);
 }
 
 void CCameraControlPage::OnTriggerModeChanged() {
@@ -293,35 +292,35 @@ void CCameraControlPage::OnTriggerModeChanged() {
   } else {
     return;
   }
-  if (edits.caption) SetText(IDC_TRIGGER_PARAMETER_CAPTION, edits.caption);
-  Enable(IDC_TRIGGER_PARAMETER, edits.bParameter);
-  Enable(IDC_EXPOSURE_TIME, edits.bExposure);
-  Enable(IDC_EXPOSURE_INTERVAL, edits.bInterval);
+  if (edits.caption) campages::SetControlText(m_hwnd, IDC_TRIGGER_PARAMETER_CAPTION, edits.caption);
+  Enable({IDC_TRIGGER_PARAMETER}, edits.parameter);
+  Enable({IDC_EXPOSURE_TIME}, edits.exposure);
+  Enable({IDC_EXPOSURE_INTERVAL}, edits.interval);
 }
 
 void CCameraControlPage::EnableTrigger() {
-  const bool bExternal = IsChecked(IDC_EXTERNAL_TRIGGER);
-  if (!bExternal && !IsChecked(IDC_SOFTWARE_TRIGGER)) return;
+  const bool external = campages::IsControlChecked(m_hwnd, IDC_EXTERNAL_TRIGGER);
+  if (!external && !campages::IsControlChecked(m_hwnd, IDC_SOFTWARE_TRIGGER)) return;
   uint32_t mode = 0;
-  if (!SelectedMode(bExternal ? m_modes.external : m_modes.software, &mode)) return;
+  if (!SelectedMode(external ? m_modes.external : m_modes.software, &mode)) return;
   CameraDriver driver = Driver();
+  const campages::CameraVersion version = Camera().Version();
   const char* refused =
-      bExternal
-          ? campages::EnableExternalTrigger(driver, ModuleCameraVersion(), mode, TriggerTexts())
-          : campages::EnableSoftwareTrigger(driver, ModuleCameraVersion(), mode,
-                                            Text(IDC_TRIGGER_PARAMETER));
+      external ? campages::EnableExternalTrigger(driver, version, mode, TriggerTexts())
+               : campages::EnableSoftwareTrigger(
+                     driver, version, mode, campages::ControlText(m_hwnd, IDC_TRIGGER_PARAMETER));
   if (refused) {
     ShowPageMessage(refused);
     return;
   }
-  for (int id : {IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL,
-                 IDC_ENABLE_TRIGGER})
-    Enable(id, false);
-  if (bExternal) {
+  Enable({IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL,
+          IDC_ENABLE_TRIGGER},
+         false);
+  if (external) {
     m_bExternalTrigger = true;
   } else {
     m_bSoftwareTrigger = true;
-    Enable(IDC_TOGGLE_SOFTWARE_TRIGGER, true);
+    Enable({IDC_TOGGLE_SOFTWARE_TRIGGER}, true);
   }
 }
 
@@ -334,9 +333,9 @@ CVideoProcAmpPage::CVideoProcAmpPage(LPUNKNOWN pUnk)
 HRESULT CVideoProcAmpPage::OnActivate() {
   m_bActive = true;
   CameraDriver driver = Driver();
-  m_rows.ReadAllFeatures(m_hwnd, driver);
-  SetText(IDC_REGISTER_ADDRESS, "F0000400");
-  SetText(IDC_REGISTER_VALUE, "00000000");
+  m_rows.ReadAllFeatures(m_hwnd, driver, Camera());
+  campages::SetControlText(m_hwnd, IDC_REGISTER_ADDRESS, "F0000400");
+  campages::SetControlText(m_hwnd, IDC_REGISTER_VALUE, "00000000");
   return S_OK;
 }
 
@@ -345,21 +344,23 @@ void CVideoProcAmpPage::OnClicked(int id) {
   campages::RegisterBoxResult result;
   switch (id) {
     case IDC_REGISTER_READ:
-      result = campages::ReadRegisterBox(driver, Text(IDC_REGISTER_ADDRESS));
+      result =
+          campages::ReadRegisterBox(driver, campages::ControlText(m_hwnd, IDC_REGISTER_ADDRESS));
       break;
     case IDC_REGISTER_WRITE:
       result =
-          campages::WriteRegisterBox(driver, Text(IDC_REGISTER_ADDRESS), Text(IDC_REGISTER_VALUE));
+          campages::WriteRegisterBox(driver, campages::ControlText(m_hwnd, IDC_REGISTER_ADDRESS),
+                                     campages::ControlText(m_hwnd, IDC_REGISTER_VALUE));
       break;
     case IDC_VIDEO_DEFAULT:
-      m_rows.ResetToDefaults(m_hwnd, driver, driver);
+      m_rows.ResetToDefaults(m_hwnd, driver, driver, Camera());
       return;
-    case campages::kWhiteBalanceOnePush:
-      m_rows.OnOnePush(m_hwnd, driver);
+    case IDC_WB_ONE_PUSH:
+      m_rows.OnOnePush(m_hwnd, driver, Camera());
       return;
     default:
       return;
   }
-  if (result.valueText) SetText(IDC_REGISTER_VALUE, *result.valueText);
+  if (result.valueText) campages::SetControlText(m_hwnd, IDC_REGISTER_VALUE, *result.valueText);
   ShowPageMessage(result.message);
 }

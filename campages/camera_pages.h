@@ -3,18 +3,21 @@
 // box, dialog 3001). Both write every change to the camera at once; Apply does nothing.
 #pragma once
 
-#include <string>
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
 #include "camera_driver.h"
+#include "camera_state.h"
 #include "feature_row_page.h"
 #include "streams.h"
 #include "trigger.h"
 
-// What both pages do alike: hold the filter's driver property set, know whether they are
-// active, and read and write their dialog's controls.
+// What both pages do alike: hold the filter's driver property set and the state they share
+// with the camera's other pages, and know whether they are active.
 class CCameraPage : public CBasePropertyPage {
  protected:
-  CCameraPage(const WCHAR* pName, LPUNKNOWN pUnk, int nDialogId, int nTitleId,
+  CCameraPage(const WCHAR* pName, LPUNKNOWN pUnk, int dialogId, int titleId,
               const campages::FeatureRowSet& rows);
 
   HRESULT OnConnect(IUnknown* pUnknown) override;
@@ -29,17 +32,15 @@ class CCameraPage : public CBasePropertyPage {
   virtual void OnSelectionChanged(int) {}
 
   campages::CameraDriver Driver() const { return campages::CameraDriver(m_pPropertySet.Get()); }
-  void Enable(int id, bool bEnabled) const;
-  void Check(int id) const;
-  bool IsChecked(int id) const;
-  std::string Text(int id) const;  // at most 127 characters
-  void SetText(int id, const std::string& text) const;
+  // Connected pages only.
+  campages::CameraState& Camera() { return *m_pCamera; }
 
   const campages::FeatureRowSet& m_rows;
   bool m_bActive = false;
 
  private:
   ComPtr<IKsPropertySet> m_pPropertySet;
+  std::shared_ptr<campages::CameraState> m_pCamera;
 };
 
 class CCameraControlPage : public CCameraPage {
@@ -51,23 +52,28 @@ class CCameraControlPage : public CCameraPage {
   void OnClicked(int id) override;
   void OnSelectionChanged(int id) override;
 
+  // The trigger group as the camera's registers leave it, in one of the states below.
   void InitTrigger();
+  void ShowTriggerOff();
+  void ShowSoftwareTriggerOn(const campages::TriggerSetup& setup);
+  void ShowExternalTriggerOn(const campages::TriggerSetup& setup);
   // A click on External (or else S/W).
-  void OnTriggerBoxClicked(bool bExternal);
+  void OnTriggerBoxClicked(bool external);
   void OnExternalClicked();
   void OnSoftwareClicked();
   void OnTriggerModeChanged();
   void EnableTrigger();
 
-  // 3053 shows the list with this entry selected.
-  void ShowModes(const std::vector<campages::TriggerModeEntry>& list, int nSelection) const;
-  // The mode of the list's entry that 3053 selects; false when it selects none of the list.
-  bool SelectedMode(const std::vector<campages::TriggerModeEntry>& list, uint32_t* pMode) const;
+  void Enable(std::initializer_list<int> ids, bool enabled);
+  // The trigger mode list shows this list with this entry selected.
+  void ShowModes(const std::vector<campages::TriggerModeEntry>& list, int selection);
+  // The mode of the list's entry that the trigger mode list selects; false when it selects
+  // none of the list.
+  bool SelectedMode(const std::vector<campages::TriggerModeEntry>& list, uint32_t* mode) const;
   campages::TriggerTexts TriggerTexts() const;
 
   bool m_bSoftwareTrigger = false;
   bool m_bExternalTrigger = false;
-  bool m_bMode15 = false;
   campages::TriggerModeLists m_modes;
 };
 

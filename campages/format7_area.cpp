@@ -2,6 +2,7 @@
 
 #include "iidc_registers.h"
 #include "messages.h"
+#include "resource.h"
 
 namespace campages {
 
@@ -10,44 +11,44 @@ using iidc::LowHalf;
 
 Format7ViewArea ViewAreaFromRecord(const iidc::Format7Record& record) {
   Format7ViewArea area;
-  area.nStartH = int32_t(record.dwLeft);
-  area.nStartV = int32_t(record.dwTop);
-  area.nEndH = area.nStartH + int32_t(HighHalf(record.dwImageSize));
-  area.nEndV = area.nStartV + int32_t(LowHalf(record.dwImageSize));
-  area.nMaxWidth = int32_t(HighHalf(record.dwMaxImageSize));
-  area.nMaxHeight = int32_t(LowHalf(record.dwMaxImageSize));
-  area.nUnitWidth = int32_t(HighHalf(record.dwUnitSize));
-  area.nUnitHeight = int32_t(LowHalf(record.dwUnitSize));
-  area.nUnitPacket = int32_t(HighHalf(record.dwPacketParameters));
-  area.nMaxPacket = int32_t(LowHalf(record.dwPacketParameters));
-  area.nBytesPerPacket = int32_t(record.dwBytesPerPacket);
+  area.startH = int32_t(record.dwLeft);
+  area.startV = int32_t(record.dwTop);
+  area.endH = area.startH + int32_t(HighHalf(record.dwImageSize));
+  area.endV = area.startV + int32_t(LowHalf(record.dwImageSize));
+  area.maxWidth = int32_t(HighHalf(record.dwMaxImageSize));
+  area.maxHeight = int32_t(LowHalf(record.dwMaxImageSize));
+  area.unitWidth = int32_t(HighHalf(record.dwUnitSize));
+  area.unitHeight = int32_t(LowHalf(record.dwUnitSize));
+  area.unitPacket = int32_t(HighHalf(record.dwPacketParameters));
+  area.maxPacket = int32_t(LowHalf(record.dwPacketParameters));
+  area.bytesPerPacket = int32_t(record.dwBytesPerPacket);
   return area;
 }
 
 const ViewAreaControl* FindViewAreaControl(int id) {
   static const ViewAreaControl controls[] = {
-      {3009, ViewField::kStartH, ValueSource::kTrackbar},
-      {3012, ViewField::kStartH, ValueSource::kEdit},
-      {3016, ViewField::kStartH, ValueSource::kUpDown},
-      {3010, ViewField::kStartV, ValueSource::kTrackbar},
-      {3013, ViewField::kStartV, ValueSource::kEdit},
-      {3017, ViewField::kStartV, ValueSource::kUpDown},
-      {3008, ViewField::kEndH, ValueSource::kTrackbar},
-      {3014, ViewField::kEndH, ValueSource::kEdit},
-      {3018, ViewField::kEndH, ValueSource::kUpDown},
-      {3007, ViewField::kEndV, ValueSource::kTrackbar},
-      {3015, ViewField::kEndV, ValueSource::kEdit},
-      {3019, ViewField::kEndV, ValueSource::kUpDown},
-      {3011, ViewField::kBytesPerPacket, ValueSource::kTrackbar},
-      {3020, ViewField::kBytesPerPacket, ValueSource::kEdit},
+      {IDC_F7_START_H_TRACK, ViewField::kStartH, ValueSource::kTrackbar},
+      {IDC_F7_START_H_EDIT, ViewField::kStartH, ValueSource::kEdit},
+      {IDC_F7_START_H_SPIN, ViewField::kStartH, ValueSource::kUpDown},
+      {IDC_F7_START_V_TRACK, ViewField::kStartV, ValueSource::kTrackbar},
+      {IDC_F7_START_V_EDIT, ViewField::kStartV, ValueSource::kEdit},
+      {IDC_F7_START_V_SPIN, ViewField::kStartV, ValueSource::kUpDown},
+      {IDC_F7_END_H_TRACK, ViewField::kEndH, ValueSource::kTrackbar},
+      {IDC_F7_END_H_EDIT, ViewField::kEndH, ValueSource::kEdit},
+      {IDC_F7_END_H_SPIN, ViewField::kEndH, ValueSource::kUpDown},
+      {IDC_F7_END_V_TRACK, ViewField::kEndV, ValueSource::kTrackbar},
+      {IDC_F7_END_V_EDIT, ViewField::kEndV, ValueSource::kEdit},
+      {IDC_F7_END_V_SPIN, ViewField::kEndV, ValueSource::kUpDown},
+      {IDC_F7_PACKET_TRACK, ViewField::kBytesPerPacket, ValueSource::kTrackbar},
+      {IDC_F7_PACKET_EDIT, ViewField::kBytesPerPacket, ValueSource::kEdit},
   };
   for (const ViewAreaControl& c : controls)
-    if (c.nId == id) return &c;
+    if (c.id == id) return &c;
   return nullptr;
 }
 
 int32_t TrackbarValue(int id, int32_t position) {
-  return id == 3011 ? position : int32_t(uint32_t(position) & 0xFFFF);
+  return id == IDC_F7_PACKET_TRACK ? position : int32_t(uint32_t(position) & 0xFFFF);
 }
 
 ViewAreaChange ChangeViewArea(Format7ViewArea& area, ViewField field, int32_t value) {
@@ -56,7 +57,7 @@ ViewAreaChange ChangeViewArea(Format7ViewArea& area, ViewField field, int32_t va
     case ViewField::kStartH:
     case ViewField::kStartV: {
       const bool h = field == ViewField::kStartH;
-      if (value > (h ? area.nEndH : area.nEndV)) {
+      if (value > (h ? area.endH : area.endV)) {
         change.message = kMsgCheckStart;
         return change;
       }
@@ -64,14 +65,14 @@ ViewAreaChange ChangeViewArea(Format7ViewArea& area, ViewField field, int32_t va
         change.message = kMsgSizeRange;
         value = 0;
       }
-      (h ? area.nStartH : area.nStartV) = value;
+      (h ? area.startH : area.startV) = value;
       break;
     }
     case ViewField::kEndH:
     case ViewField::kEndV: {
       const bool h = field == ViewField::kEndH;
-      const int32_t maximum = h ? area.nMaxWidth : area.nMaxHeight;
-      if (value < (h ? area.nStartH : area.nStartV)) {
+      const int32_t maximum = h ? area.maxWidth : area.maxHeight;
+      if (value < (h ? area.startH : area.startV)) {
         change.message = kMsgCheckEnd;
         value = maximum;
       }
@@ -79,40 +80,40 @@ ViewAreaChange ChangeViewArea(Format7ViewArea& area, ViewField field, int32_t va
         change.message = kMsgSizeRange;
         value = maximum;
       }
-      (h ? area.nEndH : area.nEndV) = value;
+      (h ? area.endH : area.endV) = value;
       break;
     }
     case ViewField::kBytesPerPacket:
-      change.bPacketEdited = true;
-      if (value > area.nMaxPacket) {
+      change.packetEdited = true;
+      if (value > area.maxPacket) {
         change.message = kMsgPacketRange;
-        value = area.nMaxPacket;
-      } else if (value < area.nUnitPacket) {
+        value = area.maxPacket;
+      } else if (value < area.unitPacket) {
         change.message = kMsgPacketRange;
-        value = area.nUnitPacket;
+        value = area.unitPacket;
       }
-      area.nBytesPerPacket = value;
+      area.bytesPerPacket = value;
       break;
   }
-  change.bStored = true;
-  change.nValue = value;
-  change.bRefreshSize = true;
+  change.stored = true;
+  change.value = value;
+  change.refreshSize = true;
   return change;
 }
 
 void FillFormat7Record(const Format7ViewArea& area, iidc::Format7Record& record) {
   const uint32_t width = uint32_t(area.Width()), height = uint32_t(area.Height());
   record.dwImageSize = iidc::PackHalves(width, height);
-  record.dwBytesPerPacket = uint32_t(area.nBytesPerPacket);
-  record.dwLeft = uint32_t(area.nStartH);
-  record.dwTop = uint32_t(area.nStartV);
+  record.dwBytesPerPacket = uint32_t(area.bytesPerPacket);
+  record.dwLeft = uint32_t(area.startH);
+  record.dwTop = uint32_t(area.startV);
   record.dwWidth = width;
   record.dwHeight = height;
 }
 
-int32_t BytesPerPacketToCommit(bool bPacketEdited, int32_t typedPacket,
+int32_t BytesPerPacketToCommit(bool packetEdited, int32_t typedPacket,
                                const iidc::Format7Record& readBack) {
-  return bPacketEdited ? typedPacket : int32_t(LowHalf(readBack.dwPacketParameters));
+  return packetEdited ? typedPacket : int32_t(LowHalf(readBack.dwPacketParameters));
 }
 
 Format7Stream StreamOfFormat7(const Format7ViewArea& area, const iidc::Format7Record& record) {

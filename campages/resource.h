@@ -1,4 +1,5 @@
-// Resource ids of solmet.ax, shared by its .rc files and the pages' code.
+// Resource and control ids of solmet.ax: the one set of names its .rc files and the pages' code
+// use (plain numbers, so the portable page logic includes it too).
 #pragma once
 
 #define IDD_CAMERA_CONTROL_PAGE 3000
@@ -42,3 +43,105 @@
 #define IDC_F7_MAX_HEIGHT 3127
 #define IDC_F7_UNIT_WIDTH 3128
 #define IDC_F7_UNIT_HEIGHT 3129
+
+// Camera control page (dialog 3000): a row per feature (trackbar, value edit, AUTO box,
+// minimum and maximum statics), the trigger group and "Default".
+#define IDC_ZOOM_TRACK 3027
+#define IDC_ZOOM_EDIT 3028
+#define IDC_ZOOM_AUTO 3029
+#define IDC_ZOOM_MIN 3115
+#define IDC_ZOOM_MAX 3116
+#define IDC_FOCUS_TRACK 3030
+#define IDC_FOCUS_EDIT 3031
+#define IDC_FOCUS_AUTO 3032
+#define IDC_FOCUS_MIN 3090
+#define IDC_FOCUS_MAX 3091
+#define IDC_IRIS_TRACK 3036
+#define IDC_IRIS_EDIT 3037
+#define IDC_IRIS_AUTO 3038
+#define IDC_IRIS_MIN 3098
+#define IDC_IRIS_MAX 3099
+#define IDC_PAN_TRACK 3039
+#define IDC_PAN_EDIT 3040
+#define IDC_PAN_AUTO 3041
+#define IDC_PAN_MIN 3102
+#define IDC_PAN_MAX 3103
+#define IDC_TILT_TRACK 3042
+#define IDC_TILT_EDIT 3043
+#define IDC_TILT_AUTO 3044
+#define IDC_TILT_MIN 3106
+#define IDC_TILT_MAX 3107
+#define IDC_OPTICAL_FILTER_TRACK 3045
+#define IDC_OPTICAL_FILTER_EDIT 3046
+#define IDC_OPTICAL_FILTER_AUTO 3047
+#define IDC_OPTICAL_FILTER_MIN 3110
+#define IDC_OPTICAL_FILTER_MAX 3111
+
+#define IDC_TRIGGER_MODE 3053
+#define IDC_EXTERNAL_TRIGGER 3054
+#define IDC_SOFTWARE_TRIGGER 3055
+#define IDC_TOGGLE_SOFTWARE_TRIGGER 3056
+#define IDC_CAMERA_DEFAULT 3057
+#define IDC_TRIGGER_PARAMETER_CAPTION 3120
+#define IDC_TRIGGER_PARAMETER 3122
+#define IDC_EXPOSURE_TIME 3123
+#define IDC_EXPOSURE_INTERVAL 3124
+#define IDC_ENABLE_TRIGGER 3125
+
+// Video proc amp page (dialog 3001): its rows, the white balance pair, the register box and
+// "Default".
+#define IDC_BRIGHTNESS_TRACK 3067
+#define IDC_BRIGHTNESS_EDIT 3068
+#define IDC_BRIGHTNESS_AUTO 3069
+#define IDC_BRIGHTNESS_MIN 3086
+#define IDC_BRIGHTNESS_MAX 3087
+#define IDC_GAIN_TRACK 3070
+#define IDC_GAIN_EDIT 3071
+#define IDC_GAIN_AUTO 3072
+#define IDC_GAIN_MIN 3088
+#define IDC_GAIN_MAX 3089
+#define IDC_AUTO_EXPOSURE_TRACK 3073
+#define IDC_AUTO_EXPOSURE_EDIT 3074
+#define IDC_AUTO_EXPOSURE_AUTO 3075
+#define IDC_AUTO_EXPOSURE_MIN 3092
+#define IDC_AUTO_EXPOSURE_MAX 3093
+#define IDC_HUE_TRACK 3076
+#define IDC_HUE_EDIT 3077
+#define IDC_HUE_AUTO 3078
+#define IDC_HUE_MIN 3096
+#define IDC_HUE_MAX 3097
+#define IDC_SATURATION_TRACK 3079
+#define IDC_SATURATION_EDIT 3080
+#define IDC_SATURATION_AUTO 3081
+#define IDC_SATURATION_MIN 3100
+#define IDC_SATURATION_MAX 3101
+#define IDC_SHARPNESS_TRACK 3082
+#define IDC_SHARPNESS_EDIT 3083
+#define IDC_SHARPNESS_AUTO 3084
+#define IDC_SHARPNESS_MIN 3104
+#define IDC_SHARPNESS_MAX 3105
+#define IDC_GAMMA_TRACK 3048
+#define IDC_GAMMA_EDIT 3049
+#define IDC_GAMMA_AUTO 3050
+#define IDC_GAMMA_MIN 3108
+#define IDC_GAMMA_MAX 3109
+#define IDC_SHUTTER_TRACK 3033
+#define IDC_SHUTTER_EDIT 3034
+#define IDC_SHUTTER_AUTO 3035
+#define IDC_SHUTTER_MIN 3094
+#define IDC_SHUTTER_MAX 3095
+
+#define IDC_WB_RED_TRACK 3058
+#define IDC_WB_RED_EDIT 3059
+#define IDC_WB_BLUE_TRACK 3060
+#define IDC_WB_BLUE_EDIT 3061
+#define IDC_WB_AUTO 3062
+#define IDC_WB_MIN 3112
+#define IDC_WB_MAX 3113
+#define IDC_WB_ONE_PUSH 3114
+
+#define IDC_REGISTER_ADDRESS 3063
+#define IDC_REGISTER_VALUE 3064
+#define IDC_REGISTER_READ 3065
+#define IDC_REGISTER_WRITE 3066
+#define IDC_VIDEO_DEFAULT 3085

@@ -17,25 +17,32 @@ class CStreamControlPage : public CBasePropertyPage {
 
  private:
   HRESULT OnConnect(IUnknown* pUnknown) override;
-  HRESULT OnDisconnect() override { return S_OK; }
+  // Lets go of the pin's interfaces (deactivation does too).
+  HRESULT OnDisconnect() override;
   HRESULT OnActivate() override;
   HRESULT OnDeactivate() override;
   HRESULT OnApplyChanges() override { return S_FALSE; }
   INT_PTR OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
+  // A user's choice in the format, resolution or rate list: the lists below it are filled
+  // again and the selection is applied.
+  void OnListChanged(int id);
+  // Each fills its list and those below it, selecting as it goes; none changes the camera.
   HRESULT FillFormatList();
   void FillResolutionList();
   void FillRateList();
+  // SetFormat of the selected rate entry (nothing for a Format_7 entry, which has no rates).
   void ApplyRate();
   void FillMemoryChannels();
   void LoadMemoryChannel();
   void SaveMemoryChannel();
   void WriteFormatRegisters();
+  // Selects in the lists what the camera's format registers say it streams.
   void ReadCameraFormat();
 
   // The Format_7 group.
   void ShowFormat7();
-  void OnViewAreaChanged(int nId);
+  void OnViewAreaChanged(int id);
   HRESULT ApplyFormat7();
 
   // The capability of the selected resolution, or null.
@@ -44,15 +51,7 @@ class CStreamControlPage : public CBasePropertyPage {
   void RefreshCurrentType();
   // GetStreamCaps of the capability into the media type to apply.
   HRESULT LoadTypeToApply(const campages::StreamCapability& cap);
-  // The media type to apply's VIDEOINFOHEADER, or null when its format block is too short.
-  VIDEOINFOHEADER* TypeToApplyHeader();
-
-  int Selection(int nId) const;
-  std::string Text(int nId) const;
-  void SetText(int nId, const std::string& text);
-  void FillList(int nId, const std::vector<std::string>& labels, int nSelection);
-  void Enable(int nId, bool bEnable);
-  void EnableFormat7Controls(bool bEnable);
+  void EnableFormat7Controls(bool enable);
   // A coordinate's edit, up-down and trackbar (the packet size: its edit only).
   void ShowViewField(campages::ViewField field);
   void ShowImageSize();

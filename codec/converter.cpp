@@ -7,6 +7,7 @@
 #include "converter_internal.h"
 #include "demosaic.h"
 #include "white_balance.h"
+#include "worker_pool.h"
 #include "yuv_rows.h"
 
 namespace tarvik {
@@ -22,91 +23,161 @@ class SteadyClock final : public Clock {
 };
 
 // Source rows that lie wholly inside the first srcBytes bytes; the rest of the frame is missing.
-int32_t WholeRows(int32_t kind, int32_t width, int32_t height, size_t srcBytes) {
-  int64_t rowBytes = SourceRowBytes(kind, width);
-  int64_t stride = SourceRowStride(kind, width);
+int32_t WholeRows(int64_t rowBytes, ptrdiff_t stride, int32_t height, size_t srcBytes) {
   if (rowBytes <= 0 || int64_t(srcBytes) < rowBytes) return 0;
   return int32_t(std::min<int64_t>(height, 1 + (int64_t(srcBytes) - rowBytes) / stride));
 }
 
-// Top-down source rows to bottom-up output rows; output rows of missing source rows are black.
-template <typename RowFn>
-void ConvertRows(int32_t kind, int32_t w, int32_t h, const uint8_t* src, size_t srcBytes,
-                 uint8_t* dst, RowFn convertRow) {
-  const int64_t srcStride = SourceRowStride(kind, w);
-  const int64_t dstStride = DestStride(w);
-  const int32_t whole = WholeRows(kind, w, h, srcBytes);
-  for (int32_t i = 0; i < h; ++i) {
-    const int32_t r = h - 1 - i;
-    uint8_t* out = dst + i * dstStride;
-    if (r < whole)
-      convertRow(src + r * srcStride, out, r);
-    else
-      std::memset(out, 0, size_t(3 * w));
-  }
+// |stride| when rows that far apart, height of them, stay addressable; -1 otherwise.
+int64_t RowSpacing(ptrdiff_t stride, int32_t height, int64_t rowBytes) {
+  if (stride == PTRDIFF_MIN) return -1;
+  const int64_t a = stride < 0 ? -int64_t(stride) : int64_t(stride);
+  if (a < rowBytes) return -1;
+  if (height > 1 && a > (int64_t(PTRDIFF_MAX) - rowBytes) / (height - 1)) return -1;
+  return a;
 }
 
-// The frame being converted, as the per-kind routines see it.
-struct Frame {
-  int32_t w, h;
-  uint8_t* scratch;  // w*h bytes
+// The output row of each source row: camera kinds arrive top-down and leave bottom-up for a
+// positive stride; RGB24 keeps its row order then.
+PixelRows OutputRows(int32_t kind, int32_t height, uint8_t* dst, ptrdiff_t dstStride) {
+  const ptrdiff_t a = dstStride < 0 ? -dstStride : dstStride;
+  const bool reversed = (kind != kRGB24) == (dstStride > 0);
+  return reversed ? PixelRows{dst + ptrdiff_t(height - 1) * a, -a} : PixelRows{dst, a};
+}
+
+// What every row band of one frame does, decided on the converting thread before any band
+// runs: the row pass converts source rows into output rows (and the plane a demosaic reads),
+// the Bayer pass demosaics them and sums them for the one-push step.
+struct FrameWork {
+  int32_t kind = kInputNone, w = 0, h = 0;
+  PlaneRows src{nullptr, 0};   // top-down source rows
+  int32_t whole = 0;           // source rows wholly inside the sample; the others are black
+  PixelRows out{nullptr, 0};   // the output row of each source row
+  uint8_t* scratch = nullptr;  // w*h bytes, rows w apart
+
+  // Row pass.
+  YuvRowFn row = nullptr;  // the YUV kinds and grey
+  Y160RowFn y160 = nullptr;
+  Y160Row16Fn y160Row16 = nullptr;  // the 16-bit data bits setting
+  int shift = 0;                    // Y160 data bits - 8
+  bool writeRows = true;            // false when the demosaic overwrites every output pixel
+  bool planeRows = false;           // the row pass writes the plane into the scratch rows
+
+  // Bayer pass.
+  bool demosaic = false;
+  PlaneRows plane{nullptr, 0};
+  GainFactors factors;
+  int32_t pattern = 0, kernel = 0;
+  bool measure = false;  // sums for the one-push step
 };
 
-// The packed YUV kinds and grey: one row function call per source row.
-void ConvertColourFrame(const Frame& f, int32_t kind, YuvRowFn row, const uint8_t* src,
-                        size_t srcBytes, uint8_t* dst) {
-  ConvertRows(kind, f.w, f.h, src, srcBytes, dst,
-              [&](const uint8_t* s, uint8_t* d, int32_t) { row(s, d, f.w); });
-}
-
-// The routines below return the plane a Bayer pass would demosaic.
-const uint8_t* ConvertY800(const Frame& f, const FrameSettings& fs, const uint8_t* src,
-                           size_t srcBytes, uint8_t* dst) {
-  ConvertColourFrame(f, kY800, PickY800Row(), src, srcBytes, dst);
-  const size_t planeBytes = size_t(f.w) * size_t(f.h);
-  if (!fs.bConvert || srcBytes >= planeBytes) return src;
-  // A short frame is demosaiced from a copy with the missing rows black, so the kernels
-  // never read past the sample.
-  const size_t whole = size_t(WholeRows(kY800, f.w, f.h, srcBytes)) * size_t(f.w);
-  if (whole) std::memcpy(f.scratch, src, whole);  // src may be null when empty
-  std::memset(f.scratch + whole, 0, planeBytes - whole);
-  return f.scratch;
-}
-
-const uint8_t* ConvertY160(const Frame& f, const FrameSettings& fs, const uint8_t* src,
-                           size_t srcBytes, uint8_t* dst) {
-  const int32_t w = f.w, h = f.h;
-  uint8_t* scratch = f.scratch;
-  // Samples of data bits we cannot read count as missing: the frame comes out black, and so
-  // does the plane a Bayer pass demosaics.
-  const bool readable = DataBitsReadable(fs.nDataBits);
-  const size_t usable = readable ? srcBytes : 0;
-  if (fs.nDataBits == 16) {
-    Y160Row16Fn row = PickY160Row16();
-    ConvertRows(kY160, w, h, src, usable, dst, [&](const uint8_t* s, uint8_t* d, int32_t r) {
-      row(s, d, scratch + size_t(r) * size_t(w), w);
-    });
-  } else {
-    const int shift = readable ? fs.nDataBits - 8 : 0;  // unused when nothing is readable
-    Y160RowFn row = PickY160Row();
-    ConvertRows(kY160, w, h, src, usable, dst, [&](const uint8_t* s, uint8_t* d, int32_t r) {
-      row(s, d, scratch + size_t(r) * size_t(w), w, shift);
-    });
+FrameWork PlanFrame(int32_t kind, int32_t w, int32_t h, const FrameBuffers& b, uint8_t* scratch,
+                    const FrameSettings& fs) {
+  FrameWork j;
+  j.kind = kind;
+  j.w = w;
+  j.h = h;
+  j.src = PlaneRows{b.src, b.srcStride};
+  j.whole = WholeRows(SourceRowBytes(kind, w), b.srcStride, h, b.srcBytes);
+  j.out = OutputRows(kind, h, b.dst, b.dstStride);
+  j.scratch = scratch;
+  switch (kind) {
+    case kY411:
+      j.row = PickY411Row();
+      break;
+    case kY422:
+      j.row = PickY422Row();
+      break;
+    case kY444:
+      j.row = PickY444Row();
+      break;
+    case kY800:
+      j.row = PickY800Row();
+      break;
+    case kY160:
+      // Samples of data bits we cannot read count as missing: the frame comes out black, and
+      // so does the plane a Bayer pass demosaics.
+      if (!DataBitsReadable(fs.nDataBits)) j.whole = 0;
+      if (fs.nDataBits == 16)
+        j.y160Row16 = PickY160Row16();
+      else
+        j.y160 = PickY160Row();
+      j.shift = j.whole ? fs.nDataBits - 8 : 0;
+      j.planeRows = true;
+      break;
+    default:
+      break;
   }
-  // Rows missing from a short frame are black in the scratch plane too.
-  const size_t whole = size_t(WholeRows(kY160, w, h, usable)) * size_t(w);
-  std::memset(scratch + whole, 0, size_t(w) * size_t(h) - whole);
-  return scratch;
+  if (!fs.bConvert || (kind != kY800 && kind != kY160)) return j;
+
+  j.factors = FactorsFromSettings(fs.nRGain, fs.nGGain, fs.nBGain);
+  j.pattern = fs.nPattern;
+  j.kernel = fs.nAlgorithm;
+  // Frames the kernels cannot take (odd width, narrower than 10, lower than 4) stay grey.
+  j.demosaic = DemosaicTakes(fs.nPattern, fs.nAlgorithm) && DemosaicSizeOk(w, h);
+  j.measure = fs.bOnePush == 1;
+  if (kind == kY800) {
+    // The demosaic overwrites the grey frame. A short frame is demosaiced from a copy with the
+    // missing rows black, so the kernels never read past the sample.
+    j.writeRows = !j.demosaic;
+    j.planeRows = j.whole < h;
+  }
+  j.plane = j.planeRows ? PlaneRows{scratch, w} : j.src;
+  return j;
 }
 
-// RGB24 is passed on unchanged; rows a short sample does not hold are black.
-void CopyRgb24(const Frame& f, const uint8_t* src, size_t srcBytes, uint8_t* dst) {
-  const size_t frameBytes = size_t(OutputFrameBytes(f.w, f.h));
-  const size_t whole = size_t(WholeRows(kRGB24, f.w, f.h, srcBytes));
-  const size_t n =
-      std::min(srcBytes, whole == size_t(f.h) ? frameBytes : whole * size_t(DestStride(f.w)));
-  if (n) std::memcpy(dst, src, n);
-  std::memset(dst + n, 0, frameBytes - n);
+// Source rows [begin, end) into their output rows (black for missing rows) and, where the plane
+// is built, into their scratch rows.
+void RowPass(const FrameWork& j, int32_t begin, int32_t end) {
+  for (int32_t r = begin; r < end; ++r) {
+    uint8_t* out = j.out[r];
+    uint8_t* plane = j.scratch + size_t(r) * size_t(j.w);
+    if (r >= j.whole) {
+      if (j.writeRows) std::memset(out, 0, size_t(3 * j.w));
+      if (j.planeRows) std::memset(plane, 0, size_t(j.w));
+      continue;
+    }
+    const uint8_t* src = j.src[r];
+    if (j.y160Row16) {
+      j.y160Row16(src, out, plane, j.w);
+    } else if (j.y160) {
+      j.y160(src, out, plane, j.w, j.shift);
+    } else if (j.row) {
+      if (j.writeRows) j.row(src, out, j.w);
+      if (j.planeRows) std::memcpy(plane, src, size_t(j.w));
+    } else {
+      std::memcpy(out, src, size_t(3 * j.w));  // RGB24 rows are passed on unchanged
+    }
+  }
+}
+
+// The demosaic of output rows [begin, end) and their sums when the one-push step needs them.
+ColourSums BayerPass(const FrameWork& j, int32_t begin, int32_t end) {
+  if (j.demosaic)
+    DemosaicRows(j.factors, j.plane, j.out, j.w, j.h, j.pattern, j.kernel, begin, end);
+  return j.measure ? SumColours(ReadOnly(j.out), j.w, begin, end) : ColourSums{};
+}
+
+// A few bands per thread, so that a thread slowed down by other work on the machine holds up
+// less of the frame.
+constexpr int32_t kBandsPerThread = 4;
+constexpr int32_t kMaxBands = kBandsPerThread * kMaxThreads;
+
+// The first row of band b of `bands` over h rows (band b ends where band b + 1 begins).
+int32_t BandBegin(int32_t h, int32_t bands, int32_t b) { return int32_t(int64_t(h) * b / bands); }
+
+// Calls band(i) for every i in [0, bands): on the calling thread alone, or with the workers
+// the budget leaves free.
+template <typename Band>
+void RunBands(WorkerPool* workers, ThreadBudget* budget, int32_t bands, Band& band) {
+  if (!workers || bands <= 1) {
+    for (int32_t i = 0; i < bands; ++i) band(i);
+    return;
+  }
+  int32_t helpers = std::min(workers->Workers(), bands - 1);
+  if (budget) helpers = budget->Claim(helpers);
+  workers->Run(bands, helpers, band);
+  if (budget) budget->Release(helpers);
 }
 
 }  // namespace
@@ -118,6 +189,26 @@ Clock& DefaultClock() {
 
 ConverterState::ConverterState(Clock* clockIn, NoticeSink* sinkIn)
     : clock(clockIn ? clockIn : &DefaultClock()), sink(sinkIn) {}
+
+ConverterState::~ConverterState() = default;
+
+bool ConverterState::SetThreads(int32_t threads, ThreadBudget* budget) {
+  if (threads < 0 || threads > kMaxThreads) return false;
+  if (threads == 0) threads = std::min(MachineThreads(), kMaxThreads);
+  pBudget = budget;
+  if (threads == Threads()) return true;
+  pWorkers.reset();  // joins the workers before others start
+  if (threads > 1) pWorkers.reset(new (std::nothrow) WorkerPool(threads - 1));
+  if (pWorkers && pWorkers->Workers() == 0) pWorkers.reset();
+  return true;
+}
+
+int32_t StreamingThreads(int32_t width, int32_t height) {
+  if (int64_t(width) * height < kStreamingThreadsFrom) return 1;
+  return std::min(kStreamingThreads, MachineThreads());
+}
+
+int32_t ConverterState::Threads() const { return 1 + (pWorkers ? pWorkers->Workers() : 0); }
 
 int64_t InputSize(int32_t kind, int32_t width, int32_t height) {
   const int64_t pixels = int64_t(width) * height;
@@ -207,41 +298,112 @@ Settings ConverterState::ReadSettings() const {
   return settings;
 }
 
-size_t ConverterState::ConvertFrame(const uint8_t* src, size_t srcBytes, uint8_t* dst,
-                                    size_t dstBytes) {
+const char* FrameRefusalText(FrameRefusal refusal) {
+  switch (refusal) {
+    case FrameRefusal::kNone:
+      return "converted";
+    case FrameRefusal::kUnknownKind:
+      return "no input kind is set";
+    case FrameRefusal::kFrameSize:
+      return "no acceptable frame size is set";
+    case FrameRefusal::kNoBuffer:
+      return "the source or the destination buffer is missing";
+    case FrameRefusal::kSourceStride:
+      return "the source row stride is smaller than one row or too large";
+    case FrameRefusal::kDestStride:
+      return "the destination row stride is smaller than one row of 3 bytes per pixel or too large";
+    case FrameRefusal::kDestTooSmall:
+      return "the destination buffer is too small for the frame";
+  }
+  return "unknown refusal";
+}
+
+int64_t DestinationBytes(int32_t width, int32_t height, ptrdiff_t dstStride) {
+  if (!FrameSizeOk(width, height)) return -1;
+  const int64_t spacing = RowSpacing(dstStride, height, 3 * int64_t(width));
+  return spacing < 0 ? -1 : spacing * (height - 1) + 3 * int64_t(width);
+}
+
+FrameRefusal CheckFrameLayout(int32_t kind, int32_t width, int32_t height, ptrdiff_t srcStride,
+                              ptrdiff_t dstStride) {
+  if (kind < kY411 || kind > kRGB24) return FrameRefusal::kUnknownKind;
+  if (!FrameSizeOk(width, height)) return FrameRefusal::kFrameSize;
+  if (srcStride <= 0 || RowSpacing(srcStride, height, SourceRowBytes(kind, width)) < 0)
+    return FrameRefusal::kSourceStride;
+  if (DestinationBytes(width, height, dstStride) < 0) return FrameRefusal::kDestStride;
+  return FrameRefusal::kNone;
+}
+
+FrameResult ConverterState::ConvertFrame(const FrameBuffers& b) {
   const FrameSettings fs = ConverterInternals::Snapshot(*this);
   if (fs.bOnePush && !fs.bConvert) ConverterInternals::PostOnePushNotices(*this, 1000, 1000, 1000);
 
   const int32_t w = nWidth, h = nHeight, kind = nInputKind;
-  if (kind < kY411 || kind > kRGB24 || !FrameSizeOk(w, h)) return 0;
-  const size_t frameBytes = size_t(OutputFrameBytes(w, h));
-  if (!dst || dstBytes < frameBytes || (!src && srcBytes)) return 0;
-  if ((kind == kY800 || kind == kY160) && nScratchBytes < size_t(w) * size_t(h)) return 0;
+  FrameRefusal refusal = CheckFrameLayout(kind, w, h, b.srcStride, b.dstStride);
+  if (refusal == FrameRefusal::kNone && nScratchBytes < size_t(w) * size_t(h))
+    refusal = FrameRefusal::kFrameSize;
+  const int64_t dstNeeds = DestinationBytes(w, h, b.dstStride);
+  if (refusal == FrameRefusal::kNone && (!b.dst || (!b.src && b.srcBytes)))
+    refusal = FrameRefusal::kNoBuffer;
+  if (refusal == FrameRefusal::kNone && b.dstBytes < uint64_t(dstNeeds))
+    refusal = FrameRefusal::kDestTooSmall;
+  if (refusal != FrameRefusal::kNone) return FrameResult{0, refusal};
 
-  const Frame f{w, h, pScratch.get()};
-  const uint8_t* plane = nullptr;
-  switch (kind) {
-    case kY411:
-      ConvertColourFrame(f, kY411, PickY411Row(), src, srcBytes, dst);
-      break;
-    case kY422:
-      ConvertColourFrame(f, kY422, PickY422Row(), src, srcBytes, dst);
-      break;
-    case kY444:
-      ConvertColourFrame(f, kY444, PickY444Row(), src, srcBytes, dst);
-      break;
-    case kY800:
-      plane = ConvertY800(f, fs, src, srcBytes, dst);
-      break;
-    case kY160:
-      plane = ConvertY160(f, fs, src, srcBytes, dst);
-      break;
-    default:
-      CopyRgb24(f, src, srcBytes, dst);
-      break;
+  const FrameWork j = PlanFrame(kind, w, h, b, pScratch.get(), fs);
+  const int32_t bands = ConverterInternals::Bands(*this);
+  ColourSums sums[kMaxBands];
+  auto rows = [&](int32_t i) { RowPass(j, BandBegin(h, bands, i), BandBegin(h, bands, i + 1)); };
+  auto bayer = [&](int32_t i) {
+    sums[i] = BayerPass(j, BandBegin(h, bands, i), BandBegin(h, bands, i + 1));
+  };
+  auto both = [&](int32_t i) {
+    rows(i);
+    bayer(i);
+  };
+  // A band's demosaic reads two rows beyond it: when the row pass writes the plane, every band
+  // of it must be done first.
+  if (j.planeRows) {
+    RunBands(pWorkers.get(), pBudget, bands, rows);
+    RunBands(pWorkers.get(), pBudget, bands, bayer);
+  } else {
+    RunBands(pWorkers.get(), pBudget, bands, both);
   }
-  if (plane && fs.bConvert) ConverterInternals::ProcessBayer(*this, fs, plane, dst);
-  return frameBytes;
+  if (j.measure) {
+    ColourSums total;
+    for (int32_t i = 0; i < bands; ++i) total += sums[i];
+    GainFactors factors = j.factors;
+    ConverterInternals::OnePushStep(*this, fs, factors, total);
+  }
+  return FrameResult{size_t(dstNeeds), FrameRefusal::kNone};
+}
+
+size_t ConverterState::ConvertFrame(const uint8_t* src, size_t srcBytes, uint8_t* dst,
+                                    size_t dstBytes) {
+  // The filter's buffers hold whole padded rows, the last one included.
+  const bool whole =
+      FrameSizeOk(nWidth, nHeight) && dstBytes >= uint64_t(OutputFrameBytes(nWidth, nHeight));
+  const FrameBuffers frame{src,
+                           srcBytes,
+                           ptrdiff_t(SourceRowStride(nInputKind, nWidth)),
+                           dst,
+                           whole ? dstBytes : 0,
+                           ptrdiff_t(DestStride(nWidth))};
+  return ConvertFrame(frame).bytes ? size_t(OutputFrameBytes(nWidth, nHeight)) : 0;
+}
+
+int32_t ConverterInternals::Bands(const ConverterState& state) {
+  const int64_t pixels = int64_t(state.nWidth) * state.nHeight;
+  const int32_t threads = state.Threads();
+  if (threads <= 1 || pixels < state.nMinPixelsForThreads) return 1;
+  const int64_t bands = std::min<int64_t>(
+      {pixels / state.nMinBandPixels, state.nHeight, int64_t(threads) * kBandsPerThread});
+  return int32_t(std::max<int64_t>(bands, 1));
+}
+
+void ConverterInternals::SetBandSizes(ConverterState& state, int64_t minPixels,
+                                      int64_t bandPixels) {
+  state.nMinPixelsForThreads = minPixels;
+  state.nMinBandPixels = std::max<int64_t>(bandPixels, 1);
 }
 
 FrameSettings ConverterInternals::Snapshot(const ConverterState& state) {
@@ -257,14 +419,6 @@ uint32_t ConverterInternals::SetTick(const ConverterState& state) {
   return state.dwSetTick;
 }
 
-void ConverterInternals::ProcessBayer(ConverterState& state, const FrameSettings& fs,
-                                      const uint8_t* plane, uint8_t* dst) {
-  GainFactors factors = FactorsFromSettings(fs.nRGain, fs.nGGain, fs.nBGain);
-  // Frames the kernels cannot take (odd width, narrower than 10, lower than 4) stay grey.
-  DemosaicFrame(factors, plane, dst, state.nWidth, state.nHeight, fs.nPattern, fs.nAlgorithm);
-  if (fs.bOnePush == 1) OnePushStep(state, fs, factors, dst);
-}
-
 void ConverterInternals::PostOnePushNotices(ConverterState& state, int32_t red, int32_t green,
                                             int32_t blue) {
   WindowHandle clientWnd;
@@ -278,10 +432,10 @@ void ConverterInternals::PostOnePushNotices(ConverterState& state, int32_t red, 
 }
 
 void ConverterInternals::OnePushStep(ConverterState& state, const FrameSettings& fs,
-                                     GainFactors& factors, const uint8_t* frame) {
-  const int32_t w = state.nWidth, h = state.nHeight;
-  if (int64_t(w) * h <= 0) return;  // nothing to measure: the request stays pending
-  const ColourAverages average = AverageColours(frame, w, h);
+                                     GainFactors& factors, const ColourSums& sums) {
+  const int64_t pixels = int64_t(state.nWidth) * state.nHeight;
+  if (pixels <= 0) return;  // nothing to measure: the request stays pending
+  const ColourAverages average = AverageColours(sums, pixels);
 
   int finishes = 0;
   Settings notice;

@@ -98,13 +98,76 @@ int64_t SourceRowBytes(int32_t kind, int32_t width);
 // True when w x h is a frame size we convert (1..kMaxDimension each, at most kMaxPixels).
 bool FrameSizeOk(int32_t width, int32_t height);
 
+// A frame's buffers as the host lays them out. Source rows are top-down (the first row in
+// memory is the image's top row), srcStride bytes apart. Destination rows are |dstStride| bytes
+// apart, dst being the lowest address either way: a positive dstStride puts them in the order
+// the filter delivers them (bottom-up, the image's bottom row first; RGB24 rows in the source's
+// order), a negative one in the reverse order (top-down, as GStreamer, numpy and a DIB of
+// negative height lay out rows; RGB24 rows reversed). Only 3 * width bytes of each destination
+// row are written, never the bytes between rows. Source and destination must not overlap.
+struct FrameBuffers {
+  const uint8_t* src = nullptr;
+  size_t srcBytes = 0;      // may be short: whole rows are converted, the missing ones black
+  ptrdiff_t srcStride = 0;  // at least SourceRowBytes(kind, width)
+  uint8_t* dst = nullptr;
+  size_t dstBytes = 0;      // at least DestinationBytes(width, height, dstStride)
+  ptrdiff_t dstStride = 0;  // |dstStride| at least 3 * width
+};
+
+// Why a frame was not converted (nothing is written then).
+enum class FrameRefusal : int32_t {
+  kNone = 0,
+  kUnknownKind,   // no input kind negotiated
+  kFrameSize,     // no acceptable frame size set
+  kNoBuffer,      // no destination, or no source for a non-empty sample
+  kSourceStride,  // source rows closer than one row, or too far apart to address
+  kDestStride,    // destination rows closer than 3 * width, or too far apart to address
+  kDestTooSmall,  // the destination cannot hold every row
+};
+// One line of English for a refusal, e.g. for a host's error message.
+const char* FrameRefusalText(FrameRefusal refusal);
+
+struct FrameResult {
+  size_t bytes = 0;  // DestinationBytes of the frame, 0 when refused
+  FrameRefusal refusal = FrameRefusal::kNone;
+};
+
+// Bytes from the start of a destination to the end of its last row: (h-1) * |dstStride| + 3w;
+// -1 when |dstStride| < 3 * width or the frame would not fit in the address space.
+int64_t DestinationBytes(int32_t width, int32_t height, ptrdiff_t dstStride);
+
+// What ConvertFrame would say about the layout of frames of this kind and size, without a
+// frame (hosts check at negotiation): kNone, kUnknownKind, kFrameSize, kSourceStride or
+// kDestStride.
+FrameRefusal CheckFrameLayout(int32_t kind, int32_t width, int32_t height, ptrdiff_t srcStride,
+                              ptrdiff_t dstStride);
+
+// Threads for the frames of a live stream: one below kStreamingThreadsFrom pixels, where one
+// thread keeps up with any camera and waking helpers would only add latency; above it a few,
+// kStreamingThreads at most, so that the frame's latency drops while several streams still
+// leave each other cores (share them through ThreadBudget::Machine()).
+constexpr int64_t kStreamingThreadsFrom = 2000000;
+constexpr int32_t kStreamingThreads = 4;
+int32_t StreamingThreads(int32_t width, int32_t height);
+
 class ConverterInternals;
+class ThreadBudget;
+class WorkerPool;
+
+// Most threads one converter takes.
+constexpr int32_t kMaxThreads = 64;
+// Frames of fewer pixels are converted on the calling thread alone: below this, handing out
+// bands costs more than it saves.
+constexpr int64_t kMinPixelsForThreads = 1 << 18;
+// Bands hold at least this many pixels.
+constexpr int64_t kMinBandPixels = 1 << 16;
 
 // One converter: the settings, under a lock (clients set them from any thread), and the frame
 // size, input kind and scratch plane, which only the streaming thread touches.
 class ConverterState {
  public:
   explicit ConverterState(Clock* clock = nullptr, NoticeSink* sink = nullptr);
+  ~ConverterState();  // joins the workers
   ConverterState(const ConverterState&) = delete;
   ConverterState& operator=(const ConverterState&) = delete;
 
@@ -117,15 +180,30 @@ class ConverterState {
   // Sets the size and grows the zeroed scratch plane to w*h bytes when needed.
   // False (state unchanged) when the size is not acceptable or memory runs out.
   bool SetFrameSize(int32_t width, int32_t height);
+  // Threads a frame may be converted on, the calling thread included; 0 means MachineThreads()
+  // (worker_pool.h). 1, the default, converts on the calling thread alone and starts nothing.
+  // Starts the workers here, once, never for a frame; frames of at least kMinPixelsForThreads
+  // pixels are then split into row bands, byte for byte the same frame. With a budget, a frame
+  // takes only the helpers the budget has room for at that moment. Call between frames, from
+  // the converting thread. False, with the threads as before, for a count outside
+  // 0..kMaxThreads; when the system starts fewer threads than asked, the converter uses those.
+  bool SetThreads(int32_t threads, ThreadBudget* budget = nullptr);
+  // Threads in use: 1 plus the workers started.
+  int32_t Threads() const;
+
   void SetInputKind(int32_t kind) { nInputKind = kind; }
   int32_t InputKind() const { return nInputKind; }
   int32_t Width() const { return nWidth; }
   int32_t Height() const { return nHeight; }
 
-  // Converts one frame. src holds srcBytes bytes (the sample's data); dst holds dstBytes.
-  // Source rows that are not whole inside srcBytes are written black. Returns the bytes
-  // produced (OutputFrameBytes), or 0 with nothing written for an unknown kind, an unset or
-  // unacceptable frame size, or a destination smaller than OutputFrameBytes.
+  // Converts one frame laid out as the host has it (see FrameBuffers).
+  FrameResult ConvertFrame(const FrameBuffers& frame);
+
+  // Converts one frame in the filter's layout: source rows SourceRowStride(kind, width) apart,
+  // output bottom-up with rows DestStride(width) apart. src holds srcBytes bytes (the sample's
+  // data); dst holds dstBytes. Source rows that are not whole inside srcBytes are written black.
+  // Returns the bytes produced (OutputFrameBytes), or 0 with nothing written for an unknown
+  // kind, an unset or unacceptable frame size, or a destination smaller than OutputFrameBytes.
   size_t ConvertFrame(const uint8_t* src, size_t srcBytes, uint8_t* dst, size_t dstBytes);
 
  private:
@@ -143,6 +221,10 @@ class ConverterState {
   int32_t nInputKind = kInputNone;
   std::unique_ptr<uint8_t[]> pScratch;  // nScratchBytes bytes, top-down 8-bit plane
   size_t nScratchBytes = 0;
+  std::unique_ptr<WorkerPool> pWorkers;  // none while one thread converts
+  ThreadBudget* pBudget = nullptr;       // none: the workers are always free
+  int64_t nMinPixelsForThreads = kMinPixelsForThreads;
+  int64_t nMinBandPixels = kMinBandPixels;
 
   Clock* clock;      // never null
   NoticeSink* sink;  // may be null: notices go nowhere

@@ -17,15 +17,17 @@ class ConverterInternals {
  public:
   static FrameSettings Snapshot(const ConverterState& state);
 
-  // Bayer post-step over the w*h top-down plane: gains, demosaic, one-push step.
-  static void ProcessBayer(ConverterState& state, const FrameSettings& fs, const uint8_t* plane,
-                           uint8_t* dst);
+  // Row bands a frame of the state's size is split into at its thread count.
+  static int32_t Bands(const ConverterState& state);
+  // Frames of at least minPixels pixels go into bands of at least bandPixels (tests split
+  // small frames into many bands).
+  static void SetBandSizes(ConverterState& state, int64_t minPixels, int64_t bandPixels);
 
-  // Measures the frame just demosaiced with these factors and steps red and blue; writes the
-  // gains back under the lock unless the settings changed since fs, and tells the sink after
-  // the lock is released when the request ends.
+  // Measures the frame just demosaiced with these factors (the byte sums of its pixels) and
+  // steps red and blue; writes the gains back under the lock unless the settings changed since
+  // fs, and tells the sink after the lock is released when the request ends.
   static void OnePushStep(ConverterState& state, const FrameSettings& fs, GainFactors& factors,
-                          const uint8_t* frame);
+                          const ColourSums& sums);
 
   // Tells the sink that the request ended with these gains, naming the registered window.
   static void PostOnePushNotices(ConverterState& state, int32_t red, int32_t green, int32_t blue);

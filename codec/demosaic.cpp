@@ -2,6 +2,7 @@
 // the scalar reference of the interior. The SIMD files only replace interior columns.
 #include "demosaic.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "cpu.h"
@@ -91,44 +92,46 @@ InteriorFn PickInterior([[maybe_unused]] int kernel, [[maybe_unused]] RowKind ki
 #endif
 }
 
-// Source rows parity, parity+2, ...; the first and the last of them are border rows, the ones
-// between are middle rows whose columns tail .. width-9 are interior. withGains: a row with
-// only its gains set.
-template <class Kernel, RowKind kKind>
-void DemosaicRows(const InteriorRow& withGains, const GainTables& g, uint8_t* dst,
-                  const uint8_t* plane, int parity, int width, int height, int tail) {
-  InteriorRow row = withGains;
-  const InteriorFn fast = PickInterior(Kernel::kIndex, kKind);
-  const ptrdiff_t stride = ptrdiff_t(DestStride(width));
-  const int interiorEnd = width - 8;
-  auto source = [&](int r) { return plane + ptrdiff_t(r) * width; };
+// The rows a frame is demosaiced with, made once per call.
+struct RowPlan {
+  PlaneRows plane;
+  PixelRows out;
+  int width, height;
+  int tail;           // first interior column
+  InteriorRow gains;  // a row with only its gains set
+  const GainTables* tables;
+};
 
-  for (int r = parity;; r += 2) {
-    const bool last = r >= height - 2;
-    const uint8_t* cur = source(r);
-    const uint8_t* partner = source(last ? r - 1 : r + 1);
-    uint8_t* out = dst + ptrdiff_t(height - 1 - r) * stride;
-    if (r == parity || last) {
-      BorderRow<kKind>(cur, partner, out, width, g);
-    } else {
-      BorderColumns<kKind>(cur, partner, out, 0, tail, 1, g);
-      for (int dy = -2; dy <= 2; ++dy) row.src[2 + dy] = source(r + dy);
-      row.dst = out;
-      const int done = fast ? fast(row, tail, interiorEnd) : tail;
-      InteriorColumns<Kernel, kKind>(row, done, interiorEnd, g);
-      BorderColumns<kKind>(cur, partner, out, interiorEnd, width, -1, g);
-    }
-    if (last) break;
+// Source row r. Rows 0, 1, height-2 and height-1 are border rows; in the others columns
+// tail .. width-9 are interior. A row's 2x2 cells pair it with the row below, the last two
+// rows with the row above.
+template <class Kernel, RowKind kKind>
+void DemosaicRow(const RowPlan& p, InteriorFn fast, int r) {
+  const bool last = r >= p.height - 2;
+  const uint8_t* cur = p.plane[r];
+  const uint8_t* partner = p.plane[last ? r - 1 : r + 1];
+  uint8_t* out = p.out[r];
+  const GainTables& g = *p.tables;
+  const int interiorEnd = p.width - 8;
+  if (r < 2 || last) {
+    BorderRow<kKind>(cur, partner, out, p.width, g);
+    return;
   }
+  BorderColumns<kKind>(cur, partner, out, 0, p.tail, 1, g);
+  InteriorRow row = p.gains;
+  for (int dy = -2; dy <= 2; ++dy) row.src[2 + dy] = p.plane[r + dy];
+  row.dst = out;
+  const int done = fast ? fast(row, p.tail, interiorEnd) : p.tail;
+  InteriorColumns<Kernel, kKind>(row, done, interiorEnd, g);
+  BorderColumns<kKind>(cur, partner, out, interiorEnd, p.width, -1, g);
 }
 
-// The routine of one kernel and row kind, for the rows of one parity.
-using DemosaicRowsFn = void (*)(const InteriorRow& gains, const GainTables& g, uint8_t* dst,
-                                const uint8_t* plane, int parity, int width, int height, int tail);
+// The routine of one kernel and row kind for one row.
+using DemosaicRowFn = void (*)(const RowPlan& p, InteriorFn fast, int r);
 
 template <class Kernel>
-constexpr DemosaicRowsFn kRowsOf[4] = {DemosaicRows<Kernel, kRowGB>, DemosaicRows<Kernel, kRowRG>,
-                                       DemosaicRows<Kernel, kRowBG>, DemosaicRows<Kernel, kRowGR>};
+constexpr DemosaicRowFn kRowOf[4] = {DemosaicRow<Kernel, kRowGB>, DemosaicRow<Kernel, kRowRG>,
+                                     DemosaicRow<Kernel, kRowBG>, DemosaicRow<Kernel, kRowGR>};
 
 // [nPattern]: the row kinds of the even and of the odd source rows.
 constexpr RowKind kPatternRows[4][2] = {
@@ -136,20 +139,30 @@ constexpr RowKind kPatternRows[4][2] = {
 
 }  // namespace
 
-bool DemosaicFrame(const GainFactors& gains, const uint8_t* plane, uint8_t* dst, int width,
-                   int height, int32_t pattern, int32_t kernel) {
+bool DemosaicRows(const GainFactors& gains, PlaneRows plane, PixelRows out, int width, int height,
+                  int32_t pattern, int32_t kernel, int32_t begin, int32_t end) {
   if (!DemosaicTakes(pattern, kernel) || !DemosaicSizeOk(width, height)) return false;
-  const DemosaicRowsFn* rows = kernel == kKernel3x3 ? kRowsOf<Kernel3x3> : kRowsOf<Kernel5x5>;
-  InteriorRow factors{};
-  factors.gain[0] = uint16_t(gains.blue);
-  factors.gain[1] = uint16_t(gains.green);
-  factors.gain[2] = uint16_t(gains.red);
-  const GainTables g(factors.gain);
+  const bool is3x3 = kernel == kKernel3x3;
+  const DemosaicRowFn* rowOf = is3x3 ? kRowOf<Kernel3x3> : kRowOf<Kernel5x5>;
+  const int index = is3x3 ? Kernel3x3::kIndex : Kernel5x5::kIndex;
+  const RowKind kinds[2] = {kPatternRows[pattern][0], kPatternRows[pattern][1]};
+  const InteriorFn fast[2] = {PickInterior(index, kinds[0]), PickInterior(index, kinds[1])};
+  RowPlan p{plane, out, width, height, 0, InteriorRow{}, nullptr};
+  p.gains.gain[0] = uint16_t(gains.blue);
+  p.gains.gain[1] = uint16_t(gains.green);
+  p.gains.gain[2] = uint16_t(gains.red);
+  const GainTables tables(p.gains.gain);
+  p.tables = &tables;
   // Tail of the column-chunk plan: width mod 8, or 8 when width is a multiple of 8.
-  const int tail = width % 8 == 0 ? 8 : width % 8;
-  for (int parity = 0; parity < 2; ++parity)
-    rows[kPatternRows[pattern][parity]](factors, g, dst, plane, parity, width, height, tail);
+  p.tail = width % 8 == 0 ? 8 : width % 8;
+  for (int r = std::max(begin, 0); r < std::min(end, int32_t(height)); ++r)
+    rowOf[kinds[r & 1]](p, fast[r & 1], r);
   return true;
+}
+
+bool DemosaicFrame(const GainFactors& gains, PlaneRows plane, PixelRows out, int width, int height,
+                   int32_t pattern, int32_t kernel) {
+  return DemosaicRows(gains, plane, out, width, height, pattern, kernel, 0, height);
 }
 
 }  // namespace tarvik

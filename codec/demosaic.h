@@ -18,13 +18,26 @@ inline bool DemosaicTakes(int32_t pattern, int32_t kernel) {
   return pattern >= 0 && pattern <= 3 && (kernel == kKernel3x3 || kernel == kKernel5x5);
 }
 
-// Demosaics a top-down plane of width*height bytes into the bottom-up destination of
-// OutputFrameBytes(width, height): source row r goes to destination row height-1-r, pixels
-// blue-green-red, every pixel written and nothing else (not the filler at row ends). Rows 0, 1,
-// height-2, height-1 and, in the other rows, the first few and the last 8 columns use the
-// border interpolation; the rest the kernel. Factors must be 0..kMaxGainFactor.
-// False, with nothing written, for a size, pattern or kernel the routines do not take.
-bool DemosaicFrame(const GainFactors& gains, const uint8_t* plane, uint8_t* dst, int width,
-                   int height, int32_t pattern, int32_t kernel);
+// Demosaics a plane of width x height samples (source row r at plane[r]) into out (the output
+// row of source row r at out[r]), pixels blue-green-red, every pixel written and nothing else
+// (not the filler at row ends). Rows 0, 1, height-2, height-1 and, in the other rows, the first
+// few and the last 8 columns use the border interpolation; the rest the kernel. Factors must be
+// 0..kMaxGainFactor. False, with nothing written, for a size, pattern or kernel the routines do
+// not take.
+bool DemosaicFrame(const GainFactors& gains, PlaneRows plane, PixelRows out, int width, int height,
+                   int32_t pattern, int32_t kernel);
+
+// The same for the output rows of source rows [begin, end) only: they read plane rows begin-2
+// .. end+1, so bands of one frame may run at the same time. 0 <= begin <= end <= height.
+bool DemosaicRows(const GainFactors& gains, PlaneRows plane, PixelRows out, int width, int height,
+                  int32_t pattern, int32_t kernel, int32_t begin, int32_t end);
+
+// The filter's layout: plane rows width bytes apart, output bottom-up in a frame of
+// OutputFrameBytes(width, height) (source row r to destination row height-1-r).
+inline bool DemosaicFrame(const GainFactors& gains, const uint8_t* plane, uint8_t* dst, int width,
+                          int height, int32_t pattern, int32_t kernel) {
+  return DemosaicFrame(gains, PlaneRows{plane, width}, BottomUpRows(dst, width, height), width,
+                       height, pattern, kernel);
+}
 
 }  // namespace tarvik

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "frame_layout.h"
-
 namespace tarvik {
 namespace {
 
@@ -31,19 +29,21 @@ GainFactors FactorsFromSettings(int32_t red, int32_t green, int32_t blue) {
   return f;
 }
 
-ColourAverages AverageColours(const uint8_t* frame, int32_t w, int32_t h) {
-  int64_t sumB = 0, sumG = 0, sumR = 0;
-  const int64_t stride = DestStride(w);
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* p = frame + y * stride;
-    for (int32_t x = 0; x < w; ++x, p += 3) {
-      sumB += p[0];
-      sumG += p[1];
-      sumR += p[2];
+ColourSums SumColours(Rows<const uint8_t> frame, int32_t width, int32_t begin, int32_t end) {
+  ColourSums sums;
+  for (int32_t y = begin; y < end; ++y) {
+    const uint8_t* p = frame[y];
+    for (int32_t x = 0; x < width; ++x, p += 3) {
+      sums.blue += p[0];
+      sums.green += p[1];
+      sums.red += p[2];
     }
   }
-  const int64_t n = int64_t(w) * h;
-  return ColourAverages{sumB / n, sumG / n, sumR / n};
+  return sums;
+}
+
+ColourAverages AverageColours(const ColourSums& sums, int64_t pixels) {
+  return ColourAverages{sums.blue / pixels, sums.green / pixels, sums.red / pixels};
 }
 
 bool StepTowardsBalance(const ColourAverages& avg, GainFactors& f) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "frame_layout.h"
+
 namespace tarvik {
 
 // Factors reach the gain step only inside this range; the settings themselves are kept.
@@ -25,11 +27,22 @@ inline uint8_t ApplyGain(uint32_t v, uint32_t g) {
   return uint8_t(t > 255 ? 255 : t);
 }
 
-// Truncated averages of a demosaiced w x h frame (rows DestStride(w) apart), w * h > 0.
+// Byte sums of a demosaiced frame's three channels; the sums of row bands add up.
+struct ColourSums {
+  int64_t blue = 0, green = 0, red = 0;
+  ColourSums& operator+=(const ColourSums& o) {
+    blue += o.blue, green += o.green, red += o.red;
+    return *this;
+  }
+};
+// The sums over the pixels of rows [begin, end) of a frame of the given width.
+ColourSums SumColours(Rows<const uint8_t> frame, int32_t width, int32_t begin, int32_t end);
+
+// Truncated averages of pixels > 0 pixels with these sums.
 struct ColourAverages {
   int64_t blue, green, red;
 };
-ColourAverages AverageColours(const uint8_t* frame, int32_t width, int32_t height);
+ColourAverages AverageColours(const ColourSums& sums, int64_t pixels);
 
 // One step of the one-push white balance: moves red and blue towards green (20 while either
 // is more than one away, else 10 down for the one above green). True, with nothing moved, once

@@ -5,6 +5,8 @@
 #   scripts/bench.sh --benchmark_repetitions=3 --benchmark_min_time=0.5
 #   scripts/bench.sh --benchmark_format=json > bench.json   (the ratio table goes to stderr)
 #   scripts/bench.sh graph    frames per second of tarvik.ax in a filter graph under Wine
+#   scripts/bench.sh scene    the simulated camera's scene per kind and size: natively, and the
+#                             x64 and x86 Windows builds under Wine
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" = graph ]; then
@@ -13,5 +15,19 @@ if [ "${1:-}" = graph ]; then
   cmake --preset windows-x64 >/dev/null
   cmake --build --preset windows-x64 -j "${JOBS:-$(nproc)}"
   exec ctest --test-dir build/windows-x64 -L bench -V
+fi
+if [ "${1:-}" = scene ]; then
+  cd "$root"
+  shift
+  scripts/setup.sh windows
+  for preset in linux windows-x64 windows-x86; do
+    cmake --preset $preset >/dev/null
+    cmake --build --preset $preset -j "${JOBS:-$(nproc)}" --target simcam_scene_bench >/dev/null
+  done
+  build/linux/sim/simcam_scene_bench "$@"
+  for preset in windows-x64 windows-x86; do
+    scripts/wine-run.sh build/$preset/sim/simcam_scene_bench.exe "$@"
+  done
+  exit 0
 fi
 exec "$("$root/scripts/bench-build.sh" tarvik_bench)" "$@"

@@ -1,6 +1,7 @@
 #include "profiles.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "converter.h"
@@ -119,6 +120,30 @@ int64_t RateInterval(int32_t rate, bool roundUp) {
   // 10^7 / (15 * 2^r / 8)
   const int64_t num = int64_t(80000000), den = int64_t(15) << rate;
   return roundUp ? (num + den - 1) / den : num / den;
+}
+
+int32_t NearestRate(uint32_t rateMask, int64_t interval, bool roundUp) {
+  int32_t fastest = -1, slowest = -1;
+  for (int32_t r = 0; r < 32; ++r) {
+    if (!(rateMask >> r & 1)) continue;
+    if (slowest < 0) slowest = r;
+    fastest = r;
+  }
+  if (interval <= 0 || fastest < 0 || interval * 100 < RateInterval(fastest, roundUp) * 99 ||
+      interval * 100 > RateInterval(slowest, roundUp) * 101)
+    return -1;
+  // |10^7 / interval - 15 * 2^r / 8| times 8 * interval, the same factor for every r.
+  int32_t best = -1;
+  int64_t bestDistance = 0;
+  for (int32_t r = slowest; r <= fastest; ++r) {
+    if (!(rateMask >> r & 1)) continue;
+    const int64_t distance = std::llabs(80000000 - (int64_t(15) << r) * interval);
+    if (best < 0 || distance <= bestDistance) {
+      best = r;
+      bestDistance = distance;
+    }
+  }
+  return best;
 }
 
 int32_t KindOfCoding(int32_t coding) {

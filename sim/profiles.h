@@ -50,6 +50,8 @@ struct FeatureSpec {
   int32_t nTarget2 = 0;   // white balance: blue
 };
 
+inline bool InRange(const FeatureSpec& f, int32_t v) { return v >= f.nMinimum && v <= f.nMaximum; }
+
 struct CameraProfile {
   std::string name;
   bool b131 = true;
@@ -74,6 +76,12 @@ bool ProfileFromName(const std::string& name, ProfileId* id);
 
 // Frame interval of IIDC rate number r (1.875 * 2^r frames/s) in 100 ns, truncated or rounded up.
 int64_t RateInterval(int32_t rate, bool roundUp);
+
+// The rate number of rateMask (bit r: rate r) a capture program's frame interval takes: the
+// nearest in frames per second, and of two equally near the faster. An interval up to 1 % beyond
+// the fastest or the slowest rate's counts as that rate (programs round intervals their own
+// way); -1 for one further out, or for none (interval <= 0, no rates).
+int32_t NearestRate(uint32_t rateMask, int64_t interval, bool roundUp);
 
 // Format_7 colour coding number <-> tarvik::InputKind; -1 when there is none.
 int32_t KindOfCoding(int32_t coding);

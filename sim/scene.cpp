@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "converter.h"
@@ -16,23 +17,55 @@ struct Rgb {
   int r, g, b;
 };
 
-// What the scene reflects at (u, v), both in [0, 1): colour bars over the top half, a grey card
-// with a white square moving across it, a grey ramp at the bottom.
-Rgb Reflectance(double u, double v, uint64_t frame) {
+// The scene's horizontal bands: colour bars over the top half, a grey card with a white square
+// moving across it (the square's own band), a grey ramp at the bottom.
+enum Band { kBarsBand, kCardBand, kSquareBand, kRampBand, kBands };
+
+Band BandOf(double v) {
+  if (v < 0.5) return kBarsBand;
+  if (v < 0.75) return v >= 0.55 && v < 0.70 ? kSquareBand : kCardBand;
+  return kRampBand;
+}
+
+// What the scene reflects at u in [0, 1) in a band.
+Rgb Reflectance(double u, Band band, uint64_t frame) {
   static const Rgb kBars[8] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
                                {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {0, 0, 0}};
-  if (v < 0.5) return kBars[std::min(7, int(u * 8))];
-  if (v < 0.75) {
-    const double x0 = double(frame % 128) / 128.0;
-    const double dx = u - x0 < 0 ? u - x0 + 1 : u - x0;
-    if (dx < 0.125 && v >= 0.55 && v < 0.70) return {230, 230, 230};
-    return {128, 128, 128};
+  switch (band) {
+    case kBarsBand:
+      return kBars[std::min(7, int(u * 8))];
+    case kSquareBand: {
+      const double x0 = double(frame % 128) / 128.0;
+      const double dx = u - x0 < 0 ? u - x0 + 1 : u - x0;
+      if (dx < 0.125) return {230, 230, 230};
+      return {128, 128, 128};
+    }
+    case kCardBand:
+      return {128, 128, 128};
+    default: {
+      const int g = std::min(255, int(u * 256));
+      return {g, g, g};
+    }
   }
-  const int g = std::min(255, int(u * 256));
-  return {g, g, g};
 }
 
 double Wrap(double t) { return t - std::floor(t); }
+
+// So that every part of the picture moves, each eighth of the scene down and across is a cell
+// whose top 1/64 of the scene is a frame counter: eight blocks 1/64 wide, bits 7 (left) to 0
+// (right) of the frame number, a set bit's block in contrast to the scene under it. A region of
+// an eighth of the sensor each way holds a whole counter, whose last block changes with every
+// frame; frame 0 (and every 256th) shows none.
+constexpr int kCells = 8, kCounterBits = 8;
+
+bool InCounter(double v) { return Wrap(v * kCells) * kCounterBits < 1; }
+
+Rgb Counter(double u, uint64_t frame, Rgb c) {
+  const int bit = kCounterBits - 1 - int(u * kCells * kCounterBits) % kCounterBits;
+  if (!(frame >> bit & 1)) return c;
+  auto contrast = [](int v) { return v >= 128 ? v - 64 : v + 64; };
+  return {contrast(c.r), contrast(c.g), contrast(c.b)};
+}
 
 // The light, exposure, white balance, gamma and black level for one channel, as a table from
 // reflectance to 10-bit sensor value.
@@ -166,6 +199,7 @@ size_t RenderScene(const SceneParams& p, uint64_t frame, uint8_t* dst, size_t by
       p.nSensorWidth <= 0 || p.nSensorHeight <= 0 || uint64_t(size) > bytes)
     return 0;
   const int64_t stride = tarvik::SourceRowStride(p.nKind, p.nWidth);
+  const int64_t rowBytes = tarvik::SourceRowBytes(p.nKind, p.nWidth);
   int tables[3][256];
   ChannelTable(p, kLightRed, double(p.nRed) / kNeutralWhiteBalance, tables[0]);
   ChannelTable(p, 1.0, 1.0, tables[1]);
@@ -181,17 +215,32 @@ size_t RenderScene(const SceneParams& p, uint64_t frame, uint8_t* dst, size_t by
     const double u0 = (p.nLeft + x + 0.5) / p.nSensorWidth;
     us[size_t(x)] = Wrap(0.5 + (u0 - 0.5) / scale + panU);
   }
+  // A row shows its band, with or without the counters: each such kind of row is rendered once
+  // per frame (once per row parity for a mosaic) and copied to the other rows of its kind.
+  const bool mosaic = p.nKind == tarvik::kY800 || p.nKind == tarvik::kY160;
+  const uint8_t* done[kBands][2][2] = {};
   std::vector<Rgb> row(size_t(p.nWidth));
   for (int y = 0; y < p.nHeight; ++y) {
     const double v0 = (p.nTop + y + 0.5) / p.nSensorHeight;
     const double v = Wrap(0.5 + (v0 - 0.5) / scale + tiltV);
-    for (int x = 0; x < p.nWidth; ++x) {
-      const Rgb s = Reflectance(us[size_t(x)], v, frame);
-      row[size_t(x)] = Turn(turn, {tables[0][s.r], tables[1][s.g], tables[2][s.b]});
-    }
+    const Band band = BandOf(v);
+    const bool counter = InCounter(v);
     // RGB24 is a bottom-up DIB; the camera kinds are top-down.
     const int64_t line = p.nKind == tarvik::kRGB24 ? p.nHeight - 1 - y : y;
-    EncodeRow(p, row.data(), y, dst + line * stride);
+    uint8_t* out = dst + line * stride;
+    const uint8_t*& same = done[band][counter][mosaic ? y & 1 : 0];
+    if (same) {
+      std::memcpy(out, same, size_t(rowBytes));
+      continue;
+    }
+    for (int x = 0; x < p.nWidth; ++x) {
+      const double u = us[size_t(x)];
+      Rgb s = Reflectance(u, band, frame);
+      if (counter) s = Counter(u, frame, s);
+      row[size_t(x)] = Turn(turn, {tables[0][s.r], tables[1][s.g], tables[2][s.b]});
+    }
+    EncodeRow(p, row.data(), y, out);
+    same = out;
   }
   return size_t(size);
 }

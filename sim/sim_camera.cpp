@@ -31,8 +31,7 @@ constexpr uint32_t kTriggerDelayOffset = kRegTriggerDelay - kFeatureControl;
 constexpr uint32_t kFormat7Blocks = 0xF0F08000, kFormat7BlockSize = 0x400;
 
 constexpr uint32_t kPresence = 1u << 31;
-constexpr uint32_t kTriggerMask = 0x03EF0FFF;  // on, polarity, source, mode, parameter
-constexpr uint32_t kF7UnitPosition = 0x04C;    // position units, like the size units
+constexpr uint32_t kF7UnitPosition = 0x04C;  // position units, like the size units
 
 // Feature index in the inquiry and control register banks, by driver feature id.
 uint32_t FeatureOffset(int32_t id) {
@@ -52,8 +51,6 @@ const char* KindName(int32_t kind) {
   static const char* kNames[6] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
   return kind >= 0 && kind < 6 ? kNames[kind] : "none";
 }
-
-bool InRange(const FeatureSpec& f, int32_t v) { return v >= f.nMinimum && v <= f.nMaximum; }
 
 int32_t StepToward(int32_t value, int32_t target) {
   const int32_t d = target - value;
@@ -494,22 +491,27 @@ SimResult SimCamera::ReadTriggerRegister(uint32_t address, uint32_t* value) {
   }
 }
 
+// A trigger mode the camera has, from a source it has.
+bool SimCamera::TriggerWordFits(uint32_t value) const {
+  const uint32_t mode = TriggerModeOf(value), source = TriggerSourceOf(value);
+  if (!(profile_.dwTriggerModes >> mode & 1)) return false;
+  return !profile_.b131 || source == 0 ||
+         (source == kTriggerSourceSoftware && profile_.bSoftwareTrigger);
+}
+
 SimResult SimCamera::WriteTriggerRegister(uint32_t address, uint32_t value) {
   const CameraProfile& p = profile_;
   if (!p.bTrigger) return SimResult::kUnknownAddress;
   switch (address) {
     case kFeatureControl + kTriggerOffset: {
-      const uint32_t mode = TriggerModeOf(value), source = TriggerSourceOf(value);
-      if (!(p.dwTriggerModes >> mode & 1)) return SimResult::kRejected;
-      if (p.b131 && source != 0 && !(source == kTriggerSourceSoftware && p.bSoftwareTrigger))
-        return SimResult::kRejected;
-      const uint32_t next = value & kTriggerMask;
+      if (!TriggerWordFits(value)) return SimResult::kRejected;
+      const uint32_t next = value & kTriggerWordBits;
       if (next != dwTriggerMode_) nTriggerFrames_ = 0;  // pending triggers belong to the old mode
       dwTriggerMode_ = next;
       return SimResult::kOk;
     }
     case kFeatureControl + kTriggerDelayOffset:
-      dwTriggerDelay_ = value & (kTriggerOn | 0xFFF);
+      dwTriggerDelay_ = value & kTriggerDelayBits;
       return SimResult::kOk;
     case kRegVendorMode14Times:
       dwMode14Times_ = value;
@@ -859,16 +861,7 @@ SimResult SimCamera::SetFixedFormat(const FormatRequest& q) {
         if (m.dwRateMask >> r & 1) rate = r;  // the fastest
       if (same && (m.dwRateMask >> format_.nRate & 1)) rate = format_.nRate;
     } else {
-      // The nearest rate the mode offers, within 1 %.
-      int64_t best = -1;
-      for (int32_t r = 0; r < 8; ++r) {
-        if (!(m.dwRateMask >> r & 1)) continue;
-        const int64_t d = std::llabs(RateInterval(r, up) - q.llFrameInterval);
-        if (d * 100 <= RateInterval(r, up) && (best < 0 || d < best)) {
-          best = d;
-          rate = r;
-        }
-      }
+      rate = NearestRate(m.dwRateMask, q.llFrameInterval, up);
     }
     if (rate < 0) return SimResult::kRejected;
     ApplyFormat(FixedFormat(i, rate));

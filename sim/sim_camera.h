@@ -21,6 +21,7 @@
 #include "driver_records.h"
 #include "profiles.h"
 #include "sim_types.h"
+#include "user_settings.h"
 
 namespace simcam {
 
@@ -70,6 +71,14 @@ class SimCamera {
   size_t RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
                      StreamFormat* rendered = nullptr);
 
+  // The user's settings (features, trigger, format and Format_7 regions) as a record that a
+  // program saves and loads (see user_settings.h). CheckSettings reads a record without taking
+  // it, *format (when given) receiving the format it would stream; LoadSettings takes it. A
+  // record the camera refuses changes nothing.
+  std::vector<uint8_t> SaveSettings();
+  SettingsProblem CheckSettings(const uint8_t* data, size_t bytes, StreamFormat* format = nullptr);
+  SettingsProblem LoadSettings(const uint8_t* data, size_t bytes);
+
   // Register writes, feature sets, Format_7 writes and commits, format changes, oldest first.
   std::vector<LogEntry> Log();
   size_t LogCount();
@@ -90,6 +99,11 @@ class SimCamera {
     StreamFormat format;
     uint32_t dwTriggerMode = 0, dwTriggerDelay = 0, dwMode14Times = 0;
   };
+
+  // What the trigger registers keep of a write: on, polarity, source, mode, parameter; and the
+  // delay's on and value.
+  static constexpr uint32_t kTriggerWordBits = 0x03EF0FFF;
+  static constexpr uint32_t kTriggerDelayBits = 0x02000FFF;
 
   bool Format7BlockOf(uint32_t address, int* index, uint32_t* offset) const;
   SimResult ReadLocked(uint32_t address, uint32_t* value);
@@ -121,6 +135,8 @@ class SimCamera {
 
   Settings Snapshot() const;
   void Restore(const Settings& s);
+  bool TriggerWordFits(uint32_t value) const;
+  SettingsProblem DecodeSettings(const uint8_t* data, size_t bytes, Settings* out) const;
   void Record(const LogEntry& e);
 
   const CameraProfile profile_;

@@ -14,16 +14,21 @@ struct Options {
   bool bHaveSize = false;
   int32_t nWidth = 0;
   int32_t nHeight = 0;
+  int32_t nStride = 0;  // --stride: bytes from one input row to the next; 0: rows packed
   bool bBayer = false;
   int32_t nPattern = 0;
   bool bHaveAlgorithm = false;
   int32_t nAlgorithm = 1;  // 3x3
+  bool bHaveGains = false;
   int32_t nRGain = 100, nGGain = 100, nBGain = 100;
+  bool bHaveDataBits = false;
   int32_t nDataBits = 10;
   bool bOnePush = false;
+  bool bHaveFps = false;
   int32_t nFps = 30;
-  std::string input;   // "-" is standard input
-  std::string output;  // "-" is standard output
+  int32_t nThreads = 0;  // 0: the machine's cores
+  std::string input;     // "-" is standard input; NAME.json a recording
+  std::string output;    // "-" is standard output
 };
 
 // Reads the arguments after the program name; throws ToolError with a one-line message.

@@ -4,6 +4,7 @@ namespace tarvik {
 
 std::string UsageText() {
   return R"(Usage: tarvik-convert --kind K --size WxH [options] INPUT OUTPUT
+       tarvik-convert [options] NAME.json OUTPUT
        tarvik-convert --demo OUT.png [--kernel 3x3|5x5] [--gains R,G,B] [--one-push]
        tarvik-convert --help
 
@@ -14,6 +15,8 @@ frame as in one filter object.
 Options:
   --kind K             input kind: Y411 Y422 Y444 Y800 Y160 RGB24
   --size WxH           frame size in pixels, e.g. 640x480
+  --stride N           bytes from the start of one input row to the next, for rows padded
+                       after their pixels (default: rows packed, as a camera sends them)
   --bayer P            demosaic the Bayer mosaic (Y800, Y160); P is the pattern of the even
                        and odd rows: GB/RG BG/GR RG/GB GR/BG, or 0..3
   --kernel 3x3|5x5     demosaic kernel (default 3x3)
@@ -23,14 +26,24 @@ Options:
   --fps N              frame rate of the recording (default 30): frame n is converted n frame
                        intervals after the start, so a one-push request times out after
                        2000 ms worth of frames (60 at 30 fps)
+  --threads N          convert each frame on N threads, 1..64 (default: the machine's cores;
+                       small frames use one)
   --kernel-number N    set the kernel setting to any integer (1 = 3x3, 2 = 5x5)
   --pattern-number N   set the pattern setting to any integer and switch Bayer on
   --demo OUT           convert the built-in 320x240 RG/GB sample mosaic (3x3 kernel unless --kernel)
   --help               this text
 
-INPUT is a raw file of whole frames back to back, or - for standard input. A file ending in
-.pgm (binary P5, maxval 255) or .png (8-bit greyscale only) is one Y800 frame of its own size;
---kind and --size may then be omitted, and must match the image when given.
+INPUT is a raw file of whole frames back to back, or - for standard input. A frame is H rows
+top row first (RGB24: bottom row first), each row W pixels of 1.5 (Y411, rounded down), 2 (Y422,
+Y160, big-endian samples), 3 (Y444, RGB24) or 1 (Y800) bytes, the rows packed: a Y422 frame
+of 3x100 is 600 bytes. With --stride N every row, the last one too, takes N bytes. A frame of
+another length is refused, and the message gives the length expected.
+A file ending in .pgm (binary P5, maxval 255) or .png (8-bit greyscale only) is one Y800 frame
+of its own size; --kind and --size may then be omitted, and must match the image when given.
+A recording's NAME.json (with its frames in NAME.raw beside it) gives the kind, size, row
+stride, data bits, Bayer pattern, kernel, gains and frame rate: --kind, --size and --stride may
+be omitted and must agree with it when given; --bayer, --kernel, --gains, --data-bits and --fps
+win over what was recorded. An interrupted recording converts the frames its NAME.json names.
 
 OUTPUT by extension:
   .raw or -            the converted frames concatenated, exactly as the converter produces
@@ -44,8 +57,10 @@ OUTPUT by extension:
 Outputs appear only when the whole run succeeds. After the last frame one line is printed,
   gains R,G,B onepush F
 the final gain settings and one-push flag; on standard error instead when OUTPUT is -.
-A problem is reported in one line on standard error with exit status 1, and leaves no OUTPUT
-file behind (frames already sent to standard output stay sent).
+A problem (a broken pipe and the file-size limit included) is reported in one line on standard
+error with exit status 1. A failed run, or one ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT,
+leaves no OUTPUT file behind and every older file of the same names as it was (frames already
+sent to standard output stay sent).
 PNG input in colour or with 16 bits is refused, not converted to grey.
 )";
 }

@@ -133,7 +133,9 @@ CUnknown* WINAPI CSimCameraFilter::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* 
 
 CSimCameraFilter::CSimCameraFilter(LPUNKNOWN pUnkOuter, std::shared_ptr<SimCamera> camera,
                                    HRESULT* phr)
-    : CSource(L"Simulated IIDC camera", pUnkOuter, CLSID_SimCamera), m_camera(std::move(camera)) {
+    : CSource(L"Simulated IIDC camera", pUnkOuter, CLSID_SimCamera),
+      m_camera(std::move(camera)),
+      m_savedSettings(m_camera->SaveSettings()) {
   m_pPin = new (std::nothrow) CCapturePin(phr, this);
   if (!m_pPin && SUCCEEDED(*phr)) *phr = E_OUTOFMEMORY;
 }
@@ -146,6 +148,10 @@ STDMETHODIMP CSimCameraFilter::NonDelegatingQueryInterface(REFIID riid, void** p
   if (riid == IID_ISpecifyPropertyPages)
     return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   if (riid == IID_ISimCamera) return GetInterface(static_cast<ISimCamera*>(this), ppv);
+  if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), ppv);
+  if (riid == IID_IAMVideoControl) return GetInterface(static_cast<IAMVideoControl*>(this), ppv);
+  if (riid == IID_IAMVideoProcAmp) return GetInterface(&m_procAmp, ppv);
+  if (riid == IID_IAMCameraControl) return GetInterface(&m_cameraControl, ppv);
   return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -282,6 +288,145 @@ STDMETHODIMP CSimCameraFilter::GetPages(CAUUID* pPages) {
   return PageList(pPages, pages, 2);
 }
 
+// ---- the trigger and rates for programs (IAMVideoControl) ----
+
+bool CSimCameraFilter::IsCapturePin(IPin* pPin) const {
+  ComPtr<IPin> pin;
+  return pPin && SUCCEEDED(pPin->QueryInterface(IID_IPin, pin.PutVoid())) &&
+         pin.Get() == static_cast<IPin*>(m_pPin);
+}
+
+STDMETHODIMP CSimCameraFilter::GetCaps(IPin* pPin, long* pCapsFlags) {
+  if (!pCapsFlags) return E_POINTER;
+  if (!IsCapturePin(pPin)) return E_INVALIDARG;
+  *pCapsFlags = simcam::VideoControlCaps(*Camera());
+  return S_OK;
+}
+
+STDMETHODIMP CSimCameraFilter::SetMode(IPin* pPin, long Mode) {
+  if (!IsCapturePin(pPin)) return E_INVALIDARG;
+  const SimResult r = simcam::SetVideoControlMode(*Camera(), int32_t(Mode));
+  return r == SimResult::kNoTrigger ? E_INVALIDARG : simcam::Succeeded(r) ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CSimCameraFilter::GetMode(IPin* pPin, long* Mode) {
+  if (!Mode) return E_POINTER;
+  if (!IsCapturePin(pPin)) return E_INVALIDARG;
+  *Mode = simcam::VideoControlMode(*Camera());
+  return S_OK;
+}
+
+STDMETHODIMP CSimCameraFilter::GetCurrentActualFrameRate(IPin* pPin, LONGLONG* ActualFrameRate) {
+  if (!ActualFrameRate) return E_POINTER;
+  if (!IsCapturePin(pPin)) return E_INVALIDARG;
+  if (!m_pPin->IsConnected()) return VFW_E_NOT_CONNECTED;
+  *ActualFrameRate = Camera()->CurrentFormat().llFrameInterval;
+  return S_OK;
+}
+
+STDMETHODIMP CSimCameraFilter::GetMaxAvailableFrameRate(IPin* pPin, long iIndex, SIZE Dimensions,
+                                                        LONGLONG* MaxAvailableFrameRate) {
+  if (!MaxAvailableFrameRate) return E_POINTER;
+  long n = 0;
+  LONGLONG* pRates = nullptr;
+  HRESULT hr = GetFrameRateList(pPin, iIndex, Dimensions, &n, &pRates);
+  if (FAILED(hr)) return hr;
+  *MaxAvailableFrameRate = pRates[0];
+  CoTaskMemFree(pRates);
+  return S_OK;
+}
+
+// The rates of capability iIndex at that size, fastest first.
+STDMETHODIMP CSimCameraFilter::GetFrameRateList(IPin* pPin, long iIndex, SIZE Dimensions,
+                                                long* ListSize, LONGLONG** FrameRates) {
+  if (!ListSize) return E_POINTER;
+  if (!IsCapturePin(pPin)) return E_INVALIDARG;
+  std::shared_ptr<SimCamera> camera = Camera();
+  const std::vector<simcam::StreamCapability> caps = camera->Capabilities();
+  if (iIndex < 0 || size_t(iIndex) >= caps.size()) return E_INVALIDARG;
+  const std::vector<int64_t> intervals =
+      simcam::FrameIntervalsOf(*camera, caps[size_t(iIndex)], Dimensions.cx, Dimensions.cy);
+  if (intervals.empty()) return E_INVALIDARG;
+  *ListSize = long(intervals.size());
+  if (!FrameRates) return S_OK;
+  *FrameRates = static_cast<LONGLONG*>(CoTaskMemAlloc(intervals.size() * sizeof(LONGLONG)));
+  if (!*FrameRates) return E_OUTOFMEMORY;
+  for (size_t i = 0; i < intervals.size(); ++i) (*FrameRates)[i] = intervals[i];
+  return S_OK;
+}
+
+// ---- saved settings ----
+
+STDMETHODIMP CSimCameraFilter::GetClassID(CLSID* pClsID) { return CSource::GetClassID(pClsID); }
+
+STDMETHODIMP CSimCameraFilter::IsDirty() {
+  CAutoLock hold(&m_csCamera);
+  return m_camera->SaveSettings() != m_savedSettings ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CSimCameraFilter::Load(IStream* pStm) {
+  if (!pStm) return E_POINTER;
+  std::vector<uint8_t> record(simcam::kSettingsHeaderBytes);
+  ULONG cbRead = 0;
+  HRESULT hr = pStm->Read(record.data(), ULONG(record.size()), &cbRead);
+  if (FAILED(hr)) return hr;
+  size_t total = 0;
+  simcam::SettingsProblem problem = simcam::SettingsRecordBytes(record.data(), cbRead, &total);
+  if (problem == simcam::SettingsProblem::kNone) {
+    record.resize(total);
+    const ULONG cbRest = ULONG(total - simcam::kSettingsHeaderBytes);
+    cbRead = 0;
+    if (cbRest > 0) hr = pStm->Read(record.data() + simcam::kSettingsHeaderBytes, cbRest, &cbRead);
+    if (FAILED(hr)) return hr;
+    record.resize(simcam::kSettingsHeaderBytes + cbRead);
+  }
+  CAutoLock lock(&m_csFilter);
+  if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  std::shared_ptr<SimCamera> camera = Camera();
+  simcam::StreamFormat format;
+  if (problem == simcam::SettingsProblem::kNone)
+    problem = camera->CheckSettings(record.data(), record.size(), &format);
+  if (problem == simcam::SettingsProblem::kNone && m_pPin->IsConnected() &&
+      !m_pPin->MatchesConnection(format))
+    return VFW_E_ALREADY_CONNECTED;
+  if (problem == simcam::SettingsProblem::kNone)
+    problem = camera->LoadSettings(record.data(), record.size());
+  switch (problem) {
+    case simcam::SettingsProblem::kNone: {
+      CAutoLock hold(&m_csCamera);
+      m_savedSettings = record;
+      return S_OK;
+    }
+    case simcam::SettingsProblem::kOtherVersion:
+      return VFW_E_INVALID_FILE_VERSION;
+    case simcam::SettingsProblem::kMalformed:
+    case simcam::SettingsProblem::kOtherCamera:
+      return E_INVALIDARG;
+    default:
+      return VFW_E_INVALID_FILE_FORMAT;
+  }
+}
+
+STDMETHODIMP CSimCameraFilter::Save(IStream* pStm, BOOL fClearDirty) {
+  if (!pStm) return E_POINTER;
+  const std::vector<uint8_t> record = Camera()->SaveSettings();
+  ULONG cbWritten = 0;
+  HRESULT hr = pStm->Write(record.data(), ULONG(record.size()), &cbWritten);
+  if (FAILED(hr)) return hr;
+  if (cbWritten != record.size()) return STG_E_CANTSAVE;
+  if (fClearDirty) {
+    CAutoLock hold(&m_csCamera);
+    m_savedSettings = record;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CSimCameraFilter::GetSizeMax(ULARGE_INTEGER* pcbSize) {
+  if (!pcbSize) return E_POINTER;
+  pcbSize->QuadPart = simcam::kSettingsMaxBytes;
+  return S_OK;
+}
+
 STDMETHODIMP CSimCameraFilter::SelectProfile(LPCWSTR pszName) {
   if (!pszName) return E_POINTER;
   simcam::ProfileId id;
@@ -296,6 +441,7 @@ STDMETHODIMP CSimCameraFilter::SelectProfile(LPCWSTR pszName) {
     return E_OUTOFMEMORY;
   }
   CAutoLock hold(&m_csCamera);
+  m_savedSettings = camera->SaveSettings();
   m_camera = std::move(camera);
   return S_OK;
 }
@@ -368,6 +514,7 @@ STDMETHODIMP CCapturePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
   if (riid == IID_ISpecifyPropertyPages)
     return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  if (riid == IID_IAMDroppedFrames) return GetInterface(static_cast<IAMDroppedFrames*>(this), ppv);
   return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -376,23 +523,29 @@ STDMETHODIMP CCapturePin::SetFormat(AM_MEDIA_TYPE* pmt) {
   simcam::FormatRequest request;
   bool bFormat7 = false;
   if (!RequestOf(pmt, &request, &bFormat7)) return VFW_E_INVALIDMEDIATYPE;
-  CAutoLock lock(m_pLock);
-  std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
-  if (!simcam::OfferedBy(camera->Capabilities(), request, bFormat7)) return VFW_E_INVALIDMEDIATYPE;
-  // A new frame size needs a new connection; a new rate or packet size does not.
-  bool bReconnect = false;
-  if (IsConnected()) {
-    const BITMAPINFOHEADER& now = reinterpret_cast<VIDEOINFOHEADER*>(m_mt.pbFormat)->bmiHeader;
-    bReconnect = m_mt.subtype != pmt->subtype || now.biWidth != request.nWidth ||
-                 now.biHeight != request.nHeight;
-    if (bReconnect && !m_pFilter->IsStopped()) return VFW_E_NOT_STOPPED;
-    if (bReconnect && GetConnected()->QueryAccept(pmt) != S_OK) return VFW_E_INVALIDMEDIATYPE;
+  ComPtr<IFilterGraph> pGraph;
+  {
+    CAutoLock lock(m_pLock);
+    std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
+    if (!simcam::OfferedBy(camera->Capabilities(), request, bFormat7))
+      return VFW_E_INVALIDMEDIATYPE;
+    // A new frame size needs a new connection; a new rate or packet size does not.
+    bool bReconnect = false;
+    if (IsConnected()) {
+      const BITMAPINFOHEADER& now = reinterpret_cast<VIDEOINFOHEADER*>(m_mt.pbFormat)->bmiHeader;
+      bReconnect = m_mt.subtype != pmt->subtype || now.biWidth != request.nWidth ||
+                   now.biHeight != request.nHeight;
+      if (bReconnect && !m_pFilter->IsStopped()) return VFW_E_NOT_STOPPED;
+      if (bReconnect && GetConnected()->QueryAccept(pmt) != S_OK) return VFW_E_INVALIDMEDIATYPE;
+      if (bReconnect && !m_pFilter->Graph()) return VFW_E_NOT_IN_GRAPH;
+    }
+    if (FAILED(HResultOf(camera->SetFormat(request, bFormat7)))) return VFW_E_INVALIDMEDIATYPE;
+    if (!bReconnect) return S_OK;
+    pGraph = ComPtr<IFilterGraph>(m_pFilter->Graph());
   }
-  HRESULT hr = HResultOf(camera->SetFormat(request, bFormat7));
-  if (FAILED(hr) || !bReconnect) return FAILED(hr) ? VFW_E_INVALIDMEDIATYPE : S_OK;
-  IFilterGraph* pGraph = m_pFilter->Graph();
-  if (!pGraph) return VFW_E_NOT_IN_GRAPH;
-  return ReconnectChain(pGraph, this, pmt);
+  // The graph stops a filter under its own lock and then the filter's, and holds its lock
+  // while it reconnects: reconnect without ours.
+  return ReconnectChain(pGraph.Get(), this, pmt);
 }
 
 STDMETHODIMP CCapturePin::GetFormat(AM_MEDIA_TYPE** ppmt) {
@@ -433,6 +586,39 @@ STDMETHODIMP CCapturePin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* 
   VIDEO_STREAM_CONFIG_CAPS vscc;
   ConfigCapsOf(cap, &vscc);
   std::memcpy(pSCC, &vscc, sizeof vscc);
+  return S_OK;
+}
+
+STDMETHODIMP CCapturePin::GetNumDropped(long* plDropped) {
+  if (!plDropped) return E_POINTER;
+  CAutoLock lock(&m_csDropped);
+  *plDropped = m_lDropped;
+  return S_OK;
+}
+
+STDMETHODIMP CCapturePin::GetNumNotDropped(long* plNotDropped) {
+  if (!plNotDropped) return E_POINTER;
+  CAutoLock lock(&m_csDropped);
+  *plNotDropped = m_lNotDropped;
+  return S_OK;
+}
+
+STDMETHODIMP CCapturePin::GetDroppedInfo(long lSize, long* plArray, long* plNumCopied) {
+  if (!plArray || !plNumCopied) return E_POINTER;
+  if (lSize <= 0) return E_INVALIDARG;
+  CAutoLock lock(&m_csDropped);
+  const long kept = m_lDropped < long(kDroppedKept) ? m_lDropped : long(kDroppedKept);
+  const long n = lSize < kept ? lSize : kept;
+  for (long i = 0; i < n; ++i)
+    plArray[i] = m_lDroppedFrames[size_t(m_lDropped - n + i) % kDroppedKept];
+  *plNumCopied = n;
+  return S_OK;
+}
+
+STDMETHODIMP CCapturePin::GetAverageFrameSize(long* plAverageSize) {
+  if (!plAverageSize) return E_POINTER;
+  CAutoLock lock(&m_csDropped);
+  *plAverageSize = m_lNotDropped > 0 ? long(m_llBytesDelivered / m_lNotDropped) : 0;
   return S_OK;
 }
 
@@ -535,6 +721,10 @@ HRESULT CCapturePin::OnThreadCreate() {
   m_streamed = m_pCamera->Camera();
   m_rtNext = -1;
   m_nFrame = 0;
+  m_llSlot = 0;
+  CAutoLock lock(&m_csDropped);
+  m_lDropped = m_lNotDropped = 0;
+  m_llBytesDelivered = 0;
   return S_OK;
 }
 
@@ -550,7 +740,7 @@ bool CCapturePin::WaitUntil(REFERENCE_TIME rtDue) {
   return false;
 }
 
-bool CCapturePin::MatchesConnection(const simcam::StreamFormat& rendered) {
+bool CCapturePin::MatchesConnection(const simcam::StreamFormat& rendered) const {
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
   return vih && InputKindOfSubtype(m_mt.subtype) == rendered.nKind &&
          vih->bmiHeader.biWidth == rendered.nWidth && vih->bmiHeader.biHeight == rendered.nHeight;
@@ -575,9 +765,17 @@ HRESULT CCapturePin::FillBuffer(IMediaSample* pSample) {
     REFERENCE_TIME rtInterval = camera->CurrentFormat().llFrameInterval;
     if (rtInterval <= 0) rtInterval = 333333;
     const REFERENCE_TIME now = StreamTime();
-    // Start at the first slot; a slot missed by more than a frame is dropped, not caught up.
-    if (m_rtNext < 0 || now - m_rtNext > rtInterval) m_rtNext = now > 0 ? now : 0;
+    // Start at the first slot; a slot missed by more than a frame (no buffer came back from
+    // downstream in time) is dropped, not caught up.
+    if (m_rtNext >= 0 && now - m_rtNext > rtInterval) {
+      CAutoLock lock(&m_csDropped);
+      for (LONGLONG missed = (now - m_rtNext) / rtInterval; missed > 0; --missed, ++m_llSlot)
+        m_lDroppedFrames[size_t(m_lDropped++) % kDroppedKept] = long(m_llSlot);
+      m_rtNext = -1;
+    }
+    if (m_rtNext < 0) m_rtNext = now > 0 ? now : 0;
     if (!WaitUntil(m_rtNext)) continue;
+    ++m_llSlot;
     REFERENCE_TIME rtStart = m_rtNext;
     REFERENCE_TIME rtStop = rtStart + rtInterval;
     m_rtNext = rtStop;
@@ -588,6 +786,9 @@ HRESULT CCapturePin::FillBuffer(IMediaSample* pSample) {
     pSample->SetActualDataLength(long(written));
     pSample->SetTime(&rtStart, &rtStop);
     InterlockedIncrement64(&m_llDelivered);
+    CAutoLock lock(&m_csDropped);
+    ++m_lNotDropped;
+    m_llBytesDelivered += LONGLONG(written);
     return S_OK;
   }
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "control_interfaces.h"
 #include "sim_camera.h"
 #include "simcam.h"
 #include "streams.h"
@@ -15,7 +17,8 @@ class CSimCameraFilter;
 class CCapturePin : public CSourceStream,
                     public IAMStreamConfig,
                     public IKsPropertySet,
-                    public ISpecifyPropertyPages {
+                    public ISpecifyPropertyPages,
+                    public IAMDroppedFrames {
  public:
   CCapturePin(HRESULT* phr, CSimCameraFilter* pFilter);
 
@@ -38,6 +41,14 @@ class CCapturePin : public CSourceStream,
   // ISpecifyPropertyPages: the stream control page.
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
+  // IAMDroppedFrames: since the stream last started, frames the camera made that found no
+  // buffer in time (the downstream was too slow to take them), and frames delivered.
+  STDMETHODIMP GetNumDropped(long* plDropped) override;
+  STDMETHODIMP GetNumNotDropped(long* plNotDropped) override;
+  // The numbers of the latest dropped frames (counted from the stream's start), oldest first.
+  STDMETHODIMP GetDroppedInfo(long lSize, long* plArray, long* plNumCopied) override;
+  STDMETHODIMP GetAverageFrameSize(long* plAverageSize) override;
+
   // Connection and streaming.
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
@@ -49,6 +60,8 @@ class CCapturePin : public CSourceStream,
   HRESULT FillBuffer(IMediaSample* pSample) override;
 
   LONGLONG FramesDelivered() const { return m_llDelivered; }
+  // Whether a frame of this format has the connected type's kind and size.
+  bool MatchesConnection(const simcam::StreamFormat& format) const;
 
  private:
   // Stream time now: the graph clock's time since the run began, or our own clock's when the
@@ -56,8 +69,6 @@ class CCapturePin : public CSourceStream,
   REFERENCE_TIME StreamTime();
   // Waits until the stream time reaches rtDue; false when the run ends first.
   bool WaitUntil(REFERENCE_TIME rtDue);
-  // Whether the camera's frame has the connected type's kind and size.
-  bool MatchesConnection(const simcam::StreamFormat& rendered);
 
   CSimCameraFilter* m_pCamera;
   CCritSec m_csTime;  // the run's start and clock, set by Run, read by the streaming thread
@@ -69,11 +80,21 @@ class CCapturePin : public CSourceStream,
   REFERENCE_TIME m_rtNext = -1;  // when the next frame is due (streaming thread only)
   uint64_t m_nFrame = 0;         // camera frames since the thread began
   volatile LONGLONG m_llDelivered = 0;
+  // Since the stream started: the slots missed, frames delivered and their bytes, the latest
+  // dropped slots' numbers (a ring of kDroppedKept).
+  static constexpr size_t kDroppedKept = 64;
+  CCritSec m_csDropped;
+  long m_lDropped = 0, m_lNotDropped = 0;
+  LONGLONG m_llBytesDelivered = 0;
+  long m_lDroppedFrames[kDroppedKept] = {};
+  LONGLONG m_llSlot = 0;  // slots since the stream started (streaming thread only)
 };
 
 class CSimCameraFilter : public CSource,
                          public IKsPropertySet,
                          public ISpecifyPropertyPages,
+                         public IPersistStream,
+                         public IAMVideoControl,
                          public ISimCamera {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr);
@@ -96,6 +117,26 @@ class CSimCameraFilter : public CSource,
   // ISpecifyPropertyPages: camera control and video proc amp pages.
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
+  // IPersistStream: the camera's user settings (features, trigger, format, Format_7 regions)
+  // as a versioned record; a record the camera refuses changes nothing. Load only while the
+  // filter is stopped, and while the pin is connected only with the connection's kind and size.
+  STDMETHODIMP GetClassID(CLSID* pClsID) override;
+  STDMETHODIMP IsDirty() override;
+  STDMETHODIMP Load(IStream* pStm) override;
+  STDMETHODIMP Save(IStream* pStm, BOOL fClearDirty) override;
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER* pcbSize) override;
+
+  // IAMVideoControl on the capture pin: the camera's trigger (external, or the software
+  // trigger, which fires a frame) and its rates.
+  STDMETHODIMP GetCaps(IPin* pPin, long* pCapsFlags) override;
+  STDMETHODIMP SetMode(IPin* pPin, long Mode) override;
+  STDMETHODIMP GetMode(IPin* pPin, long* Mode) override;
+  STDMETHODIMP GetCurrentActualFrameRate(IPin* pPin, LONGLONG* ActualFrameRate) override;
+  STDMETHODIMP GetMaxAvailableFrameRate(IPin* pPin, long iIndex, SIZE Dimensions,
+                                        LONGLONG* MaxAvailableFrameRate) override;
+  STDMETHODIMP GetFrameRateList(IPin* pPin, long iIndex, SIZE Dimensions, long* ListSize,
+                                LONGLONG** FrameRates) override;
+
   // ISimCamera
   STDMETHODIMP SelectProfile(LPCWSTR pszName) override;
   STDMETHODIMP GetProfileName(LPWSTR pszName, INT32 cch) override;
@@ -111,11 +152,16 @@ class CSimCameraFilter : public CSource,
  private:
   CSimCameraFilter(LPUNKNOWN pUnkOuter, std::shared_ptr<simcam::SimCamera> camera, HRESULT* phr);
 
+  // Whether pPin is the capture pin.
+  bool IsCapturePin(IPin* pPin) const;
   HRESULT SetRegisterProperty(DWORD dwPropID, BYTE* pData, DWORD cbData);
   HRESULT GetRegisterProperty(DWORD dwPropID, BYTE* pData, DWORD cbData, DWORD* pcbReturned);
 
-  mutable CCritSec m_csCamera;  // the camera pointer
+  mutable CCritSec m_csCamera;  // the camera pointer and the settings last saved or loaded
   std::shared_ptr<simcam::SimCamera> m_camera;
-  CCapturePin* m_pPin = nullptr;          // owned by CSource
+  std::vector<uint8_t> m_savedSettings;  // IsDirty compares the camera's with these
+  CCapturePin* m_pPin = nullptr;         // owned by CSource
+  CVideoProcAmp m_procAmp{this};
+  CCameraControl m_cameraControl{this};
   volatile LONG m_dwSelectedAddress = 0;  // CAMREG_ADDRESS, for CAMREG_VALUE
 };

@@ -31,7 +31,7 @@ bool OnUnits(int32_t value, int32_t unit, int32_t most) {
 bool FixedOffers(const StreamCapability& c, const FormatRequest& q) {
   if (c.format.nKind != q.nKind || c.nMaxOutputCx != q.nWidth || c.nMaxOutputCy != q.nHeight)
     return false;
-  // The camera takes the nearest of its rates within 1 %.
+  // Any interval of the range (up to 1 % beyond its ends) streams the nearest IIDC rate.
   return q.llFrameInterval <= 0 || (q.llFrameInterval * 100 >= c.llMinFrameInterval * 99 &&
                                     q.llFrameInterval * 100 <= c.llMaxFrameInterval * 101);
 }

@@ -137,11 +137,11 @@ TEST(SimFormats, SetFormatPicksModeAndRate) {
 
   const StreamFormat before = cam.CurrentFormat();
   const FormatRequest refused[] = {
-      {kY422, 640, 480, 400000},  // no rate near 25 frames/s
-      {kY422, 640, 480, 166666},  // 60 frames/s is more than the bus carries
-      {kY444, 640, 480, 0},       // no such mode, and no Format_7 mode for Y444
-      {kY800, 1608, 1200, 0},     // wider than Format_7's maximum
-      {kY800, 644, 480, 0},       // not on Format_7's units
+      {kY422, 640, 480, 6000000},  // slower than 1.875 frames/s
+      {kY422, 640, 480, 166666},   // 60 frames/s is more than the bus carries
+      {kY444, 640, 480, 0},        // no such mode, and no Format_7 mode for Y444
+      {kY800, 1608, 1200, 0},      // wider than Format_7's maximum
+      {kY800, 644, 480, 0},        // not on Format_7's units
       {-1, 640, 480, 0},
   };
   for (const FormatRequest& q : refused) {
@@ -149,6 +149,45 @@ TEST(SimFormats, SetFormatPicksModeAndRate) {
         << q.nWidth << " " << q.llFrameInterval;
     EXPECT_EQ(cam.CurrentFormat(), before);
   }
+}
+
+// A fixed mode advertises a range of intervals and streams its nearest IIDC rate in frames per
+// second: 11.25 frames/s lies halfway between 7.5 and 15 (an interval of 888888.9, never a
+// whole one), so an interval of 888889 is 7.5 and 888888 is 15.
+TEST(SimFormats, RatesBetweenTheStepsTakeTheNearest) {
+  struct Case {
+    int64_t asked;
+    int32_t rate;  // -1: refused
+  } cases[] = {
+      {400000, 4},                  // 25 frames/s: 30
+      {1000000, 2},                 // 10 frames/s: 7.5
+      {888889, 2},  {888888, 3},    // either side of halfway between 7.5 and 15
+      {2000000, 1},                 // 5 frames/s: 3.75
+      {333333, 4},  {666666, 3},    // the steps themselves
+      {330000, 4},  {329999, -1},   // up to 1 % faster than the fastest
+      {5386666, 0}, {5390000, -1},  // up to 1 % slower than the slowest
+      {0, -1},      {-5, -1},
+  };
+  const uint32_t upTo30 = 0x1F;  // rates 0 (1.875) to 4 (30)
+  for (const Case& c : cases)
+    EXPECT_EQ(simcam::NearestRate(upTo30, c.asked, false), c.rate) << c.asked;
+  EXPECT_EQ(simcam::NearestRate(0, 333333, false), -1);
+  // Rates with a gap: 1.875 and 7.5 only; 3 frames/s is nearer 1.875.
+  EXPECT_EQ(simcam::NearestRate(0x5, 3333333, false), 0);
+  EXPECT_EQ(simcam::NearestRate(0x5, 2000000, false), 2);
+
+  // The camera streams the rate it took and says so.
+  SimCamera cam(ProfileId::kIidc131);
+  ASSERT_EQ(cam.SetFormat({kY422, 640, 480, 400000}, false), SimResult::kOk);
+  EXPECT_EQ(cam.CurrentFormat().llFrameInterval, 333333);
+  EXPECT_EQ(Read(cam, 0xF0F00600), 0x80000000u);  // rate number 4
+  ASSERT_EQ(cam.SetFormat({kY800, 640, 480, 1000000}, false), SimResult::kOk);
+  EXPECT_EQ(cam.CurrentFormat().llFrameInterval, 1333333);
+  EXPECT_EQ(cam.CurrentFormat().nIidcFormat, 0) << "a fixed mode, not a Format_7 region";
+  // A driver that rounds intervals up: 30 frames/s is 333334, and 333333 still asks for it.
+  SimCamera v130(ProfileId::kIidc130);
+  ASSERT_EQ(v130.SetFormat({kY422, 640, 480, 333333}, false), SimResult::kOk);
+  EXPECT_EQ(v130.CurrentFormat().llFrameInterval, 333334);
 }
 
 TEST(SimFormats, FormatChangesAreLogged) {

@@ -198,6 +198,39 @@ TEST(SimFrames, TheSceneMovesFromFrameToFrame) {
   EXPECT_EQ(a, b);
 }
 
+// Format_7 regions away from the moving square, in corners of the sensor, see the frame
+// counters: no two frames in a row are the same, over a whole turn of the counters.
+TEST(SimFrames, EveryRegionChangesFromFrameToFrame) {
+  struct Region {
+    int32_t w, h, left, top;
+  } regions[] = {{1000, 500, 0, 0},
+                 {400, 300, 0, 0},
+                 {648, 480, 0, 0},
+                 {200, 150, 1400, 1050},
+                 {200, 150, 808, 0}};
+  for (const Region& r : regions) {
+    SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << " at " << r.left << "," << r.top);
+    SimCamera cam(ProfileId::kIidc131);
+    ASSERT_EQ(cam.SetFormat({tarvik::kY800, r.w, r.h, 0}, true), SimResult::kOk);
+    ASSERT_EQ(cam.SelectFormat7Mode(0, 0), SimResult::kOk);
+    iidc::Format7Record record{};
+    record.dwImageSize = uint32_t(r.w) << 16 | uint32_t(r.h);
+    record.dwLeft = uint32_t(r.left);
+    record.dwTop = uint32_t(r.top);
+    ASSERT_EQ(cam.WriteFormat7(record), SimResult::kOk);
+    ASSERT_EQ(cam.CommitFormat7(record), SimResult::kOk);
+    ASSERT_EQ(cam.CurrentFormat().nLeft, r.left);
+    ASSERT_EQ(cam.CurrentFormat().nTop, r.top);
+    std::vector<uint8_t> last(cam.CurrentFormat().dwFrameBytes), now(last.size());
+    ASSERT_EQ(cam.RenderFrame(last.data(), last.size(), 0), last.size());
+    for (uint64_t frame = 1; frame <= 256; ++frame) {
+      ASSERT_EQ(cam.RenderFrame(now.data(), now.size(), frame), now.size());
+      ASSERT_NE(now, last) << "frame " << frame << " is frame " << frame - 1;
+      std::swap(now, last);
+    }
+  }
+}
+
 TEST(SimFrames, RegionAndViewShowTheirPartOfTheScene) {
   // The upper right quarter of the 1600x1200 sensor holds bars 4 to 7.
   SimCamera cam(ProfileId::kIidc131);

@@ -80,6 +80,11 @@ std::vector<uint8_t> RgbFrame(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
   return f;
 }
 
+// The byte sums the Bayer pass hands the one-push step for such a frame.
+ColourSums SumsOf(const std::vector<uint8_t>& frame, int w, int h) {
+  return SumColours(PlaneRows{frame.data(), ptrdiff_t(DestStride(w))}, w, 0, h);
+}
+
 struct OnePush : ::testing::Test {
   static constexpr int kW = 5, kH = 4;  // width with filler bytes at the row ends
 
@@ -107,7 +112,7 @@ struct OnePush : ::testing::Test {
   void Step(const std::vector<uint8_t>& frame) {
     const FrameSettings fs = ConverterInternals::Snapshot(state);
     factors = FactorsFromSettings(fs.nRGain, fs.nGGain, fs.nBGain);
-    ConverterInternals::OnePushStep(state, fs, factors, frame.data());
+    ConverterInternals::OnePushStep(state, fs, factors, SumsOf(frame, kW, kH));
   }
 
   void ExpectGains(int r, int g, int b) {
@@ -292,7 +297,7 @@ TEST_F(OnePush, SettingsChangeDuringTheFrameDiscardsTheStep) {
     clock.now = 5000;              // and the old frame would have timed out
     std::vector<uint8_t> frame =
         grey ? RgbFrame(kW, kH, 50, 50, 50) : RgbFrame(kW, kH, 120, 120, 100);
-    ConverterInternals::OnePushStep(state, fs, factors, frame.data());
+    ConverterInternals::OnePushStep(state, fs, factors, SumsOf(frame, kW, kH));
     ExpectGains(150, 100, 150);
     EXPECT_EQ(OnePushRequest(), 1);
     EXPECT_TRUE(sink.finished.empty());
@@ -308,7 +313,7 @@ TEST_F(OnePush, CancelledRequestIsNotStepped) {
   FrameSettings fs = ConverterInternals::Snapshot(state);
   fs.bOnePush = 1;
   std::vector<uint8_t> frame = RgbFrame(kW, kH, 120, 120, 100);
-  ConverterInternals::OnePushStep(state, fs, factors, frame.data());
+  ConverterInternals::OnePushStep(state, fs, factors, SumsOf(frame, kW, kH));
   ExpectGains(100, 100, 100);
   EXPECT_EQ(OnePushRequest(), 0);
   EXPECT_TRUE(sink.finished.empty());
@@ -330,7 +335,7 @@ TEST_F(OnePush, FinishIsToldWithOrWithoutAClientWindow) {
     const FrameSettings fs = ConverterInternals::Snapshot(st);
     GainFactors f;
     std::vector<uint8_t> frame = RgbFrame(kW, kH, 70, 70, 70);
-    ConverterInternals::OnePushStep(st, fs, f, frame.data());
+    ConverterInternals::OnePushStep(st, fs, f, SumsOf(frame, kW, kH));
     EXPECT_EQ(st.ReadSettings().bOnePush, 0);  // the request ends whether or not anyone is told
     ASSERT_EQ(rec.finished.size(), 1u);
     EXPECT_EQ(rec.finished[0].clientWnd, client ? FakeWindow(0x300) : nullptr);
@@ -348,8 +353,8 @@ TEST_F(OnePush, FrameWithoutASizeLeavesTheRequestPending) {
   u.bOnePush = 1;
   unsized.ApplySettings(u);
   clock.now += 10000;
-  uint8_t none[1] = {0};
-  ConverterInternals::OnePushStep(unsized, ConverterInternals::Snapshot(unsized), factors, none);
+  ConverterInternals::OnePushStep(unsized, ConverterInternals::Snapshot(unsized), factors,
+                                  ColourSums{});
   EXPECT_EQ(unsized.ReadSettings().bOnePush, 1);
   EXPECT_TRUE(sink.finished.empty());
 }

@@ -281,8 +281,8 @@ TEST(Layout, RowSpacingsOfEachKind) {
 
 // A frame whose source buffer ends exactly with the last pixel byte of the last row, and a
 // destination of exactly the frame's size: every pixel matches the reference, filler bytes
-// keep their old value. Run under AddressSanitizer this also shows that nothing is read or
-// written beyond either buffer.
+// keep their old value (RGB24's too: its rows are copied, not the bytes between them). Run under
+// AddressSanitizer this also shows that nothing is read or written beyond either buffer.
 void CheckWholeFrame(const Layout& l, int h, int dataBits) {
   SCOPED_TRACE(testing::Message() << "kind " << l.kind << " width " << l.width << " height " << h
                                   << " bits " << dataBits);
@@ -302,7 +302,6 @@ void CheckWholeFrame(const Layout& l, int h, int dataBits) {
       ASSERT_EQ(out[3 * x + 1], e.g) << "row " << i << " pixel " << x;
       ASSERT_EQ(out[3 * x + 2], e.r) << "row " << i << " pixel " << x;
     }
-    if (l.kind == kRGB24) continue;  // passed on unchanged, filler included
     for (int k = 3 * l.width; k < l.dstStride; ++k)
       ASSERT_EQ(out[k], 0xA5) << "filler written, row " << i;
   }

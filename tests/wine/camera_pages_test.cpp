@@ -21,6 +21,7 @@
 #include "iidc_registers.h"
 #include "msgbox.h"
 #include "simcam.h"
+#include "solmet.h"
 #include "window_picture.h"
 
 namespace wt {
@@ -864,6 +865,49 @@ TEST(FeatureRowRanges, RowsAreSharedByEveryOpenPage) {
   EXPECT_EQ(driver->sets[0].nMaximum, 50);
 }
 
+// Pages of two cameras share nothing: neither the rows nor the camera's version.
+TEST(FeatureRowRanges, RowsOfTwoCamerasAreTheirOwn) {
+  auto wide = ComPtr<FakeDriver>::Adopt(new FakeDriver);
+  auto narrow = ComPtr<FakeDriver>::Adopt(new FakeDriver);
+  wide->Offer(kZoom.feature, 0, 255, 10);
+  narrow->Offer(kZoom.feature, 0, 50, 10);
+  CameraControl first, second;
+  ASSERT_TRUE(first.Open(wide.Get()));
+  ASSERT_TRUE(second.Open(narrow.Get()));
+  first.Release(kZoom.trackbar, 40);
+  ASSERT_EQ(wide->sets.size(), 1u);
+  EXPECT_EQ(wide->sets[0].nMaximum, 255);
+  EXPECT_TRUE(narrow->sets.empty());
+  EXPECT_EQ(first.Text(kZoom.maxStatic), "255");
+  EXPECT_EQ(second.Text(kZoom.maxStatic), "50");
+}
+
+TEST(CameraControlTrigger, TwoCamerasOfDifferentVersionsEachGetTheirOwnTriggerWords) {
+  Camera old, recent;
+  ASSERT_TRUE(old.Make(L"1.30"));
+  ASSERT_TRUE(recent.Make(L"1.31"));
+  CameraControl p, q;
+  ASSERT_TRUE(p.Open(old.filter.Get()));
+  ASSERT_TRUE(q.Open(recent.filter.Get()));  // activated last
+  p.Click(kSoftware);
+  const uint32_t state = old.Read(kVendorTriggerState);
+  old.Clear();
+  p.Click(kEnable);
+  EXPECT_EQ(old.Writes(), (Writes{{kVendorTriggerState, state | 2}, {kTriggerMode, 0x82E00000}}));
+  q.Click(kSoftware);
+  recent.Clear();
+  q.Click(kEnable);
+  EXPECT_EQ(recent.Writes(), (Writes{{kTriggerDelay, 0x82000000}, {kTriggerMode, 0x82E00000}}));
+  // The toggle of each: a read of the vendor register, a write of the IIDC one.
+  old.Clear();
+  recent.Clear();
+  p.Click(kToggle);
+  q.Click(kToggle);
+  EXPECT_TRUE(old.Writes().empty());
+  EXPECT_EQ(recent.Writes(), (Writes{{kSoftwareTriggerReg, 0x80000000}}));
+  EXPECT_TRUE(Boxes().empty());
+}
+
 // ---- the page objects ----
 
 TEST(CameraPageObjects, InterfacesConnectionAndAnApplyThatDoesNothing) {
@@ -899,6 +943,59 @@ TEST(CameraPageObjects, InterfacesConnectionAndAnApplyThatDoesNothing) {
   // Closing the dialog marks nothing.
   p.Deactivate();
   EXPECT_EQ(p.page->IsPageDirty(), S_FALSE);
+}
+
+// ---- references the pages hold on the camera ----
+
+ULONG References(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+// Each page of solmet.ax, made by CLSID as a host makes it, holds references on the camera's
+// filter and pin only while it is connected; it gives them all back at SetObjects(0).
+TEST(PageReferences, EveryPageGivesBackWhatItTookOnTheFilterAndThePin) {
+  Camera cam;
+  ASSERT_TRUE(cam.Make(L"1.31"));
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(S_OK, cam.filter->EnumPins(pins.Put()));
+  ComPtr<IPin> pin;
+  ASSERT_EQ(S_OK, pins->Next(1, pin.Put(), nullptr));
+  pins.Reset();
+  const struct {
+    const CLSID* clsid;
+    const char* name;
+    bool bOnPin;
+  } pages[] = {{&CLSID_CameraControlPage, "camera control", false},
+               {&CLSID_VideoProcAmpPage, "video proc amp", false},
+               {&CLSID_StreamControlPage, "stream control", true}};
+  IUnknown* const filter = cam.filter.Get();
+  const ULONG filterRefs = References(filter), pinRefs = References(pin.Get());
+  for (const auto& c : pages) {
+    for (const bool bActivate : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (bActivate ? ", activated" : ", not activated"));
+      ComPtr<IPropertyPage> page;
+      ASSERT_EQ(S_OK, CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                       page.PutVoid()));
+      EXPECT_EQ(References(filter), filterRefs) << "created";
+      IUnknown* object = c.bOnPin ? static_cast<IUnknown*>(pin.Get()) : filter;
+      ASSERT_EQ(S_OK, page->SetObjects(1, &object));
+      if (bActivate) {
+        HostWindow host;
+        RECT rc = {0, 0, 600, 600};
+        ASSERT_EQ(S_OK, page->Activate(host.Handle(), &rc, FALSE));
+        PumpPending();
+        EXPECT_EQ(S_OK, page->Deactivate());
+      }
+      EXPECT_EQ(S_OK, page->SetObjects(0, nullptr));
+      EXPECT_EQ(References(filter), filterRefs) << "after SetObjects(0)";
+      EXPECT_EQ(References(pin.Get()), pinRefs) << "after SetObjects(0)";
+      page.Reset();
+      EXPECT_EQ(References(filter), filterRefs) << "released";
+      EXPECT_EQ(References(pin.Get()), pinRefs) << "released";
+    }
+  }
+  Boxes().clear();
 }
 
 // ---- the system's property frame, as a capture program shows the camera's settings ----

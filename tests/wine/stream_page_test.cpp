@@ -149,6 +149,26 @@ struct Camera {
   // Runs about ms milliseconds; the samples of the run.
   std::vector<CapturedSample> RunFor(DWORD ms) { return wt::RunFor(control.Get(), sink.Get(), ms); }
 
+  // Streams the fixed mode of this subtype and width at this frame interval, through the pin.
+  HRESULT Stream(const GUID& subtype, LONG width, REFERENCE_TIME interval) {
+    int count = 0, size = 0;
+    HRESULT hr = config->GetNumberOfCapabilities(&count, &size);
+    for (int i = 0; SUCCEEDED(hr) && i < count; ++i) {
+      AM_MEDIA_TYPE* pmt = nullptr;
+      VIDEO_STREAM_CONFIG_CAPS caps = {};
+      if (config->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps)) != S_OK || !pmt) continue;
+      MediaType mt = MediaType::From(*pmt);
+      wt::DeleteMediaType(pmt);
+      VIDEOINFOHEADER* vih = mt.Vih();
+      const bool fixed = caps.MinCroppingSize.cx == caps.MaxCroppingSize.cx;
+      if (!vih || !fixed || mt.subtype != subtype || vih->bmiHeader.biWidth != width) continue;
+      vih->AvgTimePerFrame = interval;
+      AM_MEDIA_TYPE view = mt.View();
+      return config->SetFormat(&view);
+    }
+    return FAILED(hr) ? hr : E_INVALIDARG;
+  }
+
   ~Camera() { Dismantle(graph.Get(), control.Get(), {filter.Get(), sink.Get()}); }
 };
 
@@ -400,6 +420,37 @@ TEST_F(StreamPage, ListsTheCamerasFormatsAndSelectsWhatItStreams) {
   }
 }
 
+// The camera streams a size that is not its format's first entry: opening the page selects it
+// and changes nothing, whether the camera is stopped or running.
+TEST_F(StreamPage, OpeningThePageLeavesTheCamerasStreamAsItIs) {
+  for (const bool bRunning : {false, true}) {
+    SCOPED_TRACE(bRunning ? "running" : "stopped");
+    Camera cam;
+    ASSERT_TRUE(cam.Make(L"1.31"));
+    ASSERT_EQ(cam.Stream(kSubtypeY800, 1024, 1333333), S_OK);
+    if (bRunning) {
+      ASSERT_TRUE(SUCCEEDED(cam.control->Run()));
+    }
+    cam.sim->ClearLog();
+    PageHost page;
+    ASSERT_TRUE(page.Open(cam.pin.Get()));
+    EXPECT_EQ(page.Selected(IDC_VIDEO_FORMAT), "Y800");
+    EXPECT_EQ(page.Items(IDC_RESOLUTION).front(), "640X480");
+    EXPECT_EQ(page.Selected(IDC_RESOLUTION), "1024X768");
+    EXPECT_EQ(page.Selected(IDC_FRAME_RATE), "7.500");
+    EXPECT_EQ(TakeBoxes(), Texts{});
+    EXPECT_TRUE(cam.Entries(SIMCAM_LOG_FORMAT_CHANGE).empty()) << "the camera changed its format";
+    EXPECT_TRUE(cam.RegisterWrites().empty());
+    const MediaType mt = cam.Format();
+    ASSERT_TRUE(mt.Vih());
+    EXPECT_EQ(mt.subtype, kSubtypeY800);
+    EXPECT_EQ(mt.Vih()->bmiHeader.biWidth, 1024);
+    EXPECT_EQ(mt.Vih()->bmiHeader.biHeight, 768);
+    page.Close();
+    cam.control->Stop();
+  }
+}
+
 TEST_F(StreamPage, ACameraOfferingMoreThanTheListsHoldGetsItsFirstEntriesListed) {
   ASSERT_NO_FATAL_FAILURE(Open(L"many-modes"));
   int count = 0, size = 0;
@@ -561,7 +612,7 @@ TEST_F(StreamPage, ViewAreaChecksShowTheirMessagesAndKeepTheAreaValid) {
   const char* const kSize = "Size must exist between MAX size and MIN size.\n";
   const char* const kPacket = "Size must exist between MAX packet and MIN packet.\n";
   struct Step {
-    int nEdit;
+    int edit;
     const char* typed;
     const char* box;  // null: none
     int nShows;
@@ -583,8 +634,8 @@ TEST_F(StreamPage, ViewAreaChecksShowTheirMessagesAndKeepTheAreaValid) {
       {IDC_F7_PACKET_EDIT, "3", kPacket, IDC_F7_PACKET_EDIT, "8"},
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(std::to_string(step.nEdit) + " <- " + step.typed);
-    host.Type(step.nEdit, step.typed);
+    SCOPED_TRACE(std::to_string(step.edit) + " <- " + step.typed);
+    host.Type(step.edit, step.typed);
     EXPECT_EQ(TakeBoxes(), step.box ? Texts{step.box} : Texts{});
     EXPECT_EQ(host.Text(step.nShows), step.shown);
   }
@@ -746,12 +797,23 @@ class OddStreamConfig : public SingleInterface<IAMStreamConfig, &IID_IAMStreamCo
     caps.MaxFrameInterval = 666666;
     std::memcpy(pSCC, &caps, sizeof caps);
     *ppmt = formats[size_t(i)].NewCopy();
-    return S_OK;
+    // Every type handed out holds a reference on this, until it is freed.
+    (*ppmt)->pUnk = types.Get();
+    types->AddRef();
+    return capsResult;
   }
   int nCapsSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
   std::vector<MediaType> formats;
+  HRESULT capsResult = S_OK;
   int nSetFormat = 0;
+  ComPtr<IUnknown> types = ComPtr<IUnknown>::Adopt(new SingleInterface<IUnknown, &IID_IUnknown>);
 };
+
+// References on the types' unknown besides the config's own.
+ULONG TypesNotFreed(OddStreamConfig& config) {
+  config.types->AddRef();
+  return config.types->Release() - 1;
+}
 
 TEST_F(StreamPage, AnotherCapabilityRecordSizeLeavesThePageEmptyAndInactive) {
   ComPtr<OddStreamConfig> config = ComPtr<OddStreamConfig>::Adopt(new OddStreamConfig);
@@ -766,6 +828,27 @@ TEST_F(StreamPage, AnotherCapabilityRecordSizeLeavesThePageEmptyAndInactive) {
   host.Click(IDC_MEMORY_LOAD);
   EXPECT_EQ(config->nSetFormat, 0);
   EXPECT_EQ(TakeBoxes(), Texts{});
+}
+
+// A driver may answer S_FALSE with a type: the capability is not listed and its type is freed.
+TEST_F(StreamPage, EveryTypeTheDriverHandsOutIsFreed) {
+  for (const HRESULT result : {S_OK, S_FALSE}) {
+    SCOPED_TRACE(HrString(result));
+    ComPtr<OddStreamConfig> config = ComPtr<OddStreamConfig>::Adopt(new OddStreamConfig);
+    config->formats.assign(3, VideoType(kSubtypeY800, 640, 480, 8, FourCC("Y800"), -1, TRUE));
+    config->capsResult = result;
+    PageHost page;
+    ASSERT_TRUE(page.Open(config.Get()));
+    EXPECT_EQ(page.Items(IDC_VIDEO_FORMAT).size(), result == S_OK ? 1u : 0u);
+    if (result == S_OK) {
+      ASSERT_EQ(page.Items(IDC_FRAME_RATE), Texts{"15.000"});
+      ASSERT_TRUE(page.Choose(IDC_FRAME_RATE, "15.000"));  // one more type, to apply
+      EXPECT_EQ(config->nSetFormat, 1);
+    }
+    page.Close();
+    EXPECT_EQ(TypesNotFreed(*config.Get()), 0u);
+    TakeBoxes();
+  }
 }
 
 TEST_F(StreamPage, CapabilitiesWithoutAFullVideoHeaderAndBeyondThirtyAreNotListed) {
@@ -915,11 +998,11 @@ TEST(CameraDriver, FeaturesAndFormat7UseTheirRecords) {
   driver.SelectFormat7Mode({5, 1});
   iidc::Format7Record f7 = {};
   campages::Format7ViewArea area;
-  area.nStartH = 160;
-  area.nEndH = 800;
-  area.nStartV = 120;
-  area.nEndV = 600;
-  area.nBytesPerPacket = 1024;
+  area.startH = 160;
+  area.endH = 800;
+  area.startV = 120;
+  area.endV = 600;
+  area.bytesPerPacket = 1024;
   campages::FillFormat7Record(area, f7);
   driver.WriteFormat7(f7);
   driver.CommitFormat7(f7);

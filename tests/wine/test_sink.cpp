@@ -126,6 +126,7 @@ STDMETHODIMP SinkPin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* p
 }
 
 STDMETHODIMP SinkPin::Disconnect() {
+  sink_->RunDisconnectHook();
   if (sink_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
   std::lock_guard<std::mutex> g(lock_);
   if (!peer_) return S_FALSE;
@@ -229,6 +230,7 @@ STDMETHODIMP SinkPin::Receive(IMediaSample* pSample) {
   HRESULT refusal = sink_->Refusal();
   if (refusal != S_OK) return refusal;
   sink_->Capture(pSample);
+  if (sink_->ReceiveDelay()) Sleep(sink_->ReceiveDelay());
   return S_OK;
 }
 
@@ -262,6 +264,20 @@ TestSink::~TestSink() { CloseHandle(eosEvent_); }
 
 ComPtr<TestSink> TestSink::Create(Accept accept, long allocatorCap, bool keepData) {
   return ComPtr<TestSink>::Adopt(new TestSink(accept, allocatorCap, keepData));
+}
+
+void TestSink::OnDisconnect(std::function<void()> hook) {
+  std::lock_guard<std::mutex> g(hookLock_);
+  disconnectHook_ = std::move(hook);
+}
+
+void TestSink::RunDisconnectHook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> g(hookLock_);
+    hook = disconnectHook_;
+  }
+  if (hook) hook();
 }
 
 bool TestSink::Accepts(const AM_MEDIA_TYPE& mt) const {

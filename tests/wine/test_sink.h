@@ -6,6 +6,8 @@
 
 #include "filter_base.h"
 
+#include <functional>
+
 namespace wt {
 
 class TestSink;
@@ -134,6 +136,12 @@ class TestSink : public OnePinFilter {
   // While hr is not S_OK, Receive answers every sample with hr and captures nothing.
   void RefuseSamples(HRESULT hr) { refusal_ = hr; }
   HRESULT Refusal() const { return refusal_; }
+  // Each Receive takes this much longer (a downstream too slow for the stream); 0: none.
+  void SlowDown(DWORD ms) { receiveDelay_ = ms; }
+  DWORD ReceiveDelay() const { return receiveDelay_; }
+  // Called at the start of every Disconnect on the caller's thread.
+  void OnDisconnect(std::function<void()> hook);
+  void RunDisconnectHook();
   // Waits for EndOfStream (true) or until the wait runs out; ResetEndOfStream re-arms it.
   bool WaitEndOfStream(DWORD ms);
   void ResetEndOfStream();
@@ -162,6 +170,9 @@ class TestSink : public OnePinFilter {
   int eosCount_ = 0;
   HANDLE eosEvent_;
   std::atomic<HRESULT> refusal_{S_OK};
+  std::atomic<DWORD> receiveDelay_{0};
+  std::mutex hookLock_;
+  std::function<void()> disconnectHook_;
 };
 
 }  // namespace wt

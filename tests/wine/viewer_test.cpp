@@ -285,11 +285,14 @@ BOOL CALLBACK ViewerWindowOf(HWND hwnd, LPARAM lp) {
   return FALSE;
 }
 
-// tarvik-view.exe started with these arguments, its standard error going to a file.
+// A program of the build (tarvik-view.exe, tarvik-convert.exe: the option naming it) started
+// with these arguments, its standard output and error going to a file.
 class Program {
  public:
-  Program(const std::vector<std::string>& args, const std::string& errorFile) : errorFile_(errorFile) {
-    std::wstring line = Quoted(Narrow(WindowsPath(Option("viewer"))));
+  Program(const std::vector<std::string>& args, const std::string& errorFile,
+          const char* program = "viewer")
+      : errorFile_(errorFile) {
+    std::wstring line = Quoted(Narrow(WindowsPath(Option(program))));
     for (const std::string& a : args) line += L" " + Quoted(a);
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE err = CreateFileA(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
@@ -652,8 +655,8 @@ TEST(ViewerWindow, BehavesAsAWindowsProgram) {
 
 // ---- the program, as a script runs it ----
 
-// A scripted snapshot and a 30-frame recording: the recording converts to the pixels the
-// snapshot shows.
+// A scripted snapshot and a 30-frame recording: tarvik-convert turns the recording into the
+// pixels the snapshot shows.
 TEST(ViewerProgram, ARecordingConvertsToThePixelsOfItsSnapshot) {
   RegisterModules();
   Scratch scratch;
@@ -682,9 +685,19 @@ TEST(ViewerProgram, ARecordingConvertsToThePixelsOfItsSnapshot) {
   const std::vector<int64_t>& t = reader->Info().timestamps;
   for (size_t i = 1; i < t.size(); ++i) EXPECT_GT(t[i], t[i - 1]) << i;
 
+  // tarvik-convert makes of the recording what the viewer showed.
+  Program convert({scratch.Path("rec.json"), scratch.Path("rec-converted.raw")},
+                  scratch.Path("convert.txt"), "convert");
+  ASSERT_TRUE(convert.Started());
+  ASSERT_EQ(convert.Wait(), 0) << convert.Errors();
+  std::FILE* file = std::fopen(scratch.Path("rec-converted.raw").c_str(), "rb");
+  ASSERT_TRUE(file);
+  const size_t frameBytes = size_t(tarvik::OutputFrameBytes(640, 480));
   std::vector<Bytes> shown;
-  for (const Bytes& frame : Converted(scratch.Path("rec.json")))
+  for (Bytes frame(frameBytes); std::fread(frame.data(), 1, frameBytes, file) == frameBytes;)
     shown.push_back(tool_expect::FlipToRgb(frame.data(), 640, 480));
+  std::fclose(file);
+  ASSERT_EQ(shown.size(), 30u);
   const wt::Picture pic = ReadPicture(scratch.Path("shot.png"), GUID_ContainerFormatPng);
   ASSERT_EQ(pic.error, "");
   EXPECT_GE(IndexOf(shown, pic.rgb), 0) << "the snapshot is no recorded frame's conversion";

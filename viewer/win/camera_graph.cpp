@@ -109,9 +109,10 @@ bool CameraGraph::Open(IMoniker* moniker, std::string* error) {
     for (int i = 0; i < count; ++i) {
       AM_MEDIA_TYPE* pmt = nullptr;
       VIDEO_STREAM_CONFIG_CAPS caps = {};
-      if (m_config->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps)) != S_OK || !pmt)
-        continue;
-      const VIDEOINFOHEADER* vih = VideoHeaderOf(*pmt);
+      const HRESULT hr = m_config->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps));
+      if (!pmt) continue;
+      // Only S_OK with a whole video header describes a capability; any type given is freed.
+      const VIDEOINFOHEADER* vih = hr == S_OK ? VideoHeaderOf(*pmt) : nullptr;
       const bool added = !vih || m_caps.Add(campages::CapabilityFrom(i, caps, *vih));
       DeleteMediaType(pmt);
       if (!added) break;  // as many as the lists hold
