@@ -12,11 +12,11 @@
 namespace viewer {
 
 struct Options {
-  std::string device;   // friendly name; empty: the one used last, else the first camera
-  std::string format;   // "Y800" ... as the camera lists it (upper case); empty: as last time
-  int32_t width = 0;    // --size; 0: as last time (or the camera's current size)
+  std::string device;  // friendly name; empty: the one used last, else the first camera
+  std::string format;  // "Y800" ... as the camera lists it (upper case); empty: as last time
+  int32_t width = 0;   // --size; 0: as last time (or the camera's current size)
   int32_t height = 0;
-  double rate = 0;      // frames per second; 0: as last time
+  double rate = 0;                 // frames per second; 0: as last time
   std::optional<int32_t> pattern;  // --bayer: BayerPattern, or -1 for off
   int32_t kernel = 0;              // --kernel: DemosaicKernel; 0: as last time
   std::string folder;              // where automatic snapshot and recording names go

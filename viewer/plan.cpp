@@ -42,14 +42,14 @@ recording::Format RecordingFormatFor(int32_t kind, int32_t width, int32_t height
   f.width = width;
   f.height = height;
   f.rowStride = tarvik::SourceRowStride(kind, width);
-  f.frameBytes = sampleBytes > 0 ? sampleBytes
-                                 : std::max(tarvik::InputSize(kind, width, height),
-                                            recording::MinimumFrameBytes(kind, width, height,
-                                                                         f.rowStride));
+  f.frameBytes = sampleBytes > 0
+                     ? sampleBytes
+                     : std::max(tarvik::InputSize(kind, width, height),
+                                recording::MinimumFrameBytes(kind, width, height, f.rowStride));
   f.dataBits = kind == tarvik::kY160 ? codec.nDataBits : 8;
   if (BayerApplies(kind) && codec.bConvert) {
-    f.bayer = recording::Bayer{codec.nPattern, codec.nAlgorithm,
-                               {codec.nRGain, codec.nGGain, codec.nBGain}};
+    f.bayer = recording::Bayer{
+        codec.nPattern, codec.nAlgorithm, {codec.nRGain, codec.nGGain, codec.nBGain}};
   }
   f.frameRate = avgTimePerFrame > 0 ? 1e7 / double(avgTimePerFrame) : 30;
   return f;

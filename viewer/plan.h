@@ -16,8 +16,8 @@ int32_t KindOfFormatName(const std::string& name);
 // camera -> tap -> [codec -> tap] -> renderer. The first tap sees the camera's frames (the
 // recording's), the last one the frames shown (the snapshot's); without the codec they are one.
 struct GraphPlan {
-  bool shown = false;  // false: the codec does not take this format
-  bool codec = false;  // our codec between the camera and the renderer
+  bool shown = false;   // false: the codec does not take this format
+  bool codec = false;   // our codec between the camera and the renderer
   std::string problem;  // why it cannot be shown
 };
 // kind: tarvik::InputKind of the format (kInputNone for one the codec does not know), name as

@@ -37,8 +37,8 @@ double MeasuredRate(int64_t frames, uint32_t elapsedMs) {
 
 std::string OnePushText(int32_t red, int32_t green, int32_t blue) {
   char text[96];
-  std::snprintf(text, sizeof text, "white balance R %.2f G %.2f B %.2f", red / 100.0,
-                green / 100.0, blue / 100.0);
+  std::snprintf(text, sizeof text, "white balance R %.2f G %.2f B %.2f", red / 100.0, green / 100.0,
+                blue / 100.0);
   return text;
 }
 
@@ -61,9 +61,9 @@ Rect FitVideo(int32_t areaWidth, int32_t areaHeight, int32_t videoWidth, int32_t
 Size ClientSizeFor(int32_t videoWidth, int32_t videoHeight, int32_t controlsHeight,
                    int32_t statusHeight, int32_t minWidth, int32_t maxWidth, int32_t maxHeight) {
   const int32_t chrome = controlsHeight + statusHeight;
-  const Rect video = FitVideo(std::min(videoWidth, maxWidth),
-                              std::min(videoHeight, std::max(1, maxHeight - chrome)), videoWidth,
-                              videoHeight);
+  const Rect video =
+      FitVideo(std::min(videoWidth, maxWidth),
+               std::min(videoHeight, std::max(1, maxHeight - chrome)), videoWidth, videoHeight);
   return Size{std::min(std::max(video.width, minWidth), std::max(minWidth, maxWidth)),
               video.height + chrome};
 }

@@ -8,12 +8,12 @@
 namespace viewer {
 
 struct StatusInfo {
-  std::string device;    // empty: no camera
-  std::string format;    // "Y800"; empty: not streaming
+  std::string device;  // empty: no camera
+  std::string format;  // "Y800"; empty: not streaming
   int32_t width = 0, height = 0;
-  double fps = -1;       // measured; negative until measured
-  int64_t dropped = -1;  // frames the camera dropped; negative when it does not count them
-  int64_t recorded = -1;  // frames recorded so far; negative when not recording
+  double fps = -1;           // measured; negative until measured
+  int64_t dropped = -1;      // frames the camera dropped; negative when it does not count them
+  int64_t recorded = -1;     // frames recorded so far; negative when not recording
   std::string whiteBalance;  // the last one-push result (OnePushText)
   std::string note;          // what the viewer did last ("saved ...")
 };

@@ -19,10 +19,17 @@ viewer::Options Parsed(const Args& args) {
 }
 
 TEST(ViewerCommandLine, TheScriptedFormSetsEveryField) {
-  const viewer::Options o =
-      Parsed({"--device", "Simulated IIDC Camera", "--format", "y800", "--size", "640x480",
-              "--rate", "7.5", "--bayer", "RG/GB", "--kernel", "5x5", "--folder", "C:\\shots",
-              "--snapshot", "a.png", "--record", "rec", "--frames", "30", "--exit"});
+  const viewer::Options o = Parsed({"--device",   "Simulated IIDC Camera",
+                                    "--format",   "y800",
+                                    "--size",     "640x480",
+                                    "--rate",     "7.5",
+                                    "--bayer",    "RG/GB",
+                                    "--kernel",   "5x5",
+                                    "--folder",   "C:\\shots",
+                                    "--snapshot", "a.png",
+                                    "--record",   "rec",
+                                    "--frames",   "30",
+                                    "--exit"});
   EXPECT_EQ(o.device, "Simulated IIDC Camera");
   EXPECT_EQ(o.format, "Y800");
   EXPECT_EQ(o.width, 640);

@@ -35,9 +35,10 @@ StreamCapability Scalable(uint32_t code, int32_t w, int32_t h, int32_t mode) {
 viewer::CapabilityTable Camera() {
   viewer::CapabilityTable table;
   for (StreamCapability cap :
-       {Fixed(FourCC("Y444"), 160, 120), Fixed(FourCC("Y422"), 320, 240), Fixed(FourCC("Y411"), 640, 480),
-        Fixed(FourCC("Y422"), 640, 480), Fixed(kRgb24, 640, 480), Fixed(FourCC("Y800"), 640, 480),
-        Fixed(FourCC("Y160"), 640, 480), Fixed(FourCC("Y800"), 1600, 1200), Scalable(FourCC("Y800"), 1600, 1200, 0),
+       {Fixed(FourCC("Y444"), 160, 120), Fixed(FourCC("Y422"), 320, 240),
+        Fixed(FourCC("Y411"), 640, 480), Fixed(FourCC("Y422"), 640, 480), Fixed(kRgb24, 640, 480),
+        Fixed(FourCC("Y800"), 640, 480), Fixed(FourCC("Y160"), 640, 480),
+        Fixed(FourCC("Y800"), 1600, 1200), Scalable(FourCC("Y800"), 1600, 1200, 0),
         Scalable(FourCC("Y422"), 800, 600, 1)}) {
     cap.nIndex = int(table.Entries().size());
     EXPECT_TRUE(table.Add(cap));
@@ -48,8 +49,8 @@ viewer::CapabilityTable Camera() {
 TEST(ViewerFormats, ListsAreTheStreamPagesLabels) {
   const viewer::CapabilityTable table = Camera();
   viewer::FormatLists lists = viewer::ListsFor(table, {5, 0}, 666666);
-  EXPECT_EQ(lists.formats, (std::vector<std::string>{"Y444", "Y422", "Y411", "RGB24", "Y800",
-                                                     "Y160"}));
+  EXPECT_EQ(lists.formats,
+            (std::vector<std::string>{"Y444", "Y422", "Y411", "RGB24", "Y800", "Y160"}));
   EXPECT_EQ(lists.format, 4);
   ASSERT_EQ(lists.sizes.size(), 3u);
   EXPECT_EQ(lists.sizes[0].label, "640X480");

@@ -32,8 +32,7 @@ TEST(ViewerNames, FreeNameSkipsNamesTakenWithAnyExtension) {
   files.insert("a.raw");
   EXPECT_EQ(viewer::FreeName("a", {".raw", ".json"}, exists), "a-4");
   EXPECT_EQ(viewer::FreeName("b", {".png"}, exists), "b");
-  EXPECT_EQ(viewer::FreeName("c", {".png"}, [](const std::string&) { return true; }),
-            "c-10000");
+  EXPECT_EQ(viewer::FreeName("c", {".png"}, [](const std::string&) { return true; }), "c-10000");
 }
 
 TEST(ViewerNames, PictureTypeByExtension) {
@@ -46,9 +45,9 @@ TEST(ViewerNames, PictureTypeByExtension) {
 
 TEST(ViewerStatus, PartsNameDeviceFormatRateDropsRecordingAndWhiteBalance) {
   viewer::StatusInfo info;
-  EXPECT_EQ(viewer::StatusParts(info),
-            (std::vector<std::string>{"No camera", "", "-- fps", "dropped: not counted", "",
-                                      "", ""}));
+  EXPECT_EQ(
+      viewer::StatusParts(info),
+      (std::vector<std::string>{"No camera", "", "-- fps", "dropped: not counted", "", "", ""}));
   info.device = "Simulated IIDC Camera";
   info.format = "Y800";
   info.width = 640;
@@ -97,7 +96,8 @@ TEST(ViewerStatus, WindowTakesTheVideosSizeWithinTheScreen) {
       {640, 480, 700, 600, 1080, {700, 450 + 90}},      // never narrower than the controls
   };
   for (const auto& c : cases) {
-    const viewer::Size s = viewer::ClientSizeFor(c.videoW, c.videoH, 70, 20, c.minW, c.maxW, c.maxH);
+    const viewer::Size s =
+        viewer::ClientSizeFor(c.videoW, c.videoH, 70, 20, c.minW, c.maxW, c.maxH);
     EXPECT_EQ(s.width, c.client.width) << c.videoW << " in " << c.maxW << "x" << c.maxH;
     EXPECT_EQ(s.height, c.client.height) << c.videoW << " in " << c.maxW << "x" << c.maxH;
   }

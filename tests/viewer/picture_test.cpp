@@ -21,7 +21,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes Frame(int32_t w, int32_t h) {
   Bytes f(size_t(tarvik::OutputFrameBytes(w, h)), 0xEE);  // filler marked
   for (int32_t row = 0; row < h; ++row)
-    for (int32_t i = 0; i < 3 * w; ++i) f[size_t(row * tarvik::DestStride(w) + i)] = uint8_t(row * 40 + i);
+    for (int32_t i = 0; i < 3 * w; ++i)
+      f[size_t(row * tarvik::DestStride(w) + i)] = uint8_t(row * 40 + i);
   return f;
 }
 
@@ -86,11 +87,11 @@ TEST(ViewerPicture, PngHoldsTheFrameTopRowFirstInRgbOrder) {
 TEST(ViewerPicture, RefusesOtherNamesShortFramesAndUnwritablePlaces) {
   const Bytes frame = Frame(4, 2);
   std::string error;
-  EXPECT_FALSE(viewer::WritePicture(Scratch("a.jpg").string(), frame.data(), frame.size(), 4, 2,
-                                    &error));
+  EXPECT_FALSE(
+      viewer::WritePicture(Scratch("a.jpg").string(), frame.data(), frame.size(), 4, 2, &error));
   EXPECT_NE(error.find("a snapshot is a .png or a .bmp file"), std::string::npos) << error;
-  EXPECT_FALSE(viewer::WritePicture(Scratch("b.png").string(), frame.data(), frame.size() - 1, 4,
-                                    2, &error));
+  EXPECT_FALSE(viewer::WritePicture(Scratch("b.png").string(), frame.data(), frame.size() - 1, 4, 2,
+                                    &error));
   EXPECT_EQ(error, "no whole frame to save");
   EXPECT_FALSE(fs::exists(Scratch("b.png")));
   const std::string nowhere = (Scratch("none") / "c.bmp").string();

@@ -10,9 +10,9 @@ TEST(ViewerPlan, EveryKindButRgb24GoesThroughTheCodec) {
   const struct {
     int32_t kind;
     bool shown, codec;
-  } cases[] = {{tarvik::kY411, true, true},  {tarvik::kY422, true, true},
-               {tarvik::kY444, true, true},  {tarvik::kY800, true, true},
-               {tarvik::kY160, true, true},  {tarvik::kRGB24, true, false},
+  } cases[] = {{tarvik::kY411, true, true},        {tarvik::kY422, true, true},
+               {tarvik::kY444, true, true},        {tarvik::kY800, true, true},
+               {tarvik::kY160, true, true},        {tarvik::kRGB24, true, false},
                {tarvik::kInputNone, false, false}, {6, false, false}};
   for (const auto& c : cases) {
     const viewer::GraphPlan plan = viewer::PlanFor(c.kind, "X");

@@ -49,8 +49,11 @@ TEST(ViewerSession, ValuesRoundTrip) {
 }
 
 TEST(ViewerSession, ValuesThatDoNotParseAreNotThere) {
-  const viewer::Session s = FromValues({{"Width", "-5"}, {"Height", "12x"}, {"Rate", "0"},
-                                        {"Format7", "yes"}, {"Bayer", "purple"},
+  const viewer::Session s = FromValues({{"Width", "-5"},
+                                        {"Height", "12x"},
+                                        {"Rate", "0"},
+                                        {"Format7", "yes"},
+                                        {"Bayer", "purple"},
                                         {"Kernel", "9x9"}});
   EXPECT_EQ(s.format.width, 0);
   EXPECT_EQ(s.format.height, 0);

@@ -62,7 +62,8 @@ int Register(const char* module, bool unregister = false) {
 void RegisterModules() {
   static bool done = false;
   if (done) return;
-  for (const char* module : {"tarvik", "solmet", "simcam"}) ASSERT_EQ(Register(module), 0) << module;
+  for (const char* module : {"tarvik", "solmet", "simcam"})
+    ASSERT_EQ(Register(module), 0) << module;
   done = true;
 }
 
@@ -295,8 +296,8 @@ class Program {
     std::wstring line = Quoted(Narrow(WindowsPath(Option(program))));
     for (const std::string& a : args) line += L" " + Quoted(a);
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE err = CreateFileA(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE err = CreateFileA(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -379,8 +380,9 @@ TEST(ViewerWindow, WithoutACameraSaysSoAndKeepsRunning) {
   Program program({"--snapshot", scratch.Path("a.png"), "--exit"}, scratch.Path("errors.txt"));
   ASSERT_TRUE(program.Started());
   EXPECT_EQ(program.Wait(), 1);
-  EXPECT_EQ(program.Errors(), "tarvik-view: No camera was found. Connect a camera, then choose "
-                              "Refresh Camera List (F5) in the Camera menu.\n");
+  EXPECT_EQ(program.Errors(),
+            "tarvik-view: No camera was found. Connect a camera, then choose "
+            "Refresh Camera List (F5) in the Camera menu.\n");
   EXPECT_FALSE(fs::exists(scratch.Path("a.png")));
   EXPECT_TRUE(w.Entries(IDC_CAMERA).empty());
   // Nothing to save or record; no crash, a message each.
@@ -495,9 +497,9 @@ TEST(ViewerWindow, OpensEachPageInThePropertyFrameAndClosesIt) {
   ASSERT_TRUE(w.Streams());
   const struct {
     int command;
-    int control;             // a control of the page (0: by text)
-    const wchar_t* text;     // ... or its text
-    const char* picture;     // the picture of the window with the page over it
+    int control;          // a control of the page (0: by text)
+    const wchar_t* text;  // ... or its text
+    const char* picture;  // the picture of the window with the page over it
   } pages[] = {{IDM_CAMERA_PAGES, 0, L"Enable Trigger", "page-picture"},
                {IDM_STREAM_PAGE, kStreamPageFormatList, nullptr, nullptr},
                {IDM_CODEC_PAGE, 0, L"Bayer Pattern Convert", nullptr}};
@@ -533,9 +535,9 @@ TEST(ViewerWindow, TheStreamPagesFormatIsFollowedByThePreview) {
   bool chosen = false;
   WithFrame(w, IDM_STREAM_PAGE, [&](HWND frame) {
     HWND list = frame ? FindControl(frame, kStreamPageFormatList, nullptr) : nullptr;
-    const LRESULT i = list ? SendMessageW(list, CB_FINDSTRINGEXACT, WPARAM(-1),
-                                          reinterpret_cast<LPARAM>(L"Y422"))
-                           : CB_ERR;
+    const LRESULT i =
+        list ? SendMessageW(list, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(L"Y422"))
+             : CB_ERR;
     if (i == CB_ERR) return;
     SendMessageW(list, CB_SETCURSEL, WPARAM(i), 0);
     SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(kStreamPageFormatList, CBN_SELCHANGE),
@@ -549,7 +551,8 @@ TEST(ViewerWindow, TheStreamPagesFormatIsFollowedByThePreview) {
   const Connection c = ConnectionOf(w.v->Graph().CapturePin());
   EXPECT_TRUE(c.subtype == FourccSubtype("Y422"));
   EXPECT_TRUE(Has(FilterClasses(w.v->Graph().Graph()), CLSID_YuvCodec));
-  EXPECT_EQ(w.StatusPart(1), L"Y422 " + std::to_wstring(c.width) + L"x" + std::to_wstring(c.height));
+  EXPECT_EQ(w.StatusPart(1),
+            L"Y422 " + std::to_wstring(c.width) + L"x" + std::to_wstring(c.height));
   const std::vector<std::wstring> formats = w.Entries(IDC_FORMAT);
   const int selected = int(SendMessageW(GetDlgItem(w.Hwnd(), IDC_FORMAT), CB_GETCURSEL, 0, 0));
   ASSERT_GE(selected, 0);
@@ -747,15 +750,19 @@ TEST(ViewerProgram, RefusalsGoToStandardErrorWithAnExitCode) {
     int exitCode;
     const char* message;
   } cases[] = {
-      {{"--device", Narrow(kCamera), "--format", "Y999", "--exit"}, 1,
+      {{"--device", Narrow(kCamera), "--format", "Y999", "--exit"},
+       1,
        "tarvik-view: The format cannot be set: the camera offers no Y999 format (it offers Y444, "
        "Y422, Y411, RGB24, Y800, Y160).\n"},
-      {{"--device", Narrow(kCamera), "--format", "Y800", "--size", "800x601", "--exit"}, 1,
+      {{"--device", Narrow(kCamera), "--format", "Y800", "--size", "800x601", "--exit"},
+       1,
        "tarvik-view: The format cannot be set: the camera offers Y800 in 640X480, 320X240, "},
-      {{"--device", "No Such Camera", "--exit"}, 1,
+      {{"--device", "No Such Camera", "--exit"},
+       1,
        "tarvik-view: No camera is named \"No Such Camera\". The cameras are: Simulated IIDC "
        "Camera.\n"},
-      {{"--device", Narrow(kCamera), "--snapshot", scratch.Path("a.jpg"), "--exit"}, 1,
+      {{"--device", Narrow(kCamera), "--snapshot", scratch.Path("a.jpg"), "--exit"},
+       1,
        "tarvik-view: The snapshot was not saved: a snapshot is a .png or a .bmp file, not "},
       {{"--size", "640", "--exit"}, 2, "tarvik-view: option --size needs WIDTHxHEIGHT"},
   };

@@ -54,7 +54,6 @@ std::wstring WidePath(const std::string& path) {
 
 }  // namespace
 
-
 Picture ReadPicture(const std::string& path, const GUID& container) {
   Picture pic;
   ComPtr<IWICImagingFactory> factory;

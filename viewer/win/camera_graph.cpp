@@ -43,7 +43,8 @@ std::string Describe(const AM_MEDIA_TYPE& type) {
   std::string text = NameOfHeader(*vih) + " " + std::to_string(vih->bmiHeader.biWidth) + "x" +
                      std::to_string(std::labs(vih->bmiHeader.biHeight));
   if (vih->AvgTimePerFrame > 0)
-    text += " at " + campages::FormatRate(1e7 / double(vih->AvgTimePerFrame)) + " frames per second";
+    text +=
+        " at " + campages::FormatRate(1e7 / double(vih->AvgTimePerFrame)) + " frames per second";
   return text;
 }
 
@@ -160,13 +161,13 @@ bool CameraGraph::Connect(IBaseFilter* from, IBaseFilter* to, const char* what,
   ComPtr<IPin> in = PinOf(to, PINDIR_INPUT);
   HRESULT hr = out && in ? m_graph->ConnectDirect(out.Get(), in.Get(), nullptr) : E_UNEXPECTED;
   if (SUCCEEDED(hr)) return true;
-  *error = std::string("The ") + what + " does not take the camera's frames: " + HresultText(hr) +
-           ".";
+  *error =
+      std::string("The ") + what + " does not take the camera's frames: " + HresultText(hr) + ".";
   return false;
 }
 
-bool CameraGraph::Show(const AM_MEDIA_TYPE& type, const BayerChoice& bayer, HWND owner,
-                       HWND notify, std::string* error) {
+bool CameraGraph::Show(const AM_MEDIA_TYPE& type, const BayerChoice& bayer, HWND owner, HWND notify,
+                       std::string* error) {
   TearDown();
   if (!m_graph) {
     *error = "No camera is open.";
@@ -212,8 +213,8 @@ bool CameraGraph::Show(const AM_MEDIA_TYPE& type, const BayerChoice& bayer, HWND
     INT32 bits = 0;
     ::CodecSettings current = {};
     if (settings && SUCCEEDED(settings->GetSettings(&bits, &current))) {
-      const tarvik::Settings s = CodecSettingsFor(
-          tarvik::FromClient(bits, current, -1, nullptr), KindOfFormatName(name), bayer);
+      const tarvik::Settings s = CodecSettingsFor(tarvik::FromClient(bits, current, -1, nullptr),
+                                                  KindOfFormatName(name), bayer);
       settings->SetSettings(s.nDataBits, s.bConvert, s.nPattern, 0, s.nAlgorithm, s.nRGain,
                             s.nGGain, s.nBGain, -1, nullptr);
     }

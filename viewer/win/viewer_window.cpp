@@ -126,8 +126,8 @@ bool Viewer::MakeWindow() {
   m_keys = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_VIEWER_KEYS));
   HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_VIEWER_MENU));
   m_hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"tarvik-view",
-                           WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                           760, 640, nullptr, menu, instance, this);
+                           WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 760,
+                           640, nullptr, menu, instance, this);
   if (!m_hwnd) return false;
 
   NONCLIENTMETRICSW metrics = {};
@@ -138,10 +138,14 @@ bool Viewer::MakeWindow() {
   auto child = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
     HWND w = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, m_hwnd,
                              reinterpret_cast<HMENU>(INT_PTR(id)), instance, nullptr);
-    SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(m_font ? m_font : GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    SendMessageW(w, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(m_font ? m_font : GetStockObject(DEFAULT_GUI_FONT)),
+                 FALSE);
     return w;
   };
-  auto label = [&](const wchar_t* text) { return child(L"STATIC", text, SS_RIGHT | SS_CENTERIMAGE, -1); };
+  auto label = [&](const wchar_t* text) {
+    return child(L"STATIC", text, SS_RIGHT | SS_CENTERIMAGE, -1);
+  };
   auto combo = [&](int id) {
     return child(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, id);
   };
@@ -169,12 +173,12 @@ bool Viewer::MakeWindow() {
   std::vector<std::wstring> bayer(std::begin(kBayerLabels), std::end(kBayerLabels));
   SetItems(m_bayer, bayer, 0);
   SetItems(m_kernel, {kKernelLabels[0], kKernelLabels[1]}, 0);
-  m_video = CreateWindowExW(0, kVideoClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                            10, 10, m_hwnd, reinterpret_cast<HMENU>(INT_PTR(IDC_VIDEO)), instance,
-                            this);
-  m_status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0,
-                             0, 0, 0, m_hwnd, reinterpret_cast<HMENU>(INT_PTR(IDC_STATUS)),
-                             instance, nullptr);
+  m_video =
+      CreateWindowExW(0, kVideoClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 10, 10,
+                      m_hwnd, reinterpret_cast<HMENU>(INT_PTR(IDC_VIDEO)), instance, this);
+  m_status =
+      CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
+                      m_hwnd, reinterpret_cast<HMENU>(INT_PTR(IDC_STATUS)), instance, nullptr);
   const int parts[] = {190, 300, 370, 490, 640, 900, -1};
   SendMessageW(m_status, SB_SETPARTS, std::size(parts), reinterpret_cast<LPARAM>(parts));
   SetTimer(m_hwnd, kStatusTimer, kStatusMs, nullptr);
@@ -245,8 +249,9 @@ LRESULT Viewer::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == kFirstFrameTimer) {
         KillTimer(m_hwnd, kFirstFrameTimer);
         if (m_script.Wants(Task::kPreview))
-          TaskDone(Task::kPreview, false, "The camera sent no frame within " +
-                                              std::to_string(kNoFrameTimeoutMs / 1000) + " s.");
+          TaskDone(Task::kPreview, false,
+                   "The camera sent no frame within " + std::to_string(kNoFrameTimeoutMs / 1000) +
+                       " s.");
       }
       return 0;
     case WM_VIEWER_GRAPH_EVENT:
@@ -284,7 +289,8 @@ LRESULT Viewer::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 void Viewer::OnCommand(int id, int code) {
   switch (id) {
     case IDC_CAMERA:
-      if (code == CBN_SELCHANGE && Selection(m_camera) >= 0) OpenCamera(size_t(Selection(m_camera)), false);
+      if (code == CBN_SELCHANGE && Selection(m_camera) >= 0)
+        OpenCamera(size_t(Selection(m_camera)), false);
       return;
     case IDC_FORMAT:
     case IDC_FRAME_SIZE:
@@ -338,7 +344,8 @@ void Viewer::OnCommand(int id, int code) {
 
 std::vector<int32_t> Viewer::GroupWidths() const {
   std::vector<int32_t> widths;
-  for (const Group& g : m_groups) widths.push_back(g.labelWidth + g.controlWidth + (g.label ? 4 : 0));
+  for (const Group& g : m_groups)
+    widths.push_back(g.labelWidth + g.controlWidth + (g.label ? 4 : 0));
   return widths;
 }
 
@@ -457,7 +464,8 @@ void Viewer::UpdateStatus() {
   info.note = m_note;
   const std::vector<std::string> parts = StatusParts(info);
   for (size_t i = 0; i < parts.size(); ++i)
-    SendMessageW(m_status, SB_SETTEXTW, WPARAM(i), reinterpret_cast<LPARAM>(Wide(parts[i]).c_str()));
+    SendMessageW(m_status, SB_SETTEXTW, WPARAM(i),
+                 reinterpret_cast<LPARAM>(Wide(parts[i]).c_str()));
 }
 
 void Viewer::About() {
@@ -654,8 +662,8 @@ void Viewer::OnBayerControls() {
   if (settings && SUCCEEDED(settings->GetSettings(&bits, &current))) {
     const tarvik::Settings s = CodecSettingsFor(tarvik::FromClient(bits, current, -1, nullptr),
                                                 m_graph.Stream().kind, m_session.bayer);
-    settings->SetSettings(s.nDataBits, s.bConvert, s.nPattern, 0, s.nAlgorithm, s.nRGain,
-                          s.nGGain, s.nBGain, -1, nullptr);
+    settings->SetSettings(s.nDataBits, s.bConvert, s.nPattern, 0, s.nAlgorithm, s.nRGain, s.nGGain,
+                          s.nBGain, -1, nullptr);
   }
   SaveSession();
 }
@@ -672,8 +680,8 @@ void Viewer::OnePush() {
   }
   EnableWindow(m_onePush, FALSE);
   m_whiteBalance = "white balance ...";
-  settings->SetSettings(bits, s.bConvert, s.nPattern, 1, s.nAlgorithm, s.nRGain, s.nGGain,
-                        s.nBGain, INT32(kOnePushTag), m_hwnd);
+  settings->SetSettings(bits, s.bConvert, s.nPattern, 1, s.nAlgorithm, s.nRGain, s.nGGain, s.nBGain,
+                        INT32(kOnePushTag), m_hwnd);
   UpdateStatus();
 }
 
@@ -709,8 +717,8 @@ void Viewer::OnGraphEvents() {
 bool Viewer::ShowPages(IUnknown* object, const std::wstring& caption) {
   ComPtr<ISpecifyPropertyPages> specify;
   CAUUID pages = {};
-  HRESULT hr = object ? object->QueryInterface(IID_ISpecifyPropertyPages, specify.PutVoid())
-                      : E_POINTER;
+  HRESULT hr =
+      object ? object->QueryInterface(IID_ISpecifyPropertyPages, specify.PutVoid()) : E_POINTER;
   if (SUCCEEDED(hr)) hr = specify->GetPages(&pages);
   if (SUCCEEDED(hr) && pages.cElems == 0) hr = E_NOINTERFACE;
   // Over the video, below the controls, so that the camera's lists stay in sight.
@@ -722,7 +730,8 @@ bool Viewer::ShowPages(IUnknown* object, const std::wstring& caption) {
                                 caption.c_str(), 1, &object, pages.cElems, pages.pElems,
                                 LOCALE_USER_DEFAULT, 0, nullptr);
   CoTaskMemFree(pages.pElems);
-  if (FAILED(hr)) Report("The pages of " + Narrow(caption) + " cannot be shown: " + HresultText(hr) + ".");
+  if (FAILED(hr))
+    Report("The pages of " + Narrow(caption) + " cannot be shown: " + HresultText(hr) + ".");
   return SUCCEEDED(hr);
 }
 
@@ -765,7 +774,8 @@ void Viewer::CodecPage() {
   if (settings && SUCCEEDED(settings->GetSettings(&bits, &s))) {
     m_session.bayer.on = s.bConvert != 0;
     if (tarvik::BayerPatternName(s.nPattern)) m_session.bayer.pattern = s.nPattern;
-    m_session.bayer.kernel = s.nAlgorithm == tarvik::kKernel5x5 ? tarvik::kKernel5x5 : tarvik::kKernel3x3;
+    m_session.bayer.kernel =
+        s.nAlgorithm == tarvik::kKernel5x5 ? tarvik::kKernel5x5 : tarvik::kKernel3x3;
     SaveSession();
   }
   UpdateControls();
@@ -808,11 +818,12 @@ bool Viewer::StartRecording(const std::string& name, int64_t frames) {
   if (ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings()) {
     INT32 bits = 0;
     ::CodecSettings s = {};
-    if (SUCCEEDED(settings->GetSettings(&bits, &s))) codec = tarvik::FromClient(bits, s, -1, nullptr);
+    if (SUCCEEDED(settings->GetSettings(&bits, &s)))
+      codec = tarvik::FromClient(bits, s, -1, nullptr);
   }
   const StreamInfo& st = m_graph.Stream();
-  const recording::Format format = RecordingFormatFor(st.kind, st.width, st.height,
-                                                      st.sampleBytes, st.avgTimePerFrame, codec);
+  const recording::Format format =
+      RecordingFormatFor(st.kind, st.width, st.height, st.sampleBytes, st.avgTimePerFrame, codec);
   std::string error;
   std::unique_ptr<recording::Writer> writer = recording::Writer::Create(name, format, &error);
   if (!writer) {

@@ -58,8 +58,7 @@ class Viewer {
   class CameraTap : public FrameListener {
    public:
     explicit CameraTap(Recorder* r) : m_recorder(r) {}
-    void OnFrame(const uint8_t* data, size_t bytes, int64_t start,
-                 const AM_MEDIA_TYPE&) override {
+    void OnFrame(const uint8_t* data, size_t bytes, int64_t start, const AM_MEDIA_TYPE&) override {
       m_recorder->OnFrame(data, bytes, start);
     }
 
@@ -137,8 +136,8 @@ class Viewer {
   HWND m_status = nullptr;
   HWND m_camera = nullptr, m_format = nullptr, m_size = nullptr, m_rate = nullptr;
   HWND m_bayer = nullptr, m_kernel = nullptr;
-  HWND m_onePush = nullptr, m_cameraPages = nullptr, m_streamPage = nullptr,
-       m_codecPage = nullptr, m_snapshot = nullptr, m_record = nullptr;
+  HWND m_onePush = nullptr, m_cameraPages = nullptr, m_streamPage = nullptr, m_codecPage = nullptr,
+       m_snapshot = nullptr, m_record = nullptr;
   std::vector<Group> m_groups;
   HACCEL m_keys = nullptr;
   HFONT m_font = nullptr;
