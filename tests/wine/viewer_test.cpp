@@ -394,6 +394,8 @@ TEST(ViewerWindow, WithoutACameraSaysSoAndKeepsRunning) {
   w.Command(IDM_REFRESH);
   EXPECT_EQ(w.Entries(IDC_CAMERA), std::vector<std::wstring>{kCamera});
   EXPECT_TRUE(w.Streams());
+  // Met for the first time, the camera shows what it is set to (its first mode is Y444).
+  EXPECT_EQ(w.StatusPart(1), L"Y800 640x480");
 }
 
 TEST(ViewerWindow, PreviewsEachKindWithTheCodecInTheGraph) {

@@ -74,6 +74,18 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
   return FALSE;
 }
 
+// The request of a format the pin has.
+FormatRequest RequestOfType(const AM_MEDIA_TYPE& type) {
+  FormatRequest request;
+  if (const VIDEOINFOHEADER* vih = VideoHeaderOf(type)) {
+    request.format = campages::FormatNameOf(vih->bmiHeader.biCompression);
+    request.width = vih->bmiHeader.biWidth;
+    request.height = std::labs(vih->bmiHeader.biHeight);
+    request.rate = vih->AvgTimePerFrame > 0 ? 1e7 / double(vih->AvgTimePerFrame) : 0;
+  }
+  return request;
+}
+
 }  // namespace
 
 void Viewer::ShownTap::OnFrame(const uint8_t* data, size_t bytes, int64_t,
@@ -566,6 +578,14 @@ bool Viewer::OpenCamera(size_t index, bool strict) {
     m_session.device = name;
     if (!strict) m_session.format = FormatRequest{};
   }
+  // A camera met for the first time shows what it is set to.
+  if (!strict && m_session.format.format.empty()) {
+    AM_MEDIA_TYPE* present = nullptr;
+    if (SUCCEEDED(m_graph.CurrentFormat(&present))) {
+      m_session.format = RequestOfType(*present);
+      DeleteMediaType(present);
+    }
+  }
   FormatChoice choice;
   if (strict && !FindChoice(m_graph.Capabilities(), m_session.format, &choice, &error)) {
     TaskDone(Task::kPreview, false, "The format cannot be set: " + error + ".");
@@ -752,15 +772,8 @@ void Viewer::StreamPage() {
     ShowChoice(m_choice);
     return;
   }
-  // The choice the lists select for what the page set.
-  FormatRequest request;
-  if (const VIDEOINFOHEADER* vih = VideoHeaderOf(*type)) {
-    request.format = campages::FormatNameOf(vih->bmiHeader.biCompression);
-    request.width = vih->bmiHeader.biWidth;
-    request.height = std::labs(vih->bmiHeader.biHeight);
-    request.rate = vih->AvgTimePerFrame > 0 ? 1e7 / double(vih->AvgTimePerFrame) : 0;
-  }
-  ShowType(*type, ClosestChoice(m_graph.Capabilities(), request));
+  // The lists select what the page set.
+  ShowType(*type, ClosestChoice(m_graph.Capabilities(), RequestOfType(*type)));
   DeleteMediaType(type);
 }
 
