@@ -7,6 +7,7 @@
 #   scripts/bench.sh graph    frames per second of tarvik.ax in a filter graph under Wine
 #   scripts/bench.sh scene    the simulated camera's scene per kind and size: natively, and the
 #                             x64 and x86 Windows builds under Wine
+#   scripts/bench.sh gst      tarvikconvert against GStreamer's bayer2rgb and videoconvert
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" = graph ]; then
@@ -29,5 +30,9 @@ if [ "${1:-}" = scene ]; then
     scripts/wine-run.sh build/$preset/sim/simcam_scene_bench.exe "$@"
   done
   exit 0
+fi
+if [ "${1:-}" = gst ]; then
+  shift
+  exec "$("$root/scripts/bench-build.sh" tarvik_gst_bench)" "$@"
 fi
 exec "$("$root/scripts/bench-build.sh" tarvik_bench)" "$@"
