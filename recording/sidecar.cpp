@@ -1,6 +1,5 @@
 // The sidecar's JSON: field names, what each may hold, and the format's rules.
 #include <cmath>
-#include <iterator>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -12,12 +11,6 @@ namespace recording {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const char* const kKindNames[] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
-
-const char* KindNameOf(int32_t kind) {
-  return kind >= 0 && kind < int32_t(std::size(kKindNames)) ? kKindNames[kind] : nullptr;
-}
 
 bool IsMosaic(int32_t kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
 
@@ -136,7 +129,9 @@ bool ReadBayer(const Json& field, Bayer* bayer, std::string* error) {
 
 bool ReadFormat(const Json& root, Format* format, std::string* error) {
   FieldReader r(root, error);
-  r.Name("kind", KindNameOf, 6, &format->kind);
+  int32_t kind = tarvik::kInputNone;
+  if (r.Name("kind", tarvik::KindName, tarvik::kPixelKindCount, &kind))
+    format->kind = tarvik::FindPixelKind(kind)->kind;
   r.Integer32("width", 1, tarvik::kMaxDimension, &format->width);
   r.Integer32("height", 1, tarvik::kMaxDimension, &format->height);
   r.Integer("row_stride", 1, kMaxFrameBytes, &format->rowStride);
@@ -166,9 +161,8 @@ int64_t MinimumFrameBytes(int32_t kind, int32_t width, int32_t height, int64_t r
 }
 
 std::string FormatProblem(const Format& f) {
-  if (f.kind < tarvik::kY411 || f.kind > tarvik::kRGB24)
-    return "unknown kind " + std::to_string(f.kind);
-  const std::string kind = kKindNames[f.kind];
+  if (!tarvik::FindPixelKind(f.kind)) return "unknown kind " + std::to_string(f.kind);
+  const std::string kind = tarvik::KindName(f.kind);
   const std::string size = std::to_string(f.width) + "x" + std::to_string(f.height);
   if (!tarvik::FrameSizeOk(f.width, f.height)) return "frame size " + size + " is out of range";
   const int64_t rowBytes = tarvik::SourceRowBytes(f.kind, f.width);
@@ -207,7 +201,7 @@ std::string SidecarText(const Sidecar& s) {
   Json root;
   root["format"] = kFormatName;
   root["version"] = kFormatVersion;
-  root["kind"] = KindNameOf(f.kind) ? KindNameOf(f.kind) : "";
+  root["kind"] = tarvik::FindPixelKind(f.kind) ? tarvik::KindName(f.kind) : "";
   root["width"] = f.width;
   root["height"] = f.height;
   root["row_stride"] = f.rowStride;

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "options.h"
+#include "pixel_kinds.h"
 
 namespace viewer {
 
-int32_t KindOfFormatName(const std::string& name) {
-  int32_t kind = tarvik::kInputNone;
-  return tarvik::ParseKind(name, &kind) ? kind : tarvik::kInputNone;
+tarvik::InputKind KindOfFormatName(const std::string& name) {
+  const tarvik::PixelKind* kind = tarvik::PixelKindNamed(name.c_str());
+  return kind ? kind->kind : tarvik::kInputNone;
 }
 
-GraphPlan PlanFor(int32_t kind, const std::string& name) {
+GraphPlan PlanFor(tarvik::InputKind kind, const std::string& name) {
   GraphPlan plan;
-  if (kind < tarvik::kY411 || kind > tarvik::kRGB24) {
+  if (!tarvik::FindPixelKind(kind)) {
     plan.problem = "the YUV codec does not convert " + (name.empty() ? "this" : name) + " frames";
     return plan;
   }
@@ -22,9 +22,9 @@ GraphPlan PlanFor(int32_t kind, const std::string& name) {
   return plan;
 }
 
-bool BayerApplies(int32_t kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
+bool BayerApplies(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
 
-tarvik::Settings CodecSettingsFor(const tarvik::Settings& current, int32_t kind,
+tarvik::Settings CodecSettingsFor(const tarvik::Settings& current, tarvik::InputKind kind,
                                   const BayerChoice& choice) {
   tarvik::Settings s = current;
   s.bConvert = BayerApplies(kind) && choice.on ? 1 : 0;
@@ -34,7 +34,7 @@ tarvik::Settings CodecSettingsFor(const tarvik::Settings& current, int32_t kind,
   return s;
 }
 
-recording::Format RecordingFormatFor(int32_t kind, int32_t width, int32_t height,
+recording::Format RecordingFormatFor(tarvik::InputKind kind, int32_t width, int32_t height,
                                      int64_t sampleBytes, int64_t avgTimePerFrame,
                                      const tarvik::Settings& codec) {
   recording::Format f;

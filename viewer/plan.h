@@ -11,7 +11,7 @@
 namespace viewer {
 
 // The kind of a format the lists name ("Y800"); kInputNone for one the codec does not know.
-int32_t KindOfFormatName(const std::string& name);
+tarvik::InputKind KindOfFormatName(const std::string& name);
 
 // camera -> tap -> [codec -> tap] -> renderer. The first tap sees the camera's frames (the
 // recording's), the last one the frames shown (the snapshot's); without the codec they are one.
@@ -22,7 +22,7 @@ struct GraphPlan {
 };
 // kind: tarvik::InputKind of the format (kInputNone for one the codec does not know), name as
 // the lists show it.
-GraphPlan PlanFor(int32_t kind, const std::string& name);
+GraphPlan PlanFor(tarvik::InputKind kind, const std::string& name);
 
 // The Bayer conversion the quick controls ask for: on with a pattern, or off.
 struct BayerChoice {
@@ -31,17 +31,17 @@ struct BayerChoice {
   int32_t kernel = tarvik::kKernel3x3;
 };
 // The quick controls apply to the mosaic kinds only.
-bool BayerApplies(int32_t kind);
+bool BayerApplies(tarvik::InputKind kind);
 
 // The codec's settings with the choice applied: Bayer conversion for the mosaic kinds, the
 // pattern and kernel kept for any kind; data bits, gains and the notice target as they were.
-tarvik::Settings CodecSettingsFor(const tarvik::Settings& current, int32_t kind,
+tarvik::Settings CodecSettingsFor(const tarvik::Settings& current, tarvik::InputKind kind,
                                   const BayerChoice& choice);
 
 // The sidecar's format for frames of this connection: rows as the converter reads them,
 // frames of sampleBytes (at least every row whole), the codec's settings (data bits, Bayer)
 // as they are, the rate of avgTimePerFrame (30 when the camera tells none).
-recording::Format RecordingFormatFor(int32_t kind, int32_t width, int32_t height,
+recording::Format RecordingFormatFor(tarvik::InputKind kind, int32_t width, int32_t height,
                                      int64_t sampleBytes, int64_t avgTimePerFrame,
                                      const tarvik::Settings& codec);
 

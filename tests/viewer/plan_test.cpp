@@ -8,12 +8,12 @@ namespace {
 
 TEST(ViewerPlan, EveryKindButRgb24GoesThroughTheCodec) {
   const struct {
-    int32_t kind;
+    tarvik::InputKind kind;
     bool shown, codec;
   } cases[] = {{tarvik::kY411, true, true},        {tarvik::kY422, true, true},
                {tarvik::kY444, true, true},        {tarvik::kY800, true, true},
                {tarvik::kY160, true, true},        {tarvik::kRGB24, true, false},
-               {tarvik::kInputNone, false, false}, {6, false, false}};
+               {tarvik::kInputNone, false, false}, {tarvik::InputKind(6), false, false}};
   for (const auto& c : cases) {
     const viewer::GraphPlan plan = viewer::PlanFor(c.kind, "X");
     EXPECT_EQ(plan.shown, c.shown) << c.kind;
@@ -31,7 +31,7 @@ TEST(ViewerPlan, BayerControlsTurnConversionOnForMosaicKindsOnly) {
   current.bOnePush = 1;
   current.nNotifyTag = 7;
   const viewer::BayerChoice choice{true, tarvik::kGR_BG, tarvik::kKernel5x5};
-  for (int32_t kind : {tarvik::kY800, tarvik::kY160, tarvik::kY422, tarvik::kRGB24}) {
+  for (tarvik::InputKind kind : {tarvik::kY800, tarvik::kY160, tarvik::kY422, tarvik::kRGB24}) {
     const tarvik::Settings s = viewer::CodecSettingsFor(current, kind, choice);
     EXPECT_EQ(s.bConvert, viewer::BayerApplies(kind) ? 1 : 0) << kind;
     EXPECT_EQ(s.nPattern, tarvik::kGR_BG);
@@ -57,7 +57,8 @@ TEST(ViewerPlan, RecordingFormatsAreOnesTheRecordingTakes) {
   codec.nGGain = 100;
   codec.nBGain = 80;
   const struct {
-    int32_t kind, width, height;
+    tarvik::InputKind kind;
+    int32_t width, height;
   } cases[] = {{tarvik::kY411, 640, 480}, {tarvik::kY422, 640, 480}, {tarvik::kY444, 160, 120},
                {tarvik::kY800, 640, 480}, {tarvik::kY160, 640, 480}, {tarvik::kRGB24, 640, 480},
                {tarvik::kY422, 21, 5},    {tarvik::kY444, 7, 3},     {tarvik::kRGB24, 5, 5}};

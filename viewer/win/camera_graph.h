@@ -27,7 +27,7 @@ std::vector<CameraEntry> ListCameras();
 
 // What the graph shows, read from the camera's connection.
 struct StreamInfo {
-  int32_t kind = tarvik::kInputNone;
+  tarvik::InputKind kind = tarvik::kInputNone;
   std::string formatName;  // as the lists name it
   int32_t width = 0, height = 0;
   int64_t sampleBytes = 0;
