@@ -16,9 +16,10 @@ bool Matches(const StreamCapability& cap, const FormatRequest& r) {
          (!r.format7 || campages::IsFormat7(cap) == *r.format7);
 }
 
-std::string Joined(const std::vector<std::string>& items) {
+template <class Entry>
+std::string Joined(const std::vector<Entry>& entries) {
   std::string text;
-  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  for (const Entry& e : entries) text += (text.empty() ? "" : ", ") + e.label;
   return text;
 }
 
@@ -54,33 +55,32 @@ bool FindChoice(const CapabilityTable& table, const FormatRequest& request, Form
   }
   FormatRequest byName;
   byName.format = request.format;
-  if (FirstMatch(table, byName) < 0) {
+  const int named = FirstMatch(table, byName);
+  if (named < 0) {
     *error = "the camera offers no " + request.format + " format (it offers " +
-             Joined(campages::BuildFormatList(table, 0).names) + ")";
+             Joined(campages::BuildFormatList(table, 0).entries) + ")";
     return false;
   }
   const int position = FirstMatch(table, request);
   if (position < 0) {
-    std::vector<std::string> sizes;
-    for (const campages::ResolutionEntry& e : campages::BuildResolutionList(table, request.format))
-      sizes.push_back(e.label);
-    *error = "the camera offers " + request.format + " in " + Joined(sizes) + ", not " +
+    const uint32_t format = campages::FormatOf(table.At(named)->biCompression);
+    *error = "the camera offers " + request.format + " in " +
+             Joined(campages::BuildResolutionList(table, format)) + ", not " +
              std::to_string(request.width) + "x" + std::to_string(request.height);
     return false;
   }
   FormatChoice found{position, 0};
   if (request.rate > 0) {
-    const std::string wanted = campages::FormatRate(request.rate);
-    std::vector<std::string> offered;
-    for (const campages::RateEntry& e : campages::BuildRateList(*table.At(position), position)) {
-      offered.push_back(e.label);
-      if (e.label == wanted) found.interval = campages::FrameIntervalOfRate(e.label);
-    }
+    const std::vector<campages::RateEntry> rates =
+        campages::BuildRateList(*table.At(position), position);
+    const int64_t wanted = campages::MillihertzOf(request.rate);
+    for (const campages::RateEntry& e : rates)
+      if (e.millihertz == wanted) found.interval = campages::FrameIntervalOf(e.millihertz);
     if (found.interval == 0) {
       const StreamCapability& cap = *table.At(position);
       *error = "the camera offers " + cap.name + " " + std::to_string(WidthOf(cap)) + "x" +
-               std::to_string(HeightOf(cap)) + " at " + Joined(offered) +
-               " frames per second, not " + wanted;
+               std::to_string(HeightOf(cap)) + " at " + Joined(rates) + " frames per second, not " +
+               campages::FormatRate(double(wanted) / 1000.0);
       return false;
     }
   }
@@ -105,15 +105,41 @@ FormatLists ListsFor(const CapabilityTable& table, const FormatChoice& choice,
                      int64_t avgTimePerFrame) {
   FormatLists lists;
   const StreamCapability* cap = table.At(choice.capability);
-  lists.formats = campages::BuildFormatList(table, 0).names;
+  const campages::FormatList formats =
+      campages::BuildFormatList(table, cap ? cap->biCompression : 0);
+  lists.formats = formats.entries;
   if (!cap) return lists;
-  lists.format = campages::IndexOfLabel(lists.formats, cap->name);
-  lists.sizes = campages::BuildResolutionList(table, cap->name);
+  lists.format = formats.selection;
+  lists.sizes = campages::BuildResolutionList(table, campages::FormatOf(cap->biCompression));
   for (size_t i = 0; i < lists.sizes.size(); ++i)
-    if (lists.sizes[i].nCapability == choice.capability) lists.size = int(i);
+    if (lists.sizes[i].capability == choice.capability) lists.size = int(i);
   lists.rates = campages::BuildRateList(*cap, choice.capability);
   lists.rate = campages::PreselectedRate(lists.rates, avgTimePerFrame);
   return lists;
+}
+
+FormatChoice ChooseFormat(const CapabilityTable& table, const FormatChoice& present,
+                          const campages::FormatEntry& entry) {
+  FormatRequest request = RequestOf(table, present);
+  request.format7.reset();
+  for (const StreamCapability& cap : table.Entries()) {
+    if (campages::FormatOf(cap.biCompression) == entry.format) {
+      request.format = cap.name;
+      break;
+    }
+  }
+  return ClosestChoice(table, request);
+}
+
+FormatChoice ChooseSize(const CapabilityTable& table, const FormatChoice& present,
+                        const campages::ResolutionEntry& entry) {
+  FormatRequest request = RequestOf(table, {entry.capability, 0});
+  request.rate = RequestOf(table, present).rate;
+  return ClosestChoice(table, request);
+}
+
+FormatChoice ChooseRate(const FormatChoice& present, const campages::RateEntry& entry) {
+  return FormatChoice{present.capability, campages::FrameIntervalOf(entry.millihertz)};
 }
 
 }  // namespace viewer

@@ -50,7 +50,7 @@ FormatChoice ClosestChoice(const CapabilityTable& table, const FormatRequest& re
 // The three lists, with the entries of the choice selected; its rate is the rate streamed
 // (avgTimePerFrame of the connection, or of the capability's format block).
 struct FormatLists {
-  std::vector<std::string> formats;
+  std::vector<campages::FormatEntry> formats;
   int format = 0;
   std::vector<campages::ResolutionEntry> sizes;
   int size = 0;
@@ -59,5 +59,13 @@ struct FormatLists {
 };
 FormatLists ListsFor(const CapabilityTable& table, const FormatChoice& choice,
                      int64_t avgTimePerFrame);
+
+// What an entry chosen in the lists asks for, from the present choice: another format keeps
+// the size and rate where it has them, another size keeps the rate where it has it.
+FormatChoice ChooseFormat(const CapabilityTable& table, const FormatChoice& present,
+                          const campages::FormatEntry& entry);
+FormatChoice ChooseSize(const CapabilityTable& table, const FormatChoice& present,
+                        const campages::ResolutionEntry& entry);
+FormatChoice ChooseRate(const FormatChoice& present, const campages::RateEntry& entry);
 
 }  // namespace viewer

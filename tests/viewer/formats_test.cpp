@@ -40,7 +40,7 @@ viewer::CapabilityTable Camera() {
         Fixed(FourCC("Y800"), 640, 480), Fixed(FourCC("Y160"), 640, 480),
         Fixed(FourCC("Y800"), 1600, 1200), Scalable(FourCC("Y800"), 1600, 1200, 0),
         Scalable(FourCC("Y422"), 800, 600, 1)}) {
-    cap.nIndex = int(table.Entries().size());
+    cap.index = int(table.Entries().size());
     EXPECT_TRUE(table.Add(cap));
   }
   return table;
@@ -49,8 +49,10 @@ viewer::CapabilityTable Camera() {
 TEST(ViewerFormats, ListsAreTheStreamPagesLabels) {
   const viewer::CapabilityTable table = Camera();
   viewer::FormatLists lists = viewer::ListsFor(table, {5, 0}, 666666);
-  EXPECT_EQ(lists.formats,
-            (std::vector<std::string>{"Y444", "Y422", "Y411", "RGB24", "Y800", "Y160"}));
+  std::vector<std::string> formats;
+  for (const auto& f : lists.formats) formats.push_back(f.label);
+  EXPECT_EQ(formats, (std::vector<std::string>{"Y444", "Y422", "Y411", "RGB24", "Y800", "Y160"}));
+  EXPECT_EQ(lists.formats[4].format, FourCC("Y800"));
   EXPECT_EQ(lists.format, 4);
   ASSERT_EQ(lists.sizes.size(), 3u);
   EXPECT_EQ(lists.sizes[0].label, "640X480");
@@ -152,6 +154,30 @@ TEST(ViewerFormats, ClosestChoiceDropsRateThenSizeThenFormat) {
     EXPECT_EQ(choice.interval, c.interval) << c.request.format << " " << c.request.rate;
   }
   EXPECT_EQ(viewer::ClosestChoice(viewer::CapabilityTable(), {}).capability, -1);
+}
+
+// What a list entry chosen by the user asks for: values, not labels.
+TEST(ViewerFormats, ListEntriesLeadToTheirChoice) {
+  const viewer::CapabilityTable table = Camera();
+  const viewer::FormatChoice y800at15{5, 666666};
+  const viewer::FormatLists lists = viewer::ListsFor(table, y800at15, 666666);
+  // Another format: the same size (and rate) where it has it, else its first size.
+  viewer::FormatChoice c = viewer::ChooseFormat(table, y800at15, lists.formats[1]);  // Y422
+  EXPECT_EQ(c.capability, 3);
+  EXPECT_EQ(c.interval, 666666);
+  c = viewer::ChooseFormat(table, y800at15, lists.formats[0]);  // Y444: 160x120 only
+  EXPECT_EQ(c.capability, 0);
+  // Another size of the format: the Format_7 entry of Y800, whose rate is 15 alone.
+  c = viewer::ChooseSize(table, y800at15, lists.sizes[2]);
+  EXPECT_EQ(c.capability, 8);
+  EXPECT_EQ(c.interval, 666666);
+  c = viewer::ChooseSize(table, {5, 333333}, lists.sizes[2]);
+  EXPECT_EQ(c.capability, 8);
+  EXPECT_EQ(c.interval, 0) << "30 frames per second is not Format_7's: its own rate";
+  // A rate: its interval.
+  c = viewer::ChooseRate(y800at15, lists.rates[0]);  // 1.875
+  EXPECT_EQ(c.capability, 5);
+  EXPECT_EQ(c.interval, 5333333);
 }
 
 }  // namespace

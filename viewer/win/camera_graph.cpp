@@ -144,7 +144,7 @@ HRESULT CameraGraph::TypeOf(const FormatChoice& choice, AM_MEDIA_TYPE** ppmt) co
   const campages::StreamCapability* cap = m_caps.At(choice.capability);
   if (!cap || !m_config) return E_INVALIDARG;
   VIDEO_STREAM_CONFIG_CAPS caps = {};
-  HRESULT hr = m_config->GetStreamCaps(cap->nIndex, ppmt, reinterpret_cast<BYTE*>(&caps));
+  HRESULT hr = m_config->GetStreamCaps(cap->index, ppmt, reinterpret_cast<BYTE*>(&caps));
   if (FAILED(hr)) return hr;
   VIDEOINFOHEADER* vih = VideoHeaderOf(**ppmt);
   if (vih && choice.interval > 0) vih->AvgTimePerFrame = choice.interval;

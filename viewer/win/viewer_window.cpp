@@ -426,8 +426,9 @@ void Viewer::UpdateControls() {
     for (const std::string& item : items) w.push_back(Wide(item));
     return w;
   };
-  SetItems(m_format, wide(m_lists.formats), m_lists.format);
-  std::vector<std::string> sizes, rates;
+  std::vector<std::string> formats, sizes, rates;
+  for (const auto& e : m_lists.formats) formats.push_back(e.label);
+  SetItems(m_format, wide(formats), m_lists.format);
   for (const auto& e : m_lists.sizes) sizes.push_back(e.label);
   for (const auto& e : m_lists.rates) rates.push_back(e.label);
   SetItems(m_size, wide(sizes), m_lists.size);
@@ -654,21 +655,15 @@ void Viewer::StopPreview(const std::string& hint) {
 void Viewer::OnFormatList(int id) {
   if (!m_graph.IsOpen()) return;
   const CapabilityTable& table = m_graph.Capabilities();
-  FormatRequest request = RequestOf(table, m_choice);
   const int i = Selection(id == IDC_FORMAT ? m_format : id == IDC_FRAME_SIZE ? m_size : m_rate);
   if (i < 0) return;
-  if (id == IDC_FORMAT && size_t(i) < m_lists.formats.size()) {
-    request.format = m_lists.formats[size_t(i)];  // the same size and rate where it has them
-    request.format7.reset();
-  } else if (id == IDC_FRAME_SIZE && size_t(i) < m_lists.sizes.size()) {
-    const FormatRequest size = RequestOf(table, {m_lists.sizes[size_t(i)].nCapability, 0});
-    request.width = size.width;
-    request.height = size.height;
-    request.format7 = size.format7;
-  } else if (id == IDC_RATE && size_t(i) < m_lists.rates.size()) {
-    request.rate = 1e7 / double(campages::FrameIntervalOfRate(m_lists.rates[size_t(i)].label));
-  }
-  ShowChoice(ClosestChoice(table, request));
+  const size_t n = size_t(i);
+  if (id == IDC_FORMAT && n < m_lists.formats.size())
+    ShowChoice(ChooseFormat(table, m_choice, m_lists.formats[n]));
+  else if (id == IDC_FRAME_SIZE && n < m_lists.sizes.size())
+    ShowChoice(ChooseSize(table, m_choice, m_lists.sizes[n]));
+  else if (id == IDC_RATE && n < m_lists.rates.size())
+    ShowChoice(ChooseRate(m_choice, m_lists.rates[n]));
 }
 
 void Viewer::OnBayerControls() {
