@@ -229,6 +229,23 @@ CameraProfile MakeProfile(ProfileId id) {
   return p;
 }
 
+CameraProfile PlaybackProfile(int32_t kind, int32_t width, int32_t height, double frameRate) {
+  CameraProfile p;
+  AllFeatures(p);
+  p.name = "playback";
+  FixedMode mode{0, kPlaybackModeWord, kind, width, height, 0};
+  for (const FixedMode& m : EveryFixedMode())
+    if (m.nKind == kind && m.nWidth == width && m.nHeight == height) mode = m;
+  mode.dwRateMask = 1;  // 1.875 frames/s at least
+  for (int32_t r = 1; r <= kFastestRate; ++r)
+    if (15.0 * (1 << r) / 8 <= frameRate * 1.01) mode.dwRateMask |= 1u << r;
+  p.fixedModes = {mode};
+  p.nDefaultMode = 0;
+  for (int32_t r = 0; r < 32; ++r)
+    if (mode.dwRateMask >> r & 1) p.nDefaultRate = r;
+  return p;
+}
+
 bool ProfileFromName(const std::string& name, ProfileId* id) {
   for (ProfileId each :
        {ProfileId::kIidc131, ProfileId::kIidc130, ProfileId::kNoTrigger, ProfileId::kManyModes}) {

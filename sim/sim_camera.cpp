@@ -115,6 +115,10 @@ std::string LogEntry::ToString() const {
 
 SimCamera::SimCamera(ProfileId id) : SimCamera(MakeProfile(id)) {}
 
+SimCamera::SimCamera(std::shared_ptr<Playback> playback) : SimCamera(playback->Profile()) {
+  m_playback = std::move(playback);
+}
+
 SimCamera::SimCamera(CameraProfile profile) : profile_(std::move(profile)) {
   ResetFeatures();
   for (const Format7Mode& m : profile_.format7Modes)
@@ -938,6 +942,10 @@ bool SimCamera::AcquireFrame() {
 
 size_t SimCamera::RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
                               StreamFormat* rendered) {
+  if (m_playback) {
+    if (rendered) *rendered = CurrentFormat();
+    return m_playback->Frame(frameNumber, dst, bytes);
+  }
   SceneParams p;
   {
     std::lock_guard<std::mutex> hold(lock_);

@@ -13,12 +13,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "format7_bus.h"
 #include "driver_records.h"
+#include "playback.h"
 #include "profiles.h"
 #include "sim_types.h"
 #include "user_settings.h"
@@ -35,6 +37,8 @@ class SimCamera {
  public:
   explicit SimCamera(ProfileId id);
   explicit SimCamera(CameraProfile profile);
+  // A camera that plays the recording back: its profile, and the recording's frames.
+  explicit SimCamera(std::shared_ptr<Playback> playback);
   SimCamera(const SimCamera&) = delete;
   SimCamera& operator=(const SimCamera&) = delete;
 
@@ -66,8 +70,9 @@ class SimCamera {
   bool AcquireFrame();
   // An edge on the trigger input: a frame (or mode 14/15's several) in an external trigger mode.
   SimResult FireExternalTrigger();
-  // Renders the scene at the current format; returns the bytes written, 0 when dst is too
-  // small. *rendered (when given) receives the format the frame has.
+  // Renders the scene at the current format (a playing camera: the recording's frame number
+  // frameNumber, looping); returns the bytes written, 0 when dst is too small. *rendered (when
+  // given) receives the format the frame has.
   size_t RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
                      StreamFormat* rendered = nullptr);
 
@@ -140,6 +145,7 @@ class SimCamera {
   void Record(const LogEntry& e);
 
   const CameraProfile profile_;
+  std::shared_ptr<Playback> m_playback;  // set once at construction; null: the scene
   std::mutex lock_;
   FeatureNow features_[kFeatureSlots];
   std::vector<Format7Settings> format7_;  // committed, per Format_7 mode
