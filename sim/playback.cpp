@@ -36,7 +36,8 @@ std::shared_ptr<Playback> Playback::Open(const std::string& path, PlaybackProble
     *error = recording::SidecarPath(name) + ": no frames to play";
     return nullptr;
   }
-  if (!tarvik::FrameSizeOk(f.width, f.height) || tarvik::InputSize(f.kind, f.width, f.height) <= 0) {
+  if (!tarvik::FrameSizeOk(f.width, f.height) ||
+      tarvik::InputSize(f.kind, f.width, f.height) <= 0) {
     *error = recording::SidecarPath(name) + ": a kind or size the camera does not stream";
     return nullptr;
   }
