@@ -31,5 +31,6 @@ void Loop(benchmark::State& st, int w, int h, Step step) {
 
 void RegisterYuvBenchmarks();
 void RegisterBayerBenchmarks();
+void RegisterToolBenchmarks();
 
 }  // namespace tarvik_bench

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
 
   tarvik_bench::RegisterYuvBenchmarks();
   tarvik_bench::RegisterBayerBenchmarks();
+  tarvik_bench::RegisterToolBenchmarks();
 
   std::unique_ptr<benchmark::BenchmarkReporter> inner;
   if (format == "json")

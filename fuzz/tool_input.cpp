@@ -71,6 +71,7 @@ void FuzzOptions(const uint8_t* data, size_t size) {
     if (o.bHaveSize && !FrameSizeOk(o.nWidth, o.nHeight)) std::abort();
     if (o.nKind < 0 || o.nKind > 5) std::abort();
     if (o.nFps < 1 || o.nFps > 1000) std::abort();
+    if (o.nStride < 0) std::abort();
     if (o.nDataBits != 10 && o.nDataBits != 12 && o.nDataBits != 14 && o.nDataBits != 16)
       std::abort();
   } catch (const ToolError& e) {

@@ -8,7 +8,11 @@ set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest libpng-dev
-          nlohmann-json3-dev)
+          nlohmann-json3-dev
+          # the GStreamer plugin, and the elements and the GigE Vision camera its tests run with
+          libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+          gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+          aravis-tools libaravis-0.8-0)
 for job in "$@"; do
   case "$job" in
     windows) packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 xvfb xauth) ;;

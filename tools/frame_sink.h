@@ -1,7 +1,8 @@
 // Where the converted frames go: a .raw file or standard output (the frames concatenated), or
-// one .bmp / .png picture per frame. Files are written under temporary names beside their final
-// ones and moved into place by Place; a sink destroyed before Keep removes every file it made,
-// placed or not, so a run leaves all its outputs or none.
+// one .bmp / .png picture per frame. Files are written as OutputFiles: under temporary names
+// beside their final ones, moved into place by Place (older files of those names set aside), and
+// final on Keep. A sink destroyed before Keep undoes every file it made, so a run leaves all its
+// outputs or none, and every file it found as it was.
 #pragma once
 
 #include <cstddef>

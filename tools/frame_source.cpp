@@ -14,32 +14,35 @@ std::string Plural(uint64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-std::string EmptyMessage(const std::string& name, const std::string& label, int64_t frameBytes) {
-  return name + " is empty (one " + label + " is " + std::to_string(frameBytes) + " bytes)";
+std::string EmptyMessage(const std::string& name, const RawFrame& frame) {
+  return name + " is empty (one " + frame.kind + " frame of " + frame.size + " is " +
+         std::to_string(frame.bytes) + " bytes)";
+}
+
+std::string CannotRead(const std::string& name, int error) {
+  return "cannot read " + name + ": " + std::strerror(error);
 }
 
 class RawSource : public FrameSource {
  public:
-  RawSource(FILE* file, bool owned, std::string name, int64_t frameBytes, std::string label,
-            int64_t knownFrames)
+  RawSource(FILE* file, bool owned, std::string name, RawFrame frame, int64_t knownFrames)
       : pFile(file),
         bOwned(owned),
         name(std::move(name)),
-        nFrameBytes(frameBytes),
-        label(std::move(label)),
+        frame(std::move(frame)),
         nKnownFrames(knownFrames) {}
   ~RawSource() override {
     if (bOwned) std::fclose(pFile);
   }
 
-  bool Next(uint8_t* frame) override {
-    size_t got = std::fread(frame, 1, size_t(nFrameBytes), pFile);
+  bool Next(uint8_t* out) override {
+    size_t got = std::fread(out, 1, size_t(frame.bytes), pFile);
     nBytesRead += got;
-    if (got == size_t(nFrameBytes)) return true;
-    if (std::ferror(pFile)) throw ToolError("cannot read " + name + ": " + std::strerror(errno));
-    if (nBytesRead == 0) throw ToolError(EmptyMessage(name, label, nFrameBytes));
+    if (got == size_t(frame.bytes)) return true;
+    if (std::ferror(pFile)) throw ToolError(CannotRead(name, errno));
+    if (nBytesRead == 0) throw ToolError(EmptyMessage(name, frame));
     if (got == 0) return false;
-    throw ToolError(IncompleteMessage(nBytesRead, nFrameBytes));
+    throw ToolError(IncompleteMessage(nBytesRead, frame));
   }
 
   bool HasMore() override {
@@ -55,8 +58,7 @@ class RawSource : public FrameSource {
   FILE* pFile;
   bool bOwned;
   std::string name;
-  int64_t nFrameBytes;
-  std::string label;
+  RawFrame frame;
   int64_t nKnownFrames;
   uint64_t nBytesRead = 0;
 };
@@ -80,16 +82,18 @@ class OneFrameSource : public FrameSource {
 
 }  // namespace
 
-std::string IncompleteMessage(uint64_t totalBytes, int64_t frameBytes) {
-  uint64_t whole = totalBytes / uint64_t(frameBytes), over = totalBytes % uint64_t(frameBytes);
-  uint64_t missing = uint64_t(frameBytes) - over;
-  std::string head = "input is " + Plural(totalBytes, "byte") + ": ";
+std::string IncompleteMessage(uint64_t totalBytes, const RawFrame& frame) {
+  const uint64_t bytes = uint64_t(frame.bytes);
+  const uint64_t whole = totalBytes / bytes, over = totalBytes % bytes, missing = bytes - over;
+  const std::string head = "input is " + Plural(totalBytes, "byte") + ": ";
+  const std::string of = " of " + frame.size + " (" + std::to_string(bytes) + " bytes";
   if (whole == 0) {
-    return head + "less than one frame of " + std::to_string(frameBytes) + " bytes; " +
+    return head + "less than one " + frame.kind + " frame" + of + ", " + frame.rows + "); " +
            std::to_string(missing) + " more bytes would complete it";
   }
-  return head + Plural(whole, "whole frame") + " of " + std::to_string(frameBytes) + " bytes and " +
-         std::to_string(over) + " bytes over; " + std::to_string(missing) +
+  return head + std::to_string(whole) + " whole " + frame.kind +
+         (whole == 1 ? " frame" : " frames") + of + (whole == 1 ? ", " : " each, ") + frame.rows +
+         ") and " + std::to_string(over) + " bytes over; " + std::to_string(missing) +
          " more bytes would complete the next frame";
 }
 
@@ -99,25 +103,22 @@ void RefuseDirectory(const std::string& path) {
     throw ToolError("cannot read " + path + ": it is a directory");
 }
 
-std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, int64_t frameBytes,
-                                           const std::string& label) {
-  if (path == "-") {
-    return std::make_unique<RawSource>(stdin, false, "standard input", frameBytes, label, -1);
-  }
+std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, const RawFrame& frame) {
+  if (path == "-") return std::make_unique<RawSource>(stdin, false, "standard input", frame, -1);
   RefuseDirectory(path);
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
+  if (!file) throw ToolError(CannotRead(path, errno));
   int64_t known = -1;
   std::error_code ec;
   if (std::filesystem::is_regular_file(path, ec)) {
     uintmax_t size = std::filesystem::file_size(path, ec);
     std::string refusal;
-    if (!ec && size % uint64_t(frameBytes) != 0) {
-      refusal = IncompleteMessage(size, frameBytes);
+    if (!ec && size % uint64_t(frame.bytes) != 0) {
+      refusal = IncompleteMessage(size, frame);
     } else if (!ec && size > 0) {
-      known = int64_t(size / uint64_t(frameBytes));
+      known = int64_t(size / uint64_t(frame.bytes));
     } else if (!ec && std::getc(file) == EOF) {  // /proc files report 0 bytes but hold more
-      refusal = EmptyMessage(path, label, frameBytes);
+      refusal = std::ferror(file) ? CannotRead(path, errno) : EmptyMessage(path, frame);
     } else {
       std::rewind(file);
     }
@@ -126,7 +127,7 @@ std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, int64_t fram
       throw ToolError(refusal);
     }
   }
-  return std::make_unique<RawSource>(file, true, path, frameBytes, label, known);
+  return std::make_unique<RawSource>(file, true, path, frame, known);
 }
 
 std::unique_ptr<FrameSource> MemorySource(std::vector<uint8_t> frame) {

@@ -24,17 +24,25 @@ class FrameSource {
 // unreadable or empty file.
 void RefuseDirectory(const std::string& path);
 
-// Raw frames of frameBytes each from a file, or from standard input for "-". A regular file
-// that is empty or not a whole number of frames is refused here, before any frame is read; one
-// whose reported size is 0 but that holds bytes (/proc files) is read to its end instead.
-// label names one frame in messages, e.g. "Y800 frame of 640x480".
-std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, int64_t frameBytes,
-                                           const std::string& label);
+// One raw frame: its bytes, and how messages name it ("Y800", "640x480", "rows of 640 bytes
+// packed" or "rows 648 bytes apart").
+struct RawFrame {
+  int64_t bytes;
+  std::string kind;
+  std::string size;
+  std::string rows;
+};
+
+// Raw frames back to back from a file, or from standard input for "-". A regular file that is
+// empty or not a whole number of frames is refused here, before any frame is read; one whose
+// reported size is 0 but that holds bytes (/proc files) is read to its end instead.
+std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, const RawFrame& frame);
 
 // Exactly one frame.
 std::unique_ptr<FrameSource> MemorySource(std::vector<uint8_t> frame);
 
-// "input is 1000 bytes: 2 whole frames of 400 bytes and 200 bytes over; ..."
-std::string IncompleteMessage(uint64_t totalBytes, int64_t frameBytes);
+// "input is 1000 bytes: 2 whole Y800 frames of 20x20 (400 bytes each, rows of 20 bytes packed)
+// and 200 bytes over; ..."
+std::string IncompleteMessage(uint64_t totalBytes, const RawFrame& frame);
 
 }  // namespace tarvik

@@ -8,13 +8,19 @@
 
 #include "converter.h"
 #include "image_io.h"
+#include "tool_error.h"
 
 namespace tarvik {
 namespace {
 
+// What a libpng call left behind: its error message, or why the file could not be read or
+// written (then the message is ours).
 struct PngErrorBox {
   std::jmp_buf jump;
   char message[200] = "";
+  FILE* file = nullptr;
+  bool truncated = false;
+  int fileError = 0;  // errno of a failed read or write
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -25,11 +31,35 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// The file through stdio, as libpng's own functions would, but keeping why a call failed.
+void ReadFromFile(png_structp png, png_bytep data, size_t bytes) {
+  auto* box = static_cast<PngErrorBox*>(png_get_error_ptr(png));
+  if (std::fread(data, 1, bytes, box->file) == bytes) return;
+  box->fileError = std::ferror(box->file) ? errno : 0;
+  box->truncated = box->fileError == 0;
+  png_error(png, "short read");
+}
+
+void WriteToFile(png_structp png, png_bytep data, size_t bytes) {
+  auto* box = static_cast<PngErrorBox*>(png_get_error_ptr(png));
+  if (std::fwrite(data, 1, bytes, box->file) == bytes) return;
+  box->fileError = errno;
+  png_error(png, "short write");
+}
+
+void FlushFile(png_structp png) {
+  auto* box = static_cast<PngErrorBox*>(png_get_error_ptr(png));
+  if (std::fflush(box->file) == 0) return;
+  box->fileError = errno;
+  png_error(png, "short write");
+}
+
 // The part of WritePng between png_create and png_destroy; false after a libpng error.
 bool EncodeRows(png_structp png, png_infop info, PngErrorBox* box, FILE* file, const uint8_t* frame,
                 int64_t stride, int32_t width, int32_t height) {
   if (setjmp(box->jump)) return false;
-  png_init_io(png, file);
+  box->file = file;
+  png_set_write_fn(png, box, WriteToFile, FlushFile);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -45,11 +75,13 @@ bool EncodeRows(png_structp png, png_infop info, PngErrorBox* box, FILE* file, c
 // No object with a destructor may live in this frame across a libpng call (longjmp): the row
 // pointers are the caller's.
 bool DecodeGrey(png_structp png, png_infop info, PngErrorBox* box, FILE* file,
-                std::vector<uint8_t>* plane, std::vector<png_bytep>* rows, int32_t* width,
-                int32_t* height, std::string* error) {
+                const std::string& path, std::vector<uint8_t>* plane, std::vector<png_bytep>* rows,
+                int32_t* width, int32_t* height, std::string* error) {
   if (setjmp(box->jump)) return false;
-  png_init_io(png, file);
-  png_set_user_limits(png, kMaxDimension, kMaxDimension);
+  box->file = file;
+  png_set_read_fn(png, box, ReadFromFile);
+  // Every size a PNG can hold gets through to our own check of it below.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
@@ -62,8 +94,9 @@ bool DecodeGrey(png_structp png, png_infop info, PngErrorBox* box, FILE* file,
              kind + "); convert it to grey first";
     return false;
   }
-  if (!FrameSizeOk(int32_t(w), int32_t(h))) {
-    *error = "PNG input of " + std::to_string(w) + "x" + std::to_string(h) + " is too large";
+  if (w > png_uint_32(kMaxDimension) || h > png_uint_32(kMaxDimension) ||
+      !FrameSizeOk(int32_t(w), int32_t(h))) {
+    *error = path + " is " + std::to_string(w) + "x" + std::to_string(h) + ", " + SizeOutOfRange();
     return false;
   }
   png_set_interlace_handling(png);
@@ -93,10 +126,14 @@ bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int
   bool ok = info && EncodeRows(png, info, &box, file, frame, stride, width, height);
   png_destroy_write_struct(&png, &info);
   if (std::fclose(file) != 0 && ok) {
-    std::snprintf(box.message, sizeof box.message, "%s", std::strerror(errno));
+    box.fileError = errno;
     ok = false;
   }
-  if (!ok) *error = box.message[0] ? box.message : "out of memory";
+  if (!ok) {
+    *error = box.fileError    ? std::strerror(box.fileError)
+             : box.message[0] ? box.message
+                              : "out of memory";
+  }
   return ok;
 }
 
@@ -112,10 +149,15 @@ bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* 
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   error->clear();
   std::vector<png_bytep> rows;
-  bool ok = info && DecodeGrey(png, info, &box, file, plane, &rows, width, height, error);
+  bool ok = info && DecodeGrey(png, info, &box, file, path, plane, &rows, width, height, error);
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(file);
-  if (!ok && error->empty()) {
+  if (ok || !error->empty()) return ok;
+  if (box.truncated) {
+    *error = path + " is truncated: the PNG ends before its image does";
+  } else if (box.fileError) {
+    *error = "cannot read " + path + ": " + std::strerror(box.fileError);
+  } else {
     *error = path + " is not a readable PNG: " + (box.message[0] ? box.message : "out of memory");
   }
   return ok;

@@ -5,6 +5,7 @@
 #include "comptr.h"
 #include "converter.h"
 #include "image_io.h"
+#include "tool_error.h"
 
 namespace tarvik {
 namespace {
@@ -116,7 +117,7 @@ bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* 
     return false;
   }
   if (w > UINT(kMaxDimension) || h > UINT(kMaxDimension) || !FrameSizeOk(int32_t(w), int32_t(h))) {
-    *error = "PNG input of " + std::to_string(w) + "x" + std::to_string(h) + " is too large";
+    *error = path + " is " + std::to_string(w) + "x" + std::to_string(h) + ", " + SizeOutOfRange();
     return false;
   }
   plane->assign(size_t(w) * h, 0);

@@ -61,6 +61,26 @@ void AdoptPictureFormat(Options* o, const std::string& what, int32_t w, int32_t 
   o->bHaveKind = o->bHaveSize = true;
 }
 
+// The raw frame of the options, its row stride checked.
+RawFrame RawFrameOf(const Options& o) {
+  const int64_t rowBytes = SourceRowBytes(o.nKind, o.nWidth), stride = InputRowStride(o);
+  const std::string kind = KindName(o.nKind);
+  if (stride < rowBytes) {
+    throw ToolError("--stride " + std::to_string(stride) + " is shorter than a " + kind +
+                    " row of " + std::to_string(o.nWidth) + " pixels (" + std::to_string(rowBytes) +
+                    " bytes)");
+  }
+  const int64_t bytes = stride * o.nHeight;
+  if (bytes > kMaxInputFrameBytes) {
+    throw ToolError("frames of " + std::to_string(o.nHeight) + " rows " + std::to_string(stride) +
+                    " bytes apart would be " + std::to_string(bytes) + " bytes; at most " +
+                    std::to_string(kMaxInputFrameBytes) + " are taken");
+  }
+  const std::string rows = o.nStride ? "rows " + std::to_string(stride) + " bytes apart"
+                                     : "rows of " + std::to_string(rowBytes) + " bytes packed";
+  return {bytes, kind, SizeText(o.nWidth, o.nHeight), rows};
+}
+
 }  // namespace
 
 std::unique_ptr<FrameSource> OpenInput(Options* o) {
@@ -77,6 +97,8 @@ std::unique_ptr<FrameSource> OpenInput(Options* o) {
     return MemorySource(std::move(plane));
   }
   const std::string& path = o->input;
+  const bool picture = path != "-" && (HasExtension(path, ".pgm") || HasExtension(path, ".png"));
+  if (picture && o->nStride) throw ToolError("--stride applies to raw input only");
   if (path != "-" && HasExtension(path, ".pgm")) {
     std::vector<uint8_t> data = ReadSmallFile(path);
     if (!ParsePgm(data.data(), data.size(), &plane, &w, &h, &error))
@@ -92,11 +114,11 @@ std::unique_ptr<FrameSource> OpenInput(Options* o) {
   }
   if (!o->bHaveKind) throw ToolError("missing --kind: raw input needs the kind of its frames");
   if (!o->bHaveSize) throw ToolError("missing --size: raw input needs the size of its frames");
-  int64_t frameBytes = InputSize(o->nKind, o->nWidth, o->nHeight);
-  if (frameBytes <= 0) throw ToolError("frames of this kind and size have no bytes");
-  return OpenRawSource(
-      path, frameBytes,
-      std::string(KindName(o->nKind)) + " frame of " + SizeText(o->nWidth, o->nHeight));
+  return OpenRawSource(path, RawFrameOf(*o));
+}
+
+int64_t InputRowStride(const Options& o) {
+  return o.nStride ? o.nStride : SourceRowBytes(o.nKind, o.nWidth);
 }
 
 }  // namespace tarvik

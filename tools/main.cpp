@@ -16,15 +16,15 @@ int main(int argc, char** argv) {
       std::fputs(UsageText().c_str(), stdout);
       return 0;
     }
-    SetBinaryStdio();
+    PrepareProcess();
     RunConversion(options);
     return 0;
   } catch (const ToolError& e) {
-    std::fprintf(stderr, "tarvik-convert: %s\n", e.what());
+    std::fprintf(stderr, "tarvik-convert: %s\n", OneLine(e.what()).c_str());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "tarvik-convert: out of memory\n");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tarvik-convert: %s\n", e.what());
+    std::fprintf(stderr, "tarvik-convert: %s\n", OneLine(e.what()).c_str());
   }
   return 1;
 }

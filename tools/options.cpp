@@ -19,102 +19,123 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// What a value option does with its value; throws ToolError for a value it cannot take.
+using ApplyFn = void (*)(const std::string& value, Options* o);
+
+int32_t NumberArgument(const std::string& option, const std::string& text) {
+  int32_t v = 0;
+  if (!ParseInt(text, &v)) {
+    throw ToolError("option " + option + " needs a whole number, not '" + Shortened(text) + "'");
+  }
+  return v;
+}
+
+void ApplyKind(const std::string& value, Options* o) {
+  if (!ParseKind(value, &o->nKind)) {
+    throw ToolError("unknown kind '" + Shortened(value) +
+                    "' (expected Y411, Y422, Y444, Y800, Y160 or RGB24)");
+  }
+  o->bHaveKind = true;
+}
+
 // "WxH" with two positive decimal numbers.
-void ParseSize(const std::string& text, Options* o) {
-  size_t x = text.find_first_of("xX");
+void ApplySize(const std::string& value, Options* o) {
+  size_t x = value.find_first_of("xX");
   int32_t w = 0, h = 0;
-  if (x == std::string::npos || !ParseInt(text.substr(0, x), &w) ||
-      !ParseInt(text.substr(x + 1), &h) || text[0] == '-' || text[x + 1] == '-') {
-    throw ToolError("malformed --size '" + text + "' (expected WIDTHxHEIGHT, e.g. 640x480)");
+  if (x == std::string::npos || !ParseInt(value.substr(0, x), &w) ||
+      !ParseInt(value.substr(x + 1), &h) || value[0] == '-' || value[x + 1] == '-') {
+    throw ToolError("malformed --size '" + Shortened(value) +
+                    "' (expected WIDTHxHEIGHT, e.g. 640x480)");
   }
-  if (!FrameSizeOk(w, h)) {
-    throw ToolError("frame size " + text + " is out of range (1.." + std::to_string(kMaxDimension) +
-                    " each, at most " + std::to_string(kMaxPixels) + " pixels)");
-  }
+  if (!FrameSizeOk(w, h)) throw ToolError("frame size " + value + " is " + SizeOutOfRange());
   o->bHaveSize = true;
   o->nWidth = w;
   o->nHeight = h;
 }
 
-void ParseGains(const std::string& text, Options* o) {
+void ApplyStride(const std::string& value, Options* o) {
+  o->nStride = NumberArgument("--stride", value);
+  if (o->nStride < 1) throw ToolError("--stride must be a positive number of bytes, not " + value);
+}
+
+void ApplyBayer(const std::string& value, Options* o) {
+  if (!ParsePattern(value, &o->nPattern)) {
+    throw ToolError("unknown Bayer pattern '" + Shortened(value) +
+                    "' (expected GB/RG, BG/GR, RG/GB, GR/BG or 0..3)");
+  }
+  o->bBayer = true;
+}
+
+void ApplyPatternNumber(const std::string& value, Options* o) {
+  o->nPattern = NumberArgument("--pattern-number", value);
+  o->bBayer = true;
+}
+
+void ApplyKernel(const std::string& value, Options* o) {
+  std::string k = Upper(value);
+  if (k == "3X3") {
+    o->nAlgorithm = kKernel3x3;
+  } else if (k == "5X5") {
+    o->nAlgorithm = kKernel5x5;
+  } else {
+    throw ToolError("unknown kernel '" + Shortened(value) + "' (expected 3x3 or 5x5)");
+  }
+  o->bHaveAlgorithm = true;
+}
+
+void ApplyKernelNumber(const std::string& value, Options* o) {
+  o->nAlgorithm = NumberArgument("--kernel-number", value);
+  o->bHaveAlgorithm = true;
+}
+
+void ApplyGains(const std::string& value, Options* o) {
   const size_t npos = std::string::npos;
-  size_t a = text.find(','), b = a == npos ? npos : text.find(',', a + 1);
-  if (b == npos || text.find(',', b + 1) != npos || !ParseInt(text.substr(0, a), &o->nRGain) ||
-      !ParseInt(text.substr(a + 1, b - a - 1), &o->nGGain) ||
-      !ParseInt(text.substr(b + 1), &o->nBGain)) {
-    throw ToolError("malformed --gains '" + text +
+  size_t a = value.find(','), b = a == npos ? npos : value.find(',', a + 1);
+  if (b == npos || value.find(',', b + 1) != npos || !ParseInt(value.substr(0, a), &o->nRGain) ||
+      !ParseInt(value.substr(a + 1, b - a - 1), &o->nGGain) ||
+      !ParseInt(value.substr(b + 1), &o->nBGain)) {
+    throw ToolError("malformed --gains '" + Shortened(value) +
                     "' (expected R,G,B in hundredths, e.g. 100,100,100)");
   }
 }
 
-int32_t NumberArgument(const std::string& option, const std::string& text) {
-  int32_t v = 0;
-  if (!ParseInt(text, &v))
-    throw ToolError("option " + option + " needs a whole number, not '" + text + "'");
-  return v;
-}
-
-// Handles one option that takes a value (kValueOptions).
-void ApplyOption(const std::string& name, const std::string& value, Options* o) {
-  if (name == "--kind") {
-    if (!ParseKind(value, &o->nKind)) {
-      throw ToolError("unknown kind '" + value +
-                      "' (expected Y411, Y422, Y444, Y800, Y160 or RGB24)");
-    }
-    o->bHaveKind = true;
-  } else if (name == "--size") {
-    ParseSize(value, o);
-  } else if (name == "--bayer") {
-    if (!ParsePattern(value, &o->nPattern)) {
-      throw ToolError("unknown Bayer pattern '" + value +
-                      "' (expected GB/RG, BG/GR, RG/GB, GR/BG or 0..3)");
-    }
-    o->bBayer = true;
-  } else if (name == "--pattern-number") {
-    o->nPattern = NumberArgument(name, value);
-    o->bBayer = true;
-  } else if (name == "--kernel") {
-    std::string k = Upper(value);
-    if (k == "3X3") {
-      o->nAlgorithm = kKernel3x3;
-    } else if (k == "5X5") {
-      o->nAlgorithm = kKernel5x5;
-    } else {
-      throw ToolError("unknown kernel '" + value + "' (expected 3x3 or 5x5)");
-    }
-    o->bHaveAlgorithm = true;
-  } else if (name == "--kernel-number") {
-    o->nAlgorithm = NumberArgument(name, value);
-    o->bHaveAlgorithm = true;
-  } else if (name == "--gains") {
-    ParseGains(value, o);
-  } else if (name == "--data-bits") {
-    int32_t bits = NumberArgument(name, value);
-    if (!DataBitsReadable(bits)) {
-      throw ToolError("--data-bits must be 10, 12, 14 or 16, not " + value);
-    }
-    o->nDataBits = bits;
-  } else if (name == "--fps") {
-    int32_t fps = NumberArgument(name, value);
-    if (fps < 1 || fps > 1000) throw ToolError("--fps must lie in 1..1000, not " + value);
-    o->nFps = fps;
-  } else if (name == "--demo") {
-    o->bDemo = true;
-    o->output = value;
+void ApplyDataBits(const std::string& value, Options* o) {
+  int32_t bits = NumberArgument("--data-bits", value);
+  if (!DataBitsReadable(bits)) {
+    throw ToolError("--data-bits must be 10, 12, 14 or 16, not " + value);
   }
+  o->nDataBits = bits;
 }
 
-// What each value option sets: two options that set the same thing conflict.
+void ApplyFps(const std::string& value, Options* o) {
+  int32_t fps = NumberArgument("--fps", value);
+  if (fps < 1 || fps > 1000) throw ToolError("--fps must lie in 1..1000, not " + value);
+  o->nFps = fps;
+}
+
+void ApplyDemo(const std::string& value, Options* o) {
+  o->bDemo = true;
+  o->output = value;
+}
+
+// The options that take a value. Two options that set the same thing conflict.
 struct ValueOption {
   const char* name;
   const char* sets;
+  ApplyFn apply;
 };
 const ValueOption kValueOptions[] = {
-    {"--kind", "the kind"},           {"--size", "the size"},
-    {"--bayer", "the Bayer pattern"}, {"--pattern-number", "the Bayer pattern"},
-    {"--kernel", "the kernel"},       {"--kernel-number", "the kernel"},
-    {"--gains", "the gains"},         {"--data-bits", "the data bits"},
-    {"--fps", "the frame rate"},      {"--demo", "the demo output"},
+    {"--kind", "the kind", ApplyKind},
+    {"--size", "the size", ApplySize},
+    {"--stride", "the row stride", ApplyStride},
+    {"--bayer", "the Bayer pattern", ApplyBayer},
+    {"--pattern-number", "the Bayer pattern", ApplyPatternNumber},
+    {"--kernel", "the kernel", ApplyKernel},
+    {"--kernel-number", "the kernel", ApplyKernelNumber},
+    {"--gains", "the gains", ApplyGains},
+    {"--data-bits", "the data bits", ApplyDataBits},
+    {"--fps", "the frame rate", ApplyFps},
+    {"--demo", "the demo output", ApplyDemo},
 };
 
 const ValueOption* FindValueOption(const std::string& name) {
@@ -210,28 +231,30 @@ Options ParseOptions(int argc, const char* const* argv) {
       if (IsFlag(name)) throw ToolError("option " + name + " takes no value");
     }
     const ValueOption* option = FindValueOption(name);
-    if (!option) throw ToolError("unknown option '" + name + "' (see --help)");
+    if (!option) throw ToolError("unknown option '" + Shortened(name) + "' (see --help)");
     if (eq == std::string::npos) {
       if (i + 1 >= argc) throw ToolError("option " + name + " needs a value");
       value = argv[++i];
     }
     RefuseRepeat(*option, &given);
-    ApplyOption(name, value, &o);
+    option->apply(value, &o);
   }
   if (o.bHelp) return o;
   if (o.bDemo) {
     if (!positional.empty())
       throw ToolError("--demo takes no INPUT or OUTPUT besides its own file");
-    if (o.bHaveKind || o.bHaveSize || o.bBayer) {
+    if (o.bHaveKind || o.bHaveSize || o.nStride || o.bBayer) {
       throw ToolError(
-          "--demo fixes kind, size and pattern; --kind, --size and --bayer do not apply");
+          "--demo fixes kind, size, layout and pattern; --kind, --size, --stride and --bayer do "
+          "not apply");
     }
     return o;
   }
   if (positional.size() < 2)
     throw ToolError("missing arguments: INPUT and OUTPUT are needed (see --help)");
   if (positional.size() > 2)
-    throw ToolError("too many arguments: '" + positional[2] + "' (only INPUT and OUTPUT)");
+    throw ToolError("too many arguments: '" + Shortened(positional[2]) +
+                    "' (only INPUT and OUTPUT)");
   o.input = positional[0];
   o.output = positional[1];
   return o;

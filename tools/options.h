@@ -14,6 +14,7 @@ struct Options {
   bool bHaveSize = false;
   int32_t nWidth = 0;
   int32_t nHeight = 0;
+  int32_t nStride = 0;  // --stride: bytes from one input row to the next; 0: rows packed
   bool bBayer = false;
   int32_t nPattern = 0;
   bool bHaveAlgorithm = false;

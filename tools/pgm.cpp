@@ -1,6 +1,7 @@
 #include "pgm.h"
 
 #include "converter.h"
+#include "tool_error.h"
 
 namespace tarvik {
 namespace {
@@ -50,7 +51,7 @@ bool ParsePgm(const uint8_t* data, size_t bytes, std::vector<uint8_t>* plane, in
     return false;
   }
   if (!FrameSizeOk(w, h)) {
-    *error = "PGM size " + std::to_string(w) + "x" + std::to_string(h) + " is out of range";
+    *error = "PGM size " + std::to_string(w) + "x" + std::to_string(h) + " is " + SizeOutOfRange();
     return false;
   }
   size_t need = size_t(w) * size_t(h);

@@ -1,6 +1,5 @@
 #include "platform.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,26 +18,18 @@
 namespace tarvik {
 namespace {
 
-// The paths RemoveOnInterrupt holds. Changed only while the signals are held back, so the
-// handler always sees a whole vector.
-std::vector<std::string> interruptPaths;
+// The entries ListUndo holds, null where one was unlisted. Changed only under HoldSignals, so
+// the signal handler always sees a whole vector.
+std::vector<const OutputUndo*> undoList;
+size_t listedUndos = 0;
 
-void Replace(const std::string& from, const std::string& to) {
-  std::replace(interruptPaths.begin(), interruptPaths.end(), from, to);
-}
+void InstallHandlers();
 
 }  // namespace
 
 #ifdef _WIN32
 
-// Console control events run their handler on another thread while the main one keeps
-// writing, and a file open there cannot be deleted: Windows runs keep no list.
-class HoldSignals {
- public:
-  HoldSignals() {}
-};
-
-void SetBinaryStdio() {
+void PrepareProcess() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
 }
@@ -47,94 +38,147 @@ bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 long ProcessId() { return long(_getpid()); }
 
-static bool Rename(const std::string& from, const std::string& to, std::string* error) {
+static std::string WindowsError() {
+  return "(Windows error " + std::to_string(GetLastError()) + ")";
+}
+
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  *error = "cannot create " + to + " (Windows error " + std::to_string(GetLastError()) + ")";
+  *error = "cannot create " + to + " " + WindowsError();
   return false;
 }
 
-void RemoveOnInterrupt(const std::string&) {}
-void ForgetOnInterrupt(const std::string&) {}
+bool SetAside(const std::string& path, const std::string& aside, std::string* error) {
+  if (CreateHardLinkA(aside.c_str(), path.c_str(), nullptr) ||
+      MoveFileExA(path.c_str(), aside.c_str(), 0)) {
+    return true;
+  }
+  *error = "cannot set the older " + path + " aside " + WindowsError();
+  return false;
+}
+
+static bool RemovePath(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+static bool RenameOver(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+HoldSignals::HoldSignals() {}
+HoldSignals::~HoldSignals() {}
+
+namespace {
+void InstallHandlers() {}
+}  // namespace
 
 #else
 
 namespace {
 
-const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+const int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-sigset_t InterruptSet() {
+sigset_t FatalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kInterrupts) sigaddset(&set, sig);
+  for (int sig : kFatalSignals) sigaddset(&set, sig);
   return set;
 }
 
-extern "C" void OnInterrupt(int sig) {
-  for (const std::string& path : interruptPaths) unlink(path.c_str());
+int holdDepth = 0;
+sigset_t maskBeforeHold;
+
+extern "C" void OnFatalSignal(int sig) {
+  for (const OutputUndo* undo : undoList) {
+    if (undo) Undo(*undo);
+  }
   std::signal(sig, SIG_DFL);
   raise(sig);  // delivered once the handler returns, and now ends the process
 }
 
-// Installed with the first path; a signal the caller ignores (nohup) stays ignored.
+// Installed with the first entry; a signal the caller ignores (nohup) stays ignored.
 void InstallHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : kInterrupts) {
+  for (int sig : kFatalSignals) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    action.sa_mask = InterruptSet();
+    action.sa_handler = OnFatalSignal;
+    action.sa_mask = FatalSet();
     sigaction(sig, &action, nullptr);
   }
 }
 
 }  // namespace
 
-class HoldSignals {
- public:
-  HoldSignals() {
-    sigset_t set = InterruptSet();
-    sigprocmask(SIG_BLOCK, &set, &saved);
-  }
-  ~HoldSignals() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
-
- private:
-  sigset_t saved;
-};
-
-void SetBinaryStdio() {}
+void PrepareProcess() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 long ProcessId() { return long(getpid()); }
 
-static bool Rename(const std::string& from, const std::string& to, std::string* error) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
   *error = "cannot create " + to + ": " + std::strerror(errno);
   return false;
 }
 
-void RemoveOnInterrupt(const std::string& path) {
-  HoldSignals hold;
-  InstallHandlers();
-  interruptPaths.push_back(path);
+bool SetAside(const std::string& path, const std::string& aside, std::string* error) {
+  if (link(path.c_str(), aside.c_str()) == 0 || rename(path.c_str(), aside.c_str()) == 0) {
+    return true;
+  }
+  *error = "cannot set the older " + path + " aside: " + std::strerror(errno);
+  return false;
 }
 
-void ForgetOnInterrupt(const std::string& path) {
-  HoldSignals hold;
-  interruptPaths.erase(std::remove(interruptPaths.begin(), interruptPaths.end(), path),
-                       interruptPaths.end());
+static bool RemovePath(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+static bool RenameOver(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+HoldSignals::HoldSignals() {
+  if (holdDepth++ > 0) return;
+  sigset_t set = FatalSet();
+  sigprocmask(SIG_BLOCK, &set, &maskBeforeHold);
+}
+
+HoldSignals::~HoldSignals() {
+  if (--holdDepth == 0) sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
 #endif
 
-bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error) {
-  HoldSignals hold;
-  if (!Rename(from, to, error)) return false;
-  Replace(from, to);
+bool Flushed(std::FILE* stream) { return std::fflush(stream) == 0 && !std::ferror(stream); }
+
+bool Undo(const OutputUndo& undo) {
+  if (!undo.temp.empty()) RemovePath(undo.temp);  // already gone once placed
+  if (!undo.aside.empty()) {
+    if (!RenameOver(undo.aside, undo.final)) return false;
+    // Set aside by a hard link with no new file placed yet, both names are the older file and
+    // the rename leaves them so: the aside name goes too.
+    RemovePath(undo.aside);
+  } else if (undo.placed) {
+    RemovePath(undo.final);
+  }
   return true;
+}
+
+size_t ListUndo(const OutputUndo* undo) {
+  HoldSignals hold;
+  InstallHandlers();
+  undoList.push_back(undo);
+  ++listedUndos;
+  return undoList.size() - 1;
+}
+
+void UnlistUndo(size_t slot) {
+  HoldSignals hold;
+  undoList[slot] = nullptr;
+  if (--listedUndos == 0) undoList.clear();
 }
 
 }  // namespace tarvik

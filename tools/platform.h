@@ -1,27 +1,64 @@
 // The few places where Linux and Windows differ for the tool.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace tarvik {
 
-// Standard input and output carry bytes unchanged (Windows opens them in text mode).
-void SetBinaryStdio();
+// Before a run: standard input and output carry bytes unchanged (Windows opens them in text
+// mode), and a write to a broken pipe or past the file-size limit fails with EPIPE or EFBIG
+// instead of ending the process (SIGPIPE, SIGXFSZ), so the run fails and cleans up as for any
+// other error.
+void PrepareProcess();
 
 bool StderrIsTerminal();
+
+// Flushes the stream; false when this or an earlier write failed (errno says why). Some C
+// runtimes return success from fflush after a failed write and only mark the stream.
+bool Flushed(std::FILE* stream);
 
 long ProcessId();
 
 // The longest file name (the part after the last separator) the file systems take, in bytes.
 constexpr size_t kMaxNameBytes = 255;
 
-// Renames from to to, replacing an existing to. False with *error set on failure. A path
-// registered with RemoveOnInterrupt stays registered under its new name.
+// Renames from to to, replacing an existing to. False with *error set on failure.
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error);
 
-// Files of an unfinished run: should SIGINT, SIGTERM or SIGHUP end the process, each path
-// registered and not yet forgotten is removed before it dies of the signal.
-void RemoveOnInterrupt(const std::string& path);
-void ForgetOnInterrupt(const std::string& path);
+// Makes the file at path reachable as aside too: a hard link, or a rename where the file
+// system has no hard links. False with *error set on failure.
+bool SetAside(const std::string& path, const std::string& aside, std::string* error);
+
+// What undoes one output file of an unfinished run: `temp` is removed; the older file kept at
+// `aside` goes back to `final`, or else a `placed` file at `final` is removed.
+struct OutputUndo {
+  std::string temp;
+  std::string final;
+  std::string aside;
+  bool placed = false;
+};
+
+// Undoes it with plain system calls (safe in a signal handler); false when an older file could
+// not be put back, which then stays at its aside name.
+bool Undo(const OutputUndo& undo);
+
+// While one lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait, so that a file operation and the
+// undo entry that describes it change together; holds nest. Nothing on Windows, which keeps no
+// undo list (console events arrive on another thread, and a file open there cannot be removed).
+class HoldSignals {
+ public:
+  HoldSignals();
+  ~HoldSignals();
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+};
+
+// The undo entries a fatal signal runs before the process dies of it. An entry is listed and
+// changed only under HoldSignals; the caller keeps it alive until it is unlisted. Each call is
+// constant time: a run of many files costs in proportion to their number.
+size_t ListUndo(const OutputUndo* undo);
+void UnlistUndo(size_t slot);
 
 }  // namespace tarvik

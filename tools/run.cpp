@@ -71,20 +71,29 @@ void RunConversion(Options o) {
   if (!state.SetFrameSize(w, h)) throw ToolError("out of memory for frames of this size");
   state.ApplySettings(SettingsFrom(o));
 
-  std::vector<uint8_t> in(size_t(InputSize(o.nKind, w, h)));
+  // Input rows as they lie (packed or --stride apart) in; the filter's bottom-up rows out, padded
+  // to DestStride, whose filler the core never writes and so stays zero.
+  std::vector<uint8_t> in(size_t(InputRowStride(o) * h));
   std::vector<uint8_t> out(size_t(OutputFrameBytes(w, h)));
+  FrameBuffers frame;
+  frame.src = in.data();
+  frame.srcBytes = in.size();
+  frame.srcStride = ptrdiff_t(InputRowStride(o));
+  frame.dst = out.data();
+  frame.dstBytes = out.size();
+  frame.dstStride = ptrdiff_t(DestStride(w));
   std::unique_ptr<FrameSink> sink = OpenSink(o.output);
   {
     Progress progress(source->KnownFrames());
     for (int64_t index = 0; source->Next(in.data()); ++index) {
       clock.Advance();
-      std::fill(out.begin(), out.end(), 0);
-      size_t produced = state.ConvertFrame(in.data(), in.size(), out.data(), out.size());
-      if (produced == 0 || produced > out.size()) {
-        throw ToolError("the converter refused frame " + std::to_string(index + 1));
+      FrameResult result = state.ConvertFrame(frame);
+      if (result.refusal != FrameRefusal::kNone) {
+        throw ToolError("the converter refused frame " + std::to_string(index + 1) + ": " +
+                        FrameRefusalText(result.refusal));
       }
       bool several = index > 0 || source->HasMore();
-      sink->Write(out.data(), produced, w, h, index, several);
+      sink->Write(out.data(), out.size(), w, h, index, several);
       progress.Frame(index + 1);
     }
   }
@@ -96,7 +105,7 @@ void RunConversion(Options o) {
   std::FILE* stream = toStdout ? stdout : stderr;
   if (std::fprintf(stream, "gains %d,%d,%d onepush %d\n", fs.nRGain, fs.nGGain, fs.nBGain,
                    fs.bOnePush) < 0 ||
-      std::fflush(stream) != 0) {
+      !Flushed(stream)) {
     throw ToolError(std::string("cannot write standard ") + (toStdout ? "output" : "error") + ": " +
                     std::strerror(errno));
   }

@@ -1,4 +1,5 @@
-// The one error type of the tool: a one-line message for standard error.
+// The one error type of the tool, a one-line message for standard error, and what the
+// messages share.
 #pragma once
 
 #include <stdexcept>
@@ -10,5 +11,17 @@ class ToolError : public std::runtime_error {
  public:
   explicit ToolError(const std::string& message) : std::runtime_error(message) {}
 };
+
+// The text on one line: control characters (a line feed in a file name, say) written as
+// \n, \r, \t or \xNN.
+std::string OneLine(const std::string& text);
+
+// A value from the command line as a message quotes it: at most 32 bytes of it, then
+// "... (N bytes)".
+std::string Shortened(const std::string& value);
+
+// "out of range (1..16384 each, at most 67108864 pixels)": what is wrong with a frame size that
+// FrameSizeOk refuses.
+std::string SizeOutOfRange();
 
 }  // namespace tarvik

@@ -14,6 +14,8 @@ frame as in one filter object.
 Options:
   --kind K             input kind: Y411 Y422 Y444 Y800 Y160 RGB24
   --size WxH           frame size in pixels, e.g. 640x480
+  --stride N           bytes from the start of one input row to the next, for rows padded
+                       after their pixels (default: rows packed, as a camera sends them)
   --bayer P            demosaic the Bayer mosaic (Y800, Y160); P is the pattern of the even
                        and odd rows: GB/RG BG/GR RG/GB GR/BG, or 0..3
   --kernel 3x3|5x5     demosaic kernel (default 3x3)
@@ -28,9 +30,13 @@ Options:
   --demo OUT           convert the built-in 320x240 RG/GB sample mosaic (3x3 kernel unless --kernel)
   --help               this text
 
-INPUT is a raw file of whole frames back to back, or - for standard input. A file ending in
-.pgm (binary P5, maxval 255) or .png (8-bit greyscale only) is one Y800 frame of its own size;
---kind and --size may then be omitted, and must match the image when given.
+INPUT is a raw file of whole frames back to back, or - for standard input. A frame is H rows
+top row first (RGB24: bottom row first), each row W pixels of 1.5 (Y411, rounded down), 2 (Y422,
+Y160, big-endian samples), 3 (Y444, RGB24) or 1 (Y800) bytes, the rows packed: a Y422 frame
+of 3x100 is 600 bytes. With --stride N every row, the last one too, takes N bytes. A frame of
+another length is refused, and the message gives the length expected.
+A file ending in .pgm (binary P5, maxval 255) or .png (8-bit greyscale only) is one Y800 frame
+of its own size; --kind and --size may then be omitted, and must match the image when given.
 
 OUTPUT by extension:
   .raw or -            the converted frames concatenated, exactly as the converter produces
@@ -44,8 +50,10 @@ OUTPUT by extension:
 Outputs appear only when the whole run succeeds. After the last frame one line is printed,
   gains R,G,B onepush F
 the final gain settings and one-push flag; on standard error instead when OUTPUT is -.
-A problem is reported in one line on standard error with exit status 1, and leaves no OUTPUT
-file behind (frames already sent to standard output stay sent).
+A problem (a broken pipe and the file-size limit included) is reported in one line on standard
+error with exit status 1. A failed run, or one ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT,
+leaves no OUTPUT file behind and every older file of the same names as it was (frames already
+sent to standard output stay sent).
 PNG input in colour or with 16 bits is refused, not converted to grey.
 )";
 }

@@ -1,8 +1,10 @@
 // The inputs tarvik-convert must refuse, with the files they name: shared by the tool's tests on
 // Linux and under Wine. In arguments "@" stands for the test's directory and "/" for its
-// separator. Every case leaves the directory as it was: no output, no temporary file.
+// separator. Every case leaves the directory as it was: every file there before with the same
+// bytes, no output, no temporary file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -17,6 +19,9 @@ struct BadCase {
   std::vector<std::string> args;
   const char* message;         // part of the one-line error
   const char* stdinFile = "";  // "@/..." fed to standard input, "" for none
+  // The tool's standard output cannot be written: closed on Linux; on Windows, where the C
+  // runtime drops writes to a missing standard output, a handle open for reading only.
+  bool stdoutFails = false;
 };
 
 inline void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -56,14 +61,16 @@ inline Bytes TinyPng(uint32_t w, uint32_t h, uint8_t colourType, const Bytes& pi
     raw.push_back(0);
     raw.insert(raw.end(), pixels.begin() + y * rowBytes, pixels.begin() + (y + 1) * rowBytes);
   }
-  Bytes zlib = {0x78,
-                0x01,
-                0x01,
-                uint8_t(raw.size()),
-                uint8_t(raw.size() >> 8),
-                uint8_t(~raw.size()),
-                uint8_t(~raw.size() >> 8)};  // one final stored block
-  zlib.insert(zlib.end(), raw.begin(), raw.end());
+  const uint8_t storedBlock[] = {0x78,
+                                 0x01,
+                                 0x01,
+                                 uint8_t(raw.size()),
+                                 uint8_t(raw.size() >> 8),
+                                 uint8_t(~raw.size()),
+                                 uint8_t(~raw.size() >> 8)};  // one final stored block
+  Bytes zlib(sizeof storedBlock + raw.size());
+  std::copy(storedBlock, storedBlock + sizeof storedBlock, zlib.begin());
+  std::copy(raw.begin(), raw.end(), zlib.begin() + sizeof storedBlock);
   uint32_t a = 1, b = 0;
   for (uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
   PutBe32(&zlib, b << 16 | a);
@@ -86,6 +93,8 @@ inline Bytes PgmFile(int32_t w, int32_t h, const Bytes& plane, int maxval = 255)
   return file;
 }
 
+inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
 inline std::vector<FixtureFile> BadInputFixtures() {
   return {
       {"in250.raw", Noise(250, 1)},
@@ -101,6 +110,14 @@ inline std::vector<FixtureFile> BadInputFixtures() {
       {"sub.raw", {}, true},
       {"o-0002.bmp", {}, true},  // the second picture of a run cannot be put in place
       {"o-0002.png", {}, true},
+      // Older files of the names a run makes: a failed run must leave them as they were.
+      {"keep-0001.png", Text("an older picture 1")},
+      {"keep-0002.png", Text("an older picture 2")},
+      {"keep-0003.png", {}, true},
+      {"keep.raw", Text("older converted frames")},
+      {"pad800.raw", Noise(800, 9)},  // one Y422 frame of 3x100 with rows padded to 8 bytes
+      {"wide.png", TinyPng(16385, 1, 0, Bytes(16385, 7))},
+      {"tall.png", TinyPng(1, 16385, 0, Bytes(16385, 7))},
   };
 }
 
@@ -156,15 +173,16 @@ inline const std::vector<BadCase>& BadCases() {
        "10x2"},
       {"incomplete_file",
        {"--kind", "Y800", "--size", "10x10", "@/in250.raw", "@/out.raw"},
-       "input is 250 bytes: 2 whole frames of 100 bytes and 50 bytes over; 50 more bytes would "
-       "complete the next frame"},
+       "input is 250 bytes: 2 whole Y800 frames of 10x10 (100 bytes each, rows of 10 bytes "
+       "packed) and 50 bytes over; 50 more bytes would complete the next frame"},
       {"less_than_a_frame",
        {"--kind", "Y800", "--size", "20x20", "@/in250.raw", "@/out.png"},
-       "input is 250 bytes: less than one frame of 400 bytes; 150 more bytes would complete it"},
+       "input is 250 bytes: less than one Y800 frame of 20x20 (400 bytes, rows of 20 bytes "
+       "packed); 150 more bytes would complete it"},
       // Frames already written under temporary names are removed when the rest is missing.
       {"incomplete_stdin_after_two_pictures",
        {"--kind", "Y800", "--size", "10x10", "--bayer", "0", "-", "@/out.png"},
-       "input is 250 bytes: 2 whole frames of 100 bytes",
+       "input is 250 bytes: 2 whole Y800 frames of 10x10",
        "@/in250.raw"},
       {"incomplete_stdin_to_raw",
        {"--kind", "Y800", "--size", "10x10", "-", "@/out.raw"},
@@ -224,6 +242,53 @@ inline const std::vector<BadCase>& BadCases() {
       {"pgm_short", {"@/short.pgm", "@/out.raw"}, "needs 72 pixel bytes but holds 40"},
       {"png_in_colour", {"@/colour.png", "@/out.raw"}, "PNG input must be 8-bit greyscale"},
       {"png_not_png", {"@/fake.png", "@/out.raw"}, "is not a readable PNG"},
+      // A failed run leaves the older files of its output names as they were.
+      {"older_pictures_kept_when_the_third_cannot_be_placed",
+       {"--kind", "Y800", "--size", "16x16", "@/in768.raw", "@/keep.png"},
+       "keep-0003.png: it is a directory"},
+      {"older_raw_kept_when_the_gains_line_cannot_be_written",
+       {"--kind", "Y800", "--size", "10x10", "@/in200.raw", "@/keep.raw"},
+       "cannot write standard output",
+       "",
+       true},
+      // Rows are packed unless --stride says otherwise; a frame of another length is refused
+      // with the length expected.
+      {"padded_rows_without_stride",
+       {"--kind", "Y422", "--size", "3x100", "@/pad800.raw", "@/out.raw"},
+       "input is 800 bytes: 1 whole Y422 frame of 3x100 (600 bytes, rows of 6 bytes packed) and "
+       "200 bytes over; 400 more bytes would complete the next frame"},
+      {"packed_rows_with_stride",
+       {"--kind", "Y800", "--size", "10x10", "--stride", "12", "@/in200.raw", "@/out.raw"},
+       "input is 200 bytes: 1 whole Y800 frame of 10x10 (120 bytes, rows 12 bytes apart) and 80 "
+       "bytes over; 40 more bytes would complete the next frame"},
+      {"stride_shorter_than_a_row",
+       {"--kind", "Y444", "--size", "5x5", "--stride", "14", "@/in250.raw", "@/out.raw"},
+       "--stride 14 is shorter than a Y444 row of 5 pixels (15 bytes)"},
+      {"stride_with_a_picture",
+       {"--stride", "16", "@/grey.pgm", "@/out.raw"},
+       "--stride applies to raw input only"},
+      {"stride_not_a_number",
+       {"--kind", "Y800", "--size", "10x10", "--stride", "wide", "@/in200.raw", "@/out.raw"},
+       "option --stride needs a whole number, not 'wide'"},
+      {"stride_too_large",
+       {"--kind", "Y800", "--size", "16384x4096", "--stride", "100000", "@/in200.raw", "@/out.raw"},
+       "frames of 4096 rows 100000 bytes apart would be 409600000 bytes; at most 268435456 are "
+       "taken"},
+      // The tool's own size limit, not the PNG library's.
+      {"png_too_wide",
+       {"@/wide.png", "@/out.raw"},
+       "wide.png is 16385x1, out of range (1..16384 each, at most 67108864 pixels)"},
+      {"png_too_tall",
+       {"@/tall.png", "@/out.raw"},
+       "tall.png is 1x16385, out of range (1..16384 each, at most 67108864 pixels)"},
+      // One line whatever the names and values are.
+      {"newline_in_a_file_name",
+       {"--kind", "Y800", "--size", "10x10", "@/no\nsuch\n.raw", "@/out.raw"},
+       "no\\nsuch\\n.raw"},
+      {"long_value_shortened",
+       {"--kind", "Y800", "--size", "10x10", "--gains", std::string(10000, '1'), "@/in200.raw",
+        "@/out.raw"},
+       "malformed --gains '11111111111111111111111111111111... (10000 bytes)'"},
   };
   return cases;
 }

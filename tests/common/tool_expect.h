@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter.h"
@@ -32,7 +33,15 @@ struct Job {
   std::vector<std::string> options;  // besides --kind and --size
   tarvik::Settings settings;
   int32_t fps = 30;
+  int64_t stride = 0;  // bytes from one input row to the next; 0: rows packed (--stride in options)
 };
+
+// Bytes of one input row, and of one input frame: rows packed as a camera sends them, or
+// job.stride apart with every row (the last one too) padded to it.
+inline int64_t RowBytes(const Job& job) { return tarvik::SourceRowBytes(job.kind, job.width); }
+inline size_t FrameBytes(const Job& job) {
+  return size_t(job.stride ? job.stride : RowBytes(job)) * size_t(job.height);
+}
 
 struct Expected {
   Bytes frames;
@@ -46,25 +55,100 @@ class StepClock final : public tarvik::Clock {
   uint32_t now = 0;
 };
 
-// The core's output for whole frames back to back, one converter for all of them.
+// The core's output for whole frames back to back, one converter for all of them: frames in
+// the tool's input layout, out in the filter's (bottom-up, rows DestStride apart, zero filler).
 inline Expected ConvertHere(const Job& job, const Bytes& input) {
   StepClock clock;
   tarvik::ConverterState state(&clock, nullptr);
   state.SetInputKind(job.kind);
   EXPECT_TRUE(state.SetFrameSize(job.width, job.height));
   state.ApplySettings(job.settings);
-  const size_t in = size_t(tarvik::InputSize(job.kind, job.width, job.height));
+  const size_t in = FrameBytes(job);
   Bytes frame(size_t(tarvik::OutputFrameBytes(job.width, job.height)));
+  tarvik::FrameBuffers buffers;
+  buffers.srcBytes = in;
+  buffers.srcStride = ptrdiff_t(in / size_t(job.height));
+  buffers.dst = frame.data();
+  buffers.dstBytes = frame.size();
+  buffers.dstStride = ptrdiff_t(tarvik::DestStride(job.width));
   Expected e;
   for (size_t k = 0; (k + 1) * in <= input.size(); ++k) {
     clock.now = uint32_t((k + 1) * 1000 / size_t(job.fps));
     std::fill(frame.begin(), frame.end(), 0);
-    size_t n = state.ConvertFrame(input.data() + k * in, in, frame.data(), frame.size());
-    EXPECT_EQ(n, frame.size());
-    e.frames.insert(e.frames.end(), frame.begin(), frame.begin() + n);
+    buffers.src = input.data() + k * in;
+    tarvik::FrameResult r = state.ConvertFrame(buffers);
+    EXPECT_EQ(r.refusal, tarvik::FrameRefusal::kNone);
+    e.frames.insert(e.frames.end(), frame.begin(), frame.end());
   }
   e.final = state.ReadSettings();
   return e;
+}
+
+// The rows of bottom-up output frames without their filler bytes.
+inline Bytes WithoutFiller(const Bytes& frames, int32_t width) {
+  const size_t stride = size_t(tarvik::DestStride(width)), rowBytes = 3 * size_t(width);
+  Bytes rows;
+  for (size_t at = 0; at + stride <= frames.size(); at += stride) {
+    rows.insert(rows.end(), frames.begin() + at, frames.begin() + at + rowBytes);
+  }
+  return rows;
+}
+
+// Without Bayer each output row depends on its input row alone: the frames as every input row
+// converted on its own (a frame of one row, where no row layout can go wrong), without filler.
+// The camera kinds arrive top-down and leave bottom-up; RGB24 is bottom-up on both sides.
+inline Bytes ConvertRowByRow(const Job& job, const Bytes& input) {
+  Job oneRow = job;
+  oneRow.height = 1;
+  oneRow.stride = 0;
+  const size_t h = size_t(job.height), in = FrameBytes(job), inStride = in / h;
+  const size_t rowBytes = size_t(RowBytes(job)), outBytes = 3 * size_t(job.width);
+  Bytes frames;
+  for (size_t k = 0; (k + 1) * in <= input.size(); ++k) {
+    Bytes frame(outBytes * h);
+    for (size_t r = 0; r < h; ++r) {
+      const auto row = input.begin() + k * in + r * inStride;
+      Bytes out = ConvertHere(oneRow, Bytes(row, row + rowBytes)).frames;
+      const size_t to = job.kind == tarvik::kRGB24 ? r : h - 1 - r;
+      std::copy_n(out.begin(), outBytes, frame.begin() + to * outBytes);
+    }
+    frames.insert(frames.end(), frame.begin(), frame.end());
+  }
+  return frames;
+}
+
+// Every kind at widths whose rows are not a multiple of 4 bytes (and one that is), with rows
+// packed and with rows padded by --stride: every output row must come from its input row. With
+// everyWidth false, only the first (awkward) width of each kind.
+inline std::vector<Job> RowLayoutJobs(bool everyWidth) {
+  using namespace tarvik;
+  std::vector<Job> jobs;
+  const std::pair<int32_t, std::vector<int32_t>> widths[] = {
+      {kY411, {6, 4, 8}}, {kY422, {3, 1, 4, 5}}, {kY444, {5, 1, 2, 3}},
+      {kY800, {3, 1, 5}}, {kY160, {3, 1, 5}},    {kRGB24, {5, 1, 2, 3}}};
+  for (const auto& [kind, list] : widths) {
+    for (int32_t w : list) {
+      jobs.push_back({kind, w, 7, {}, {}});
+      const int64_t rowBytes = SourceRowBytes(kind, w);
+      for (int64_t stride : {(rowBytes + 3) & ~int64_t(3), rowBytes + 5}) {
+        if (stride == rowBytes) continue;
+        jobs.push_back({kind, w, 7, {"--stride", std::to_string(stride)}, {}, 30, stride});
+      }
+      if (!everyWidth) break;
+    }
+  }
+  Settings deep;
+  deep.nDataBits = 16;
+  jobs.push_back({kY160, 3, 7, {"--data-bits", "16"}, deep});
+  return jobs;
+}
+
+inline std::string JobName(const Job& job) {
+  static const char* const kNames[] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
+  std::string name = std::string(kNames[job.kind]) + " " + std::to_string(job.width) + "x" +
+                     std::to_string(job.height);
+  for (const std::string& o : job.options) name += " " + o;
+  return name;
 }
 
 // The tool's last line, without its line end.
@@ -136,7 +220,7 @@ struct LongNameRun {
 
 inline LongNameRun PrepareLongNameRun(const LongNameCase& c) {
   LongNameRun run;
-  run.input = Noise(size_t(tarvik::InputSize(tarvik::kY800, 12, 4)) * c.frames, 8);
+  run.input = Noise(FrameBytes(run.job) * size_t(c.frames), 8);
   const size_t numbered = c.frames > 1 ? 5 : 0;  // "-0001"
   const std::string stem(c.nameBytes - numbered - std::string(c.extension).size(), 'n');
   for (int k = 1; k <= c.frames; ++k) {

@@ -2,21 +2,24 @@
 // bytes computed here, its picture files read back, and its refusals of bad input.
 #ifdef TARVIK_CONVERT_PATH
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,16 +33,61 @@ namespace fs = std::filesystem;
 using namespace tarvik;
 using namespace tool_expect;
 
+// How a run is started: standard input from a file (or /dev/null), standard output captured,
+// closed or a pipe that nobody reads, and an optional limit on the size of the files it writes.
+enum class Stdout { kCaptured, kClosed, kPipeWithoutReader };
+struct Launch {
+  std::string stdinFile;
+  Stdout stdoutTo = Stdout::kCaptured;
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
 struct Result {
-  int exitCode;
+  int exitCode;  // -1 when a signal ended the tool
+  int signal;    // that signal, else 0
   std::string out;
   std::string err;
 };
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+// The signals a run may meet, at their defaults in the tool whatever the test process does.
+const int kRunSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+
+// Starts the tool with its standard streams on the descriptors (-1: closed). Ours are opened
+// close-on-exec, so the tool holds only what it is given.
+pid_t StartTool(const std::vector<std::string>& args, int in, int out, int err,
+                rlim_t fileSizeLimit = RLIM_INFINITY) {
+  std::vector<std::string> strings = {TARVIK_CONVERT_PATH};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  // Only async-signal-safe calls between fork and exec.
+  const int fds[3] = {in, out, err};
+  for (int target = 0; target < 3; ++target) {
+    if (fds[target] < 0) {
+      close(target);
+    } else {
+      dup2(fds[target], target);
+    }
+  }
+  for (int sig : kRunSignals) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const rlimit noCore{0, 0}, size{fileSizeLimit, fileSizeLimit};
+  setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT would leave a core file
+  setrlimit(RLIMIT_FSIZE, &size);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
 }
 
 Bytes ReadFile(const fs::path& path) {
@@ -87,34 +135,51 @@ bool WritePngHere(const fs::path& path, uint32_t w, uint32_t h, bool colour, con
 
 uint32_t Le16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
 
+// Each name in a directory with its bytes, "<directory>" for a directory.
+using Snapshot = std::map<std::string, std::string>;
+
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::path(::testing::TempDir()) / "tarvik-tool-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
+    // Writing to a tool that has died must fail here, not end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
   }
   void TearDown() override { fs::remove_all(dir); }
 
   fs::path Path(const std::string& name) const { return dir / name; }
 
-  // Runs the tool with the arguments (and standard input from a file when given); with
-  // closedStdout its standard output is closed.
-  Result Run(const std::vector<std::string>& args, const std::string& stdinFile = "",
-             bool closedStdout = false) const {
-    std::string cmd = Quote(TARVIK_CONVERT_PATH);
-    for (const auto& a : args) cmd += " " + Quote(a);
-    if (!stdinFile.empty()) cmd += " < " + Quote(stdinFile);
-    cmd += closedStdout ? std::string(" >&-") : " > " + Quote(Path("stdout.txt").string());
-    cmd += " 2> " + Quote(Path("stderr.txt").string());
-    int status = std::system(cmd.c_str());
+  // Runs the tool to its end; its standard output and error are captured in files outside the
+  // directory, so that listings see only what the run made.
+  Result Run(const std::vector<std::string>& args, const Launch& launch = {}) const {
+    const std::string outFile = dir.string() + ".out", errFile = dir.string() + ".err";
+    int in = open(launch.stdinFile.empty() ? "/dev/null" : launch.stdinFile.c_str(),
+                  O_RDONLY | O_CLOEXEC);
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int out = -1, pipeEnds[2] = {-1, -1};
+    if (launch.stdoutTo == Stdout::kCaptured) {
+      out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } else if (launch.stdoutTo == Stdout::kPipeWithoutReader) {
+      EXPECT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+      close(pipeEnds[0]);
+      out = pipeEnds[1];
+    }
+    EXPECT_GE(in, 0) << launch.stdinFile;
+    pid_t pid = StartTool(args, in, out, err, launch.fileSizeLimit);
+    for (int fd : {in, out, err}) {
+      if (fd >= 0) close(fd);
+    }
+    int status = WaitFor(pid);
     Result r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    Bytes out = ReadFile(Path("stdout.txt")), err = ReadFile(Path("stderr.txt"));
-    r.out.assign(out.begin(), out.end());
-    r.err.assign(err.begin(), err.end());
-    fs::remove(Path("stdout.txt"));
-    fs::remove(Path("stderr.txt"));
+    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    Bytes outBytes = ReadFile(outFile), errBytes = ReadFile(errFile);
+    r.out.assign(outBytes.begin(), outBytes.end());
+    r.err.assign(errBytes.begin(), errBytes.end());
+    fs::remove(outFile);
+    fs::remove(errFile);
     return r;
   }
 
@@ -135,6 +200,26 @@ class ToolTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // The names with what they hold, to see that every older file is as it was.
+  Snapshot Contents() const {
+    Snapshot all;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      Bytes data = e.is_directory() ? Text("<directory>") : ReadFile(e.path());
+      all[e.path().filename().string()] = std::string(data.begin(), data.end());
+    }
+    return all;
+  }
+
+  void MakeFixtures(const std::vector<FixtureFile>& files) const {
+    for (const FixtureFile& f : files) {
+      if (f.directory) {
+        fs::create_directory(Path(f.name));
+      } else {
+        WriteFile(Path(f.name), f.data);
+      }
+    }
   }
 
   fs::path dir;
@@ -184,7 +269,7 @@ TEST_F(ToolTest, RawOutputOfEachKindEqualsTheCoreConversion) {
   for (const KindCase& c : kKindCases) {
     SCOPED_TRACE(c.name);
     const Job& job = c.job;
-    Bytes input = Noise(size_t(InputSize(job.kind, job.width, job.height)) * 2, 7);
+    Bytes input = Noise(FrameBytes(job) * 2, 7);
     WriteFile(Path("in.raw"), input);
     Result r = Run(JobArgs(job, Path("in.raw").string(), Path("out.raw").string()));
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -195,11 +280,24 @@ TEST_F(ToolTest, RawOutputOfEachKindEqualsTheCoreConversion) {
   }
 }
 
+// Rows packed as a camera sends them (or padded, as --stride says) at widths whose rows are
+// not a multiple of 4 bytes: every output row is its own input row converted, none black.
+TEST_F(ToolTest, EveryOutputRowComesFromItsInputRow) {
+  for (const Job& job : RowLayoutJobs(true)) {
+    SCOPED_TRACE(JobName(job));
+    Bytes input = Noise(FrameBytes(job) * 2, 23);
+    WriteFile(Path("in.raw"), input);
+    Result r = Run(JobArgs(job, Path("in.raw").string(), Path("out.raw").string()));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(WithoutFiller(ReadFile(Path("out.raw")), job.width) == ConvertRowByRow(job, input));
+  }
+}
+
 TEST_F(ToolTest, StandardInputToStandardOutputPutsTheGainsLineOnStandardError) {
   Job job{kY422, 8, 4, {}, {}};
-  Bytes input = Noise(size_t(InputSize(kY422, 8, 4)) * 3, 11);
+  Bytes input = Noise(FrameBytes(job) * 3, 11);
   WriteFile(Path("in.raw"), input);
-  Result r = Run(JobArgs(job, "-", "-"), Path("in.raw").string());
+  Result r = Run(JobArgs(job, "-", "-"), {Path("in.raw").string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   Expected e = ConvertHere(job, input);
   EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == e.frames);
@@ -208,7 +306,7 @@ TEST_F(ToolTest, StandardInputToStandardOutputPutsTheGainsLineOnStandardError) {
 
 TEST_F(ToolTest, PngOutputIsTheFrameTopRowFirstInRgbOrder) {
   Job job{kY444, 13, 5, {}, {}};
-  Bytes input = Noise(size_t(InputSize(kY444, 13, 5)), 3);
+  Bytes input = Noise(FrameBytes(job), 3);
   WriteFile(Path("in.raw"), input);
   Result r = Run(JobArgs(job, Path("in.raw").string(), Path("out.png").string()));
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -401,59 +499,96 @@ TEST_F(ToolTest, OutputNamesUpToTheLimitAreWritten) {
   }
 }
 
-// The tool ended by a signal while it waits for more frames on a pipe: what it wrote goes with
-// it, and it dies of the signal.
-TEST_F(ToolTest, InterruptedRunRemovesItsFilesAndDiesOfTheSignal) {
+// Writes all of data, or fails.
+bool WriteAll(int fd, const Bytes& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// Fills a pipe until a write would block: a tool writing to it then waits.
+void FillPipe(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const Bytes chunk(4096, 'x');
+  while (write(fd, chunk.data(), chunk.size()) > 0) {
+  }
+  for (char c = 0; write(fd, &c, 1) == 1;) {
+  }
+  fcntl(fd, F_SETFL, flags);
+}
+
+// The tool ended by a signal, while it waits for more frames on a pipe (its files still under
+// temporary names) or while it waits to print the gains line (its files already in place, the
+// older ones set aside): it takes its files back, puts the older ones back, and dies of the
+// signal.
+TEST_F(ToolTest, SignalEndingARunLeavesTheDirectoryAsItWas) {
+  enum When { kReadingFrames, kPrintingGains };
   struct Case {
     int signal;
+    When when;
     const char* output;
+    std::vector<std::string> finals;  // the names the run makes
   };
-  const Case cases[] = {{SIGINT, "out.raw"}, {SIGTERM, "out.png"}, {SIGHUP, "out.bmp"}};
+  const Case cases[] = {
+      {SIGINT, kReadingFrames, "out.raw", {"out.raw"}},
+      {SIGTERM, kReadingFrames, "out.png", {"out-0001.png", "out-0002.png"}},
+      {SIGHUP, kReadingFrames, "out.bmp", {"out-0001.bmp", "out-0002.bmp"}},
+      {SIGQUIT, kReadingFrames, "keep.raw", {"keep.raw"}},
+      {SIGTERM, kPrintingGains, "keep.raw", {"keep.raw"}},
+      {SIGINT, kPrintingGains, "keep.png", {"keep-0001.png", "keep-0002.png"}},
+      {SIGHUP, kPrintingGains, "new.bmp", {"new-0001.bmp", "new-0002.bmp"}},
+      {SIGQUIT, kPrintingGains, "keep.png", {"keep-0001.png", "keep-0002.png"}},
+  };
   const Bytes frames = Noise(12 * 4 * 2, 17);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attr, &signals);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
-    posix_spawnattr_setsigdefault(&attr, &signals);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::string program = TARVIK_CONVERT_PATH, output = Path(c.output).string();
-    std::vector<const char*> argv = {program.c_str(), "--kind", "Y800", "--size",       "12x4",
-                                     "--bayer",       "0",      "-",    output.c_str(), nullptr};
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, &attr,
-                              const_cast<char* const*>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close(pipeEnds[0]);
-    ASSERT_EQ(spawned, 0);
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + ", " + c.output +
+                 (c.when == kReadingFrames ? " while reading" : " while printing"));
+    MakeFixtures({{"keep.raw", Text("older frames")},
+                  {"keep-0001.png", Text("older picture 1")},
+                  {"keep-0002.png", Text("older picture 2")}});
+    const Snapshot before = Contents();
+    int input[2], output[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    if (c.when == kPrintingGains) FillPipe(output[1]);
+    pid_t pid = StartTool(
+        {"--kind", "Y800", "--size", "12x4", "--bayer", "0", "-", Path(c.output).string()},
+        input[0], output[1], STDERR_FILENO);
+    close(input[0]);
+    close(output[1]);
     // Two frames: the first picture is written once the tool knows a second one follows.
-    ASSERT_EQ(write(pipeEnds[1], frames.data(), frames.size()), ssize_t(frames.size()));
-    auto hasTemporary = [&] {
-      for (const std::string& name : Listing()) {
-        if (name.find(".tmp") != std::string::npos) return true;
+    ASSERT_TRUE(WriteAll(input[1], frames));
+    if (c.when == kPrintingGains) close(input[1]);
+    auto reached = [&] {
+      Snapshot now = Contents();
+      bool temporary = false;
+      for (const auto& [name, data] : now) {
+        temporary = temporary || name.find(".tmp") != std::string::npos;
       }
-      return false;
+      if (c.when == kReadingFrames) return temporary;
+      for (const std::string& name : c.finals) {
+        auto it = now.find(name);
+        auto old = before.find(name);
+        if (it == now.end() || (old != before.end() && old->second == it->second)) return false;
+      }
+      return !temporary;
     };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!hasTemporary() && std::chrono::steady_clock::now() < deadline) usleep(2000);
-    EXPECT_TRUE(hasTemporary());
+    while (!reached() && std::chrono::steady_clock::now() < deadline) usleep(2000);
+    EXPECT_TRUE(reached());
     kill(pid, c.signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    close(pipeEnds[1]);
+    int status = WaitFor(pid);
+    if (c.when == kReadingFrames) close(input[1]);
+    close(output[0]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-    EXPECT_EQ(Listing(), std::vector<std::string>{});
+    EXPECT_EQ(Contents(), before);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
   }
 }
 
@@ -472,41 +607,81 @@ TEST_F(ToolTest, FileReportingSizeZeroIsReadToItsEnd) {
             "Name:");
 }
 
-// The gains line is part of the result: a run that cannot print it fails and keeps no output.
-TEST_F(ToolTest, ClosedStandardOutputFailsTheRun) {
-  WriteFile(Path("in.raw"), Noise(100, 4));
-  Result r =
-      Run({"--kind", "Y800", "--size", "10x10", Path("in.raw").string(), Path("out.raw").string()},
-          "", true);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind("tarvik-convert: cannot write standard output: ", 0), 0u) << r.err;
-  EXPECT_EQ(Listing(), std::vector<std::string>{"in.raw"});
+// Every refusal, with how the run was started: the shared cases, and those that need Linux
+// (/proc, names with a line feed, pipes, file-size limits).
+struct Refusal {
+  BadCase bad;
+  Launch launch;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.bad.name; }
+
+std::vector<FixtureFile> LinuxFixtures() {
+  const Bytes png = TinyPng(8, 8, 0, Noise(64, 3));
+  return {
+      {"empty\nname.raw", {}},
+      {"trunc.png", Bytes(png.begin(), png.begin() + 60)},  // ends inside the image data
+      {"in12288.raw", Noise(12288, 5)},                     // one Y444 frame of 64x64
+  };
 }
 
-class ToolRefusal : public ToolTest, public ::testing::WithParamInterface<BadCase> {};
-
-TEST_P(ToolRefusal, OneLineOnStandardErrorAndNothingLeftBehind) {
-  for (const FixtureFile& f : BadInputFixtures()) {
-    if (f.directory) {
-      fs::create_directory(Path(f.name));
-    } else {
-      WriteFile(Path(f.name), f.data);
-    }
+std::vector<Refusal> Refusals() {
+  std::vector<Refusal> all;
+  for (const BadCase& c : BadCases()) {
+    all.push_back({c, {"", c.stdoutFails ? Stdout::kClosed : Stdout::kCaptured}});
   }
-  const std::vector<std::string> before = Listing();
-  const BadCase& c = GetParam();
-  std::string in = c.stdinFile[0] ? ExpandPaths({c.stdinFile}, dir.string(), '/')[0] : "";
-  Result r = Run(ExpandPaths(c.args, dir.string(), '/'), in);
-  EXPECT_EQ(r.exitCode, 1);
+  const std::vector<std::string> y444 = {"--kind", "Y444", "--size", "64x64", "@/in12288.raw"};
+  auto with = [](std::vector<std::string> args, const std::string& output) {
+    args.push_back(output);
+    return args;
+  };
+  const Refusal linux[] = {
+      {{"read_error",
+        {"--kind", "Y800", "--size", "4x4", "/proc/self/mem", "@/out.raw"},
+        "cannot read /proc/self/mem: Input/output error"},
+       {}},
+      {{"truncated_png", {"@/trunc.png", "@/out.raw"}, "trunc.png is truncated"}, {}},
+      {{"newline_in_the_name_of_an_empty_file",
+        {"--kind", "Y800", "--size", "4x4", "@/empty\nname.raw", "@/out.raw"},
+        "empty\\nname.raw is empty"},
+       {}},
+      // Writes that fail for a broken pipe or the file-size limit fail the run like any other.
+      {{"broken_pipe_on_standard_output",
+        {"--kind", "Y800", "--size", "16x16", "@/in768.raw", "@/keep.raw"},
+        "cannot write standard output: Broken pipe"},
+       {"", Stdout::kPipeWithoutReader}},
+      {{"file_size_limit_raw", with(y444, "@/keep.raw"), "keep.raw: File too large"},
+       {"", Stdout::kCaptured, 1024}},
+      {{"file_size_limit_png", with(y444, "@/keep.png"), "keep.png: File too large"},
+       {"", Stdout::kCaptured, 1024}},
+      {{"file_size_limit_bmp", with(y444, "@/keep.bmp"), "keep.bmp: File too large"},
+       {"", Stdout::kCaptured, 1024}},
+  };
+  all.insert(all.end(), std::begin(linux), std::end(linux));
+  return all;
+}
+
+class ToolRefusal : public ToolTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ToolRefusal, OneLineOnStandardErrorAndTheDirectoryAsItWas) {
+  MakeFixtures(BadInputFixtures());
+  MakeFixtures(LinuxFixtures());
+  const Snapshot before = Contents();
+  const BadCase& c = GetParam().bad;
+  Launch launch = GetParam().launch;
+  if (c.stdinFile[0]) launch.stdinFile = ExpandPaths({c.stdinFile}, dir.string(), '/')[0];
+  Result r = Run(ExpandPaths(c.args, dir.string(), '/'), launch);
+  EXPECT_EQ(r.exitCode, 1) << "signal " << r.signal;
   EXPECT_EQ(r.err.rfind("tarvik-convert: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // one line
+  EXPECT_LT(r.err.size(), 400u);  // values are shortened, not echoed whole
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(Listing(), before);  // no output, no temporary file left behind
+  EXPECT_EQ(Contents(), before);  // older files as they were, no output, no temporary file
 }
 
-INSTANTIATE_TEST_SUITE_P(BadInput, ToolRefusal, ::testing::ValuesIn(BadCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BadInput, ToolRefusal, ::testing::ValuesIn(Refusals()),
+                         [](const auto& info) { return std::string(info.param.bad.name); });
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,9 +123,10 @@ bool ChildPipe(Handle* parent, Handle* child, bool childReads) {
 }
 
 // Runs the tool with the arguments; `input` goes to its standard input, which is then closed.
-// currentDir is where it runs.
+// currentDir is where it runs; with stdoutFails its standard output is a handle it cannot write
+// to (the C runtime would drop writes to a missing one without an error).
 Result RunTool(const std::vector<std::string>& args, const Bytes& input = {},
-               const std::string& currentDir = "") {
+               const std::string& currentDir = "", bool stdoutFails = false) {
   Result r;
   std::wstring cmd = QuoteArgument(ConvertPath());
   for (const std::string& a : args) cmd += L" " + QuoteArgument(Wide(a));
@@ -138,7 +140,12 @@ Result RunTool(const std::vector<std::string>& args, const Bytes& input = {},
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = inChild.Get();
-  si.hStdOutput = outChild.Get();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  Handle readOnly(stdoutFails
+                      ? CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherit, OPEN_EXISTING, 0, nullptr)
+                      : nullptr);
+  si.hStdOutput = stdoutFails ? readOnly.Get() : outChild.Get();
   si.hStdError = errChild.Get();
   PROCESS_INFORMATION pi{};
   std::vector<wchar_t> line(cmd.begin(), cmd.end());
@@ -363,6 +370,18 @@ class ToolTest : public ::testing::Test {
     return names;
   }
 
+  // The names with what they hold ("<directory>" for a directory): what a failed run must
+  // leave as it found it.
+  std::map<std::string, Bytes> Contents() const {
+    std::map<std::string, Bytes> all;
+    for (const std::string& name : Listing()) {
+      const std::string path = Path(name);
+      const bool directory = GetFileAttributesW(Wide(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY;
+      all[name] = directory ? Text("<directory>") : ReadFileBytes(path);
+    }
+    return all;
+  }
+
   static std::vector<std::string> JobArgs(const Job& job, const std::string& in,
                                           const std::string& out) {
     std::vector<std::string> args = {"--kind", KindText(job.kind), "--size",
@@ -414,7 +433,7 @@ TEST_F(ToolTest, RawOutputOfEachKindEqualsTheCoreConversion) {
   for (const KindCase& c : kKindCases) {
     SCOPED_TRACE(c.name);
     const Job& job = c.job;
-    Bytes input = Noise(size_t(InputSize(job.kind, job.width, job.height)) * 2, 7);
+    Bytes input = Noise(FrameBytes(job) * 2, 7);
     ASSERT_TRUE(WriteFileBytes(Path("in.raw"), input));
     Result r = RunTool(JobArgs(job, Path("in.raw"), Path("out.raw")));
     ASSERT_RAN(r);
@@ -476,6 +495,21 @@ struct StreamCase {
   bool stdoutOutput;
 };
 
+// Rows packed as a camera sends them (or padded, as --stride says) at widths whose rows are
+// not a multiple of 4 bytes: every output row is its own input row converted.
+TEST_F(ToolTest, EveryOutputRowComesFromItsInputRow) {
+  for (const Job& job : RowLayoutJobs(false)) {
+    SCOPED_TRACE(JobName(job));
+    Bytes input = Noise(FrameBytes(job) * 2, 23);
+    ASSERT_TRUE(WriteFileBytes(Path("in.raw"), input));
+    Result r = RunTool(JobArgs(job, Path("in.raw"), Path("out.raw")));
+    ASSERT_RAN(r);
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_TRUE(WithoutFiller(ReadFileBytes(Path("out.raw")), job.width) ==
+                ConvertRowByRow(job, input));
+  }
+}
+
 TEST_F(ToolTest, StandardInputAndOutputCarryBytesUnchanged) {
   const StreamCase cases[] = {
       {"stdin_to_stdout", true, true},
@@ -484,7 +518,7 @@ TEST_F(ToolTest, StandardInputAndOutputCarryBytesUnchanged) {
   };
   // RGB24 frames keep their bytes, so the traps of the input reach the output too.
   Job job{kRGB24, 16, 4, {}, {}};
-  Bytes input = TextModeTraps(size_t(InputSize(kRGB24, 16, 4)) * 3);
+  Bytes input = TextModeTraps(FrameBytes(job) * 3);
   Expected e = ConvertHere(job, input);
   ASSERT_TRUE(Contains(e.frames, {0x0D, 0x0A}));
   ASSERT_TRUE(Contains(e.frames, {0x1A}));
@@ -517,7 +551,7 @@ TEST_F(ToolTest, PngOutputIsTheFrameTopRowFirst) {
   for (int32_t width : {12, 13}) {  // rows without and with filler in the frame
     SCOPED_TRACE(width);
     Job job{kY444, width, 5, {}, {}};
-    Bytes input = Noise(size_t(InputSize(kY444, width, 5)), 3);
+    Bytes input = Noise(FrameBytes(job), 3);
     ASSERT_TRUE(WriteFileBytes(Path("in.raw"), input));
     Result r = RunTool(JobArgs(job, Path("in.raw"), Path("out.png")));
     ASSERT_RAN(r);
@@ -647,18 +681,19 @@ TEST_P(ToolRefusal, OneLineOnStandardErrorAndNothingLeftBehind) {
       ASSERT_TRUE(WriteFileBytes(Path(f.name), f.data)) << f.name;
     }
   }
-  const std::vector<std::string> before = Listing();
+  const std::map<std::string, Bytes> before = Contents();
   const BadCase& c = GetParam();
   Bytes input = c.stdinFile[0] ? ReadFileBytes(ExpandPaths({c.stdinFile}, dir, '\\')[0]) : Bytes{};
-  Result r = RunTool(ExpandPaths(c.args, dir, '\\'), input);
+  Result r = RunTool(ExpandPaths(c.args, dir, '\\'), input, "", c.stdoutFails);
   ASSERT_RAN(r);
   EXPECT_EQ(r.exitCode, 1u);
   OneLine line = AsOneLine(r.err);
   EXPECT_TRUE(line.ok) << r.err;
   EXPECT_EQ(line.text.rfind("tarvik-convert: ", 0), 0u) << line.text;
   EXPECT_NE(line.text.find(c.message), std::string::npos) << line.text;
+  EXPECT_LT(line.text.size(), 400u);  // values are shortened, not echoed whole
   EXPECT_TRUE(r.out.empty()) << std::string(r.out.begin(), r.out.end());
-  EXPECT_EQ(Listing(), before);  // no output and no temporary file left behind
+  EXPECT_TRUE(Contents() == before);  // older files as they were, no output, no temporary file
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInput, ToolRefusal, ::testing::ValuesIn(BadCases()),

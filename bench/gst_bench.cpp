@@ -1,0 +1,153 @@
+// tarvik_gst_bench: tarvikconvert next to GStreamer's own converters (bayer2rgb, videoconvert),
+// each in a GstHarness that is handed one frame and gives one back per iteration, one thread.
+#include <gst/check/gstharness.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_common.h"
+#include "bench_frames.h"
+#include "elements.h"
+#include "ratio_reporter.h"
+
+namespace tarvik_bench {
+
+const FrameSize kSizes[2] = {{640, 480}, {1600, 1200}};
+
+void Register(const std::string& kase, const std::string& impl, BenchBody body) {
+  for (const FrameSize& s : kSizes) {
+    const std::string name =
+        kase + "/" + impl + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
+    const int w = s.w, h = s.h;
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [body, w, h](benchmark::State& st) { body(st, w, h); });
+  }
+}
+
+namespace {
+
+// What goes in: caps text for a size, and how the frame's rows are filled.
+struct Input {
+  const char* media;   // "video/x-bayer" or "video/x-raw"
+  const char* format;  // caps format name
+  bool sixteenBit;
+};
+
+std::string CapsOf(const Input& in, int w, int h) {
+  return std::string(in.media) + ",format=" + in.format + ",width=" + std::to_string(w) +
+         ",height=" + std::to_string(h) + ",framerate=30/1";
+}
+
+// A frame in GStreamer's layout for the caps, with smooth content.
+GstBuffer* Frame(const Input& in, int w, int h) {
+  int64_t stride = (int64_t(w) + 3) & ~int64_t(3);  // video/x-bayer rows
+  size_t bytes = size_t(stride * h);
+  if (std::strcmp(in.media, "video/x-raw") == 0) {
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, gst_video_format_from_string(in.format), guint(w), guint(h));
+    stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+    bytes = GST_VIDEO_INFO_SIZE(&info);
+  }
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+  if (in.sixteenBit)
+    FillSmooth16(map.data, w, h, int(stride), 12, 5);
+  else
+    FillSmooth(map.data, int(stride), h, 5);
+  gst_buffer_unmap(buffer, &map);
+  return buffer;
+}
+
+// One frame in, one out, per iteration through the elements of `launch`.
+void Convert(benchmark::State& st, const std::string& launch, const Input& in, const char* out,
+             int w, int h) {
+  GstHarness* harness = gst_harness_new_parse(launch.c_str());
+  gst_harness_set_src_caps_str(harness, CapsOf(in, w, h).c_str());
+  gst_harness_set_sink_caps_str(harness, out);
+  GstBuffer* frame = Frame(in, w, h);
+  bool ok = true;
+  Loop(st, w, h, [&] {
+    ok = ok && gst_harness_push(harness, gst_buffer_ref(frame)) == GST_FLOW_OK;
+    if (GstBuffer* converted = gst_harness_try_pull(harness))
+      gst_buffer_unref(converted);
+    else
+      ok = false;
+  });
+  if (!ok) st.SkipWithError(("no frame came out of " + launch).c_str());
+  gst_buffer_unref(frame);
+  gst_harness_teardown(harness);
+}
+
+void RegisterAll() {
+  constexpr const char* kBgr = "video/x-raw,format=BGR";
+  // bayer2rgb writes 32-bit pixels only; videoconvert takes them to BGR where BGR is needed.
+  const Input bayer{"video/x-bayer", "bggr", false};
+  for (const char* kernel : {"3x3", "5x5"}) {
+    const std::string kase = std::string("Gst") + kernel;
+    Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
+      Convert(st, std::string("tarvikconvert kernel=") + kernel, bayer, kBgr, w, h);
+    });
+    Register(kase, "bayer2rgb", [=](benchmark::State& st, int w, int h) {
+      Convert(st, "bayer2rgb", bayer, "video/x-raw,format=BGRx", w, h);
+    });
+    Register(kase, "bayer2rgb_vc", [=](benchmark::State& st, int w, int h) {
+      Convert(st, "bayer2rgb ! video/x-raw,format=BGRx ! videoconvert n-threads=1", bayer, kBgr,
+              w, h);
+    });
+  }
+  const struct {
+    const char* kase;
+    Input input;
+  } yuv[] = {{"GstUYVY", {"video/x-raw", "UYVY", false}},
+             {"GstIYU1", {"video/x-raw", "IYU1", false}},
+             {"GstIYU2", {"video/x-raw", "IYU2", false}},
+             {"GstGRAY16", {"video/x-raw", "GRAY16_BE", true}}};
+  for (const auto& y : yuv) {
+    const Input in = y.input;
+    Register(y.kase, "tarvik", [=](benchmark::State& st, int w, int h) {
+      Convert(st, "tarvikconvert data-bits=12", in, kBgr, w, h);
+    });
+    Register(y.kase, "videoconvert", [=](benchmark::State& st, int w, int h) {
+      Convert(st, "videoconvert n-threads=1", in, kBgr, w, h);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace tarvik_bench
+
+int main(int argc, char** argv) {
+  std::string format = "console";
+  bool color = isatty(STDOUT_FILENO);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--benchmark_format=", 19) == 0) format = argv[i] + 19;
+    if (std::strcmp(argv[i], "--benchmark_color=false") == 0) color = false;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  gst_init(nullptr, nullptr);
+  if (!tarvik_gst::RegisterStaticPlugin()) return 1;
+  benchmark::AddCustomContext("gstreamer", gst_version_string());
+  tarvik_bench::RegisterAll();
+
+  std::unique_ptr<benchmark::BenchmarkReporter> inner;
+  if (format == "json")
+    inner = std::make_unique<benchmark::JSONReporter>();
+  else
+    inner = std::make_unique<benchmark::ConsoleReporter>(
+        color ? benchmark::ConsoleReporter::OO_ColorTabular
+              : benchmark::ConsoleReporter::OO_Tabular);
+  tarvik_bench::RatioReporter reporter(std::move(inner),
+                                       format == "console" ? &std::cout : &std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,21 @@
+#include "elements.h"
+
+#include "simcam_src.h"
+#include "tarvik_convert.h"
+
+namespace tarvik_gst {
+
+gboolean RegisterElements(GstPlugin* plugin) {
+  return gst_element_register(plugin, "tarvikconvert", GST_RANK_NONE, GST_TYPE_TARVIK_CONVERT) &&
+         gst_element_register(plugin, "simcamsrc", GST_RANK_NONE, GST_TYPE_SIMCAM_SRC);
+}
+
+bool RegisterStaticPlugin() {
+  return gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "tarvik",
+                                    "IIDC camera frames through the tarvik core, and a "
+                                    "simulated IIDC camera",
+                                    RegisterElements, TARVIK_GST_VERSION, "Proprietary", "tarvik",
+                                    "tarvik", "unpublished");
+}
+
+}  // namespace tarvik_gst

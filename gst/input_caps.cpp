@@ -1,0 +1,201 @@
+#include "input_caps.h"
+
+#include <cstring>
+#include <vector>
+
+
+namespace tarvik_gst {
+namespace {
+
+using tarvik::InputKind;
+
+// The video/x-raw formats we read. GRAY16_LE is the 16-bit mono of GenICam cameras.
+struct RawKind {
+  const char* format;
+  InputKind kind;
+  bool littleEndian;
+};
+constexpr RawKind kRawKinds[] = {
+    {"UYVY", tarvik::kY422, false},      {"IYU1", tarvik::kY411, false},
+    {"IYU2", tarvik::kY444, false},      {"GRAY8", tarvik::kY800, false},
+    {"GRAY16_BE", tarvik::kY160, false}, {"GRAY16_LE", tarvik::kY160, true},
+    {"RGB", tarvik::kRGB24, false},
+};
+
+// Indexed by tarvik::BayerPattern.
+constexpr const char* kPatternNames[4] = {"gbrg", "bggr", "rggb", "grbg"};
+
+constexpr const char* kRaw = "video/x-raw";
+constexpr const char* kBayer = "video/x-bayer";
+// The core's RGB24 is passed on unchanged, so RGB stays RGB; everything else becomes BGR.
+constexpr const char* kConverted = "BGR";
+constexpr const char* kCopied = "RGB";
+
+const RawKind* FindRawKind(const char* format) {
+  for (const RawKind& k : kRawKinds)
+    if (format && std::strcmp(k.format, format) == 0) return &k;
+  return nullptr;
+}
+
+// A structure named `name` with these formats (one string, or a list), and the size, rate
+// and pixel aspect of `from` (the template's ranges for what `from` leaves open).
+GstStructure* Structure(const char* name, const std::vector<const char*>& formats,
+                        const GstStructure* from) {
+  GstStructure* s = gst_structure_new_empty(name);
+  if (formats.size() == 1) {
+    gst_structure_set(s, "format", G_TYPE_STRING, formats[0], nullptr);
+  } else {
+    GValue list = G_VALUE_INIT;
+    gst_value_list_init(&list, formats.size());
+    for (const char* f : formats) {
+      GValue v = G_VALUE_INIT;
+      g_value_init(&v, G_TYPE_STRING);
+      g_value_set_string(&v, f);
+      gst_value_list_append_and_take_value(&list, &v);
+    }
+    gst_structure_take_value(s, "format", &list);
+  }
+  gst_structure_set(s, "width", GST_TYPE_INT_RANGE, 1, tarvik::kMaxDimension, "height",
+                    GST_TYPE_INT_RANGE, 1, tarvik::kMaxDimension, "framerate",
+                    GST_TYPE_FRACTION_RANGE, 0, 1, G_MAXINT, 1, nullptr);
+  for (const char* field : {"width", "height", "framerate", "pixel-aspect-ratio"}) {
+    const GValue* v = from ? gst_structure_get_value(from, field) : nullptr;
+    if (v) gst_structure_set_value(s, field, v);
+  }
+  return s;
+}
+
+// True when the structure's format field (absent: any) admits `format`.
+bool Admits(const GstStructure* s, const char* format) {
+  const GValue* field = gst_structure_get_value(s, "format");
+  if (!field) return true;
+  GValue v = G_VALUE_INIT;
+  g_value_init(&v, G_TYPE_STRING);
+  g_value_set_string(&v, format);
+  const bool ok = gst_value_intersect(nullptr, field, &v);
+  g_value_unset(&v);
+  return ok;
+}
+
+std::vector<const char*> RawFormats(bool converted) {
+  std::vector<const char*> formats;
+  for (const RawKind& k : kRawKinds)
+    if ((k.kind != tarvik::kRGB24) == converted) formats.push_back(k.format);
+  return formats;
+}
+
+std::vector<const char*> Patterns() { return {std::begin(kPatternNames), std::end(kPatternNames)}; }
+
+// Source caps for one sink structure.
+void SourceFor(const GstStructure* in, GstCaps* out) {
+  std::vector<const char*> formats;
+  if (gst_structure_has_name(in, kBayer)) {
+    formats.push_back(kConverted);
+  } else if (gst_structure_has_name(in, kRaw)) {
+    bool converted = false, copied = false;
+    for (const RawKind& k : kRawKinds) {
+      if (!Admits(in, k.format)) continue;
+      (k.kind == tarvik::kRGB24 ? copied : converted) = true;
+    }
+    if (converted) formats.push_back(kConverted);
+    if (copied) formats.push_back(kCopied);
+  }
+  if (formats.empty()) return;
+  gst_caps_append_structure(out, Structure(kRaw, formats, in));
+}
+
+// Sink caps for one source structure.
+void SinkFor(const GstStructure* out, GstCaps* in) {
+  if (!gst_structure_has_name(out, kRaw)) return;
+  if (Admits(out, kConverted)) {
+    gst_caps_append_structure(in, Structure(kRaw, RawFormats(true), out));
+    gst_caps_append_structure(in, Structure(kBayer, Patterns(), out));
+  }
+  if (Admits(out, kCopied)) gst_caps_append_structure(in, Structure(kRaw, RawFormats(false), out));
+}
+
+}  // namespace
+
+int32_t PatternFromName(const char* name) {
+  for (int32_t p = 0; p < 4; ++p)
+    if (name && std::strcmp(kPatternNames[p], name) == 0) return p;
+  return -1;
+}
+
+const char* PatternName(int32_t pattern) {
+  return pattern >= 0 && pattern < 4 ? kPatternNames[pattern] : nullptr;
+}
+
+const char* RawFormatOfKind(InputKind kind) {
+  for (const RawKind& k : kRawKinds)
+    if (k.kind == kind && !k.littleEndian) return k.format;
+  return nullptr;
+}
+
+GstCaps* SinkTemplateCaps() {
+  std::vector<const char*> formats = RawFormats(true);
+  for (const char* f : RawFormats(false)) formats.push_back(f);
+  GstCaps* caps = gst_caps_new_empty();
+  gst_caps_append_structure(caps, Structure(kRaw, formats, nullptr));
+  gst_caps_append_structure(caps, Structure(kBayer, Patterns(), nullptr));
+  return caps;
+}
+
+GstCaps* SourceTemplateCaps() {
+  return gst_caps_new_full(Structure(kRaw, {kConverted, kCopied}, nullptr), nullptr);
+}
+
+GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps) {
+  if (gst_caps_is_any(caps))
+    return direction == GST_PAD_SINK ? SourceTemplateCaps() : SinkTemplateCaps();
+  GstCaps* result = gst_caps_new_empty();
+  for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+    // Frames live in system memory only.
+    GstCapsFeatures* features = gst_caps_get_features(caps, i);
+    if (features && !gst_caps_features_is_any(features) &&
+        !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY))
+      continue;
+    const GstStructure* s = gst_caps_get_structure(caps, i);
+    if (direction == GST_PAD_SINK)
+      SourceFor(s, result);
+    else
+      SinkFor(s, result);
+  }
+  return gst_caps_simplify(result);
+}
+
+bool ReadInputCaps(GstCaps* caps, InputFormat* input, std::string* why) {
+  InputFormat in;
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  if (gst_structure_has_name(s, kBayer)) {
+    in.capsPattern = PatternFromName(gst_structure_get_string(s, "format"));
+    if (in.capsPattern < 0 || !gst_structure_get_int(s, "width", &in.width) ||
+        !gst_structure_get_int(s, "height", &in.height)) {
+      *why = "video/x-bayer caps need a format of bggr, gbrg, grbg or rggb, a width and a height";
+      return false;
+    }
+    in.kind = tarvik::kY800;
+  } else {
+    const RawKind* k = nullptr;
+    if (gst_video_info_from_caps(&in.info, caps))
+      k = FindRawKind(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&in.info)));
+    if (!k) {
+      *why = "not a format tarvikconvert reads";
+      return false;
+    }
+    in.kind = k->kind;
+    in.littleEndian = k->littleEndian;
+    in.width = GST_VIDEO_INFO_WIDTH(&in.info);
+    in.height = GST_VIDEO_INFO_HEIGHT(&in.info);
+  }
+  if (!tarvik::FrameSizeOk(in.width, in.height)) {
+    *why = "frames of " + std::to_string(in.width) + "x" + std::to_string(in.height) +
+           " are too large: at most " + std::to_string(tarvik::kMaxDimension) +
+           " pixels each way and " + std::to_string(tarvik::kMaxPixels) + " in all";
+    return false;
+  }
+  *input = in;
+  return true;
+}
+
+}  // namespace tarvik_gst

@@ -1,0 +1,44 @@
+// The caps tarvikconvert takes and gives, and what a fixed input caps means to the core.
+#pragma once
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <cstdint>
+#include <string>
+
+#include "converter.h"
+
+namespace tarvik_gst {
+
+// What one input stream is to the core.
+struct InputFormat {
+  tarvik::InputKind kind = tarvik::kInputNone;
+  int32_t capsPattern = -1;   // video/x-bayer: the mosaic its caps name (tarvik::BayerPattern)
+  bool littleEndian = false;  // GRAY16_LE: samples are swapped to the core's order first
+  int32_t width = 0, height = 0;
+  GstVideoInfo info{};  // video/x-raw only: GStreamer's layout of the frame
+};
+
+// The Bayer orders by their GStreamer names ("bggr", ...); -1 for another text.
+int32_t PatternFromName(const char* name);
+const char* PatternName(int32_t pattern);
+
+// Pad templates: every kind the core reads, and BGR (RGB for RGB input) out.
+GstCaps* SinkTemplateCaps();
+GstCaps* SourceTemplateCaps();
+
+// The caps on the other side of the element for caps on this side (sizes and rates kept).
+GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps);
+
+// Reads fixed sink caps. False with *why set when they are not ours or their size is not one
+// the core converts.
+bool ReadInputCaps(GstCaps* caps, InputFormat* input, std::string* why);
+
+// Bytes between rows of a video/x-bayer frame without a GstVideoMeta (bayer2rgb's rule).
+inline int64_t BayerRowStride(int32_t width) { return (int64_t(width) + 3) & ~int64_t(3); }
+
+// The caps name of a kind as a camera sends it (video/x-raw formats); null for none.
+const char* RawFormatOfKind(tarvik::InputKind kind);
+
+}  // namespace tarvik_gst

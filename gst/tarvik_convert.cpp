@@ -1,0 +1,526 @@
+#include "tarvik_convert.h"
+
+#include <gst/video/video.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "demosaic.h"
+#include "input_caps.h"
+
+GST_DEBUG_CATEGORY_STATIC(tarvik_convert_debug);
+#define GST_CAT_DEFAULT tarvik_convert_debug
+
+namespace {
+
+using tarvik_gst::InputFormat;
+
+enum Property {
+  PROP_0,
+  PROP_BAYER,
+  PROP_KERNEL,
+  PROP_RED_GAIN,
+  PROP_GREEN_GAIN,
+  PROP_BLUE_GAIN,
+  PROP_DATA_BITS,
+  PROP_ONE_PUSH,
+};
+
+constexpr int32_t kNoMosaic = -1;
+// The core bounds gain factors to 32767/1024; a gain of 32.0 reaches that bound.
+constexpr double kMaxGain = 32.0;
+
+int32_t GainSetting(double gain) { return int32_t(std::lround(gain * 100)); }
+double GainOf(int32_t setting) { return setting / 100.0; }
+
+bool IsMono(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
+
+// The first plane of an input buffer, mapped for reading: where its rows start, how far apart
+// they are, and how many bytes follow the start.
+class SourcePlane {
+ public:
+  SourcePlane() = default;
+  SourcePlane(const SourcePlane&) = delete;
+  SourcePlane& operator=(const SourcePlane&) = delete;
+  ~SourcePlane() {
+    if (frameMapped_) gst_video_frame_unmap(&frame_);
+    if (buffer_) gst_buffer_unmap(buffer_, &map_);
+  }
+
+  // False when the buffer cannot be mapped or does not hold a whole frame of `in`.
+  bool Map(const InputFormat& in, GstBuffer* buffer) {
+    const uint8_t* base;
+    size_t mapped;
+    if (in.capsPattern == kNoMosaic) {
+      // GstVideoInfo's layout, or the buffer's GstVideoMeta.
+      if (!gst_video_frame_map(&frame_, &in.info, buffer, GST_MAP_READ)) return false;
+      frameMapped_ = true;
+      data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame_, 0));
+      stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame_, 0);
+      base = frame_.map[0].data;
+      mapped = frame_.map[0].size;
+    } else {
+      // video/x-bayer has no GstVideoInfo: a GstVideoMeta, or rows padded to 4 bytes.
+      size_t offset = 0;
+      stride = tarvik_gst::BayerRowStride(in.width);
+      if (const GstVideoMeta* meta = gst_buffer_get_video_meta(buffer)) {
+        offset = meta->offset[0];
+        stride = meta->stride[0];
+      }
+      if (!gst_buffer_map(buffer, &map_, GST_MAP_READ)) return false;
+      buffer_ = buffer;
+      base = map_.data;
+      mapped = map_.size;
+      if (offset > mapped) return false;
+      data = base + offset;
+    }
+    const int64_t rowBytes = tarvik::SourceRowBytes(in.kind, in.width);
+    bytes = mapped - size_t(data - base);
+    return stride >= rowBytes && int64_t(bytes) >= stride * (in.height - 1) + rowBytes;
+  }
+
+  const uint8_t* data = nullptr;
+  int64_t stride = 0;
+  size_t bytes = 0;
+
+ private:
+  GstVideoFrame frame_{};
+  bool frameMapped_ = false;
+  GstMapInfo map_{};
+  GstBuffer* buffer_ = nullptr;
+};
+
+}  // namespace
+
+// The element's C++ side: the core, what the caps say about the input, and the one-push
+// notices. Properties change the core's settings from any thread; the caps and the frames
+// arrive on the streaming thread.
+class Conversion final : public tarvik::NoticeSink {
+ public:
+  explicit Conversion(GstTarvikConvert* owner) : owner_(owner), state_(nullptr, this) {}
+
+  tarvik::Settings Settings() const { return state_.ReadSettings(); }
+
+  int32_t Bayer() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return bayer_;
+  }
+
+  // Changes the settings in one step, so that a frame sees all of a change or none of it.
+  // Change(tarvik::Settings&, int32_t& bayer).
+  template <typename Change>
+  void Update(Change change) {
+    bool grey;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      tarvik::Settings s = state_.ReadSettings();
+      change(s, bayer_);
+      grey = CompleteLocked(s);
+      state_.ApplySettings(s);
+    }
+    if (grey) {
+      GST_ELEMENT_WARNING(owner_, STREAM, FORMAT,
+                          ("the Bayer demosaic takes even widths of at least 10 and heights of "
+                           "at least 4; frames of %dx%d stay grey",
+                           input_.width, input_.height),
+                          (nullptr));
+    }
+  }
+
+  // A new input (streaming thread). False with *why set when the core cannot take it.
+  bool SetInput(const InputFormat& in, const GstVideoInfo& out, std::string* why) {
+    std::lock_guard<std::mutex> lock(lock_);
+    const int32_t mosaic = MosaicLocked(in);
+    if (mosaic != kNoMosaic && !tarvik::DemosaicSizeOk(in.width, in.height)) {
+      *why = "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, "
+             "not " + std::to_string(in.width) + "x" + std::to_string(in.height);
+      return false;
+    }
+    if (!state_.SetFrameSize(in.width, in.height)) {
+      *why = "no memory for frames of " + std::to_string(in.width) + "x" +
+             std::to_string(in.height);
+      return false;
+    }
+    state_.SetInputKind(in.kind);
+    input_ = in;
+    out_ = out;
+    tarvik::Settings s = state_.ReadSettings();
+    CompleteLocked(s);
+    state_.ApplySettings(s);
+    return true;
+  }
+
+  // One frame (streaming thread).
+  GstFlowReturn Convert(GstBuffer* inbuf, GstBuffer* outbuf) {
+    SourcePlane src;
+    if (!src.Map(input_, inbuf)) {
+      GST_ELEMENT_WARNING(owner_, STREAM, FORMAT, ("a buffer smaller than its frame was dropped"),
+                          ("%" GST_PTR_FORMAT, inbuf));
+      return GST_BASE_TRANSFORM_FLOW_DROPPED;
+    }
+    GstVideoFrame out;
+    if (!gst_video_frame_map(&out, &out_, outbuf, GST_MAP_WRITE)) {
+      GST_ELEMENT_ERROR(owner_, STREAM, FAILED, ("cannot write the output buffer"), (nullptr));
+      return GST_FLOW_ERROR;
+    }
+    auto* dst = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0));
+    const size_t dstBytes = out.map[0].size - size_t(dst - out.map[0].data);
+    const bool ok = ConvertPlane(src, dst, dstBytes, GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0));
+    gst_video_frame_unmap(&out);
+    return ok ? GST_FLOW_OK : GST_FLOW_ERROR;
+  }
+
+  // The core tells that a one-push request ended.
+  void OnePushFinished(tarvik::WindowHandle, int32_t, int32_t red, int32_t green,
+                       int32_t blue) override {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      tarvik::Settings s = state_.ReadSettings();
+      if (!s.bConvert) {
+        // Without a mosaic there is nothing to balance: the request ends at once and keeps
+        // the gains (the core would answer it on every frame with a fixed 1000).
+        if (!s.bOnePush) return;
+        s.bOnePush = 0;
+        state_.ApplySettings(s);
+        red = s.nRGain;
+        green = s.nGGain;
+        blue = s.nBGain;
+      }
+    }
+    GstStructure* gains = gst_structure_new("tarvik-white-balance", "red-gain", G_TYPE_DOUBLE,
+                                            GainOf(red), "green-gain", G_TYPE_DOUBLE,
+                                            GainOf(green), "blue-gain", G_TYPE_DOUBLE,
+                                            GainOf(blue), nullptr);
+    GST_INFO_OBJECT(owner_, "one-push white balance done: %" GST_PTR_FORMAT, gains);
+    gst_element_post_message(GST_ELEMENT(owner_),
+                             gst_message_new_element(GST_OBJECT(owner_), gains));
+    for (const char* name : {"one-push", "red-gain", "green-gain", "blue-gain"})
+      g_object_notify(G_OBJECT(owner_), name);
+  }
+
+ private:
+  // The mosaic the core demosaics for this input: the caps', else the property's for mono.
+  int32_t MosaicLocked(const InputFormat& in) const {
+    if (in.capsPattern != kNoMosaic) return in.capsPattern;
+    return IsMono(in.kind) ? bayer_ : kNoMosaic;
+  }
+
+  // Fills in the fields the input and the bayer property decide. True when the input is a
+  // mosaic of a size the demosaic cannot take (it stays grey).
+  bool CompleteLocked(tarvik::Settings& s) const {
+    const int32_t mosaic = MosaicLocked(input_);
+    s.bConvert = mosaic != kNoMosaic;
+    if (s.bConvert) s.nPattern = mosaic;
+    return s.bConvert && input_.kind != tarvik::kInputNone &&
+           !tarvik::DemosaicSizeOk(input_.width, input_.height);
+  }
+
+  // Source rows as the buffer has them; output rows top-down (the core turns converted rows
+  // over for a negative stride, and keeps copied RGB rows in their order for a positive one).
+  bool ConvertPlane(const SourcePlane& src, uint8_t* dst, size_t dstBytes, int64_t dstStride) {
+    tarvik::FrameBuffers f;
+    f.src = src.data;
+    f.srcBytes = src.bytes;
+    if (input_.littleEndian) {
+      f.src = SwappedSamples(src);
+      f.srcBytes = swapped_.size();
+    }
+    f.srcStride = src.stride;
+    f.dst = dst;
+    f.dstBytes = dstBytes;
+    f.dstStride = input_.kind == tarvik::kRGB24 ? dstStride : -dstStride;
+    const tarvik::FrameResult r = state_.ConvertFrame(f);
+    if (r.refusal == tarvik::FrameRefusal::kNone) return true;
+    GST_ELEMENT_ERROR(owner_, STREAM, FAILED, ("%s", tarvik::FrameRefusalText(r.refusal)),
+                      (nullptr));
+    return false;
+  }
+
+  // GRAY16_LE rows with each sample's bytes exchanged: the core reads the high byte first.
+  const uint8_t* SwappedSamples(const SourcePlane& src) {
+    const int64_t rowBytes = tarvik::SourceRowBytes(input_.kind, input_.width);
+    swapped_.resize(size_t(src.stride * (input_.height - 1) + rowBytes));
+    for (int32_t r = 0; r < input_.height; ++r) {
+      const uint8_t* from = src.data + r * src.stride;
+      uint8_t* to = swapped_.data() + r * src.stride;
+      for (int64_t i = 0; i + 1 < rowBytes; i += 2) {
+        to[i] = from[i + 1];
+        to[i + 1] = from[i];
+      }
+    }
+    return swapped_.data();
+  }
+
+  GstTarvikConvert* const owner_;
+  tarvik::ConverterState state_;
+
+  mutable std::mutex lock_;  // bayer_, and the writes of input_
+  int32_t bayer_ = kNoMosaic;
+  InputFormat input_;  // written under lock_ by the streaming thread, which reads it freely
+  GstVideoInfo out_{};
+  std::vector<uint8_t> swapped_;  // GRAY16_LE frames, big-endian
+};
+
+struct _GstTarvikConvert {
+  GstBaseTransform parent;
+  Conversion* conversion;
+};
+
+G_DEFINE_TYPE(GstTarvikConvert, gst_tarvik_convert, GST_TYPE_BASE_TRANSFORM)
+
+GType gst_tarvik_bayer_get_type(void) {
+  static const GEnumValue values[] = {
+      {kNoMosaic, "No mosaic: grey", "none"},
+      {tarvik::kBG_GR, "Rows blue-green, green-red", tarvik_gst::PatternName(tarvik::kBG_GR)},
+      {tarvik::kGB_RG, "Rows green-blue, red-green", tarvik_gst::PatternName(tarvik::kGB_RG)},
+      {tarvik::kGR_BG, "Rows green-red, blue-green", tarvik_gst::PatternName(tarvik::kGR_BG)},
+      {tarvik::kRG_GB, "Rows red-green, green-blue", tarvik_gst::PatternName(tarvik::kRG_GB)},
+      {0, nullptr, nullptr}};
+  static const GType type = g_enum_register_static("GstTarvikBayer", values);
+  return type;
+}
+
+GType gst_tarvik_kernel_get_type(void) {
+  static const GEnumValue values[] = {
+      {tarvik::kKernel3x3, "3x3 (bilinear)", "3x3"},
+      {tarvik::kKernel5x5, "5x5 (gradient-corrected)", "5x5"},
+      {0, nullptr, nullptr}};
+  static const GType type = g_enum_register_static("GstTarvikKernel", values);
+  return type;
+}
+
+GType gst_tarvik_data_bits_get_type(void) {
+  static const GEnumValue values[] = {
+      {10, "10 significant bits", "10"},
+      {12, "12 significant bits", "12"},
+      {14, "14 significant bits", "14"},
+      {16, "16 bits: high byte as blue, low byte as green", "16"},
+      {0, nullptr, nullptr}};
+  static const GType type = g_enum_register_static("GstTarvikDataBits", values);
+  return type;
+}
+
+namespace {
+
+Conversion& ConversionOf(gpointer object) { return *GST_TARVIK_CONVERT(object)->conversion; }
+
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  Conversion& c = ConversionOf(object);
+  switch (id) {
+    case PROP_BAYER:
+      c.Update([&](tarvik::Settings&, int32_t& bayer) { bayer = g_value_get_enum(value); });
+      break;
+    case PROP_KERNEL:
+      c.Update([&](tarvik::Settings& s, int32_t&) { s.nAlgorithm = g_value_get_enum(value); });
+      break;
+    case PROP_RED_GAIN:
+      c.Update([&](tarvik::Settings& s, int32_t&) {
+        s.nRGain = GainSetting(g_value_get_double(value));
+      });
+      break;
+    case PROP_GREEN_GAIN:
+      c.Update([&](tarvik::Settings& s, int32_t&) {
+        s.nGGain = GainSetting(g_value_get_double(value));
+      });
+      break;
+    case PROP_BLUE_GAIN:
+      c.Update([&](tarvik::Settings& s, int32_t&) {
+        s.nBGain = GainSetting(g_value_get_double(value));
+      });
+      break;
+    case PROP_DATA_BITS:
+      c.Update([&](tarvik::Settings& s, int32_t&) { s.nDataBits = g_value_get_enum(value); });
+      break;
+    case PROP_ONE_PUSH:
+      c.Update([&](tarvik::Settings& s, int32_t&) {
+        s.bOnePush = g_value_get_boolean(value) ? 1 : 0;
+      });
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  }
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  Conversion& c = ConversionOf(object);
+  const tarvik::Settings s = c.Settings();
+  switch (id) {
+    case PROP_BAYER:
+      g_value_set_enum(value, c.Bayer());
+      break;
+    case PROP_KERNEL:
+      g_value_set_enum(value, s.nAlgorithm);
+      break;
+    case PROP_RED_GAIN:
+      g_value_set_double(value, GainOf(s.nRGain));
+      break;
+    case PROP_GREEN_GAIN:
+      g_value_set_double(value, GainOf(s.nGGain));
+      break;
+    case PROP_BLUE_GAIN:
+      g_value_set_double(value, GainOf(s.nBGain));
+      break;
+    case PROP_DATA_BITS:
+      g_value_set_enum(value, s.nDataBits);
+      break;
+    case PROP_ONE_PUSH:
+      g_value_set_boolean(value, s.bOnePush != 0);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  }
+}
+
+void Finalize(GObject* object) {
+  delete GST_TARVIK_CONVERT(object)->conversion;
+  G_OBJECT_CLASS(gst_tarvik_convert_parent_class)->finalize(object);
+}
+
+GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps,
+                       GstCaps* filter) {
+  GstCaps* other = tarvik_gst::TransformCaps(direction, caps);
+  if (filter) {
+    GstCaps* both = gst_caps_intersect_full(filter, other, GST_CAPS_INTERSECT_FIRST);
+    gst_caps_unref(other);
+    other = both;
+  }
+  GST_DEBUG_OBJECT(trans, "%s %" GST_PTR_FORMAT " -> %" GST_PTR_FORMAT,
+                   direction == GST_PAD_SINK ? "sink" : "src", caps, other);
+  return other;
+}
+
+// Bytes of one frame of fixed caps in GStreamer's own layout.
+bool FrameSize(GstCaps* caps, gsize* size) {
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  if (gst_structure_has_name(s, "video/x-bayer")) {
+    int width, height;
+    if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
+      return false;
+    *size = gsize(tarvik_gst::BayerRowStride(width) * height);
+    return true;
+  }
+  GstVideoInfo info;
+  if (!gst_video_info_from_caps(&info, caps)) return false;
+  *size = GST_VIDEO_INFO_SIZE(&info);
+  return true;
+}
+
+// A frame gives a frame, whatever padding the input's GstVideoMeta describes.
+gboolean TransformSize(GstBaseTransform*, GstPadDirection, GstCaps*, gsize, GstCaps* othercaps,
+                       gsize* othersize) {
+  return FrameSize(othercaps, othersize);
+}
+
+gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
+  InputFormat in;
+  GstVideoInfo out;
+  std::string why;
+  bool ok = tarvik_gst::ReadInputCaps(incaps, &in, &why);
+  if (ok && !gst_video_info_from_caps(&out, outcaps)) {
+    ok = false;
+    why = "not an output format tarvikconvert writes";
+  }
+  if (ok) ok = ConversionOf(trans).SetInput(in, out, &why);
+  if (!ok) {
+    GST_ELEMENT_ERROR(trans, CORE, NEGOTIATION, ("tarvikconvert refuses the caps: %s", why.c_str()),
+                      ("%" GST_PTR_FORMAT, incaps));
+    return FALSE;
+  }
+  GST_DEBUG_OBJECT(trans, "in %" GST_PTR_FORMAT " out %" GST_PTR_FORMAT, incaps, outcaps);
+  return TRUE;
+}
+
+// Upstream may send padded frames: we read their GstVideoMeta.
+gboolean ProposeAllocation(GstBaseTransform*, GstQuery*, GstQuery* query) {
+  gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  return TRUE;
+}
+
+GstFlowReturn Transform(GstBaseTransform* trans, GstBuffer* inbuf, GstBuffer* outbuf) {
+  return ConversionOf(trans).Convert(inbuf, outbuf);
+}
+
+constexpr GParamFlags kFlags =
+    GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
+
+}  // namespace
+
+static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
+  GST_DEBUG_CATEGORY_INIT(tarvik_convert_debug, "tarvikconvert", 0,
+                          "IIDC camera frames to BGR through the tarvik core");
+  GObjectClass* gobject = G_OBJECT_CLASS(klass);
+  gobject->set_property = SetProperty;
+  gobject->get_property = GetProperty;
+  gobject->finalize = Finalize;
+
+  g_object_class_install_property(
+      gobject, PROP_BAYER,
+      g_param_spec_enum("bayer", "Bayer pattern",
+                        "The colour mosaic of GRAY8 and GRAY16 input, named by its first two "
+                        "rows (video/x-bayer input names its own in the caps)",
+                        gst_tarvik_bayer_get_type(), kNoMosaic, kFlags));
+  g_object_class_install_property(
+      gobject, PROP_KERNEL,
+      g_param_spec_enum("kernel", "Demosaic kernel", "Interpolation of the Bayer mosaic",
+                        gst_tarvik_kernel_get_type(), tarvik::kKernel3x3, kFlags));
+  const struct {
+    Property id;
+    const char *name, *nick, *blurb;
+  } gains[] = {
+      {PROP_RED_GAIN, "red-gain", "Red gain", "Gain of red in the Bayer path (1.0 = unity)"},
+      {PROP_GREEN_GAIN, "green-gain", "Green gain",
+       "Gain of green in the Bayer path (1.0 = unity)"},
+      {PROP_BLUE_GAIN, "blue-gain", "Blue gain", "Gain of blue in the Bayer path (1.0 = unity)"},
+  };
+  for (const auto& g : gains) {
+    g_object_class_install_property(
+        gobject, g.id, g_param_spec_double(g.name, g.nick, g.blurb, 0.0, kMaxGain, 1.0, kFlags));
+  }
+  g_object_class_install_property(
+      gobject, PROP_DATA_BITS,
+      g_param_spec_enum("data-bits", "Data bits",
+                        "Significant bits of GRAY16 samples (the 8 below the top one are shown)",
+                        gst_tarvik_data_bits_get_type(), 10, kFlags));
+  g_object_class_install_property(
+      gobject, PROP_ONE_PUSH,
+      g_param_spec_boolean("one-push", "One-push white balance",
+                           "Set TRUE to balance white on the next Bayer frames; reads FALSE "
+                           "again when done, and the element posts a \"tarvik-white-balance\" "
+                           "message with the gains",
+                           FALSE, kFlags));
+
+  GstElementClass* element = GST_ELEMENT_CLASS(klass);
+  gst_element_class_set_static_metadata(
+      element, "IIDC camera frame converter", "Filter/Converter/Video",
+      "Converts IIDC camera frames (packed YUV 4:1:1, 4:2:2, 4:4:4, 8- and 16-bit mono, RGB) to "
+      "BGR; demosaics Bayer frames with a 3x3 or 5x5 kernel, with gains and one-push white "
+      "balance",
+      "tarvik developers");
+  GstCaps* sink = tarvik_gst::SinkTemplateCaps();
+  GstCaps* src = tarvik_gst::SourceTemplateCaps();
+  gst_element_class_add_pad_template(element,
+                                     gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sink));
+  gst_element_class_add_pad_template(element,
+                                     gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, src));
+  gst_caps_unref(sink);
+  gst_caps_unref(src);
+
+  GstBaseTransformClass* transform = GST_BASE_TRANSFORM_CLASS(klass);
+  transform->transform_caps = TransformCaps;
+  transform->transform_size = TransformSize;
+  transform->set_caps = SetCaps;
+  transform->propose_allocation = ProposeAllocation;
+  transform->transform = Transform;
+
+  gst_type_mark_as_plugin_api(gst_tarvik_bayer_get_type(), GstPluginAPIFlags(0));
+  gst_type_mark_as_plugin_api(gst_tarvik_kernel_get_type(), GstPluginAPIFlags(0));
+  gst_type_mark_as_plugin_api(gst_tarvik_data_bits_get_type(), GstPluginAPIFlags(0));
+}
+
+static void gst_tarvik_convert_init(GstTarvikConvert* self) {
+  self->conversion = new Conversion(self);
+}

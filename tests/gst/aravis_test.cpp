@@ -1,0 +1,127 @@
+// aravissrc with aravis's fake GigE Vision camera, both inside a private network namespace that
+// has only loopback (outside one the camera would stream to the machine's address): every frame
+// tarvikconvert makes equals the core's conversion of the camera's own frame, kept by a tee.
+// Needs root (or CAP_SYS_ADMIN) for the namespace; without it the program says why and exits
+// with 77, which ctest counts as skipped.
+#include <gtest/gtest.h>
+
+#include <net/if.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gst_fixture.h"
+
+namespace tarvik_gst_test {
+namespace {
+
+constexpr int kSkipped = 77;
+constexpr size_t kFrames = 8;
+
+// A network namespace of our own with loopback up. Call before any thread starts: threads
+// made later are in it, and so are child processes.
+bool EnterPrivateNetwork(std::string* why) {
+  if (unshare(CLONE_NEWNET) != 0) {
+    *why = std::string("cannot create a private network namespace (unshare: ") +
+           std::strerror(errno) + "); the aravis test needs root or CAP_SYS_ADMIN";
+    return false;
+  }
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq lo{};
+  std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+  const bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &lo) == 0 &&
+                  (lo.ifr_flags |= IFF_UP, ioctl(s, SIOCSIFFLAGS, &lo) == 0);
+  if (!up) *why = std::string("cannot bring loopback up: ") + std::strerror(errno);
+  if (s >= 0) close(s);
+  return up;
+}
+
+// arv-fake-gv-camera-0.8 on loopback, stopped when the test ends.
+class FakeCamera {
+ public:
+  FakeCamera() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      // It goes with us, however we end.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      execlp("arv-fake-gv-camera-0.8", "arv-fake-gv-camera-0.8", "-i", "127.0.0.1", nullptr);
+      _exit(127);
+    }
+  }
+  ~FakeCamera() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  // False when it could not start (not installed): it has ended by now.
+  bool Running() {
+    int status;
+    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(Aravis, EveryFrameOfTheFakeCameraConvertsLikeTheCore) {
+  FakeCamera camera;
+  const std::string pipeline =
+      "aravissrc camera-name=Aravis-Fake-GV01 num-buffers=" + std::to_string(kFrames) +
+      " ! video/x-bayer,format=bggr,width=512,height=512 ! tee name=t"
+      " ! queue ! tarvikconvert kernel=5x5 ! appsink name=out sync=false"
+      " t. ! queue ! appsink name=raw sync=false";
+  // The camera answers discovery once it is up.
+  std::unique_ptr<PipelineRun> run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    run = std::make_unique<PipelineRun>(pipeline);
+    if (run->Error().empty()) break;
+    ASSERT_TRUE(camera.Running()) << "arv-fake-gv-camera-0.8 (aravis-tools) did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(run->Error(), "");
+
+  const std::vector<GstSample*>& raw = run->Samples("raw");
+  const std::vector<GstSample*>& out = run->Samples("out");
+  ASSERT_EQ(raw.size(), kFrames);
+  ASSERT_EQ(out.size(), kFrames);
+  tarvik::ConverterState core;
+  core.ApplySettings(CoreSettings({tarvik::kBG_GR, tarvik::kKernel5x5}));
+  std::set<std::vector<uint8_t>> different;
+  for (size_t i = 0; i < kFrames; ++i) {
+    const GstFrame frame = FrameOfSample(raw[i]);
+    ASSERT_EQ(frame.width, 512);
+    ASSERT_EQ(frame.height, 512);
+    EXPECT_TRUE(OutputRows(gst_sample_get_buffer(out[i]), gst_sample_get_caps(out[i])) ==
+                CoreTopDown(core, frame))
+        << "frame " << i;
+    different.insert(frame.bytes);
+  }
+  EXPECT_GT(different.size(), kFrames / 2);  // the camera's frames change
+}
+
+}  // namespace
+}  // namespace tarvik_gst_test
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  std::string why;
+  if (!tarvik_gst_test::EnterPrivateNetwork(&why)) {
+    std::printf("skipped: %s\n", why.c_str());
+    return tarvik_gst_test::kSkipped;
+  }
+  tarvik_gst_test::InitGstreamer(&argc, &argv);
+  return RUN_ALL_TESTS();
+}

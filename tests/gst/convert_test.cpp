@@ -1,0 +1,272 @@
+// tarvikconvert in a GstHarness: negotiation, output equal to the core's own conversion,
+// refused caps and bad buffers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gst_fixture.h"
+
+namespace tarvik_gst_test {
+namespace {
+
+const char* const kRawFormats[] = {"UYVY", "IYU1", "IYU2", "GRAY8", "GRAY16_BE", "GRAY16_LE",
+                                   "RGB"};
+// GStreamer's names, and the core's pattern of each (rows blue-green/green-red is BG/GR ...).
+const struct {
+  const char* name;
+  int32_t pattern;
+} kPatterns[] = {
+    {"bggr", tarvik::kBG_GR}, {"gbrg", tarvik::kGB_RG}, {"grbg", tarvik::kGR_BG},
+    {"rggb", tarvik::kRG_GB}};
+
+std::string Field(const GstStructure* s, const char* name) {
+  gchar* text = gst_value_serialize(gst_structure_get_value(s, name));
+  std::string v = text ? text : "(none)";
+  g_free(text);
+  return v;
+}
+
+TEST(Negotiation, EverySinkFormatGivesBgrOfTheSameSizeAndRate) {
+  std::vector<std::string> caps;
+  for (const char* f : kRawFormats) caps.push_back(RawCaps(f, 640, 480));
+  for (const auto& p : kPatterns) caps.push_back(BayerCaps(p.name, 640, 480));
+  for (const std::string& c : caps) {
+    SCOPED_TRACE(c);
+    Harness h("tarvikconvert");
+    h.SetCaps(c);
+    ASSERT_FALSE(h.Convert(RandomFrame(c, 1)).empty());
+    GstCaps* out = h.OutputCaps();
+    const GstStructure* s = gst_caps_get_structure(out, 0);
+    // The core passes RGB24 on unchanged: RGB stays RGB.
+    EXPECT_EQ(Field(s, "format"), c.find("format=RGB,") != std::string::npos ? "RGB" : "BGR");
+    EXPECT_EQ(Field(s, "width"), "640");
+    EXPECT_EQ(Field(s, "height"), "480");
+    EXPECT_EQ(Field(s, "framerate"), "30/1");
+    gst_caps_unref(out);
+  }
+}
+
+TEST(Negotiation, DownstreamTakingBgrOnlyLeavesEveryKindButRgb) {
+  Harness h("tarvikconvert");
+  gst_harness_set_sink_caps_str(h.get(), "video/x-raw,format=BGR,width=64,height=48");
+  GstPad* sink = gst_element_get_static_pad(h.element(), "sink");
+  GstCaps* takes = gst_pad_query_caps(sink, nullptr);
+  gst_object_unref(sink);
+  std::vector<std::string> kinds;
+  for (const char* f : kRawFormats) kinds.push_back(RawCaps(f, 64, 48));
+  for (const auto& p : kPatterns) kinds.push_back(BayerCaps(p.name, 64, 48));
+  for (const std::string& k : kinds) {
+    GstCaps* c = gst_caps_from_string(k.c_str());
+    // The core passes RGB on unchanged, so RGB input cannot become BGR.
+    EXPECT_EQ(bool(gst_caps_can_intersect(c, takes)), k.find("format=RGB,") == std::string::npos)
+        << k;
+    gst_caps_unref(c);
+  }
+  GstCaps* otherSize = gst_caps_from_string(RawCaps("UYVY", 64, 50).c_str());
+  EXPECT_FALSE(gst_caps_can_intersect(otherSize, takes));
+  gst_caps_unref(otherSize);
+  gst_caps_unref(takes);
+}
+
+// One conversion: the input caps, the element's properties and what the core is set to.
+struct Case {
+  std::string caps;
+  Expected expected;
+  int extraStride;
+  bool bayerProperty;  // GRAY8/GRAY16 with the bayer property (else the caps say it)
+  std::string name;
+};
+
+std::string Properties(const Case& c) {
+  const Expected& e = c.expected;
+  std::string p = "tarvikconvert";
+  if (c.bayerProperty) {
+    for (const auto& pattern : kPatterns)
+      if (pattern.pattern == e.pattern) p += std::string(" bayer=") + pattern.name;
+  }
+  p += e.kernel == tarvik::kKernel5x5 ? " kernel=5x5" : " kernel=3x3";
+  auto gain = [](int32_t hundredths) { return std::to_string(hundredths / 100.0); };
+  p += " red-gain=" + gain(e.red) + " green-gain=" + gain(e.green) + " blue-gain=" + gain(e.blue);
+  p += " data-bits=" + std::to_string(e.dataBits);
+  return p;
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  // Odd widths: rows GStreamer pads to 4 bytes, or pads further through a GstVideoMeta.
+  for (const char* f : kRawFormats) {
+    for (auto size : {std::pair<int, int>{37, 7}, {101, 9}}) {
+      for (int extra : {0, 12}) {
+        Case c{RawCaps(f, size.first, size.second), {}, extra, false, ""};
+        c.name = std::string(f) + "_" + std::to_string(size.first) + "_pad" + std::to_string(extra);
+        cases.push_back(c);
+      }
+    }
+  }
+  // Bayer, every pattern and kernel, with gains; even widths that GStreamer still pads.
+  const int32_t gains[][3] = {{100, 100, 100}, {125, 80, 200}};
+  for (const auto& p : kPatterns) {
+    for (int32_t kernel : {tarvik::kKernel3x3, tarvik::kKernel5x5}) {
+      const std::string k = kernel == tarvik::kKernel5x5 ? "5x5" : "3x3";
+      for (auto size : {std::pair<int, int>{38, 8}, {102, 11}}) {
+        for (int extra : {0, 12}) {
+          const int32_t* g = gains[extra ? 1 : 0];
+          Expected e{p.pattern, kernel, g[0], g[1], g[2], 10};
+          const std::string tail = "_" + std::string(p.name) + "_" + k + "_" +
+                                   std::to_string(size.first) + "_pad" + std::to_string(extra);
+          cases.push_back({BayerCaps(p.name, size.first, size.second), e, extra, false,
+                           "bayer" + tail});
+          for (const char* mono : {"GRAY8", "GRAY16_BE", "GRAY16_LE"}) {
+            if (size.first != 38) continue;
+            cases.push_back(
+                {RawCaps(mono, size.first, size.second), e, extra, true, mono + tail});
+          }
+        }
+      }
+    }
+  }
+  // The 16-bit data bits, grey and through the Bayer pass.
+  for (int32_t bits : {10, 12, 14, 16}) {
+    for (const char* mono : {"GRAY16_BE", "GRAY16_LE"}) {
+      Expected grey{};
+      grey.dataBits = bits;
+      cases.push_back({RawCaps(mono, 37, 5), grey, 0, false,
+                       std::string(mono) + "_bits" + std::to_string(bits)});
+      Expected bayer{tarvik::kGR_BG, tarvik::kKernel5x5, 150, 100, 90, bits};
+      cases.push_back({RawCaps(mono, 40, 6), bayer, 4, true,
+                       std::string(mono) + "_grbg_bits" + std::to_string(bits)});
+    }
+  }
+  return cases;
+}
+
+TEST(MatchesCore, EveryKindPatternAndKernelByteForByteTopDown) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name + ": " + c.caps + " / " + Properties(c));
+    Harness h(Properties(c).c_str());
+    h.SetCaps(c.caps);
+    tarvik::ConverterState core;
+    core.ApplySettings(CoreSettings(c.expected));
+    const bool littleEndian = c.caps.find("GRAY16_LE") != std::string::npos;
+    for (uint32_t seed : {1u, 2u}) {
+      const GstFrame frame = RandomFrame(c.caps, seed, c.extraStride);
+      const std::vector<uint8_t> out = h.Convert(frame);
+      ASSERT_FALSE(out.empty());
+      EXPECT_TRUE(out == CoreTopDown(core, frame, littleEndian));
+    }
+  }
+}
+
+TEST(LittleEndian, EqualsTheBigEndianPathOnTheSwappedFrame) {
+  for (const char* props : {"tarvikconvert data-bits=10", "tarvikconvert data-bits=16",
+                            "tarvikconvert data-bits=12 bayer=bggr kernel=5x5 red-gain=1.5"}) {
+    SCOPED_TRACE(props);
+    Harness le(props), be(props);
+    const std::string leCaps = RawCaps("GRAY16_LE", 66, 9), beCaps = RawCaps("GRAY16_BE", 66, 9);
+    le.SetCaps(leCaps);
+    be.SetCaps(beCaps);
+    const GstFrame frame = RandomFrame(leCaps, 7, 8);
+    const std::vector<uint8_t> out = le.Convert(frame);
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(out == be.Convert(SwappedSamples(frame, beCaps)));
+  }
+}
+
+TEST(RefusedCaps, SizesTheDemosaicCannotTakeWithAClearMessage) {
+  const struct {
+    const char* props;
+    std::string caps;
+  } refused[] = {
+      {"tarvikconvert", BayerCaps("rggb", 641, 480)},  // odd width
+      {"tarvikconvert", BayerCaps("bggr", 8, 480)},    // narrower than 10
+      {"tarvikconvert", BayerCaps("gbrg", 640, 3)},    // lower than 4
+      {"tarvikconvert bayer=rggb", RawCaps("GRAY8", 641, 480)},
+      {"tarvikconvert bayer=grbg", RawCaps("GRAY16_LE", 9, 9)},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.caps);
+    Harness h(r.props);
+    h.SetCaps(r.caps);
+    EXPECT_EQ(h.Push(RandomFrame(r.caps, 3)), GST_FLOW_NOT_NEGOTIATED);
+    EXPECT_NE(h.MessageText(GST_MESSAGE_ERROR)
+                  .find("the Bayer demosaic takes even widths of at least 10 and heights of at "
+                        "least 4, not "),
+              std::string::npos);
+    EXPECT_EQ(gst_harness_buffers_received(h.get()), 0u);
+  }
+  // Without a mosaic the same sizes convert.
+  Harness grey("tarvikconvert");
+  grey.SetCaps(RawCaps("GRAY8", 641, 3));
+  EXPECT_FALSE(grey.Convert(RandomFrame(RawCaps("GRAY8", 641, 3), 4)).empty());
+}
+
+TEST(RefusedCaps, FramesLargerThanTheCoreTakes) {
+  Harness h("tarvikconvert");
+  GstCaps* big = gst_caps_from_string(RawCaps("GRAY8", 16385, 4).c_str());
+  GstPad* sink = gst_element_get_static_pad(h.element(), "sink");
+  EXPECT_FALSE(gst_pad_query_accept_caps(sink, big));
+  gst_object_unref(sink);
+  gst_caps_unref(big);
+}
+
+TEST(BadBuffers, ShortOrWronglyDescribedFramesAreDroppedWithAWarning) {
+  const std::string caps = RawCaps("UYVY", 64, 8);
+  Harness h("tarvikconvert");
+  h.SetCaps(caps);
+  GstFrame shortFrame = RandomFrame(caps, 5);
+  shortFrame.bytes.resize(shortFrame.bytes.size() - 1);
+  EXPECT_TRUE(h.Convert(shortFrame).empty());
+  EXPECT_NE(h.MessageText(GST_MESSAGE_WARNING).find("smaller than its frame"), std::string::npos);
+  // A meta whose rows reach past the buffer.
+  GstFrame lying = RandomFrame(caps, 6, 16);
+  lying.bytes.resize(lying.bytes.size() - 17);  // the last row lacks its last byte
+  EXPECT_TRUE(h.Convert(lying).empty());
+  // A meta whose stride is shorter than a row.
+  GstFrame narrow = RandomFrame(caps, 7);
+  narrow.meta = true;
+  narrow.stride = 64;
+  EXPECT_TRUE(h.Convert(narrow).empty());
+  const std::string bayer = BayerCaps("rggb", 64, 8);
+  Harness hb("tarvikconvert");
+  hb.SetCaps(bayer);
+  GstFrame shortBayer = RandomFrame(bayer, 8);
+  shortBayer.bytes.resize(shortBayer.bytes.size() - 1);
+  EXPECT_TRUE(hb.Convert(shortBayer).empty());
+  // The stream goes on with whole frames.
+  EXPECT_FALSE(h.Convert(RandomFrame(caps, 9)).empty());
+  EXPECT_FALSE(hb.Convert(RandomFrame(bayer, 9)).empty());
+}
+
+// Every caps structure dc1394src offers (its pad template: it cannot stream without a camera)
+// negotiates; open sizes (Format_7) are taken at 640x480.
+TEST(Dc1394src, EveryCapsStructureItOffersNegotiates) {
+  GstElementFactory* factory = gst_element_factory_find("dc1394src");
+  ASSERT_NE(factory, nullptr) << "dc1394src (gstreamer1.0-plugins-bad) is not installed";
+  GstCaps* offered = nullptr;
+  for (const GList* t = gst_element_factory_get_static_pad_templates(factory); t; t = t->next) {
+    auto* templ = static_cast<GstStaticPadTemplate*>(t->data);
+    if (templ->direction == GST_PAD_SRC) offered = gst_static_pad_template_get_caps(templ);
+  }
+  gst_object_unref(factory);
+  ASSERT_NE(offered, nullptr);
+  ASSERT_GT(gst_caps_get_size(offered), 20u);
+  for (guint i = 0; i < gst_caps_get_size(offered); ++i) {
+    GstCaps* one = gst_caps_copy_nth(offered, i);
+    GstStructure* s = gst_caps_get_structure(one, 0);
+    gst_structure_fixate_field_nearest_int(s, "width", 640);
+    gst_structure_fixate_field_nearest_int(s, "height", 480);
+    one = gst_caps_fixate(one);
+    gchar* text = gst_caps_to_string(one);
+    SCOPED_TRACE(text);
+    Harness h("tarvikconvert");
+    h.SetCaps(text);
+    EXPECT_FALSE(h.Convert(RandomFrame(text, i)).empty());
+    g_free(text);
+    gst_caps_unref(one);
+  }
+  gst_caps_unref(offered);
+}
+
+}  // namespace
+}  // namespace tarvik_gst_test

@@ -1,0 +1,168 @@
+// The elements in pipelines with GStreamer's own: rgb2bayer's mosaics of solid colours come back
+// as those colours, and simcamsrc's frames of every kind through tarvikconvert equal the core's
+// conversion of the same frames (kept by a tee).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gst_fixture.h"
+
+namespace tarvik_gst_test {
+namespace {
+
+std::vector<uint8_t> RowsOf(GstSample* sample) {
+  return OutputRows(gst_sample_get_buffer(sample), gst_sample_get_caps(sample));
+}
+
+// Each converted frame equals the core's conversion of the camera's frame the tee kept.
+void ExpectConvertedLikeTheCore(PipelineRun& run, const Expected& expected, size_t frames) {
+  const std::vector<GstSample*>& raw = run.Samples("raw");
+  const std::vector<GstSample*>& out = run.Samples("out");
+  ASSERT_EQ(raw.size(), frames);
+  ASSERT_EQ(out.size(), frames);
+  tarvik::ConverterState core;
+  core.ApplySettings(CoreSettings(expected));
+  for (size_t i = 0; i < frames; ++i) {
+    EXPECT_TRUE(RowsOf(out[i]) == CoreTopDown(core, FrameOfSample(raw[i]))) << "frame " << i;
+    EXPECT_EQ(GST_BUFFER_PTS(gst_sample_get_buffer(out[i])),
+              GST_BUFFER_PTS(gst_sample_get_buffer(raw[i])));
+  }
+}
+
+std::string Tee(const std::string& source, const std::string& convert) {
+  return source + " ! tee name=t ! queue ! " + convert +
+         " ! appsink name=out sync=false  t. ! queue ! appsink name=raw sync=false";
+}
+
+TEST(Rgb2bayer, SolidColoursComeBackForEveryPatternAndKernel) {
+  const struct {
+    const char* pattern;
+    int32_t core;
+  } patterns[] = {
+      {"bggr", tarvik::kBG_GR}, {"gbrg", tarvik::kGB_RG}, {"grbg", tarvik::kGR_BG},
+      {"rggb", tarvik::kRG_GB}};
+  const struct {
+    const char* name;
+    uint8_t blue, green, red;
+  } colours[] = {{"red", 0, 0, 255}, {"green", 0, 255, 0}, {"blue", 255, 0, 0}};
+  const int w = 64, h = 48;
+  for (const auto& p : patterns) {
+    for (const char* kernel : {"3x3", "5x5"}) {
+      for (const auto& c : colours) {
+        SCOPED_TRACE(std::string(p.pattern) + " " + kernel + " " + c.name);
+        PipelineRun run(Tee("videotestsrc num-buffers=1 pattern=" + std::string(c.name) +
+                                " ! video/x-raw,format=ARGB,width=64,height=48 ! rgb2bayer ! "
+                                "video/x-bayer,format=" + p.pattern,
+                            std::string("tarvikconvert kernel=") + kernel));
+        ASSERT_EQ(run.Error(), "");
+        ExpectConvertedLikeTheCore(
+            run, {p.core, std::string(kernel) == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3},
+            1);
+        const std::vector<uint8_t> rows = RowsOf(run.Samples("out")[0]);
+        // 3x3: a flat mosaic is its colour exactly. 5x5: its correction lifts the missing
+        // colours at some sites (to 127 next to a saturated one), the colour stays on top.
+        const bool exact = std::string(kernel) == "3x3";
+        const uint8_t want[3] = {c.blue, c.green, c.red};
+        int wrong = 0;
+        for (int y = 2; y < h - 2; ++y) {
+          for (int x = 4; x < w - 8; ++x) {
+            const uint8_t* px = &rows[size_t(3 * (y * w + x))];
+            for (int ch = 0; ch < 3; ++ch)
+              wrong += exact || want[ch] ? px[ch] != want[ch] : px[ch] > 127;
+          }
+        }
+        EXPECT_EQ(wrong, 0);
+      }
+    }
+  }
+}
+
+// Frames from simcamsrc of every kind the camera sends, the mono ones also as mosaics.
+TEST(Simcamsrc, EveryKindThroughTarvikconvertEqualsTheCore) {
+  // Each at the fastest rate its mode offers, to keep the test short.
+  const struct {
+    const char* caps;
+    const char* convert;
+    Expected expected;
+  } cases[] = {
+      {"video/x-raw,format=IYU2,width=160,height=120,framerate=60/1", "tarvikconvert", {}},
+      {"video/x-raw,format=UYVY,width=320,height=240,framerate=60/1", "tarvikconvert", {}},
+      {"video/x-raw,format=UYVY,width=640,height=480,framerate=30/1", "tarvikconvert", {}},
+      {"video/x-raw,format=IYU1,width=640,height=480,framerate=60/1", "tarvikconvert", {}},
+      {"video/x-raw,format=RGB,width=640,height=480,framerate=30/1", "tarvikconvert", {}},
+      {"video/x-raw,format=GRAY8,width=320,height=240,framerate=60/1", "tarvikconvert", {}},
+      {"video/x-raw,format=GRAY8,width=640,height=480,framerate=60/1",
+       "tarvikconvert bayer=rggb kernel=5x5", {tarvik::kRG_GB, tarvik::kKernel5x5}},
+      {"video/x-bayer,format=rggb,width=640,height=480,framerate=60/1",
+       "tarvikconvert red-gain=1.25", {tarvik::kRG_GB, tarvik::kKernel3x3, 125}},
+      {"video/x-raw,format=GRAY16_BE,width=320,height=240,framerate=60/1", "tarvikconvert", {}},
+      {"video/x-raw,format=GRAY16_BE,width=640,height=480,framerate=30/1",
+       "tarvikconvert bayer=rggb kernel=5x5 data-bits=10", {tarvik::kRG_GB, tarvik::kKernel5x5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caps);
+    PipelineRun run(Tee(std::string("simcamsrc num-buffers=2 ! ") + c.caps, c.convert));
+    ASSERT_EQ(run.Error(), "");
+    ExpectConvertedLikeTheCore(run, c.expected, 2);
+  }
+}
+
+TEST(Simcamsrc, OffersTheProfilesFixedModesAtTheirRatesLiveAndTimestamped) {
+  GstElement* src = gst_element_factory_make("simcamsrc", nullptr);
+  ASSERT_NE(src, nullptr);
+  GstPad* pad = gst_element_get_static_pad(src, "src");
+  GstCaps* caps = gst_pad_query_caps(pad, nullptr);
+  // The 1.31 profile: 12 fixed modes, the five mono-8 ones also as video/x-bayer rggb; the
+  // default mode (GRAY8 640x480) first.
+  ASSERT_EQ(gst_caps_get_size(caps), 12u + 5u);
+  gchar* first = gst_structure_to_string(gst_caps_get_structure(caps, 0));
+  EXPECT_STREQ(first,
+               "video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, "
+               "framerate=(fraction){ 15/8, 15/4, 15/2, 15/1, 30/1, 60/1 };");
+  g_free(first);
+  GstCaps* bayer = gst_caps_from_string("video/x-bayer,format=rggb,width=1600,height=1200");
+  EXPECT_TRUE(gst_caps_can_intersect(bayer, caps));
+  gst_caps_unref(bayer);
+  gst_caps_unref(caps);
+  g_object_set(src, "profile", "many-modes", nullptr);
+  caps = gst_pad_query_caps(pad, nullptr);
+  EXPECT_GT(gst_caps_get_size(caps), 17u);
+  gst_caps_unref(caps);
+  gst_object_unref(pad);
+  gst_object_unref(src);
+
+  // Live: frames one frame time apart on the pipeline clock, at the default rate.
+  PipelineRun run("simcamsrc num-buffers=4 ! appsink name=out sync=false");
+  ASSERT_EQ(run.Error(), "");
+  const std::vector<GstSample*>& out = run.Samples("out");
+  ASSERT_EQ(out.size(), 4u);
+  gchar* text = gst_caps_to_string(gst_sample_get_caps(out[0]));
+  EXPECT_STREQ(text, "video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, "
+                     "framerate=(fraction)30/1");
+  g_free(text);
+  const GstClockTime interval = GST_SECOND / 30;
+  for (size_t i = 1; i < out.size(); ++i) {
+    GstBuffer* a = gst_sample_get_buffer(out[i - 1]);
+    GstBuffer* b = gst_sample_get_buffer(out[i]);
+    EXPECT_EQ(GST_BUFFER_DURATION(b), interval);
+    EXPECT_EQ((GST_BUFFER_PTS(b) - GST_BUFFER_PTS(a)) % interval, 0u);
+    EXPECT_GT(GST_BUFFER_PTS(b), GST_BUFFER_PTS(a));
+  }
+}
+
+TEST(Simcamsrc, RefusesAnUnknownProfileAndAModeTheCameraHasNot) {
+  PipelineRun unknown("simcamsrc profile=1.99 num-buffers=1 ! appsink name=out sync=false");
+  EXPECT_NE(unknown.Error().find("unknown camera profile \"1.99\""), std::string::npos)
+      << unknown.Error();
+  PipelineRun noMode(
+      "simcamsrc num-buffers=1 ! video/x-raw,format=UYVY,width=1600,height=1200 ! "
+      "appsink name=out sync=false");
+  EXPECT_NE(noMode.Error(), "");
+  PipelineRun otherMosaic(
+      "simcamsrc num-buffers=1 ! video/x-bayer,format=bggr ! appsink name=out sync=false");
+  EXPECT_NE(otherMosaic.Error(), "");
+}
+
+}  // namespace
+}  // namespace tarvik_gst_test

@@ -1,0 +1,221 @@
+// tarvikconvert's properties while frames flow: gains, one-push white balance and its message,
+// changes between frames and from another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gst_fixture.h"
+
+namespace tarvik_gst_test {
+namespace {
+
+class RecordingSink final : public tarvik::NoticeSink {
+ public:
+  void OnePushFinished(tarvik::WindowHandle, int32_t, int32_t r, int32_t g, int32_t b) override {
+    gains.push_back({r, g, b});
+  }
+  std::vector<std::vector<int32_t>> gains;
+};
+
+// An RG/GB mosaic of a grey scene under bluish light, with some noise: the white balance has
+// to raise red and lower blue.
+GstFrame BluishMosaic(const std::string& caps, uint32_t seed) {
+  GstFrame f = RandomFrame(caps, seed);
+  std::mt19937 random(seed);
+  for (int32_t y = 0; y < f.height; ++y) {
+    for (int32_t x = 0; x < f.width; ++x) {
+      const bool redRow = y % 2 == 0, redColumn = x % 2 == 0;
+      const int level = redRow && redColumn ? 80 : !redRow && !redColumn ? 125 : 100;
+      f.bytes[size_t(y * f.stride + x)] = uint8_t(level + int(random() % 9) - 4);
+    }
+  }
+  return f;
+}
+
+double DoubleProperty(GstElement* e, const char* name) {
+  double v = 0;
+  g_object_get(e, name, &v, nullptr);
+  return v;
+}
+
+bool OnePushProperty(GstElement* e) {
+  gboolean v = TRUE;
+  g_object_get(e, "one-push", &v, nullptr);
+  return v;
+}
+
+// The first "tarvik-white-balance" element message on the bus, or null.
+GstMessage* WhiteBalanceMessage(GstBus* bus) {
+  while (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ELEMENT)) {
+    if (gst_message_has_name(m, "tarvik-white-balance")) return m;
+    gst_message_unref(m);
+  }
+  return nullptr;
+}
+
+double Gain(GstMessage* m, const char* field) {
+  double v = -1;
+  EXPECT_TRUE(gst_structure_get_double(gst_message_get_structure(m), field, &v)) << field;
+  return v;
+}
+
+TEST(Gains, MapToTheCoresHundredthsAndReadBack) {
+  const std::string caps = BayerCaps("grbg", 40, 8);
+  Harness h("tarvikconvert red-gain=1.37 green-gain=0.5 blue-gain=2.999");
+  h.SetCaps(caps);
+  EXPECT_DOUBLE_EQ(DoubleProperty(h.element(), "red-gain"), 1.37);
+  EXPECT_DOUBLE_EQ(DoubleProperty(h.element(), "green-gain"), 0.5);
+  EXPECT_DOUBLE_EQ(DoubleProperty(h.element(), "blue-gain"), 3.0);  // hundredths, rounded
+  tarvik::ConverterState core;
+  core.ApplySettings(CoreSettings({tarvik::kGR_BG, tarvik::kKernel3x3, 137, 50, 300}));
+  const GstFrame frame = RandomFrame(caps, 11);
+  EXPECT_TRUE(h.Convert(frame) == CoreTopDown(core, frame));
+}
+
+TEST(OnePush, PostsTheGainsTheCoreComputesAndReadsFalseAgain) {
+  const std::string caps = BayerCaps("rggb", 64, 48);
+  Harness h("tarvikconvert kernel=5x5");
+  h.SetCaps(caps);
+  int notified = 0;
+  g_signal_connect(h.element(), "notify::one-push",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+                   &notified);
+
+  RecordingSink sink;
+  tarvik::ConverterState core(nullptr, &sink);
+  tarvik::Settings s = CoreSettings({tarvik::kRG_GB, tarvik::kKernel5x5});
+  s.bOnePush = 1;
+  core.ApplySettings(s);
+  g_object_set(h.element(), "one-push", TRUE, nullptr);
+  EXPECT_TRUE(OnePushProperty(h.element()));
+  notified = 0;  // count the element's own notice only
+
+  GstMessage* done = nullptr;
+  int frames = 0;
+  for (; frames < 200 && !done; ++frames) {
+    const GstFrame frame = BluishMosaic(caps, uint32_t(frames));
+    ASSERT_TRUE(h.Convert(frame) == CoreTopDown(core, frame)) << "frame " << frames;
+    done = WhiteBalanceMessage(h.bus());
+  }
+  ASSERT_NE(done, nullptr);
+  EXPECT_GT(frames, 3);  // it took steps
+  ASSERT_EQ(sink.gains.size(), 1u);
+  EXPECT_DOUBLE_EQ(Gain(done, "red-gain"), sink.gains[0][0] / 100.0);
+  EXPECT_DOUBLE_EQ(Gain(done, "green-gain"), sink.gains[0][1] / 100.0);
+  EXPECT_DOUBLE_EQ(Gain(done, "blue-gain"), sink.gains[0][2] / 100.0);
+  EXPECT_GT(Gain(done, "red-gain"), 1.1);
+  EXPECT_LT(Gain(done, "blue-gain"), 0.9);
+  EXPECT_EQ(GST_MESSAGE_SRC(done), GST_OBJECT(h.element()));
+  gst_message_unref(done);
+
+  EXPECT_FALSE(OnePushProperty(h.element()));
+  EXPECT_EQ(notified, 1);
+  EXPECT_DOUBLE_EQ(DoubleProperty(h.element(), "red-gain"), sink.gains[0][0] / 100.0);
+  EXPECT_DOUBLE_EQ(DoubleProperty(h.element(), "blue-gain"), sink.gains[0][2] / 100.0);
+  // The balanced gains stay, and no second message comes.
+  const GstFrame after = BluishMosaic(caps, 999);
+  EXPECT_TRUE(h.Convert(after) == CoreTopDown(core, after));
+  EXPECT_EQ(WhiteBalanceMessage(h.bus()), nullptr);
+}
+
+TEST(OnePush, WithoutAMosaicEndsAtOnceKeepingTheGains) {
+  for (const char* props : {"tarvikconvert red-gain=1.5", "tarvikconvert red-gain=1.5 bayer=none"}) {
+    for (const std::string& caps : {RawCaps("UYVY", 32, 4), RawCaps("GRAY8", 32, 4)}) {
+      SCOPED_TRACE(caps);
+      Harness h(props);
+      h.SetCaps(caps);
+      g_object_set(h.element(), "one-push", TRUE, nullptr);
+      ASSERT_FALSE(h.Convert(RandomFrame(caps, 1)).empty());
+      GstMessage* done = WhiteBalanceMessage(h.bus());
+      ASSERT_NE(done, nullptr);
+      EXPECT_DOUBLE_EQ(Gain(done, "red-gain"), 1.5);
+      EXPECT_DOUBLE_EQ(Gain(done, "green-gain"), 1.0);
+      EXPECT_DOUBLE_EQ(Gain(done, "blue-gain"), 1.0);
+      gst_message_unref(done);
+      EXPECT_FALSE(OnePushProperty(h.element()));
+      ASSERT_FALSE(h.Convert(RandomFrame(caps, 2)).empty());
+      EXPECT_EQ(WhiteBalanceMessage(h.bus()), nullptr);
+    }
+  }
+}
+
+TEST(PropertyChanges, TakeEffectOnTheNextFrame) {
+  const std::string caps = RawCaps("GRAY8", 40, 10);
+  Harness h("tarvikconvert bayer=gbrg");
+  h.SetCaps(caps);
+  const struct {
+    const char* set;
+    Expected expected;
+  } steps[] = {
+      {"", {tarvik::kGB_RG}},
+      {"kernel=5x5 red-gain=2.0", {tarvik::kGB_RG, tarvik::kKernel5x5, 200}},
+      {"bayer=bggr", {tarvik::kBG_GR, tarvik::kKernel5x5, 200}},
+      {"bayer=none", {}},
+      {"bayer=grbg kernel=3x3 blue-gain=0.25", {tarvik::kGR_BG, tarvik::kKernel3x3, 200, 100, 25}},
+  };
+  uint32_t seed = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.set);
+    gchar** pairs = g_strsplit(step.set, " ", -1);
+    for (gchar** p = pairs; *p && **p; ++p) {
+      gchar** kv = g_strsplit(*p, "=", 2);
+      gst_util_set_object_arg(G_OBJECT(h.element()), kv[0], kv[1]);
+      g_strfreev(kv);
+    }
+    g_strfreev(pairs);
+    tarvik::ConverterState core;
+    core.ApplySettings(CoreSettings(step.expected));
+    const GstFrame frame = RandomFrame(caps, ++seed);
+    EXPECT_TRUE(h.Convert(frame) == CoreTopDown(core, frame));
+  }
+}
+
+// Another thread flips the bayer, kernel and red-gain properties while frames flow: every frame
+// is converted with one combination of them, never with a mix.
+TEST(PropertyChanges, FromAnotherThreadNeverMixWithinAFrame) {
+  const std::string caps = RawCaps("GRAY8", 64, 32);
+  const GstFrame frame = RandomFrame(caps, 21);
+  std::vector<std::vector<uint8_t>> allowed;
+  for (int32_t pattern : {-1, int32_t(tarvik::kRG_GB)}) {
+    for (int32_t kernel : {tarvik::kKernel3x3, tarvik::kKernel5x5}) {
+      for (int32_t red : {100, 200}) {
+        tarvik::ConverterState core;
+        core.ApplySettings(CoreSettings({pattern, kernel, red}));
+        allowed.push_back(CoreTopDown(core, frame));
+      }
+    }
+  }
+  Harness h("tarvikconvert");
+  h.SetCaps(caps);
+  std::atomic<bool> stop{false};
+  std::atomic<int> flips{0};
+  std::thread changer([&] {
+    for (int i = 0; !stop; ++i) {
+      g_object_set(h.element(), "bayer", i % 2 ? tarvik::kRG_GB : -1, "kernel",
+                   i % 3 ? tarvik::kKernel5x5 : tarvik::kKernel3x3, "red-gain", i % 5 ? 2.0 : 1.0,
+                   nullptr);
+      ++flips;
+    }
+  });
+  std::vector<int> seen(allowed.size());
+  for (int n = 0; n < 300 && !HasFailure(); ++n) {
+    const std::vector<uint8_t> out = h.Convert(frame);
+    size_t match = 0;
+    while (match < allowed.size() && out != allowed[match]) ++match;
+    EXPECT_LT(match, allowed.size()) << "frame " << n << " mixes settings";
+    if (match < allowed.size()) ++seen[match];
+  }
+  stop = true;
+  changer.join();
+  EXPECT_GT(flips.load(), 10);
+  int kinds = 0;
+  for (int s : seen) kinds += s > 0;
+  EXPECT_GT(kinds, 1);  // the changes did reach the frames
+}
+
+}  // namespace
+}  // namespace tarvik_gst_test
