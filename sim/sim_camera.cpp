@@ -162,106 +162,136 @@ bool SimCamera::Format7BlockOf(uint32_t address, int* index, uint32_t* offset) c
   return true;
 }
 
+namespace {
+
+SimResult Word(uint32_t* value, uint32_t word) {
+  *value = word;
+  return SimResult::kOk;
+}
+
+}  // namespace
+
+// What the inquiry registers tell of the profile.
+uint32_t SimCamera::FormatInquiry() const {
+  uint32_t bits = 0;
+  for (const FixedMode& m : profile_.fixedModes) bits |= kPresence >> m.nFormat;
+  if (!profile_.format7Modes.empty()) bits |= kPresence >> 7;
+  return bits;
+}
+
+uint32_t SimCamera::ModeInquiry(int32_t format) const {
+  uint32_t bits = 0;
+  if (format == int32_t(kFormat7)) {
+    for (const Format7Mode& m : profile_.format7Modes) bits |= kPresence >> m.nMode;
+    return bits;
+  }
+  for (const FixedMode& m : profile_.fixedModes)
+    if (m.nFormat == format && (m.dwModeWord & 0x1FFFFFFF) == 0)
+      bits |= kPresence >> NumberOf(m.dwModeWord);
+  return bits;
+}
+
+uint32_t SimCamera::RateInquiry(int32_t format, uint32_t modeWord) const {
+  uint32_t bits = 0;
+  for (const FixedMode& m : profile_.fixedModes)
+    if (m.nFormat == format && m.dwModeWord == modeWord)
+      for (int r = 0; r < 8; ++r)
+        if (m.dwRateMask >> r & 1) bits |= kPresence >> r;
+  return bits;
+}
+
+uint32_t SimCamera::FeatureInquiry() const {
+  uint32_t bits = 0;
+  for (uint32_t id = 0; id <= kFeatureFocus; ++id)
+    if (profile_.features[id].bPresent) bits |= kPresence >> id;
+  if (profile_.bTrigger) bits |= kFeatureInquiryTrigger | kFeatureInquiryTrigger >> 1;  // and delay
+  return bits;
+}
+
+uint32_t SimCamera::FeatureLoInquiry() const {
+  uint32_t bits = 0;
+  for (int32_t id : {kFeatureZoom, kFeaturePan, kFeatureTilt, kFeatureOpticalFilter})
+    if (profile_.features[id].bPresent) bits |= kPresence >> (FeatureOffset(id) - 0x80) / 4;
+  return bits;
+}
+
+// One row per bank of registers, or register, that the camera reads: the addresses first to
+// first + span - 1 (a single register: span 1), and how one reads. The trigger's own registers
+// come last.
 SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
-  const CameraProfile& p = profile_;
-  int index;
-  uint32_t offset;
-  if (Format7BlockOf(address, &index, &offset))
-    return index < 0 ? SimResult::kUnknownAddress
-                     : ReadFormat7Register(size_t(index), offset, value);
-  if (address >= kFeatureInquiryBank && address < kFeatureInquiryBank + kFeatureSpan)
-    return ReadFeatureRegister(address - kFeatureInquiryBank, true, value);
-  if (address >= kFeatureControl && address < kFeatureControl + kFeatureSpan)
-    return ReadFeatureRegister(address - kFeatureControl, false, value);
-  if (address >= kModeInquiry && address < kModeInquiry + 32 && address % 4 == 0) {
-    const int32_t format = int32_t(address - kModeInquiry) / 4;
-    uint32_t bits = 0;
-    if (format == int32_t(kFormat7)) {
-      for (const Format7Mode& m : p.format7Modes) bits |= kPresence >> m.nMode;
-    } else {
-      for (const FixedMode& m : p.fixedModes)
-        if (m.nFormat == format && (m.dwModeWord & 0x1FFFFFFF) == 0)
-          bits |= kPresence >> NumberOf(m.dwModeWord);
-    }
-    *value = bits;
-    return SimResult::kOk;
-  }
-  if (address >= kRateInquiry && address < kRateInquiry + 3 * 32 && address % 4 == 0) {
-    const int32_t format = int32_t(address - kRateInquiry) / 32;
-    const uint32_t word = NumberWord((address - kRateInquiry) % 32 / 4);
-    uint32_t bits = 0;
-    for (const FixedMode& m : p.fixedModes)
-      if (m.nFormat == format && m.dwModeWord == word)
-        for (int r = 0; r < 8; ++r)
-          if (m.dwRateMask >> r & 1) bits |= kPresence >> r;
-    *value = bits;
-    return SimResult::kOk;
-  }
-  if (address >= kRegFormat7BlockOffset0 && address < kRegFormat7BlockOffset0 + 32 &&
-      address % 4 == 0) {
-    const int32_t mode = int32_t(address - kRegFormat7BlockOffset0) / 4;
-    *value = FindFormat7(mode) < 0
+  using Camera = SimCamera;
+  struct Row {
+    uint32_t first, span;
+    SimResult (*read)(Camera& c, uint32_t address, uint32_t* value);
+  };
+  static const Row kRows[] = {
+      {kFormat7Blocks, 8 * kFormat7BlockSize,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         int index;
+         uint32_t offset;
+         c.Format7BlockOf(a, &index, &offset);
+         return index < 0 ? SimResult::kUnknownAddress
+                          : c.ReadFormat7Register(size_t(index), offset, v);
+       }},
+      {kFeatureInquiryBank, kFeatureSpan,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         return c.ReadFeatureRegister(a - kFeatureInquiryBank, true, v);
+       }},
+      {kFeatureControl, kFeatureSpan,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         return c.ReadFeatureRegister(a - kFeatureControl, false, v);
+       }},
+      {kModeInquiry, 32,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         return a % 4 ? SimResult::kUnknownAddress
+                      : Word(v, c.ModeInquiry(int32_t(a - kModeInquiry) / 4));
+       }},
+      {kRateInquiry, 3 * 32,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         return a % 4 ? SimResult::kUnknownAddress
+                      : Word(v, c.RateInquiry(int32_t(a - kRateInquiry) / 32,
+                                              NumberWord((a - kRateInquiry) % 32 / 4)));
+       }},
+      {kRegFormat7BlockOffset0, 32,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         const int32_t mode = int32_t(a - kRegFormat7BlockOffset0) / 4;
+         if (a % 4) return SimResult::kUnknownAddress;
+         return Word(
+             v,
+             c.FindFormat7(mode) < 0
                  ? 0
-                 : (kFormat7Blocks + kFormat7BlockSize * uint32_t(mode) - kFormat7BlockBase) / 4;
-    return SimResult::kOk;
-  }
-  switch (address) {
-    case kRegInitialize:
-    case kRegMemorySave:
-      *value = 0;
-      return SimResult::kOk;
-    case kFormatInquiry: {
-      uint32_t bits = 0;
-      for (const FixedMode& m : p.fixedModes) bits |= kPresence >> m.nFormat;
-      if (!p.format7Modes.empty()) bits |= kPresence >> 7;
-      *value = bits;
-      return SimResult::kOk;
-    }
-    case kRegBasicFunctionInquiry:
-      *value = uint32_t(p.nMemoryChannels) & kMemoryChannelCountMask;
-      return SimResult::kOk;
-    case kRegFeatureInquiry: {
-      uint32_t bits = 0;
-      for (uint32_t id = 0; id <= kFeatureFocus; ++id)
-        if (p.features[id].bPresent) bits |= kPresence >> id;
-      if (p.bTrigger) bits |= kFeatureInquiryTrigger | kFeatureInquiryTrigger >> 1;  // and delay
-      *value = bits;
-      return SimResult::kOk;
-    }
-    case kFeatureLoInquiry: {
-      uint32_t bits = 0;
-      for (int32_t id : {kFeatureZoom, kFeaturePan, kFeatureTilt, kFeatureOpticalFilter})
-        if (p.features[id].bPresent) bits |= kPresence >> (FeatureOffset(id) - 0x80) / 4;
-      *value = bits;
-      return SimResult::kOk;
-    }
-    case kRegCurrentFrameRate:
-      *value = dwRateReg_;
-      return SimResult::kOk;
-    case kRegCurrentVideoMode:
-      *value = dwModeReg_;
-      return SimResult::kOk;
-    case kRegCurrentVideoFormat:
-      *value = dwFormatReg_;
-      return SimResult::kOk;
-    case kIsoChannel:
-      *value = dwIsoChannel_;
-      return SimResult::kOk;
-    case kIsoEnable:
-      *value = dwIsoEnable_;
-      return SimResult::kOk;
-    case kRegMemorySaveChannel:
-      *value = ChannelWord(dwSaveChannel_);
-      return SimResult::kOk;
-    case kRegCurrentMemoryChannel:
-      *value = ChannelWord(dwCurrentChannel_);
-      return SimResult::kOk;
-    case kRegVendorVersionProbe:
-      *value = p.b131 ? 1 : 0;
-      return SimResult::kOk;
-    default:
-      return ReadTriggerRegister(address, value);
-  }
+                 : (kFormat7Blocks + kFormat7BlockSize * uint32_t(mode) - kFormat7BlockBase) / 4);
+       }},
+      {kRegInitialize, 1, [](Camera&, uint32_t, uint32_t* v) { return Word(v, 0); }},
+      {kRegMemorySave, 1, [](Camera&, uint32_t, uint32_t* v) { return Word(v, 0); }},
+      {kFormatInquiry, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.FormatInquiry()); }},
+      {kRegBasicFunctionInquiry, 1,
+       [](Camera& c, uint32_t, uint32_t* v) {
+         return Word(v, uint32_t(c.profile_.nMemoryChannels) & kMemoryChannelCountMask);
+       }},
+      {kRegFeatureInquiry, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.FeatureInquiry()); }},
+      {kFeatureLoInquiry, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.FeatureLoInquiry()); }},
+      {kRegCurrentFrameRate, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.dwRateReg_); }},
+      {kRegCurrentVideoMode, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.dwModeReg_); }},
+      {kRegCurrentVideoFormat, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.dwFormatReg_); }},
+      {kIsoChannel, 1, [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.dwIsoChannel_); }},
+      {kIsoEnable, 1, [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.dwIsoEnable_); }},
+      {kRegMemorySaveChannel, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, ChannelWord(c.dwSaveChannel_)); }},
+      {kRegCurrentMemoryChannel, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, ChannelWord(c.dwCurrentChannel_)); }},
+      {kRegVendorVersionProbe, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.profile_.b131 ? 1 : 0); }},
+  };
+  for (const Row& row : kRows)
+    if (address - row.first < row.span) return row.read(*this, address, value);
+  return ReadTriggerRegister(address, value);
 }
 
 SimResult SimCamera::WriteLocked(uint32_t address, uint32_t value) {

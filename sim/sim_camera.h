@@ -112,6 +112,11 @@ class SimCamera {
 
   bool Format7BlockOf(uint32_t address, int* index, uint32_t* offset) const;
   SimResult ReadLocked(uint32_t address, uint32_t* value);
+  uint32_t FormatInquiry() const;
+  uint32_t ModeInquiry(int32_t format) const;
+  uint32_t RateInquiry(int32_t format, uint32_t modeWord) const;
+  uint32_t FeatureInquiry() const;
+  uint32_t FeatureLoInquiry() const;
   SimResult WriteLocked(uint32_t address, uint32_t value);
   SimResult ReadFeatureRegister(uint32_t offset, bool inquiry, uint32_t* value) const;
   SimResult WriteFeatureRegister(uint32_t offset, uint32_t value);
