@@ -281,15 +281,17 @@ TEST(SimcamControls, DroppedFramesCountWhatTheDownstreamWasTooSlowFor) {
                                      IID_IAMDroppedFrames, dropped.PutVoid()),
             S_OK);
   c.sink->SlowDown(150);
+  const DWORD start = GetTickCount();
   const std::vector<CapturedSample> got = c.RunFor(1500);
+  const long elapsedMs = long(GetTickCount() - start);
   long lost = 0, kept = 0, average = 0;
   ASSERT_EQ(dropped->GetNumDropped(&lost), S_OK);
   ASSERT_EQ(dropped->GetNumNotDropped(&kept), S_OK);
   ASSERT_EQ(dropped->GetAverageFrameSize(&average), S_OK);
   EXPECT_EQ(size_t(kept), got.size());
-  EXPECT_LE(kept, 12);
+  EXPECT_LE(kept, elapsedMs / 150 + 1) << "more frames than the sink can take";
   EXPECT_GE(lost, 2 * kept) << "a slow downstream drops frames";
-  EXPECT_LE(lost + kept, 50) << "more frames than 1.5 s at 30 frames/s";
+  EXPECT_LE(lost + kept, elapsedMs * 30 / 1000 + 2) << "more frames than the run had time for";
   EXPECT_EQ(average, 640 * 480);
   long numbers[8] = {};
   long copied = 0;
