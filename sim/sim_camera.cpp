@@ -228,11 +228,11 @@ SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
   static const Row kRows[] = {
       {kFormat7Blocks, 8 * kFormat7BlockSize,
        [](Camera& c, uint32_t a, uint32_t* v) {
-         int index;
-         uint32_t offset;
-         c.Format7BlockOf(a, &index, &offset);
-         return index < 0 ? SimResult::kUnknownAddress
-                          : c.ReadFormat7Register(size_t(index), offset, v);
+         int index = -1;
+         uint32_t offset = 0;
+         return c.Format7BlockOf(a, &index, &offset) && index >= 0
+                    ? c.ReadFormat7Register(size_t(index), offset, v)
+                    : SimResult::kUnknownAddress;
        }},
       {kFeatureInquiryBank, kFeatureSpan,
        [](Camera& c, uint32_t a, uint32_t* v) {
