@@ -53,6 +53,7 @@ class RawSource : public FrameSource {
   }
 
   int64_t KnownFrames() const override { return nKnownFrames; }
+  size_t FrameBytes() const override { return size_t(frame.bytes); }
 
  private:
   FILE* pFile;
@@ -74,6 +75,7 @@ class OneFrameSource : public FrameSource {
   }
   bool HasMore() override { return !bDone; }
   int64_t KnownFrames() const override { return 1; }
+  size_t FrameBytes() const override { return frame.size(); }
 
  private:
   std::vector<uint8_t> frame;

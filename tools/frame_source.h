@@ -1,4 +1,5 @@
-// Where the frames come from: a raw stream of whole frames, or one frame held in memory.
+// Where the frames come from: a raw stream of whole frames, one frame held in memory, or a
+// recording (recording_input.h).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@ class FrameSource {
   virtual bool HasMore() = 0;
   // The number of frames when known before reading them, else -1.
   virtual int64_t KnownFrames() const = 0;
+  // Bytes of each frame Next fills.
+  virtual size_t FrameBytes() const = 0;
 };
 
 // Throws ToolError when path names a directory, which the file readers would take for an

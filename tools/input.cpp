@@ -9,6 +9,7 @@
 #include "converter.h"
 #include "image_io.h"
 #include "pgm.h"
+#include "recording_input.h"
 #include "sample_scene.h"
 #include "tool_error.h"
 
@@ -97,8 +98,9 @@ std::unique_ptr<FrameSource> OpenInput(Options* o) {
     return MemorySource(std::move(plane));
   }
   const std::string& path = o->input;
+  if (path != "-" && HasExtension(path, ".json")) return OpenRecording(o);
   const bool picture = path != "-" && (HasExtension(path, ".pgm") || HasExtension(path, ".png"));
-  if (picture && o->nStride) throw ToolError("--stride applies to raw input only");
+  if (picture && o->nStride) throw ToolError("--stride applies to raw and recorded input only");
   if (path != "-" && HasExtension(path, ".pgm")) {
     std::vector<uint8_t> data = ReadSmallFile(path);
     if (!ParsePgm(data.data(), data.size(), &plane, &w, &h, &error))

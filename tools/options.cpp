@@ -97,6 +97,7 @@ void ApplyGains(const std::string& value, Options* o) {
     throw ToolError("malformed --gains '" + Shortened(value) +
                     "' (expected R,G,B in hundredths, e.g. 100,100,100)");
   }
+  o->bHaveGains = true;
 }
 
 void ApplyDataBits(const std::string& value, Options* o) {
@@ -105,12 +106,14 @@ void ApplyDataBits(const std::string& value, Options* o) {
     throw ToolError("--data-bits must be 10, 12, 14 or 16, not " + value);
   }
   o->nDataBits = bits;
+  o->bHaveDataBits = true;
 }
 
 void ApplyFps(const std::string& value, Options* o) {
   int32_t fps = NumberArgument("--fps", value);
   if (fps < 1 || fps > 1000) throw ToolError("--fps must lie in 1..1000, not " + value);
   o->nFps = fps;
+  o->bHaveFps = true;
 }
 
 void ApplyDemo(const std::string& value, Options* o) {

@@ -19,11 +19,14 @@ struct Options {
   int32_t nPattern = 0;
   bool bHaveAlgorithm = false;
   int32_t nAlgorithm = 1;  // 3x3
+  bool bHaveGains = false;
   int32_t nRGain = 100, nGGain = 100, nBGain = 100;
+  bool bHaveDataBits = false;
   int32_t nDataBits = 10;
   bool bOnePush = false;
+  bool bHaveFps = false;
   int32_t nFps = 30;
-  std::string input;   // "-" is standard input
+  std::string input;   // "-" is standard input; NAME.json a recording
   std::string output;  // "-" is standard output
 };
 

@@ -71,9 +71,9 @@ void RunConversion(Options o) {
   if (!state.SetFrameSize(w, h)) throw ToolError("out of memory for frames of this size");
   state.ApplySettings(SettingsFrom(o));
 
-  // Input rows as they lie (packed or --stride apart) in; the filter's bottom-up rows out, padded
-  // to DestStride, whose filler the core never writes and so stays zero.
-  std::vector<uint8_t> in(size_t(InputRowStride(o) * h));
+  // Input rows as they lie (packed, --stride or the recording's stride apart) in; the filter's
+  // bottom-up rows out, padded to DestStride, whose filler the core never writes and so stays zero.
+  std::vector<uint8_t> in(source->FrameBytes());
   std::vector<uint8_t> out(size_t(OutputFrameBytes(w, h)));
   FrameBuffers frame;
   frame.src = in.data();

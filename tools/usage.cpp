@@ -4,6 +4,7 @@ namespace tarvik {
 
 std::string UsageText() {
   return R"(Usage: tarvik-convert --kind K --size WxH [options] INPUT OUTPUT
+       tarvik-convert [options] NAME.json OUTPUT
        tarvik-convert --demo OUT.png [--kernel 3x3|5x5] [--gains R,G,B] [--one-push]
        tarvik-convert --help
 
@@ -37,6 +38,10 @@ of 3x100 is 600 bytes. With --stride N every row, the last one too, takes N byte
 another length is refused, and the message gives the length expected.
 A file ending in .pgm (binary P5, maxval 255) or .png (8-bit greyscale only) is one Y800 frame
 of its own size; --kind and --size may then be omitted, and must match the image when given.
+A recording's NAME.json (with its frames in NAME.raw beside it) gives the kind, size, row
+stride, data bits, Bayer pattern, kernel, gains and frame rate: --kind, --size and --stride may
+be omitted and must agree with it when given; --bayer, --kernel, --gains, --data-bits and --fps
+win over what was recorded. An interrupted recording converts the frames its NAME.json names.
 
 OUTPUT by extension:
   .raw or -            the converted frames concatenated, exactly as the converter produces

@@ -34,13 +34,16 @@ struct Job {
   tarvik::Settings settings;
   int32_t fps = 30;
   int64_t stride = 0;  // bytes from one input row to the next; 0: rows packed (--stride in options)
+  int64_t frameBytes = 0;  // bytes of each frame, rows and filler; 0: height rows of the stride
 };
 
-// Bytes of one input row, and of one input frame: rows packed as a camera sends them, or
-// job.stride apart with every row (the last one too) padded to it.
+// Bytes of one input row, from one row to the next, and of one input frame: rows packed as a
+// camera sends them, or job.stride apart with every row (the last one too) padded to it, or,
+// for a recording, frames of job.frameBytes.
 inline int64_t RowBytes(const Job& job) { return tarvik::SourceRowBytes(job.kind, job.width); }
+inline size_t RowStride(const Job& job) { return size_t(job.stride ? job.stride : RowBytes(job)); }
 inline size_t FrameBytes(const Job& job) {
-  return size_t(job.stride ? job.stride : RowBytes(job)) * size_t(job.height);
+  return job.frameBytes ? size_t(job.frameBytes) : RowStride(job) * size_t(job.height);
 }
 
 struct Expected {
@@ -67,7 +70,7 @@ inline Expected ConvertHere(const Job& job, const Bytes& input) {
   Bytes frame(size_t(tarvik::OutputFrameBytes(job.width, job.height)));
   tarvik::FrameBuffers buffers;
   buffers.srcBytes = in;
-  buffers.srcStride = ptrdiff_t(in / size_t(job.height));
+  buffers.srcStride = ptrdiff_t(RowStride(job));
   buffers.dst = frame.data();
   buffers.dstBytes = frame.size();
   buffers.dstStride = ptrdiff_t(tarvik::DestStride(job.width));
@@ -100,8 +103,8 @@ inline Bytes WithoutFiller(const Bytes& frames, int32_t width) {
 inline Bytes ConvertRowByRow(const Job& job, const Bytes& input) {
   Job oneRow = job;
   oneRow.height = 1;
-  oneRow.stride = 0;
-  const size_t h = size_t(job.height), in = FrameBytes(job), inStride = in / h;
+  oneRow.stride = oneRow.frameBytes = 0;
+  const size_t h = size_t(job.height), in = FrameBytes(job), inStride = RowStride(job);
   const size_t rowBytes = size_t(RowBytes(job)), outBytes = 3 * size_t(job.width);
   Bytes frames;
   for (size_t k = 0; (k + 1) * in <= input.size(); ++k) {
@@ -230,6 +233,81 @@ inline LongNameRun PrepareLongNameRun(const LongNameCase& c) {
   std::sort(run.listing.begin(), run.listing.end());
   run.output = stem + c.extension;
   return run;
+}
+
+// A recording's sidecar (NAME.json) as the viewer writes it; bayer is "null" or an object.
+inline std::string SidecarJson(const char* kind, int32_t w, int32_t h, int64_t stride,
+                               int64_t frameBytes, int32_t dataBits, const std::string& bayer,
+                               double rate, int64_t frames, bool complete = true) {
+  std::string stamps;
+  for (int64_t k = 0; k < frames; ++k) stamps += (k ? ", " : "") + std::to_string(k * 333333);
+  return std::string("{ \"format\": \"tarvik-recording\", \"version\": 1, \"kind\": \"") + kind +
+         "\", \"width\": " + std::to_string(w) + ", \"height\": " + std::to_string(h) +
+         ", \"row_stride\": " + std::to_string(stride) +
+         ", \"frame_bytes\": " + std::to_string(frameBytes) +
+         ", \"data_bits\": " + std::to_string(dataBits) + ", \"bayer\": " + bayer +
+         ", \"frame_rate\": " + std::to_string(rate) + ", \"frames\": " + std::to_string(frames) +
+         ", \"complete\": " + (complete ? "true" : "false") + ", \"timestamps\": [" + stamps +
+         "] }";
+}
+
+// A recording converted by the tool (NAME.json OUTPUT plus options), and the job that says
+// how its frames must come out: layout and settings from the sidecar unless the options win.
+struct RecordingCase {
+  const char* name;
+  std::string sidecar;
+  Bytes raw;
+  std::vector<std::string> options;
+  Job expected;
+};
+
+inline std::vector<RecordingCase> RecordingCases() {
+  using namespace tarvik;
+  const std::string bayer =
+      "{ \"pattern\": \"RG/GB\", \"kernel\": \"5x5\", \"gains\": [120, 100, 90] }";
+  Settings recorded = WithGains(Bayer(kRG_GB, kKernel5x5), 120, 100, 90);
+  Settings onePush = recorded;
+  onePush.bOnePush = 1;
+  return {
+      // Rows padded to 8 bytes and filler after the last one, as a camera's sample may hold.
+      {"y422_padded_rows_and_filler",
+       SidecarJson("Y422", 3, 5, 8, 44, 8, "null", 30, 3),
+       Noise(3 * 44, 31),
+       {},
+       {kY422, 3, 5, {}, {}, 30, 8, 44}},
+      {"rgb24_padded_rows",
+       SidecarJson("RGB24", 5, 2, 16, 32, 8, "null", 30, 2),
+       Noise(64, 32),
+       {},
+       {kRGB24, 5, 2, {}, {}, 30, 16, 32}},
+      // The recorded Bayer conversion and rate; a one-push request runs at that rate.
+      {"y800_bayer_from_the_sidecar",
+       SidecarJson("Y800", 20, 8, 20, 160, 8, bayer, 15, 4),
+       Noise(4 * 160, 33),
+       {"--one-push"},
+       {kY800, 20, 8, {}, onePush, 15, 20, 160}},
+      {"y800_command_line_wins",
+       SidecarJson("Y800", 20, 8, 20, 160, 8, bayer, 15, 2),
+       Noise(2 * 160, 34),
+       {"--kernel", "3x3", "--gains", "100,110,130", "--fps", "30"},
+       {kY800, 20, 8, {}, WithGains(Bayer(kRG_GB, kKernel3x3), 100, 110, 130), 30, 20, 160}},
+      {"y160_data_bits_from_the_sidecar",
+       SidecarJson("Y160", 5, 3, 12, 36, 12, "null", 7.5, 2),
+       Noise(72, 35),
+       {},
+       {kY160, 5, 3, {}, WithDataBits({}, 12), 8, 12, 36}},
+      {"y160_data_bits_given",
+       SidecarJson("Y160", 5, 3, 12, 36, 12, "null", 30, 2),
+       Noise(72, 36),
+       {"--data-bits", "16", "--kind", "Y160", "--size", "5x3", "--stride", "12"},
+       {kY160, 5, 3, {}, WithDataBits({}, 16), 30, 12, 36}},
+      // Interrupted mid-way: the frames the sidecar names, not the bytes after them.
+      {"interrupted_recording",
+       SidecarJson("Y800", 4, 2, 4, 8, 8, "null", 30, 2, false),
+       Noise(2 * 8 + 5, 37),
+       {},
+       {kY800, 4, 2, {}, {}, 30, 4, 8}},
+  };
 }
 
 }  // namespace tool_expect

@@ -293,6 +293,24 @@ TEST_F(ToolTest, EveryOutputRowComesFromItsInputRow) {
   }
 }
 
+// A recording's NAME.json: the frames of NAME.raw in the sidecar's layout, converted with its
+// settings unless the command line sets them.
+TEST_F(ToolTest, RecordingConvertsWithItsSidecar) {
+  for (const RecordingCase& c : RecordingCases()) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("rec.json"), Text(c.sidecar));
+    WriteFile(Path("rec.raw"), c.raw);
+    std::vector<std::string> args = c.options;
+    args.push_back(Path("rec.json").string());
+    args.push_back(Path("out.raw").string());
+    Result r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Expected e = ConvertHere(c.expected, c.raw);
+    EXPECT_TRUE(ReadFile(Path("out.raw")) == e.frames);
+    EXPECT_EQ(r.out, GainsLine(e.final) + "\n");
+  }
+}
+
 TEST_F(ToolTest, StandardInputToStandardOutputPutsTheGainsLineOnStandardError) {
   Job job{kY422, 8, 4, {}, {}};
   Bytes input = Noise(FrameBytes(job) * 3, 11);

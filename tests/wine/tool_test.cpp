@@ -510,6 +510,27 @@ TEST_F(ToolTest, EveryOutputRowComesFromItsInputRow) {
   }
 }
 
+// A recording's NAME.json: the frames of NAME.raw in the sidecar's layout, converted with its
+// settings unless the command line sets them.
+TEST_F(ToolTest, RecordingConvertsWithItsSidecar) {
+  for (const RecordingCase& c : RecordingCases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFileBytes(Path("rec.json"), Text(c.sidecar)));
+    ASSERT_TRUE(WriteFileBytes(Path("rec.raw"), c.raw));
+    std::vector<std::string> args = c.options;
+    args.push_back(Path("rec.json"));
+    args.push_back(Path("out.raw"));
+    Result r = RunTool(args);
+    ASSERT_RAN(r);
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    Expected e = ConvertHere(c.expected, c.raw);
+    EXPECT_TRUE(ReadFileBytes(Path("out.raw")) == e.frames);
+    OneLine line = AsOneLine(std::string(r.out.begin(), r.out.end()));
+    EXPECT_TRUE(line.ok) << line.text;
+    EXPECT_EQ(line.text, GainsLine(e.final));
+  }
+}
+
 TEST_F(ToolTest, StandardInputAndOutputCarryBytesUnchanged) {
   const StreamCase cases[] = {
       {"stdin_to_stdout", true, true},
