@@ -40,9 +40,10 @@ void Tarvik(benchmark::State& st, int w, int h, int kernel, int mask) {
   if (!done) st.SkipWithError("DemosaicFrame refused the frame");
 }
 
-// The whole filter path of a Bayer Y800 frame: grey conversion, gain refresh, both calls.
-void TarvikFrame(benchmark::State& st, int w, int h, int algorithm) {
+// The whole filter path of a Bayer Y800 frame: gain refresh and demosaic, on `threads` threads.
+void TarvikFrame(benchmark::State& st, int w, int h, int algorithm, int threads = 1) {
   ConverterState cs;
+  cs.SetThreads(threads);
   cs.SetInputKind(kY800);
   if (!cs.SetFrameSize(w, h)) {
     st.SkipWithError("SetFrameSize failed");
@@ -82,12 +83,6 @@ void Dc1394(benchmark::State& st, int w, int h, dc1394bayer_method_t method) {
   if (err != DC1394_SUCCESS) st.SkipWithError("dc1394_bayer_decoding_8bit failed");
 }
 
-void Memcpy(benchmark::State& st, int w, int h) {
-  Bytes src(size_t(3) * w * h), dst(size_t(3) * w * h);
-  FillSmooth(src.data(), 3 * w, h, 7);
-  Loop(st, w, h, [&] { std::memcpy(dst.data(), src.data(), src.size()); });
-}
-
 void RegisterCase(const char* kase, int algorithm) {
   Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
     Tarvik(st, w, h, algorithm, AllCpuFeatures());
@@ -107,6 +102,33 @@ void RegisterCase(const char* kase, int algorithm) {
     Dc1394(st, w, h, DC1394_BAYER_METHOD_HQLINEAR);
   });
   Register(kase, "memcpy", Memcpy);
+
+  // 20 MP on one thread, 2 and 20 MP on all: ours against OpenCV's bilinear (3x3) or
+  // edge-aware (5x5) demosaic with its default threads; the 20 MP latency on 2 and 4 threads.
+  const int code = algorithm == kKernel3x3 ? kOpenCvBilinear : kOpenCvEdgeAware;
+  Register(kase, "tarvik", kLargeSize, [=](benchmark::State& st, int w, int h) {
+    Tarvik(st, w, h, algorithm, AllCpuFeatures());
+  });
+  Register(kase, "tarvik_frame", kLargeSize,
+           [=](benchmark::State& st, int w, int h) { TarvikFrame(st, w, h, algorithm); });
+  Register(kase, "opencv", kLargeSize,
+           [=](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvBilinear); });
+  Register(kase, "opencv_ea", kLargeSize,
+           [=](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvEdgeAware); });
+  Register(kase, "memcpy", kLargeSize, Memcpy);
+  for (int threads : {2, 4}) {
+    Register(
+        kase, "tarvik_" + std::to_string(threads) + "threads", kLargeSize,
+        [=](benchmark::State& st, int w, int h) { TarvikFrame(st, w, h, algorithm, threads); });
+  }
+  Register(kase, "tarvik_threads", kThreadSizes, [=](benchmark::State& st, int w, int h) {
+    TarvikFrame(st, w, h, algorithm, MachineThreadCount());
+  });
+  Register(kase, "opencv_threads", kThreadSizes, [=](benchmark::State& st, int w, int h) {
+    OpenCvDefaultThreads all;
+    OpenCv(st, w, h, code);
+  });
+  Register(kase, "memcpy_threads", kThreadSizes, MemcpyThreads);
 }
 
 }  // namespace

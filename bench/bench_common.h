@@ -13,11 +13,41 @@ struct FrameSize {
 };
 // The two sizes every case runs at.
 extern const FrameSize kSizes[2];
+// The sizes of the rows on many threads: 2 MP and a 20 MP sensor.
+extern const FrameSize kThreadSizes[2];
+// The 20 MP size alone.
+extern const FrameSize kLargeSize[1];
 
 using BenchBody = std::function<void(benchmark::State&, int w, int h)>;
 
-// Registers CASE/IMPL/WxH for both sizes.
+// Registers CASE/IMPL/WxH for both of kSizes, or for the sizes given. Times are wall-clock
+// times, so that rows on several threads compare with rows on one.
 void Register(const std::string& kase, const std::string& impl, BenchBody body);
+template <size_t n>
+void Register(const std::string& kase, const std::string& impl, const FrameSize (&sizes)[n],
+              BenchBody body);
+void RegisterSizes(const std::string& kase, const std::string& impl, const FrameSize* sizes,
+                   size_t count, BenchBody body);
+template <size_t n>
+void Register(const std::string& kase, const std::string& impl, const FrameSize (&sizes)[n],
+              BenchBody body) {
+  RegisterSizes(kase, impl, sizes, n, body);
+}
+
+// Threads of the machine: what tarvik_threads runs on.
+int MachineThreadCount();
+
+// OpenCV with its default thread pool while one lives (the benchmark runs with one thread
+// otherwise).
+class OpenCvDefaultThreads {
+ public:
+  OpenCvDefaultThreads();
+  ~OpenCvDefaultThreads();
+};
+
+// The bandwidth bound: one output frame (3*w*h bytes) copied, on one thread or on all.
+void Memcpy(benchmark::State& st, int w, int h);
+void MemcpyThreads(benchmark::State& st, int w, int h);
 
 // Runs step() once per iteration and reports w*h pixels per iteration.
 template <typename Step>

@@ -8,7 +8,21 @@ namespace tarvik_bench {
 namespace {
 
 bool IsOurs(const std::string& impl) { return impl.rfind("tarvik", 0) == 0; }
-bool IsPeer(const std::string& impl) { return !IsOurs(impl) && impl != "memcpy"; }
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+// A peer on one thread.
+bool IsPeer(const std::string& impl) {
+  return !IsOurs(impl) && impl.rfind("memcpy", 0) != 0 && !EndsWith(impl, "_threads");
+}
+
+// Source bytes per pixel of a case; the output adds 3.
+double SourceBytesPerPixel(const std::string& kase) {
+  if (kase == "Y411") return 1.5;
+  if (kase == "Y422" || kase == "Y160") return 2;
+  if (kase == "Y444" || kase == "RGB24") return 3;
+  return 1;  // Y800 and the Bayer mosaics
+}
 
 std::string Fmt(const char* f, double v) {
   char b[64];
@@ -59,6 +73,7 @@ void RatioReporter::Finalize() {
   inner_->Finalize();
   if (!rates_.empty() || !medians_.empty()) {
     PrintTable(*table_);
+    PrintThreads(*table_);
     PrintTargets(*table_);
     table_->flush();
   }
@@ -117,6 +132,53 @@ void RatioReporter::PrintTable(std::ostream& out) const {
   }
 }
 
+void RatioReporter::PrintThreads(std::ostream& out) const {
+  bool any = false;
+  for (const Key& key : order_) any = any || Rate(key.kase, "tarvik_threads", key.size) > 0;
+  if (!any) return;
+  out << "\nOn all threads ('/opencv': tarvik_threads / opencv_threads, above 1 is faster than"
+         " OpenCV;\n'x 1 thread': tarvik_threads / tarvik; 'of memcpy': bytes moved per second"
+         " (source + output)\nover the threaded memcpy's (3*w*h read + 3*w*h written))\n\n";
+  char line[256];
+  std::snprintf(line, sizeof line, "%-9s %-10s %14s %14s %8s %11s %10s\n", "case", "size",
+                "tarvik_threads", "opencv_threads", "/opencv", "x 1 thread", "of memcpy");
+  out << line << std::string(82, '-') << "\n";
+  for (const Key& key : order_) {
+    const double ours = Rate(key.kase, "tarvik_threads", key.size);
+    if (ours <= 0) continue;
+    const double cv = Rate(key.kase, "opencv_threads", key.size);
+    const double one = Rate(key.kase, "tarvik", key.size);
+    const double copy = Rate(key.kase, "memcpy_threads", key.size);
+    const double share = (SourceBytesPerPixel(key.kase) + 3) * ours / (6 * copy);
+    std::snprintf(line, sizeof line, "%-9s %-10s %14.1f %14s %8s %11s %10s\n", key.kase.c_str(),
+                  key.size.c_str(), ours, cv > 0 ? Fmt("%.1f", cv).c_str() : "-",
+                  cv > 0 ? Fmt("%.2f", ours / cv).c_str() : "-",
+                  one > 0 ? Fmt("%.2f", ours / one).c_str() : "-",
+                  copy > 0 ? Fmt("%.2f", share).c_str() : "-");
+    out << line;
+  }
+
+  out << "\nLatency of one frame, ms (1 thread: the whole frame path; all: tarvik_threads)\n\n";
+  std::snprintf(line, sizeof line, "%-9s %-10s %9s %9s %9s %9s\n", "case", "size", "1", "2", "4",
+                "all");
+  out << line << std::string(60, '-') << "\n";
+  for (const Key& key : order_) {
+    const double two = Rate(key.kase, "tarvik_2threads", key.size);
+    if (two <= 0) continue;
+    const size_t x = key.size.find('x');
+    const double megapixels =
+        std::stod(key.size.substr(0, x)) * std::stod(key.size.substr(x + 1)) / 1e6;
+    auto ms = [&](const char* impl) {
+      const double r = Rate(key.kase, impl, key.size);
+      return r > 0 ? Fmt("%.2f", 1000 * megapixels / r) : std::string("-");
+    };
+    std::snprintf(line, sizeof line, "%-9s %-10s %9s %9s %9s %9s\n", key.kase.c_str(),
+                  key.size.c_str(), ms("tarvik_frame").c_str(), ms("tarvik_2threads").c_str(),
+                  ms("tarvik_4threads").c_str(), ms("tarvik_threads").c_str());
+    out << line;
+  }
+}
+
 void RatioReporter::PrintTargets(std::ostream& out) const {
   out << "\nTargets (measured on a possibly shared machine: a few per cent either way is"
          " noise;\n'~noise' = not met, but less than 3% short)\n\n";
@@ -167,6 +229,17 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
             Rate("Bayer5x5", "opencv", size), 1.0, "opencv", false);
     verdict("Bayer5x5 >= 5x libdc1394 HQLINEAR", size, Rate("Bayer5x5", "tarvik", size),
             Rate("Bayer5x5", "dc1394_hqlinear", size), 5.0, "dc1394_hqlinear", false);
+    for (const char* kase : {"Bayer3x3", "Bayer5x5", "Y422", "Y444", "Y800", "RGB24"}) {
+      const std::string k = kase;
+      const bool bayer = k.rfind("Bayer", 0) == 0;
+      // 20 MP on one thread against the same OpenCV conversion on one thread.
+      if (size == "5472x3648")
+        verdict(k + " one thread >= OpenCV", size, Rate(k, "tarvik", size),
+                Rate(k, bayer && k == "Bayer5x5" ? "opencv_ea" : "opencv", size), 1.0,
+                bayer && k == "Bayer5x5" ? "opencv_ea" : "opencv", false);
+      verdict(k + " all threads >= OpenCV default threads", size, Rate(k, "tarvik_threads", size),
+              Rate(k, "opencv_threads", size), 1.0, "opencv_threads", false);
+    }
   }
 }
 

@@ -28,6 +28,7 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     bool operator<(const Key& o) const { return kase != o.kase ? kase < o.kase : size < o.size; }
   };
   void PrintTable(std::ostream& out) const;
+  void PrintThreads(std::ostream& out) const;
   void PrintTargets(std::ostream& out) const;
   // Median megapixels per second of CASE/IMPL/size; negative when absent.
   double Rate(const std::string& kase, const std::string& impl, const std::string& size) const;

@@ -36,9 +36,10 @@ Bytes SourceFrame(int kind, int w, int h) {
 }
 
 // ConvertFrame as the filter calls it. mask 0: scalar reference, AllCpuFeatures(): dispatched.
-void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits) {
+void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits, int threads = 1) {
   SetCpuFeatureMask(mask);
   ConverterState cs;
+  cs.SetThreads(threads);
   cs.SetInputKind(kind);
   if (!cs.SetFrameSize(w, h)) {
     st.SkipWithError("SetFrameSize failed");
@@ -57,17 +58,10 @@ void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits
     st.SkipWithError("ConvertFrame produced no frame");
 }
 
-// The bandwidth bound: copying one output frame.
-void Memcpy(benchmark::State& st, int w, int h) {
-  Bytes src(size_t(3) * w * h), dst(size_t(3) * w * h);
-  FillSmooth(src.data(), 3 * w, h, 7);
-  Loop(st, w, h, [&] { std::memcpy(dst.data(), src.data(), src.size()); });
-}
-
 void OpenCv(benchmark::State& st, int w, int h, int kind, int code) {
   Bytes src = SourceFrame(kind, w, h);
+  const int type = kind == kY422 ? CV_8UC2 : kind == kY444 || kind == kRGB24 ? CV_8UC3 : CV_8UC1;
   Bytes dst(size_t(3) * w * h);
-  const int type = kind == kY422 ? CV_8UC2 : kind == kY444 ? CV_8UC3 : CV_8UC1;
   cv::Mat in(h, w, type, src.data(), size_t(SourceRowStride(kind, w)));
   cv::Mat out(h, w, CV_8UC3, dst.data());
   Loop(st, w, h, [&] { cv::cvtColor(in, out, code); });
@@ -177,6 +171,25 @@ void RegisterOurs(const char* kase, int kind, int bits = 10) {
            [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, kind, 0, bits); });
 }
 
+// The kinds OpenCV converts, at 20 MP on one thread and at 2 and 20 MP on all of them, ours
+// and OpenCV's (with its default threads), and the copy of the output on one and on all.
+void RegisterThreaded(const char* kase, int kind, int code) {
+  Register(kase, "tarvik", kLargeSize, [=](benchmark::State& st, int w, int h) {
+    Tarvik(st, w, h, kind, AllCpuFeatures(), 10);
+  });
+  Register(kase, "opencv", kLargeSize,
+           [=](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kind, code); });
+  Register(kase, "memcpy", kLargeSize, Memcpy);
+  Register(kase, "tarvik_threads", kThreadSizes, [=](benchmark::State& st, int w, int h) {
+    Tarvik(st, w, h, kind, AllCpuFeatures(), 10, MachineThreadCount());
+  });
+  Register(kase, "opencv_threads", kThreadSizes, [=](benchmark::State& st, int w, int h) {
+    OpenCvDefaultThreads all;
+    OpenCv(st, w, h, kind, code);
+  });
+  Register(kase, "memcpy_threads", kThreadSizes, MemcpyThreads);
+}
+
 }  // namespace
 
 void RegisterYuvBenchmarks() {
@@ -200,6 +213,7 @@ void RegisterYuvBenchmarks() {
     Dc1394(st, w, h, kY422, DC1394_COLOR_CODING_YUV422, 8);
   });
   Register("Y422", "memcpy", Memcpy);
+  RegisterThreaded("Y422", kY422, cv::COLOR_YUV2BGR_UYVY);
 
   RegisterOurs("Y444", kY444);
   // OpenCV's packed 4:4:4 is Y, U, V; ours is U, Y, V. Same work, so fine for speed.
@@ -209,6 +223,7 @@ void RegisterYuvBenchmarks() {
     Dc1394(st, w, h, kY444, DC1394_COLOR_CODING_YUV444, 8);
   });
   Register("Y444", "memcpy", Memcpy);
+  RegisterThreaded("Y444", kY444, cv::COLOR_YUV2BGR);
 
   RegisterOurs("Y800", kY800);
   Register("Y800", "opencv",
@@ -220,6 +235,7 @@ void RegisterYuvBenchmarks() {
     Dc1394(st, w, h, kY800, DC1394_COLOR_CODING_MONO8, 8);
   });
   Register("Y800", "memcpy", Memcpy);
+  RegisterThreaded("Y800", kY800, cv::COLOR_GRAY2BGR);
 
   RegisterOurs("Y160", kY160, 10);
   Register("Y160", "tarvik_16bit", [](benchmark::State& st, int w, int h) {
@@ -237,6 +253,10 @@ void RegisterYuvBenchmarks() {
     Tarvik(st, w, h, kRGB24, AllCpuFeatures(), 10);
   });
   Register("RGB24", "memcpy", Memcpy);
+  // OpenCV's nearest to passing RGB24 on: swapping red and blue, one more shuffle than a copy.
+  Register("RGB24", "opencv",
+           [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kRGB24, cv::COLOR_BGR2RGB); });
+  RegisterThreaded("RGB24", kRGB24, cv::COLOR_BGR2RGB);
 }
 
 }  // namespace tarvik_bench

@@ -7,6 +7,7 @@
 #include "converter_internal.h"
 #include "demosaic.h"
 #include "white_balance.h"
+#include "worker_pool.h"
 #include "yuv_rows.h"
 
 namespace tarvik {
@@ -27,78 +28,6 @@ int32_t WholeRows(int64_t rowBytes, ptrdiff_t stride, int32_t height, size_t src
   return int32_t(std::min<int64_t>(height, 1 + (int64_t(srcBytes) - rowBytes) / stride));
 }
 
-// The frame being converted, as the per-kind routines see it.
-struct Frame {
-  int32_t w, h;
-  PlaneRows src;     // top-down source rows
-  int32_t whole;     // source rows wholly inside the sample; the others are black
-  PixelRows out;     // the output row of each source row
-  uint8_t* scratch;  // w*h bytes, rows w apart
-};
-
-// Source rows to output rows; output rows of missing source rows are black.
-template <typename RowFn>
-void ConvertRows(const Frame& f, RowFn convertRow) {
-  for (int32_t r = 0; r < f.h; ++r) {
-    if (r < f.whole)
-      convertRow(f.src[r], f.out[r], r);
-    else
-      std::memset(f.out[r], 0, size_t(3 * f.w));
-  }
-}
-
-// The packed YUV kinds and grey: one row function call per source row.
-void ConvertColourFrame(const Frame& f, YuvRowFn row) {
-  ConvertRows(f, [&](const uint8_t* s, uint8_t* d, int32_t) { row(s, d, f.w); });
-}
-
-// The routines below return the plane a Bayer pass would demosaic.
-PlaneRows ConvertY800(const Frame& f, const FrameSettings& fs) {
-  ConvertColourFrame(f, PickY800Row());
-  if (!fs.bConvert || f.whole == f.h) return f.src;
-  // A short frame is demosaiced from a copy with the missing rows black, so the kernels
-  // never read past the sample.
-  for (int32_t r = 0; r < f.h; ++r) {
-    uint8_t* row = f.scratch + size_t(r) * size_t(f.w);
-    if (r < f.whole)
-      std::memcpy(row, f.src[r], size_t(f.w));
-    else
-      std::memset(row, 0, size_t(f.w));
-  }
-  return PlaneRows{f.scratch, f.w};
-}
-
-PlaneRows ConvertY160(Frame f, const FrameSettings& fs) {
-  const int32_t w = f.w, h = f.h;
-  uint8_t* scratch = f.scratch;
-  // Samples of data bits we cannot read count as missing: the frame comes out black, and so
-  // does the plane a Bayer pass demosaics.
-  const bool readable = DataBitsReadable(fs.nDataBits);
-  if (!readable) f.whole = 0;
-  if (fs.nDataBits == 16) {
-    Y160Row16Fn row = PickY160Row16();
-    ConvertRows(f, [&](const uint8_t* s, uint8_t* d, int32_t r) {
-      row(s, d, scratch + size_t(r) * size_t(w), w);
-    });
-  } else {
-    const int shift = readable ? fs.nDataBits - 8 : 0;  // unused when nothing is readable
-    Y160RowFn row = PickY160Row();
-    ConvertRows(f, [&](const uint8_t* s, uint8_t* d, int32_t r) {
-      row(s, d, scratch + size_t(r) * size_t(w), w, shift);
-    });
-  }
-  // Rows missing from a short frame are black in the scratch plane too.
-  const size_t whole = size_t(f.whole) * size_t(w);
-  std::memset(scratch + whole, 0, size_t(w) * size_t(h) - whole);
-  return PlaneRows{scratch, w};
-}
-
-// RGB24 rows are passed on unchanged.
-void CopyRgb24(const Frame& f) {
-  ConvertRows(f,
-              [&](const uint8_t* s, uint8_t* d, int32_t) { std::memcpy(d, s, size_t(3 * f.w)); });
-}
-
 // |stride| when rows that far apart, height of them, stay addressable; -1 otherwise.
 int64_t RowSpacing(ptrdiff_t stride, int32_t height, int64_t rowBytes) {
   if (stride == PTRDIFF_MIN) return -1;
@@ -116,6 +45,141 @@ PixelRows OutputRows(int32_t kind, int32_t height, uint8_t* dst, ptrdiff_t dstSt
   return reversed ? PixelRows{dst + ptrdiff_t(height - 1) * a, -a} : PixelRows{dst, a};
 }
 
+// What every row band of one frame does, decided on the converting thread before any band
+// runs: the row pass converts source rows into output rows (and the plane a demosaic reads),
+// the Bayer pass demosaics them and sums them for the one-push step.
+struct FrameWork {
+  int32_t kind = kInputNone, w = 0, h = 0;
+  PlaneRows src{nullptr, 0};   // top-down source rows
+  int32_t whole = 0;           // source rows wholly inside the sample; the others are black
+  PixelRows out{nullptr, 0};   // the output row of each source row
+  uint8_t* scratch = nullptr;  // w*h bytes, rows w apart
+
+  // Row pass.
+  YuvRowFn row = nullptr;  // the YUV kinds and grey
+  Y160RowFn y160 = nullptr;
+  Y160Row16Fn y160Row16 = nullptr;  // the 16-bit data bits setting
+  int shift = 0;                    // Y160 data bits - 8
+  bool writeRows = true;            // false when the demosaic overwrites every output pixel
+  bool planeRows = false;           // the row pass writes the plane into the scratch rows
+
+  // Bayer pass.
+  bool demosaic = false;
+  PlaneRows plane{nullptr, 0};
+  GainFactors factors;
+  int32_t pattern = 0, kernel = 0;
+  bool measure = false;  // sums for the one-push step
+};
+
+FrameWork PlanFrame(int32_t kind, int32_t w, int32_t h, const FrameBuffers& b, uint8_t* scratch,
+                    const FrameSettings& fs) {
+  FrameWork j;
+  j.kind = kind;
+  j.w = w;
+  j.h = h;
+  j.src = PlaneRows{b.src, b.srcStride};
+  j.whole = WholeRows(SourceRowBytes(kind, w), b.srcStride, h, b.srcBytes);
+  j.out = OutputRows(kind, h, b.dst, b.dstStride);
+  j.scratch = scratch;
+  switch (kind) {
+    case kY411:
+      j.row = PickY411Row();
+      break;
+    case kY422:
+      j.row = PickY422Row();
+      break;
+    case kY444:
+      j.row = PickY444Row();
+      break;
+    case kY800:
+      j.row = PickY800Row();
+      break;
+    case kY160:
+      // Samples of data bits we cannot read count as missing: the frame comes out black, and
+      // so does the plane a Bayer pass demosaics.
+      if (!DataBitsReadable(fs.nDataBits)) j.whole = 0;
+      if (fs.nDataBits == 16)
+        j.y160Row16 = PickY160Row16();
+      else
+        j.y160 = PickY160Row();
+      j.shift = j.whole ? fs.nDataBits - 8 : 0;
+      j.planeRows = true;
+      break;
+    default:
+      break;
+  }
+  if (!fs.bConvert || (kind != kY800 && kind != kY160)) return j;
+
+  j.factors = FactorsFromSettings(fs.nRGain, fs.nGGain, fs.nBGain);
+  j.pattern = fs.nPattern;
+  j.kernel = fs.nAlgorithm;
+  // Frames the kernels cannot take (odd width, narrower than 10, lower than 4) stay grey.
+  j.demosaic = DemosaicTakes(fs.nPattern, fs.nAlgorithm) && DemosaicSizeOk(w, h);
+  j.measure = fs.bOnePush == 1;
+  if (kind == kY800) {
+    // The demosaic overwrites the grey frame. A short frame is demosaiced from a copy with the
+    // missing rows black, so the kernels never read past the sample.
+    j.writeRows = !j.demosaic;
+    j.planeRows = j.whole < h;
+  }
+  j.plane = j.planeRows ? PlaneRows{scratch, w} : j.src;
+  return j;
+}
+
+// Source rows [begin, end) into their output rows (black for missing rows) and, where the plane
+// is built, into their scratch rows.
+void RowPass(const FrameWork& j, int32_t begin, int32_t end) {
+  for (int32_t r = begin; r < end; ++r) {
+    uint8_t* out = j.out[r];
+    uint8_t* plane = j.scratch + size_t(r) * size_t(j.w);
+    if (r >= j.whole) {
+      if (j.writeRows) std::memset(out, 0, size_t(3 * j.w));
+      if (j.planeRows) std::memset(plane, 0, size_t(j.w));
+      continue;
+    }
+    const uint8_t* src = j.src[r];
+    if (j.y160Row16) {
+      j.y160Row16(src, out, plane, j.w);
+    } else if (j.y160) {
+      j.y160(src, out, plane, j.w, j.shift);
+    } else if (j.row) {
+      if (j.writeRows) j.row(src, out, j.w);
+      if (j.planeRows) std::memcpy(plane, src, size_t(j.w));
+    } else {
+      std::memcpy(out, src, size_t(3 * j.w));  // RGB24 rows are passed on unchanged
+    }
+  }
+}
+
+// The demosaic of output rows [begin, end) and their sums when the one-push step needs them.
+ColourSums BayerPass(const FrameWork& j, int32_t begin, int32_t end) {
+  if (j.demosaic)
+    DemosaicRows(j.factors, j.plane, j.out, j.w, j.h, j.pattern, j.kernel, begin, end);
+  return j.measure ? SumColours(ReadOnly(j.out), j.w, begin, end) : ColourSums{};
+}
+
+// A few bands per thread, so that a thread slowed down by other work on the machine holds up
+// less of the frame.
+constexpr int32_t kBandsPerThread = 4;
+constexpr int32_t kMaxBands = kBandsPerThread * kMaxThreads;
+
+// The first row of band b of `bands` over h rows (band b ends where band b + 1 begins).
+int32_t BandBegin(int32_t h, int32_t bands, int32_t b) { return int32_t(int64_t(h) * b / bands); }
+
+// Calls band(i) for every i in [0, bands): on the calling thread alone, or with the workers
+// the budget leaves free.
+template <typename Band>
+void RunBands(WorkerPool* workers, ThreadBudget* budget, int32_t bands, Band& band) {
+  if (!workers || bands <= 1) {
+    for (int32_t i = 0; i < bands; ++i) band(i);
+    return;
+  }
+  int32_t helpers = std::min(workers->Workers(), bands - 1);
+  if (budget) helpers = budget->Claim(helpers);
+  workers->Run(bands, helpers, band);
+  if (budget) budget->Release(helpers);
+}
+
 }  // namespace
 
 Clock& DefaultClock() {
@@ -125,6 +189,26 @@ Clock& DefaultClock() {
 
 ConverterState::ConverterState(Clock* clockIn, NoticeSink* sinkIn)
     : clock(clockIn ? clockIn : &DefaultClock()), sink(sinkIn) {}
+
+ConverterState::~ConverterState() = default;
+
+bool ConverterState::SetThreads(int32_t threads, ThreadBudget* budget) {
+  if (threads < 0 || threads > kMaxThreads) return false;
+  if (threads == 0) threads = std::min(MachineThreads(), kMaxThreads);
+  pBudget = budget;
+  if (threads == Threads()) return true;
+  pWorkers.reset();  // joins the workers before others start
+  if (threads > 1) pWorkers.reset(new (std::nothrow) WorkerPool(threads - 1));
+  if (pWorkers && pWorkers->Workers() == 0) pWorkers.reset();
+  return true;
+}
+
+int32_t StreamingThreads(int32_t width, int32_t height) {
+  if (int64_t(width) * height < kStreamingThreadsFrom) return 1;
+  return std::min(kStreamingThreads, MachineThreads());
+}
+
+int32_t ConverterState::Threads() const { return 1 + (pWorkers ? pWorkers->Workers() : 0); }
 
 int64_t InputSize(int32_t kind, int32_t width, int32_t height) {
   const int64_t pixels = int64_t(width) * height;
@@ -265,34 +349,31 @@ FrameResult ConverterState::ConvertFrame(const FrameBuffers& b) {
     refusal = FrameRefusal::kDestTooSmall;
   if (refusal != FrameRefusal::kNone) return FrameResult{0, refusal};
 
-  const Frame f{w,
-                h,
-                PlaneRows{b.src, b.srcStride},
-                WholeRows(SourceRowBytes(kind, w), b.srcStride, h, b.srcBytes),
-                OutputRows(kind, h, b.dst, b.dstStride),
-                pScratch.get()};
-  PlaneRows plane{nullptr, 0};
-  switch (kind) {
-    case kY411:
-      ConvertColourFrame(f, PickY411Row());
-      break;
-    case kY422:
-      ConvertColourFrame(f, PickY422Row());
-      break;
-    case kY444:
-      ConvertColourFrame(f, PickY444Row());
-      break;
-    case kY800:
-      plane = ConvertY800(f, fs);
-      break;
-    case kY160:
-      plane = ConvertY160(f, fs);
-      break;
-    default:
-      CopyRgb24(f);
-      break;
+  const FrameWork j = PlanFrame(kind, w, h, b, pScratch.get(), fs);
+  const int32_t bands = ConverterInternals::Bands(*this);
+  ColourSums sums[kMaxBands];
+  auto rows = [&](int32_t i) { RowPass(j, BandBegin(h, bands, i), BandBegin(h, bands, i + 1)); };
+  auto bayer = [&](int32_t i) {
+    sums[i] = BayerPass(j, BandBegin(h, bands, i), BandBegin(h, bands, i + 1));
+  };
+  auto both = [&](int32_t i) {
+    rows(i);
+    bayer(i);
+  };
+  // A band's demosaic reads two rows beyond it: when the row pass writes the plane, every band
+  // of it must be done first.
+  if (j.planeRows) {
+    RunBands(pWorkers.get(), pBudget, bands, rows);
+    RunBands(pWorkers.get(), pBudget, bands, bayer);
+  } else {
+    RunBands(pWorkers.get(), pBudget, bands, both);
   }
-  if (plane.first && fs.bConvert) ConverterInternals::ProcessBayer(*this, fs, plane, f.out);
+  if (j.measure) {
+    ColourSums total;
+    for (int32_t i = 0; i < bands; ++i) total += sums[i];
+    GainFactors factors = j.factors;
+    ConverterInternals::OnePushStep(*this, fs, factors, total);
+  }
   return FrameResult{size_t(dstNeeds), FrameRefusal::kNone};
 }
 
@@ -310,6 +391,21 @@ size_t ConverterState::ConvertFrame(const uint8_t* src, size_t srcBytes, uint8_t
   return ConvertFrame(frame).bytes ? size_t(OutputFrameBytes(nWidth, nHeight)) : 0;
 }
 
+int32_t ConverterInternals::Bands(const ConverterState& state) {
+  const int64_t pixels = int64_t(state.nWidth) * state.nHeight;
+  const int32_t threads = state.Threads();
+  if (threads <= 1 || pixels < state.nMinPixelsForThreads) return 1;
+  const int64_t bands = std::min<int64_t>(
+      {pixels / state.nMinBandPixels, state.nHeight, int64_t(threads) * kBandsPerThread});
+  return int32_t(std::max<int64_t>(bands, 1));
+}
+
+void ConverterInternals::SetBandSizes(ConverterState& state, int64_t minPixels,
+                                      int64_t bandPixels) {
+  state.nMinPixelsForThreads = minPixels;
+  state.nMinBandPixels = std::max<int64_t>(bandPixels, 1);
+}
+
 FrameSettings ConverterInternals::Snapshot(const ConverterState& state) {
   std::lock_guard<std::mutex> lock(state.csSettings);
   FrameSettings fs;
@@ -321,15 +417,6 @@ FrameSettings ConverterInternals::Snapshot(const ConverterState& state) {
 uint32_t ConverterInternals::SetTick(const ConverterState& state) {
   std::lock_guard<std::mutex> lock(state.csSettings);
   return state.dwSetTick;
-}
-
-void ConverterInternals::ProcessBayer(ConverterState& state, const FrameSettings& fs,
-                                      PlaneRows plane, PixelRows out) {
-  const int32_t w = state.nWidth, h = state.nHeight;
-  GainFactors factors = FactorsFromSettings(fs.nRGain, fs.nGGain, fs.nBGain);
-  // Frames the kernels cannot take (odd width, narrower than 10, lower than 4) stay grey.
-  DemosaicFrame(factors, plane, out, w, h, fs.nPattern, fs.nAlgorithm);
-  if (fs.bOnePush == 1) OnePushStep(state, fs, factors, SumColours(ReadOnly(out), w, 0, h));
 }
 
 void ConverterInternals::PostOnePushNotices(ConverterState& state, int32_t red, int32_t green,

@@ -142,13 +142,32 @@ int64_t DestinationBytes(int32_t width, int32_t height, ptrdiff_t dstStride);
 FrameRefusal CheckFrameLayout(int32_t kind, int32_t width, int32_t height, ptrdiff_t srcStride,
                               ptrdiff_t dstStride);
 
+// Threads for the frames of a live stream: one below kStreamingThreadsFrom pixels, where one
+// thread keeps up with any camera and waking helpers would only add latency; above it a few,
+// kStreamingThreads at most, so that the frame's latency drops while several streams still
+// leave each other cores (share them through ThreadBudget::Machine()).
+constexpr int64_t kStreamingThreadsFrom = 2000000;
+constexpr int32_t kStreamingThreads = 4;
+int32_t StreamingThreads(int32_t width, int32_t height);
+
 class ConverterInternals;
+class ThreadBudget;
+class WorkerPool;
+
+// Most threads one converter takes.
+constexpr int32_t kMaxThreads = 64;
+// Frames of fewer pixels are converted on the calling thread alone: below this, handing out
+// bands costs more than it saves.
+constexpr int64_t kMinPixelsForThreads = 1 << 18;
+// Bands hold at least this many pixels.
+constexpr int64_t kMinBandPixels = 1 << 16;
 
 // One converter: the settings, under a lock (clients set them from any thread), and the frame
 // size, input kind and scratch plane, which only the streaming thread touches.
 class ConverterState {
  public:
   explicit ConverterState(Clock* clock = nullptr, NoticeSink* sink = nullptr);
+  ~ConverterState();  // joins the workers
   ConverterState(const ConverterState&) = delete;
   ConverterState& operator=(const ConverterState&) = delete;
 
@@ -161,6 +180,17 @@ class ConverterState {
   // Sets the size and grows the zeroed scratch plane to w*h bytes when needed.
   // False (state unchanged) when the size is not acceptable or memory runs out.
   bool SetFrameSize(int32_t width, int32_t height);
+  // Threads a frame may be converted on, the calling thread included; 0 means MachineThreads()
+  // (worker_pool.h). 1, the default, converts on the calling thread alone and starts nothing.
+  // Starts the workers here, once, never for a frame; frames of at least kMinPixelsForThreads
+  // pixels are then split into row bands, byte for byte the same frame. With a budget, a frame
+  // takes only the helpers the budget has room for at that moment. Call between frames, from
+  // the converting thread. False, with the threads as before, for a count outside
+  // 0..kMaxThreads; when the system starts fewer threads than asked, the converter uses those.
+  bool SetThreads(int32_t threads, ThreadBudget* budget = nullptr);
+  // Threads in use: 1 plus the workers started.
+  int32_t Threads() const;
+
   void SetInputKind(int32_t kind) { nInputKind = kind; }
   int32_t InputKind() const { return nInputKind; }
   int32_t Width() const { return nWidth; }
@@ -191,6 +221,10 @@ class ConverterState {
   int32_t nInputKind = kInputNone;
   std::unique_ptr<uint8_t[]> pScratch;  // nScratchBytes bytes, top-down 8-bit plane
   size_t nScratchBytes = 0;
+  std::unique_ptr<WorkerPool> pWorkers;  // none while one thread converts
+  ThreadBudget* pBudget = nullptr;       // none: the workers are always free
+  int64_t nMinPixelsForThreads = kMinPixelsForThreads;
+  int64_t nMinBandPixels = kMinBandPixels;
 
   Clock* clock;      // never null
   NoticeSink* sink;  // may be null: notices go nowhere

@@ -17,10 +17,11 @@ class ConverterInternals {
  public:
   static FrameSettings Snapshot(const ConverterState& state);
 
-  // Bayer post-step over the w*h top-down plane into the frame's output rows: gains,
-  // demosaic, one-push step.
-  static void ProcessBayer(ConverterState& state, const FrameSettings& fs, PlaneRows plane,
-                           PixelRows out);
+  // Row bands a frame of the state's size is split into at its thread count.
+  static int32_t Bands(const ConverterState& state);
+  // Frames of at least minPixels pixels go into bands of at least bandPixels (tests split
+  // small frames into many bands).
+  static void SetBandSizes(ConverterState& state, int64_t minPixels, int64_t bandPixels);
 
   // Measures the frame just demosaiced with these factors (the byte sums of its pixels) and
   // steps red and blue; writes the gains back under the lock unless the settings changed since

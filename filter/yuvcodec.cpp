@@ -3,6 +3,7 @@
 
 #include "page_notice.h"
 #include "subtypes.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -139,7 +140,15 @@ HRESULT CYuvCodec::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) 
   }
   const BITMAPINFOHEADER& bmi = VideoInfo(pmt)->bmiHeader;
   if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
-  return m_state.SetFrameSize(bmi.biWidth, bmi.biHeight) ? S_OK : E_OUTOFMEMORY;
+  return SizeFrames(bmi.biWidth, bmi.biHeight) ? S_OK : E_OUTOFMEMORY;
+}
+
+// Large frames are converted on a few threads, drawn from one budget for every filter in the
+// process.
+bool CYuvCodec::SizeFrames(LONG width, LONG height) {
+  if (!m_state.SetFrameSize(width, height)) return false;
+  m_state.SetThreads(tarvik::StreamingThreads(width, height), &tarvik::ThreadBudget::Machine());
+  return true;
 }
 
 bool CYuvCodec::OutputBuffersHold(const CMediaType* pmtOut) {
@@ -161,7 +170,7 @@ HRESULT CYuvCodec::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*
   const BITMAPINFOHEADER& bmi = VideoInfo(&mtIn)->bmiHeader;
   if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
   // Sets the frame size and grows the scratch plane.
-  if (!m_state.SetFrameSize(bmi.biWidth, bmi.biHeight)) return E_OUTOFMEMORY;
+  if (!SizeFrames(bmi.biWidth, bmi.biHeight)) return E_OUTOFMEMORY;
 
   // 3*w*h, with rows padded to 4 bytes when w is not a multiple of 4.
   LONG cbBuffer = static_cast<LONG>(tarvik::OutputFrameBytes(bmi.biWidth, bmi.biHeight));

@@ -41,6 +41,8 @@ class CYuvCodec : public CTransformFilter,
 
  private:
   ~CYuvCodec() override;
+  // The frame size and the threads its frames are converted on; false when memory runs out.
+  bool SizeFrames(LONG width, LONG height);
 
   CTickClock m_clock;
   CPostNoticeSink m_sink;

@@ -1,8 +1,9 @@
 // Fuzzes ConvertFrame the way a capture graph drives it: a size, the settings, then a few
 // frames whose sample and destination are exactly as large as the input says (so ASan sees
 // every byte read or written outside them). Every frame is converted twice, once with the
-// SIMD paths and once with the scalar reference; the two results must agree, and a refused
-// frame must leave the destination untouched.
+// SIMD paths, split into row bands over a few threads, and once with the scalar reference on
+// one thread; the two results must agree, and a refused frame must leave the destination
+// untouched.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "converter_internal.h"
 #include "cpu.h"
 
 namespace {
@@ -115,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // [0] takes the fastest paths, [1] the scalar reference.
   ConverterState fast(&clock[0], &sink[0]), reference(&clock[1], &sink[1]);
   ConverterState* states[2] = {&fast, &reference};
+  // One to three threads (from the input's length, so the seeds keep their meaning), bands as
+  // small as a row, so that small frames meet every band boundary.
+  if (!fast.SetThreads(1 + int32_t(size % 3))) std::abort();
+  ConverterInternals::SetBandSizes(fast, 0, 1);
 
   const int frames = in.ConsumeIntegralInRange<int>(1, 4);
   for (int f = 0; f < frames && in.remaining_bytes() > 0; ++f) {

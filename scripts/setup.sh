@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that are missing for the given jobs (root or sudo).
 #   scripts/setup.sh            the Linux build and its tests
-#   scripts/setup.sh windows    ... and the Windows cross builds with Wine to run their tests
+#   scripts/setup.sh windows    ... and the Windows cross builds with Wine to run their tests,
+#                               and NSIS for the setup program
 #   scripts/setup.sh bench      ... and the peer libraries of the benchmarks
 #   scripts/setup.sh fuzz       ... and clang with libFuzzer for the fuzz targets
 set -euo pipefail
@@ -15,7 +16,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           aravis-tools libaravis-0.8-0)
 for job in "$@"; do
   case "$job" in
-    windows) packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 xvfb xauth) ;;
+    windows) packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 xvfb xauth
+                     nsis) ;;
     bench) packages+=(libbenchmark-dev libopencv-dev libyuv-dev libswscale-dev libdc1394-dev
                       python3-skimage) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;

@@ -116,6 +116,14 @@ void ApplyFps(const std::string& value, Options* o) {
   o->bHaveFps = true;
 }
 
+void ApplyThreads(const std::string& value, Options* o) {
+  int32_t threads = NumberArgument("--threads", value);
+  if (threads < 1 || threads > kMaxThreads) {
+    throw ToolError("--threads must lie in 1.." + std::to_string(kMaxThreads) + ", not " + value);
+  }
+  o->nThreads = threads;
+}
+
 void ApplyDemo(const std::string& value, Options* o) {
   o->bDemo = true;
   o->output = value;
@@ -138,6 +146,7 @@ const ValueOption kValueOptions[] = {
     {"--gains", "the gains", ApplyGains},
     {"--data-bits", "the data bits", ApplyDataBits},
     {"--fps", "the frame rate", ApplyFps},
+    {"--threads", "the threads", ApplyThreads},
     {"--demo", "the demo output", ApplyDemo},
 };
 

@@ -26,8 +26,9 @@ struct Options {
   bool bOnePush = false;
   bool bHaveFps = false;
   int32_t nFps = 30;
-  std::string input;   // "-" is standard input; NAME.json a recording
-  std::string output;  // "-" is standard output
+  int32_t nThreads = 0;  // 0: the machine's cores
+  std::string input;     // "-" is standard input; NAME.json a recording
+  std::string output;    // "-" is standard output
 };
 
 // Reads the arguments after the program name; throws ToolError with a one-line message.

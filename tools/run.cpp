@@ -67,6 +67,7 @@ void RunConversion(Options o) {
 
   FrameClock clock(o.nFps);
   ConverterState state(&clock, nullptr);
+  state.SetThreads(o.nThreads);
   state.SetInputKind(o.nKind);
   if (!state.SetFrameSize(w, h)) throw ToolError("out of memory for frames of this size");
   state.ApplySettings(SettingsFrom(o));

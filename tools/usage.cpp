@@ -26,6 +26,8 @@ Options:
   --fps N              frame rate of the recording (default 30): frame n is converted n frame
                        intervals after the start, so a one-push request times out after
                        2000 ms worth of frames (60 at 30 fps)
+  --threads N          convert each frame on N threads, 1..64 (default: the machine's cores;
+                       small frames use one)
   --kernel-number N    set the kernel setting to any integer (1 = 3x3, 2 = 5x5)
   --pattern-number N   set the pattern setting to any integer and switch Bayer on
   --demo OUT           convert the built-in 320x240 RG/GB sample mosaic (3x3 kernel unless --kernel)

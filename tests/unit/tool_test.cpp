@@ -280,6 +280,26 @@ TEST_F(ToolTest, RawOutputOfEachKindEqualsTheCoreConversion) {
   }
 }
 
+// Frames large enough for row bands, on the threads asked for and on the default ones, with a
+// one-push request walking the gains from frame to frame.
+TEST_F(ToolTest, FramesOnSeveralThreadsEqualTheCoreConversion) {
+  const int32_t w = 1024, h = int32_t(kMinPixelsForThreads / 1024);
+  for (const char* threads : {"3", ""}) {
+    SCOPED_TRACE(threads);
+    Settings u = Bayer(kBG_GR, kKernel5x5);
+    u.bOnePush = 1;
+    Job job{kY800, w, h, {"--bayer", "BG/GR", "--kernel", "5x5", "--one-push"}, u};
+    if (*threads) job.options.insert(job.options.end(), {"--threads", threads});
+    Bytes input = Noise(size_t(w) * h * 3, 17);
+    WriteFile(Path("in.raw"), input);
+    Result r = Run(JobArgs(job, Path("in.raw").string(), Path("out.raw").string()));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Expected e = ConvertHere(job, input);
+    EXPECT_TRUE(ReadFile(Path("out.raw")) == e.frames);
+    EXPECT_EQ(r.out, GainsLine(e.final) + "\n");
+  }
+}
+
 // Rows packed as a camera sends them (or padded, as --stride says) at widths whose rows are
 // not a multiple of 4 bytes: every output row is its own input row converted, none black.
 TEST_F(ToolTest, EveryOutputRowComesFromItsInputRow) {

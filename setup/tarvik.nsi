@@ -1,0 +1,229 @@
+; The setup program: on 64-bit Windows the x64 set into "Program Files" and the x86 set into
+; "Program Files (x86)", so that 64-bit and 32-bit programs both find the camera; on 32-bit
+; Windows the x86 set alone. Each module is registered with the regsvr32 of its own architecture.
+; An installation found in the Uninstall key is removed by its own uninstaller first.
+;
+; Built by scripts/make-setup.sh, which hands in:
+;   VERSION  the project's version (2.1.0)
+;   PACKAGE  the package folder (x64/, x86/, include/), as scripts/package.sh lays it out
+;   FILES    the list of that folder's files, as PACKAGE_FILES and PACKAGE_MODULES macros
+;   OUTFILE  the setup program to write
+Unicode true
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+ManifestSupportedOS all
+
+!include LogicLib.nsh
+!include x64.nsh
+!include FileFunc.nsh
+!include MUI2.nsh
+!include "${FILES}"
+
+!define PRODUCT "Zelk Digital Camera Software"
+!define PUBLISHER "Zelk"
+!define FOLDER "Tarvik"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvik"
+!define UNINSTALLER "uninstall.exe"
+!define VIEWER "tarvik-view.exe"
+!define SHORTCUT "$SMPROGRAMS\Tarvik Viewer.lnk"
+; Held while setup runs: a second setup meets it and stops.
+!define SETUP_MUTEX "Global\TarvikSetup"
+; Exit code of a setup refused because another one is running.
+!define EXIT_ALREADY_RUNNING 3
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+BrandingText "${PRODUCT} ${VERSION}"
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
+
+!define MUI_WELCOMEPAGE_TEXT "Setup will install the YUV codec (tarvik.ax), the camera's property \
+pages (solmet.ax) and a simulated camera (simcam.ax), for 32-bit programs and, on 64-bit \
+Windows, for 64-bit programs too.$\r$\n$\r$\nClose the programs that use a camera before you \
+continue.$\r$\n$\r$\nClick Install to start the installation."
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; The folder of the x86 set: "Program Files (x86)" on 64-bit Windows, $INSTDIR on 32-bit.
+Var Dir32
+; Set when a module could not be unregistered.
+Var UnregisterFailed
+
+; $INSTDIR holds the set of the machine's own architecture, the include folder and the
+; uninstaller. The folders are fixed: the two sets must sit where their programs look.
+!macro ChooseFolders
+  SetShellVarContext all
+  ${If} ${RunningX64}
+    SetRegView 64
+    StrCpy $INSTDIR "$PROGRAMFILES64\${FOLDER}"
+    StrCpy $Dir32 "$PROGRAMFILES32\${FOLDER}"
+  ${Else}
+    StrCpy $INSTDIR "$PROGRAMFILES32\${FOLDER}"
+    StrCpy $Dir32 $INSTDIR
+  ${EndIf}
+!macroend
+
+; IfArch ... EndArch wraps what is done for one file list entry, with $R9 set to the folder the
+; entry belongs in; the x64 set is skipped on 32-bit Windows.
+!macro IfArch ARCH
+  !if "${ARCH}" == "x64"
+    ${If} ${RunningX64}
+    StrCpy $R9 $INSTDIR
+  !else if "${ARCH}" == "x86"
+    StrCpy $R9 $Dir32
+  !else
+    StrCpy $R9 "$INSTDIR\${ARCH}"
+  !endif
+!macroend
+!macro EndArch ARCH
+  !if "${ARCH}" == "x64"
+    ${EndIf}
+  !endif
+!macroend
+
+!macro InstallFile ARCH NAME
+  !insertmacro IfArch ${ARCH}
+    SetOutPath $R9
+    File "${PACKAGE}\${ARCH}\${NAME}"
+  !insertmacro EndArch ${ARCH}
+!macroend
+
+!macro RemoveFile ARCH NAME
+  !insertmacro IfArch ${ARCH}
+    Delete "$R9\${NAME}"
+  !insertmacro EndArch ${ARCH}
+!macroend
+
+; The 64-bit regsvr32 is System32's, which a 32-bit program such as this one reaches as
+; Sysnative; $SYSDIR of a 32-bit program is the 32-bit one (SysWOW64 on 64-bit Windows).
+!macro Regsvr32 ARCH ARGS PATH
+  !if "${ARCH}" == "x64"
+    ExecWait '"$WINDIR\Sysnative\regsvr32.exe" ${ARGS} "${PATH}"' $R8
+  !else
+    ExecWait '"$SYSDIR\regsvr32.exe" ${ARGS} "${PATH}"' $R8
+  !endif
+!macroend
+
+!macro RegisterModule ARCH NAME
+  !insertmacro IfArch ${ARCH}
+    DetailPrint "Registering $R9\${NAME}"
+    !insertmacro Regsvr32 ${ARCH} "/s" "$R9\${NAME}"
+    ${If} $R8 <> 0
+      MessageBox MB_ICONSTOP "$R9\${NAME} could not be registered (regsvr32 exit code $R8)." /SD IDOK
+      Abort "$R9\${NAME} could not be registered."
+    ${EndIf}
+  !insertmacro EndArch ${ARCH}
+!macroend
+
+!macro UnregisterModule ARCH NAME
+  !insertmacro IfArch ${ARCH}
+    ${If} ${FileExists} "$R9\${NAME}"
+      DetailPrint "Unregistering $R9\${NAME}"
+      !insertmacro Regsvr32 ${ARCH} "/u /s" "$R9\${NAME}"
+      ${If} $R8 <> 0
+        DetailPrint "$R9\${NAME} could not be unregistered (regsvr32 exit code $R8)."
+        StrCpy $UnregisterFailed 1
+      ${EndIf}
+    ${EndIf}
+  !insertmacro EndArch ${ARCH}
+!macroend
+
+Function .onInit
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_MUTEX}") p .r0 ?e'
+  Pop $1
+  ${If} $1 = 183  ; ERROR_ALREADY_EXISTS
+    MessageBox MB_ICONSTOP "${PRODUCT} Setup is already running." /SD IDOK
+    SetErrorLevel ${EXIT_ALREADY_RUNNING}
+    Quit
+  ${EndIf}
+  !insertmacro ChooseFolders
+FunctionEnd
+
+; An earlier installation (any version) is removed by its own uninstaller, which knows its files
+; and modules; run in place (_?=) so that it finishes before anything new is written.
+Function RemoveEarlier
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == ""
+  ${OrIfNot} ${FileExists} "$0\${UNINSTALLER}"
+    Return
+  ${EndIf}
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  DetailPrint "Removing version $1 from $0"
+  ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $2
+  ${If} $2 <> 0
+    MessageBox MB_ICONSTOP "The installed version $1 could not be removed (exit code $2)." /SD IDOK
+    Abort "The installed version $1 could not be removed."
+  ${EndIf}
+  Delete "$0\${UNINSTALLER}"
+  RMDir "$0"
+FunctionEnd
+
+Section
+  Call RemoveEarlier
+  ; The uninstaller and its key come first, so that a setup stopped half-way can be undone.
+  SetOutPath $INSTDIR
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+
+  !insertmacro PACKAGE_FILES InstallFile
+  !insertmacro PACKAGE_MODULES RegisterModule
+
+  !if /FileExists "${PACKAGE}\x64\${VIEWER}"
+    CreateShortcut "${SHORTCUT}" "$INSTDIR\${VIEWER}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${VIEWER}"
+  !endif
+
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  ${If} $Dir32 != $INSTDIR
+    ${GetSize} "$Dir32" "/S=0K" $3 $1 $2
+    IntOp $0 $0 + $3
+  ${EndIf}
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; A setup stopped half-way (a module that would not register) takes back what it did, with the
+; uninstaller it wrote first, and exits with 2.
+Function .onInstFailed
+  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    SetOutPath $TEMP  ; a folder that is our working directory cannot be removed
+    ExecWait '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
+    Delete "$INSTDIR\${UNINSTALLER}"
+    RMDir "$INSTDIR"
+  ${EndIf}
+FunctionEnd
+
+Function un.onInit
+  !insertmacro ChooseFolders
+FunctionEnd
+
+Section Uninstall
+  StrCpy $UnregisterFailed 0
+  !insertmacro PACKAGE_MODULES UnregisterModule
+  !insertmacro PACKAGE_FILES RemoveFile
+  Delete "${SHORTCUT}"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR\include"
+  RMDir "$INSTDIR"
+  RMDir "$Dir32"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ${If} $UnregisterFailed = 1
+    MessageBox MB_ICONEXCLAMATION "Some modules could not be unregistered; see the details." /SD IDOK
+    SetErrorLevel 2
+  ${EndIf}
+SectionEnd

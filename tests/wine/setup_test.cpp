@@ -1,0 +1,601 @@
+// The setup program as a user meets it, in a fresh prefix: a silent install puts each
+// architecture's modules in its own folder, registers every class in the registry view of that
+// architecture, lists itself among the installed programs and puts the viewer in the Start
+// menu; the viewer runs from there; a silent uninstall leaves nothing of ours. Also an install
+// over an older version and a second setup started while one runs. The x64 build of this
+// program runs in a 64-bit prefix (both registry views); the x86 build in a 32-bit one, where
+// only the x86 set is installed.
+//   wine_setup_test --setup=SETUP.exe --package=DIR --version=V [--viewer=1]
+//                   [--older-setup=OLD.exe --older-version=V --older-only=FILE]
+//                   [--spoiled-setup=BAD.exe]
+//                   [--welcome-picture=PNG]
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "simcam.h"
+#include "solmet.h"
+#include "tarvik_settings.h"
+#include "window_picture.h"
+
+namespace wt {
+namespace {
+
+const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarvik";
+const wchar_t kViewer[] = L"tarvik-view.exe";
+const wchar_t kShortcut[] = L"Tarvik Viewer.lnk";
+// What the setup program's exit code says when another setup is running.
+const int kExitAlreadyRunning = 3;
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::wstring Guid(const GUID& g) {
+  wchar_t text[40];
+  StringFromGUID2(g, text, 40);
+  return text;
+}
+
+std::wstring Lower(std::wstring s) {
+  CharLowerBuffW(&s[0], DWORD(s.size()));
+  return s;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) { return Lower(a) == Lower(b); }
+
+bool Win64() {
+#ifdef _WIN64
+  return true;
+#else
+  BOOL wow = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow) && wow;
+#endif
+}
+
+std::wstring KnownFolder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  std::wstring out;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) out = path;
+  CoTaskMemFree(path);
+  return out;
+}
+
+// Where the setup program puts things on this Windows.
+struct Layout {
+  std::wstring
+      nativeDir;        // the set of the machine's own architecture, the headers, the uninstaller
+  std::wstring x86Dir;  // the x86 set: "Program Files (x86)"; nativeDir on 32-bit Windows
+  std::wstring shortcut;
+};
+
+Layout Expected() {
+  Layout l;
+  if (Win64()) {
+    l.nativeDir = KnownFolder(FOLDERID_ProgramFilesX64) + L"\\Tarvik";
+    l.x86Dir = KnownFolder(FOLDERID_ProgramFilesX86) + L"\\Tarvik";
+  } else {
+    l.nativeDir = KnownFolder(FOLDERID_ProgramFiles) + L"\\Tarvik";
+    l.x86Dir = l.nativeDir;
+  }
+  l.shortcut = KnownFolder(FOLDERID_CommonPrograms) + L"\\" + kShortcut;
+  return l;
+}
+
+// A module and the classes it serves.
+struct Module {
+  const wchar_t* file;
+  std::vector<const GUID*> classes;
+};
+const Module kModules[] = {
+    {L"tarvik.ax", {&CLSID_YuvCodec, &CLSID_YuvCodecPropertyPage}},
+    {L"solmet.ax", {&CLSID_VideoProcAmpPage, &CLSID_CameraControlPage, &CLSID_StreamControlPage}},
+    {L"simcam.ax", {&CLSID_SimCamera}},
+};
+const wchar_t* const kHeaders[] = {L"tarvik_settings.h", L"solmet.h", L"simcam.h"};
+
+// A registry view of this Windows and the folder whose modules are registered in it.
+struct View {
+  REGSAM sam;
+  const char* name;
+  const wchar_t* tag;   // of snapshot entries
+  const char* arch;     // the package folder of its modules
+  std::wstring folder;  // where they are installed
+};
+
+std::vector<View> Views(const Layout& l) {
+  if (!Win64()) return {{0, "32-bit view", L"HKLM", "x86", l.x86Dir}};
+  return {{KEY_WOW64_64KEY, "64-bit view", L"HKLM64", "x64", l.nativeDir},
+          {KEY_WOW64_32KEY, "32-bit view", L"HKLM32", "x86", l.x86Dir}};
+}
+
+// The view of the Uninstall key: the machine's own.
+REGSAM NativeView() { return Win64() ? KEY_WOW64_64KEY : 0; }
+
+bool KeyExists(HKEY root, REGSAM view, const std::wstring& key) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
+  RegCloseKey(h);
+  return true;
+}
+
+// A value of a key in a view; false when the key or value is missing.
+bool RegValue(HKEY root, REGSAM view, const std::wstring& key, const wchar_t* name, DWORD type,
+              void* data, DWORD* cb) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
+  bool found = RegGetValueW(h, nullptr, name, type, nullptr, data, cb) == ERROR_SUCCESS;
+  RegCloseKey(h);
+  return found;
+}
+
+// A string value; empty when the key or value is missing.
+std::wstring RegString(HKEY root, REGSAM view, const std::wstring& key, const wchar_t* name) {
+  wchar_t buffer[1024];
+  DWORD cb = sizeof(buffer);
+  if (!RegValue(root, view, key, name, RRF_RT_REG_SZ, buffer, &cb)) return {};
+  return buffer;
+}
+
+bool RegDword(HKEY root, REGSAM view, const std::wstring& key, const wchar_t* name, DWORD* value) {
+  DWORD cb = sizeof(*value);
+  return RegValue(root, view, key, name, RRF_RT_REG_DWORD, value, &cb);
+}
+
+// A class key of the machine's registrations in a view.
+std::wstring ClassKey(const GUID& clsid) { return L"Software\\Classes\\CLSID\\" + Guid(clsid); }
+
+std::vector<char> FileBytes(const std::wstring& path) {
+  std::vector<char> bytes;
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return bytes;
+  LARGE_INTEGER size = {};
+  GetFileSizeEx(h, &size);
+  bytes.resize(size_t(size.QuadPart));
+  DWORD got = 0;
+  if (!bytes.empty() &&
+      (!ReadFile(h, bytes.data(), DWORD(bytes.size()), &got, nullptr) || got != bytes.size())) {
+    bytes.clear();
+  }
+  CloseHandle(h);
+  return bytes;
+}
+
+bool FileExists(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirExists(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+// Runs a command line until every process it started has ended (an NSIS uninstaller goes on
+// from a copy of itself in the temporary folder, as its first process ends); the first
+// process's exit code, or -1 when it could not be started or did not end within guardMs.
+int RunToEnd(const std::wstring& commandLine, DWORD guardMs = 120000) {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (!job) return -1;
+  std::wstring line = commandLine;
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      nullptr, &si, &pi)) {
+    CloseHandle(job);
+    return -1;
+  }
+  AssignProcessToJobObject(job, pi.hProcess);
+  ResumeThread(pi.hThread);
+  DWORD code = DWORD(-1);
+  DWORD start = GetTickCount();
+  bool ended = false;
+  while (!ended && GetTickCount() - start < guardMs) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+    ended = WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0 &&
+            QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof(info),
+                                      nullptr) &&
+            info.ActiveProcesses == 0;
+  }
+  if (ended) {
+    GetExitCodeProcess(pi.hProcess, &code);
+  } else {
+    TerminateJobObject(job, 1);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  CloseHandle(job);
+  return int(code);
+}
+
+// What a setup may change: the files and folders of drive C (without the temporary folder,
+// every program's scratch space), and the registry keys and value names of HKLM\Software in
+// each view and of HKCU\Software.
+using Snapshot = std::set<std::wstring>;
+
+void AddFiles(const std::wstring& dir, const std::wstring& skip, Snapshot* out) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = dir + L"\\" + name;
+    if (SamePath(path, skip)) continue;
+    out->insert(Lower(path));
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      AddFiles(path, skip, out);
+    }
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+}
+
+void AddKeys(HKEY root, REGSAM view, const std::wstring& key, const std::wstring& name,
+             Snapshot* out) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return;
+  out->insert(Lower(name));
+  wchar_t text[16384];
+  for (DWORD i = 0;; ++i) {
+    DWORD n = ARRAYSIZE(text);
+    if (RegEnumValueW(h, i, text, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    out->insert(Lower(name + L" [" + text + L"]"));
+  }
+  std::vector<std::wstring> subkeys;
+  for (DWORD i = 0;; ++i) {
+    DWORD n = ARRAYSIZE(text);
+    if (RegEnumKeyExW(h, i, text, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subkeys.push_back(text);
+  }
+  RegCloseKey(h);
+  for (const std::wstring& sub : subkeys) {
+    // The 64-bit view shows the 32-bit one below it, which is walked as a view of its own.
+    if (view == KEY_WOW64_64KEY && Lower(sub) == L"wow6432node") continue;
+    AddKeys(root, view, key + L"\\" + sub, name + L"\\" + sub, out);
+  }
+}
+
+std::wstring TempFolder() {
+  wchar_t path[MAX_PATH];
+  DWORD n = GetTempPathW(MAX_PATH, path);
+  std::wstring temp(path, n);
+  while (!temp.empty() && temp.back() == L'\\') temp.pop_back();
+  wchar_t longPath[MAX_PATH];
+  if (GetLongPathNameW(temp.c_str(), longPath, MAX_PATH)) temp = longPath;
+  return temp;
+}
+
+Snapshot Files() {
+  Snapshot s;
+  AddFiles(L"C:", TempFolder(), &s);
+  return s;
+}
+
+Snapshot Take(const Layout& layout) {
+  Snapshot s = Files();
+  for (const View& v : Views(layout)) {
+    AddKeys(HKEY_LOCAL_MACHINE, v.sam, L"Software", std::wstring(v.tag) + L"\\Software", &s);
+  }
+  AddKeys(HKEY_CURRENT_USER, 0, L"Software", L"HKCU\\Software", &s);
+  return s;
+}
+
+// Keys that are not ours though they come and go: a capture device's registration makes the
+// video capture category's instance key when no camera had been registered before (as in a fresh
+// prefix), and the category stays when the camera goes; Wine rewrites its list of network
+// adapters now and then.
+bool SystemKey(const std::wstring& entry) {
+  struct Key {
+    std::wstring path;
+    bool withSubkeys;
+  };
+  const Key keys[] = {
+      {Lower(L"\\CLSID\\" + Guid(CLSID_VideoInputDeviceCategory) + L"\\Instance"), false},
+      {Lower(L"\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards"), true},
+  };
+  for (const Key& key : keys) {
+    size_t at = entry.find(key.path);
+    if (at == std::wstring::npos) continue;
+    // The key itself, a value of it (" [name]") or, where meant, a key below it.
+    std::wstring rest = entry.substr(at + key.path.size());
+    if (rest.empty() || rest[0] == L' ' || (key.withSubkeys && rest[0] == L'\\')) return true;
+  }
+  return false;
+}
+
+// What after holds that before did not, without the system's keys.
+std::vector<std::wstring> Added(const Snapshot& before, const Snapshot& after) {
+  std::vector<std::wstring> added;
+  for (const std::wstring& e : after) {
+    if (!before.count(e) && !SystemKey(e)) added.push_back(e);
+  }
+  return added;
+}
+
+std::string Lines(const std::vector<std::wstring>& entries) {
+  std::string text;
+  for (const std::wstring& e : entries) text += "\n  " + Narrow(e);
+  return text;
+}
+
+struct Options {
+  std::wstring setup, package, version;
+  bool viewer = false;
+};
+
+Options Given() {
+  Options o;
+  o.setup = WindowsPath(Option("setup"));
+  o.package = WindowsPath(Option("package"));
+  o.version = Wide(Option("version"));
+  o.viewer = Option("viewer") == "1";
+  return o;
+}
+
+// Every file the setup program installs, with the package file it is a copy of (empty for the
+// uninstaller, which the setup program writes itself).
+struct InstalledFile {
+  std::wstring path, source;
+};
+
+std::vector<InstalledFile> ExpectedFiles(const Layout& l, const Options& o) {
+  std::vector<InstalledFile> files;
+  for (const View& v : Views(l)) {
+    std::wstring from = o.package + L"\\" + Wide(v.arch) + L"\\";
+    for (const Module& m : kModules) files.push_back({v.folder + L"\\" + m.file, from + m.file});
+    if (o.viewer) files.push_back({v.folder + L"\\" + kViewer, from + kViewer});
+  }
+  for (const wchar_t* h : kHeaders) {
+    files.push_back({l.nativeDir + L"\\include\\" + h, o.package + L"\\include\\" + h});
+  }
+  files.push_back({l.nativeDir + L"\\uninstall.exe", L""});
+  if (o.viewer) files.push_back({l.shortcut, L""});
+  return files;
+}
+
+// The files and folders of a complete installation, as snapshot entries.
+std::set<std::wstring> ExpectedFileEntries(const Layout& l, const Options& o) {
+  std::set<std::wstring> entries;
+  for (const InstalledFile& f : ExpectedFiles(l, o)) entries.insert(Lower(f.path));
+  entries.insert(Lower(l.nativeDir));
+  entries.insert(Lower(l.x86Dir));
+  entries.insert(Lower(l.nativeDir + L"\\include"));
+  return entries;
+}
+
+// The target of a shell link.
+std::wstring LinkTarget(const std::wstring& link) {
+  ComPtr<IShellLinkW> shellLink;
+  ComPtr<IPersistFile> file;
+  wchar_t target[MAX_PATH] = L"";
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 shellLink.PutVoid())) &&
+      SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, file.PutVoid())) &&
+      SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
+    shellLink->GetPath(target, MAX_PATH, nullptr, 0);
+  }
+  return target;
+}
+
+// Checks a complete installation of the given version: its files (exactly these, each a copy
+// of the package's), every class in its view, the filter and the camera in their categories,
+// the shortcut and the Uninstall key.
+void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) {
+  for (const InstalledFile& f : ExpectedFiles(l, o)) {
+    ASSERT_TRUE(FileExists(f.path)) << Narrow(f.path);
+    if (!f.source.empty()) {
+      EXPECT_TRUE(FileBytes(f.path) == FileBytes(f.source))
+          << Narrow(f.path) << " is not a copy of " << Narrow(f.source);
+    }
+  }
+  const std::vector<std::wstring> added = Added(before, Files());
+  const std::set<std::wstring> files(added.begin(), added.end());
+  EXPECT_TRUE(files == ExpectedFileEntries(l, o)) << "files and folders added:" << Lines(added);
+
+  for (const View& v : Views(l)) {
+    for (const Module& m : kModules) {
+      for (const GUID* clsid : m.classes) {
+        std::wstring server =
+            RegString(HKEY_LOCAL_MACHINE, v.sam, ClassKey(*clsid) + L"\\InprocServer32", nullptr);
+        EXPECT_TRUE(SamePath(server, v.folder + L"\\" + m.file))
+            << v.name << ": " << Narrow(Guid(*clsid)) << " is served by '" << Narrow(server)
+            << "', not " << Narrow(m.file);
+      }
+    }
+    EXPECT_EQ(L"Zelk YUV Codec", RegString(HKEY_LOCAL_MACHINE, v.sam,
+                                           ClassKey(CLSID_LegacyAmFilterCategory) +
+                                               L"\\Instance\\" + Guid(CLSID_YuvCodec),
+                                           L"FriendlyName"))
+        << v.name << ": the filter is not in the DirectShow filter category";
+    EXPECT_EQ(SIMCAM_FRIENDLY_NAME, RegString(HKEY_LOCAL_MACHINE, v.sam,
+                                              ClassKey(CLSID_VideoInputDeviceCategory) +
+                                                  L"\\Instance\\" + Guid(CLSID_SimCamera),
+                                              L"FriendlyName"))
+        << v.name << ": the camera is not in the video capture category";
+  }
+
+  if (o.viewer) {
+    EXPECT_TRUE(SamePath(LinkTarget(l.shortcut), l.nativeDir + L"\\" + kViewer));
+  }
+
+  const REGSAM view = NativeView();
+  EXPECT_EQ(L"Zelk Digital Camera Software",
+            RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"DisplayName"));
+  EXPECT_EQ(o.version, RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"DisplayVersion"));
+  EXPECT_EQ(L"Zelk", RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"Publisher"));
+  EXPECT_TRUE(SamePath(l.nativeDir,
+                       RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"InstallLocation")));
+  const std::wstring uninstaller = Quoted(l.nativeDir + L"\\uninstall.exe");
+  EXPECT_TRUE(SamePath(uninstaller,
+                       RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"UninstallString")));
+  EXPECT_TRUE(SamePath(uninstaller + L" /S", RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey,
+                                                       L"QuietUninstallString")));
+  if (o.viewer) {
+    EXPECT_TRUE(SamePath(l.nativeDir + L"\\" + kViewer,
+                         RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"DisplayIcon")));
+  }
+  // The size in KiB, as installed-programs lists show it: the files' sizes within rounding.
+  DWORD estimated = 0;
+  ASSERT_TRUE(RegDword(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"EstimatedSize", &estimated));
+  uint64_t bytes = 0;
+  size_t counted = 0;
+  for (const InstalledFile& f : ExpectedFiles(l, o)) {
+    if (SamePath(f.path, l.shortcut)) continue;
+    bytes += FileBytes(f.path).size();
+    ++counted;
+  }
+  EXPECT_NEAR(double(estimated), double(bytes) / 1024, double(counted))
+      << "EstimatedSize " << estimated << " KiB for " << bytes << " bytes";
+  // Listed once: not again in the other view.
+  if (Win64()) {
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallKey));
+  }
+}
+
+// The quiet uninstall command of the installed programs list, run to its end.
+int UninstallQuietly() {
+  std::wstring command =
+      RegString(HKEY_LOCAL_MACHINE, NativeView(), kUninstallKey, L"QuietUninstallString");
+  if (command.empty()) return -1;
+  return RunToEnd(command);
+}
+
+// Nothing of ours is left: no file, folder, key or value that was not there before, and none of
+// our classes in any view.
+void ExpectRemoved(const Layout& l, const Snapshot& before) {
+  std::vector<std::wstring> left = Added(before, Take(l));
+  EXPECT_TRUE(left.empty()) << "left behind:" << Lines(left);
+  for (const View& v : Views(l)) {
+    for (const Module& m : kModules) {
+      for (const GUID* clsid : m.classes) {
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, v.sam, ClassKey(*clsid)))
+            << v.name << ": " << Narrow(Guid(*clsid));
+      }
+    }
+  }
+  EXPECT_FALSE(DirExists(l.nativeDir));
+  EXPECT_FALSE(DirExists(l.x86Dir));
+}
+
+TEST(Setup, SilentInstallRegistersEverythingAndSilentUninstallLeavesNothing) {
+  const Options o = Given();
+  ASSERT_FALSE(o.setup.empty() || o.package.empty() || o.version.empty())
+      << "give --setup, --package and --version";
+  const Layout l = Expected();
+  const Snapshot before = Take(l);
+  ASSERT_FALSE(DirExists(l.nativeDir));
+
+  ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
+  ExpectInstalled(l, o, before);
+
+  ASSERT_EQ(0, UninstallQuietly());
+  ExpectRemoved(l, before);
+}
+
+// An older version installed: a file only it had is removed with it, and what is left is one
+// installation of the new version.
+TEST(Setup, InstallOverAnOlderVersionReplacesIt) {
+  const Options o = Given();
+  const std::wstring older = WindowsPath(Option("older-setup"));
+  const std::wstring olderVersion = Wide(Option("older-version"));
+  const std::wstring olderOnly = WindowsPath(Option("older-only"));
+  if (older.empty()) GTEST_SKIP() << "no --older-setup";
+  const Layout l = Expected();
+  const Snapshot before = Take(l);
+
+  ASSERT_EQ(0, RunToEnd(Quoted(older) + L" /S"));
+  ASSERT_EQ(olderVersion,
+            RegString(HKEY_LOCAL_MACHINE, NativeView(), kUninstallKey, L"DisplayVersion"));
+  const std::wstring leftover = l.nativeDir + L"\\" + olderOnly;
+  ASSERT_TRUE(FileExists(leftover)) << Narrow(leftover);
+
+  ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
+  EXPECT_FALSE(FileExists(leftover)) << "the older version's file stayed";
+  ExpectInstalled(l, o, before);
+
+  ASSERT_EQ(0, UninstallQuietly());
+  ExpectRemoved(l, before);
+}
+
+// A module that cannot be registered: the setup says so in its exit code and takes back what it
+// had done, the modules registered before it included.
+TEST(Setup, ASetupThatCannotRegisterAModuleFailsAndLeavesNothing) {
+  const std::wstring spoiled = WindowsPath(Option("spoiled-setup"));
+  if (spoiled.empty()) GTEST_SKIP() << "no --spoiled-setup";
+  const Layout l = Expected();
+  const Snapshot before = Take(l);
+  EXPECT_EQ(2, RunToEnd(Quoted(spoiled) + L" /S"));
+  ExpectRemoved(l, before);
+}
+
+struct WindowSearch {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK FindProcessWindow(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != search->process || !IsWindowVisible(hwnd)) return TRUE;
+  search->found = hwnd;
+  return FALSE;
+}
+
+// A setup waiting on its first page holds off a second one, which installs nothing. The page's
+// picture is saved with --welcome-picture=PATH (docs/setup-welcome.png is such a picture).
+TEST(Setup, ASecondSetupAtOnceIsRefused) {
+  const Options o = Given();
+  const Layout l = Expected();
+  std::wstring line = Quoted(o.setup);
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION first = {};
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &first));
+  WindowSearch search = {first.dwProcessId, nullptr};
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      60000))
+      << "the first setup showed no window";
+
+  if (search.found) {
+    const std::string picture = Option("welcome-picture");
+    if (!picture.empty()) {
+      PumpFor(1000);  // the setup paints its page
+      std::string error;
+      EXPECT_TRUE(SaveWindowPicture(search.found, picture, &error)) << error;
+    }
+    EXPECT_EQ(kExitAlreadyRunning, RunToEnd(Quoted(o.setup) + L" /S"));
+    EXPECT_FALSE(DirExists(l.nativeDir));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, NativeView(), kUninstallKey));
+    PostMessageW(search.found, WM_CLOSE, 0, 0);
+  }
+  if (WaitForSingleObject(first.hProcess, 30000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the first setup did not close";
+    TerminateProcess(first.hProcess, 1);
+  }
+  CloseHandle(first.hThread);
+  CloseHandle(first.hProcess);
+  EXPECT_FALSE(DirExists(l.nativeDir));
+}
+
+}  // namespace
+}  // namespace wt
