@@ -31,10 +31,10 @@ HRESULT CameraDriver::SetFeatureRecord(uint32_t id, const iidc::CameraFeatureRec
   return Set(iidc::PROPSETID_CAMERA_FEATURES, id, &buffer, sizeof buffer);
 }
 
-HRESULT CameraDriver::SetFeature(uint32_t id, int32_t nValue, uint32_t dwFlags) {
+HRESULT CameraDriver::SetFeature(uint32_t id, int32_t value, uint32_t flags) {
   iidc::CameraFeatureRecord record = {};
-  record.nValue = nValue;
-  record.dwFlags = dwFlags;
+  record.nValue = value;
+  record.dwFlags = flags;
   return SetFeatureRecord(id, record);
 }
 

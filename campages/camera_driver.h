@@ -14,13 +14,13 @@ namespace campages {
 // Does not own the property set; every call on a null one fails (E_POINTER, reads give 0).
 class CameraDriver : public RegisterBus, public FeatureBus {
  public:
-  explicit CameraDriver(IKsPropertySet* pPropertySet) : m_pPropertySet(pPropertySet) {}
+  explicit CameraDriver(IKsPropertySet* propertySet) : m_pPropertySet(propertySet) {}
 
   // The driver's HRESULT; record is changed only on exactly S_OK.
   HRESULT GetFeatureRecord(uint32_t id, iidc::CameraFeatureRecord& record);
   // Sends minimum, maximum, value and flags (+24 .. +36).
   HRESULT SetFeatureRecord(uint32_t id, const iidc::CameraFeatureRecord& record);
-  HRESULT SetFeature(uint32_t id, int32_t nValue, uint32_t dwFlags);
+  HRESULT SetFeature(uint32_t id, int32_t value, uint32_t flags);
 
   // FeatureBus
   bool GetFeature(uint32_t id, iidc::CameraFeatureRecord& record) override;

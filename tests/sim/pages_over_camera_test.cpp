@@ -55,18 +55,18 @@ TEST(PagesOverCamera, TriggerSetupOfEachProfile) {
   EXPECT_EQ(campages::DetectCameraVersion(b131), campages::CameraVersion::k131);
   EXPECT_EQ(campages::DetectCameraVersion(b130), campages::CameraVersion::k130);
   const auto s131 = campages::ReadTriggerSetup(b131, campages::CameraVersion::k131);
-  EXPECT_TRUE(s131.bPresent);
-  EXPECT_TRUE(s131.bSoftwareAvailable);
+  EXPECT_TRUE(s131.present);
+  EXPECT_TRUE(s131.softwareAvailable);
   EXPECT_EQ(s131.kind, campages::TriggerKind::kOff);
   EXPECT_EQ(Labels(s131.lists.external),
             (std::vector<std::string>{"mode 0", "mode 1", "mode 2", "mode 3", "mode 4", "mode 5",
                                       "mode 14", "mode 15"}));
   const auto s130 = campages::ReadTriggerSetup(b130, campages::CameraVersion::k130);
-  EXPECT_TRUE(s130.bSoftwareAvailable);
+  EXPECT_TRUE(s130.softwareAvailable);
   EXPECT_EQ(Labels(s130.lists.external),
             (std::vector<std::string>{"mode 0", "mode 1", "mode 3", "mode 15"}));
   EXPECT_EQ(Labels(s130.lists.software), (std::vector<std::string>{"mode 0", "mode 15"}));
-  EXPECT_FALSE(campages::ReadTriggerSetup(bNone, campages::CameraVersion::k131).bPresent);
+  EXPECT_FALSE(campages::ReadTriggerSetup(bNone, campages::CameraVersion::k131).present);
 }
 
 TEST(PagesOverCamera, ExternalMode14AsThePageSetsIt) {
@@ -77,10 +77,10 @@ TEST(PagesOverCamera, ExternalMode14AsThePageSetsIt) {
             nullptr);
   const auto setup = campages::ReadTriggerSetup(bus, campages::CameraVersion::k131);
   EXPECT_EQ(setup.kind, campages::TriggerKind::kExternal);
-  EXPECT_EQ(setup.nParameter, 5);
-  EXPECT_TRUE(setup.bTimesShown);
-  EXPECT_EQ(setup.nExposure, 1000);
-  EXPECT_EQ(setup.nInterval, 2000);
+  EXPECT_EQ(setup.parameter, 5);
+  EXPECT_TRUE(setup.timesShown);
+  EXPECT_EQ(setup.exposure, 1000);
+  EXPECT_EQ(setup.interval, 2000);
   EXPECT_FALSE(cam.AcquireFrame());
   ASSERT_EQ(cam.FireExternalTrigger(), SimResult::kOk);
   int frames = 0;

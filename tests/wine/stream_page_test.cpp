@@ -612,7 +612,7 @@ TEST_F(StreamPage, ViewAreaChecksShowTheirMessagesAndKeepTheAreaValid) {
   const char* const kSize = "Size must exist between MAX size and MIN size.\n";
   const char* const kPacket = "Size must exist between MAX packet and MIN packet.\n";
   struct Step {
-    int nEdit;
+    int edit;
     const char* typed;
     const char* box;  // null: none
     int nShows;
@@ -634,8 +634,8 @@ TEST_F(StreamPage, ViewAreaChecksShowTheirMessagesAndKeepTheAreaValid) {
       {IDC_F7_PACKET_EDIT, "3", kPacket, IDC_F7_PACKET_EDIT, "8"},
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(std::to_string(step.nEdit) + " <- " + step.typed);
-    host.Type(step.nEdit, step.typed);
+    SCOPED_TRACE(std::to_string(step.edit) + " <- " + step.typed);
+    host.Type(step.edit, step.typed);
     EXPECT_EQ(TakeBoxes(), step.box ? Texts{step.box} : Texts{});
     EXPECT_EQ(host.Text(step.nShows), step.shown);
   }
@@ -998,11 +998,11 @@ TEST(CameraDriver, FeaturesAndFormat7UseTheirRecords) {
   driver.SelectFormat7Mode({5, 1});
   iidc::Format7Record f7 = {};
   campages::Format7ViewArea area;
-  area.nStartH = 160;
-  area.nEndH = 800;
-  area.nStartV = 120;
-  area.nEndV = 600;
-  area.nBytesPerPacket = 1024;
+  area.startH = 160;
+  area.endH = 800;
+  area.startV = 120;
+  area.endV = 600;
+  area.bytesPerPacket = 1024;
   campages::FillFormat7Record(area, f7);
   driver.WriteFormat7(f7);
   driver.CommitFormat7(f7);
