@@ -3,6 +3,8 @@
 // inconsistent recording refused when the camera is made, with the file and the reason.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -22,7 +24,21 @@ using simcam::PlaybackProblem;
 using simcam::SimCamera;
 using simcam::SimResult;
 
-std::string TempName(const std::string& what) { return testing::TempDir() + "simcam-" + what; }
+// A recording's name in the temporary folder, of this process alone (other builds may run the
+// same tests at the same time); its files go with it.
+class ScratchName {
+ public:
+  explicit ScratchName(const std::string& what)
+      : m_name(testing::TempDir() + "simcam-" + std::to_string(getpid()) + "-" + what) {}
+  ~ScratchName() {
+    std::remove((m_name + ".json").c_str());
+    std::remove((m_name + ".raw").c_str());
+  }
+  operator const std::string&() const { return m_name; }
+
+ private:
+  std::string m_name;
+};
 
 std::vector<uint8_t> FrameOf(size_t bytes, int n) {
   std::vector<uint8_t> f(bytes);
@@ -70,7 +86,7 @@ std::shared_ptr<Playback> OpenOk(const std::string& name) {
 }
 
 TEST(SimPlayback, OffersTheRecordedModeAndLoopsItsFramesBitExact) {
-  const std::string name = TempName("y800");
+  const ScratchName name("y800");
   const auto frames = Record(name, FormatOf(tarvik::kY800, 640, 480, 30.0), 5);
   std::shared_ptr<Playback> playback = OpenOk(name);
   ASSERT_TRUE(playback);
@@ -116,7 +132,7 @@ TEST(SimPlayback, RatesAndModesOfOtherRecordings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string name = TempName(c.name);
+    const ScratchName name(c.name);
     const auto frames = Record(name, FormatOf(c.kind, c.w, c.h, c.rate), 2);
     std::shared_ptr<Playback> playback = OpenOk(name);
     ASSERT_TRUE(playback);
@@ -132,7 +148,7 @@ TEST(SimPlayback, RatesAndModesOfOtherRecordings) {
 
 // A recording whose rows lie further apart than the camera's: each row as recorded.
 TEST(SimPlayback, RowsOfAPaddedRecordingAreTheCamerasRows) {
-  const std::string name = TempName("padded");
+  const ScratchName name("padded");
   recording::Format f = FormatOf(tarvik::kY422, 320, 240, 15.0);
   f.rowStride = 640 + 16;
   f.frameBytes = f.rowStride * 240;
@@ -190,17 +206,18 @@ TEST(SimPlayback, ABadRecordingIsRefusedWithItsFileAndReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string name = TempName(std::string("bad-") + c.name);
+    const ScratchName name(std::string("bad-") + c.name);
     Record(name, format, 3);
     c.spoil(name);
     PlaybackProblem problem = PlaybackProblem::kNone;
     std::string error;
     EXPECT_FALSE(Playback::Open(name, &problem, &error));
     EXPECT_EQ(problem, c.problem);
-    EXPECT_NE(error.find(name + c.file), std::string::npos) << error;
+    EXPECT_NE(error.find(static_cast<const std::string&>(name) + c.file), std::string::npos)
+        << error;
   }
   // A recording of no frames has nothing to play.
-  const std::string empty = TempName("empty");
+  const ScratchName empty("empty");
   Record(empty, format, 0);
   PlaybackProblem problem;
   std::string error;
