@@ -44,7 +44,8 @@ class CCapturePin : public CSourceStream,
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
   // IAMDroppedFrames: since the stream last started, frames the camera made that found no
-  // buffer in time (the downstream was too slow to take them), and frames delivered.
+  // buffer in time (the downstream was too slow to take them), and frames filled for delivery
+  // (the one filled as the stream stops is among them, though the stop keeps it back).
   STDMETHODIMP GetNumDropped(long* plDropped) override;
   STDMETHODIMP GetNumNotDropped(long* plNotDropped) override;
   // The numbers of the latest dropped frames (counted from the stream's start), oldest first.

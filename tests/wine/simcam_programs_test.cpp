@@ -288,7 +288,9 @@ TEST(SimcamControls, DroppedFramesCountWhatTheDownstreamWasTooSlowFor) {
   ASSERT_EQ(dropped->GetNumDropped(&lost), S_OK);
   ASSERT_EQ(dropped->GetNumNotDropped(&kept), S_OK);
   ASSERT_EQ(dropped->GetAverageFrameSize(&average), S_OK);
-  EXPECT_EQ(size_t(kept), got.size());
+  // The frame filled as the stream stops counts, though the stop keeps it from the sink.
+  EXPECT_GE(size_t(kept), got.size());
+  EXPECT_LE(size_t(kept), got.size() + 1);
   EXPECT_LE(kept, elapsedMs / 150 + 1) << "more frames than the sink can take";
   EXPECT_GE(lost, 2 * kept) << "a slow downstream drops frames";
   EXPECT_LE(lost + kept, elapsedMs * 30 / 1000 + 2) << "more frames than the run had time for";
@@ -307,7 +309,8 @@ TEST(SimcamControls, DroppedFramesCountWhatTheDownstreamWasTooSlowFor) {
   const std::vector<CapturedSample> again = c.RunFor(800);
   ASSERT_EQ(dropped->GetNumDropped(&lost), S_OK);
   ASSERT_EQ(dropped->GetNumNotDropped(&kept), S_OK);
-  EXPECT_EQ(size_t(kept), again.size());
+  EXPECT_GE(size_t(kept), again.size());
+  EXPECT_LE(size_t(kept), again.size() + 1);
   EXPECT_LE(lost, 1);
 }
 
