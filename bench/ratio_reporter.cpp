@@ -52,7 +52,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     if (run.run_type != Run::RT_Iteration && !median) continue;
     auto it = run.counters.find("items_per_second");
     if (it == run.counters.end()) continue;
-    const std::string name = run.run_name.str();
+    // The registered name, without the "/real_time" that UseRealTime adds.
+    const std::string name = run.run_name.function_name;
     const size_t a = name.find('/');
     const size_t b = a == std::string::npos ? a : name.find('/', a + 1);
     if (b == std::string::npos) continue;
@@ -239,6 +240,18 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
                 bayer && k == "Bayer5x5" ? "opencv_ea" : "opencv", false);
       verdict(k + " all threads >= OpenCV default threads", size, Rate(k, "tarvik_threads", size),
               Rate(k, "opencv_threads", size), 1.0, "opencv_threads", false);
+    }
+    // tarvikconvert in GStreamer, one thread.
+    for (const char* kase : {"Gst3x3", "Gst5x5"}) {
+      verdict(std::string(kase) + " >= 5x bayer2rgb", size, Rate(kase, "tarvik", size),
+              Rate(kase, "bayer2rgb", size), 5.0, "bayer2rgb", false);
+      verdict(std::string(kase) + " >= 5x bayer2rgb + videoconvert", size,
+              Rate(kase, "tarvik", size), Rate(kase, "bayer2rgb_vc", size), 5.0, "bayer2rgb_vc",
+              false);
+    }
+    for (const char* kase : {"GstUYVY", "GstIYU1", "GstIYU2", "GstGRAY16"}) {
+      verdict(std::string(kase) + " >= 2x videoconvert", size, Rate(kase, "tarvik", size),
+              Rate(kase, "videoconvert", size), 2.0, "videoconvert", false);
     }
   }
 }

@@ -40,7 +40,7 @@ void Tarvik(benchmark::State& st, int w, int h, int kind, int mask, int dataBits
   SetCpuFeatureMask(mask);
   ConverterState cs;
   cs.SetThreads(threads);
-  cs.SetInputKind(kind);
+  cs.SetInputKind(InputKind(kind));
   if (!cs.SetFrameSize(w, h)) {
     st.SkipWithError("SetFrameSize failed");
     return;

@@ -5,14 +5,12 @@
 #include <cstring>
 
 #include "messages.h"
+#include "pixel_kinds.h"
 #include "text_number.h"
 
 namespace campages {
 
 namespace {
-
-constexpr uint32_t kY444 = FourCC("Y444"), kY422 = FourCC("Y422"), kY411 = FourCC("Y411"),
-                   kY800 = FourCC("Y800"), kY160 = FourCC("Y160");
 
 const char kFormat7Label[] = "format7";
 
@@ -36,38 +34,39 @@ int IndexOfEntry(const std::vector<Entry>& entries, const std::string& label) {
 }  // namespace
 
 const char* FormatNameOf(uint32_t biCompression) {
-  struct Name {
-    uint32_t code;
-    const char* name;
-  };
-  static const Name names[] = {
-      {0, "RGB24"},
-      {FourCC("Y100"), "Y100"},
-      {FourCC("Y120"), "Y120"},
-      {FourCC("Y160"), "Y160"},
-      {FourCC("Y411"), "Y411"},
-      {FourCC("Y422"), "Y422"},
-      {FourCC("Y444"), "Y444"},
-      {FourCC("Y800"), "Y800"},
-  };
-  for (const Name& n : names)
-    if (n.code == biCompression) return n.name;
+  if (const tarvik::PixelKind* k = tarvik::PixelKindOfFourcc(biCompression)) return k->name;
+  // 10- and 12-bit mono, which cameras offer though the filter takes neither.
+  if (biCompression == FourCC("Y100")) return "Y100";
+  if (biCompression == FourCC("Y120")) return "Y120";
   return "";
 }
 
+namespace {
+
+IidcMode Mode(uint32_t format, uint32_t mode, tarvik::InputKind kind, int32_t width,
+              int32_t height) {
+  const tarvik::PixelKind& k = *tarvik::FindPixelKind(kind);
+  return {format, mode, k.fourcc, k.name, width, height};
+}
+
+using tarvik::kRGB24;
+using tarvik::kY160;
+using tarvik::kY411;
+using tarvik::kY422;
+using tarvik::kY444;
+using tarvik::kY800;
+
+}  // namespace
+
 const IidcMode IidcModeTable[24] = {
-    {0, 0, kY444, "Y444", 160, 120},  {0, 1, kY422, "Y422", 320, 240},
-    {0, 2, kY411, "Y411", 640, 480},  {0, 3, kY422, "Y422", 640, 480},
-    {0, 4, 0, "RGB24", 640, 480},     {0, 5, kY800, "Y800", 640, 480},
-    {0, 6, kY160, "Y160", 640, 480},  {0, 7, 0, "NULL", 0, 0},
-    {1, 0, kY422, "Y422", 800, 600},  {1, 1, 0, "RGB24", 800, 600},
-    {1, 2, kY800, "Y800", 800, 600},  {1, 3, kY422, "Y422", 1024, 768},
-    {1, 4, 0, "RGB24", 1024, 768},    {1, 5, kY800, "Y800", 1024, 768},
-    {1, 6, kY160, "Y160", 800, 600},  {1, 7, kY160, "Y160", 1024, 768},
-    {2, 0, kY422, "Y422", 1280, 960}, {2, 1, 0, "RGB24", 1280, 960},
-    {2, 2, kY800, "Y800", 1280, 960}, {2, 3, kY422, "Y422", 1600, 1200},
-    {2, 4, 0, "RGB24", 1600, 1200},   {2, 5, kY800, "Y800", 1600, 1200},
-    {2, 6, kY160, "Y160", 1280, 960}, {2, 7, kY160, "Y160", 1600, 1200},
+    Mode(0, 0, kY444, 160, 120),   Mode(0, 1, kY422, 320, 240),   Mode(0, 2, kY411, 640, 480),
+    Mode(0, 3, kY422, 640, 480),   Mode(0, 4, kRGB24, 640, 480),  Mode(0, 5, kY800, 640, 480),
+    Mode(0, 6, kY160, 640, 480),   {0, 7, 0, "NULL", 0, 0},       Mode(1, 0, kY422, 800, 600),
+    Mode(1, 1, kRGB24, 800, 600),  Mode(1, 2, kY800, 800, 600),   Mode(1, 3, kY422, 1024, 768),
+    Mode(1, 4, kRGB24, 1024, 768), Mode(1, 5, kY800, 1024, 768),  Mode(1, 6, kY160, 800, 600),
+    Mode(1, 7, kY160, 1024, 768),  Mode(2, 0, kY422, 1280, 960),  Mode(2, 1, kRGB24, 1280, 960),
+    Mode(2, 2, kY800, 1280, 960),  Mode(2, 3, kY422, 1600, 1200), Mode(2, 4, kRGB24, 1600, 1200),
+    Mode(2, 5, kY800, 1600, 1200), Mode(2, 6, kY160, 1280, 960),  Mode(2, 7, kY160, 1600, 1200),
 };
 
 const IidcMode* FindIidcMode(uint32_t format, uint32_t mode) {
@@ -200,7 +199,6 @@ CameraFormat ReadCameraFormat(RegisterBus& bus) {
   const uint32_t format = iidc::NumberOf(bus.ReadRegister(iidc::kRegCurrentVideoFormat));
   const uint32_t m = bus.ReadRegister(iidc::kRegCurrentVideoMode);
   if (format == iidc::kFormat7) {
-    static const char* const codingNames[] = {"Y800", "Y411", "Y422", "Y444", "RGB24", "Y160"};
     const uint32_t mode = iidc::NumberOf(m);
     const uint32_t q = bus.ReadRegister(iidc::Format7BlockOffsetRegister(mode));
     const uint32_t block = iidc::Format7BlockAddress(q);
@@ -210,7 +208,8 @@ CameraFormat ReadCameraFormat(RegisterBus& bus) {
     const uint32_t s = bus.ReadRegister(block + iidc::kF7MaxImageSize);
     found.bFormat7 = true;
     found.selector = {coding, int32_t(mode)};
-    if (coding >= 0 && coding < 6) found.formatName = codingNames[coding];
+    if (const tarvik::PixelKind* k = tarvik::PixelKindOfColorCoding(coding))
+      found.formatName = k->name;
     found.resolutionLabel = Format7Label(int16_t(s >> 16), int32_t(s & 0xFFFF));
     return found;
   }

@@ -1,6 +1,7 @@
 #include "inputpin.h"
 
 #include "filter.h"
+#include "trace.h"
 
 CBaseInputPin::CBaseInputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock,
                              HRESULT* phr, LPCWSTR pName)
@@ -57,7 +58,9 @@ STDMETHODIMP CBaseInputPin::Receive(IMediaSample* pSample) {
     CMediaType mt;
     HRESULT hrCopy = mt.Set(*pmt);
     DeleteMediaType(pmt);
-    if (FAILED(hrCopy) || CheckMediaType(&mt) != S_OK) {
+    HRESULT hrCheck = FAILED(hrCopy) ? hrCopy : CheckMediaType(&mt);
+    if (hrCheck != S_OK) {
+      TraceRefusedType(mt, hrCheck);
       m_bRunTimeError = true;
       m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
       return VFW_E_INVALIDMEDIATYPE;

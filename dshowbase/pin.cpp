@@ -5,6 +5,7 @@
 
 #include "enums.h"
 #include "filter.h"
+#include "trace.h"
 
 namespace {
 
@@ -51,12 +52,28 @@ bool CBasePin::IsStopped() const { return m_pFilter->IsStopped(); }
 
 // ---- connection ----
 
+void CBasePin::TraceRefusedType(const AM_MEDIA_TYPE& mt, HRESULT hr) const {
+  if (!TraceEnabled()) return;
+  TraceFailure("pin \"%ls\" refused media type %s: 0x%08lX", m_pName ? m_pName : L"",
+               MediaTypeText(mt).c_str(), static_cast<unsigned long>(hr));
+}
+
+void CBasePin::TraceRefusedConnection(HRESULT hr) const {
+  TraceFailure("pin \"%ls\" did not connect: 0x%08lX", m_pName ? m_pName : L"",
+               static_cast<unsigned long>(hr));
+}
+
 STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   if (!pReceivePin) return E_POINTER;
   CAutoLock lock(m_pLock);
   if (m_Connected) return VFW_E_ALREADY_CONNECTED;
   if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  HRESULT hr = ConnectLocked(pReceivePin, pmt);
+  if (FAILED(hr)) TraceRefusedConnection(hr);
+  return hr;
+}
 
+HRESULT CBasePin::ConnectLocked(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   CMediaType mtGiven;
   if (pmt) {
     HRESULT hr = mtGiven.Set(*pmt);
@@ -85,6 +102,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
   }
   hr = CheckMediaType(pmt);
   if (hr != S_OK) {
+    TraceRefusedType(*pmt, hr);
     BreakConnect();
     return (SUCCEEDED(hr) || IsTypeRefusal(hr)) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
   }
@@ -147,7 +165,12 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
   CAutoLock lock(m_pLock);
   if (m_Connected) return VFW_E_ALREADY_CONNECTED;
   if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  HRESULT hr = ReceiveConnectionLocked(pConnector, pmt);
+  if (FAILED(hr)) TraceRefusedConnection(hr);
+  return hr;
+}
 
+HRESULT CBasePin::ReceiveConnectionLocked(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
   HRESULT hr = CheckConnect(pConnector);
   if (FAILED(hr)) {
     BreakConnect();
@@ -157,7 +180,10 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
   hr = mt.Set(*pmt);
   if (SUCCEEDED(hr)) {
     hr = CheckMediaType(&mt);
-    if (hr != S_OK) hr = (SUCCEEDED(hr) || IsTypeRefusal(hr)) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
+    if (hr != S_OK) {
+      TraceRefusedType(mt, hr);
+      hr = (SUCCEEDED(hr) || IsTypeRefusal(hr)) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
+    }
   }
   if (FAILED(hr)) {
     BreakConnect();
@@ -241,7 +267,10 @@ STDMETHODIMP CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
   if (!pmt) return E_POINTER;
   CMediaType mt;
   if (FAILED(mt.Set(*pmt))) return E_OUTOFMEMORY;
-  return CheckMediaType(&mt) == S_OK ? S_OK : S_FALSE;
+  HRESULT hr = CheckMediaType(&mt);
+  if (hr == S_OK) return S_OK;
+  TraceRefusedType(mt, hr);
+  return S_FALSE;
 }
 
 STDMETHODIMP CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {

@@ -66,8 +66,14 @@ class CBasePin : public CUnknown, public IPin {
   double CurrentRate() const { return m_dRate; }
 
  protected:
+  // Connect and ReceiveConnection once the lock is held and the pin is free and stopped.
+  HRESULT ConnectLocked(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt);
+  HRESULT ReceiveConnectionLocked(IPin* pConnector, const AM_MEDIA_TYPE* pmt);
   // Tries one type with the peer; on failure everything is rolled back.
   HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
+  // Trace lines naming this pin: a type it refused, a connection that failed.
+  void TraceRefusedType(const AM_MEDIA_TYPE& mt, HRESULT hr) const;
+  void TraceRefusedConnection(HRESULT hr) const;
   // Tries our own types (pEnum null) or the peer's that match pmtPartial (which may be null).
   HRESULT TryOwnTypes(IPin* pReceivePin, const CMediaType* pmtPartial);
   HRESULT TryPeerTypes(IPin* pReceivePin, const CMediaType* pmtPartial);

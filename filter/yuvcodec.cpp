@@ -1,8 +1,9 @@
 // Media negotiation, buffer sizing and the per-frame step of CYuvCodec.
 #include "yuvcodec.h"
 
+#include <numeric>
+
 #include "page_notice.h"
-#include "subtypes.h"
 #include "worker_pool.h"
 
 namespace {
@@ -18,19 +19,14 @@ const VIDEOINFOHEADER* VideoInfo(const CMediaType* pmt) {
   return reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format());
 }
 
-// dwBitRate and biSizeImage of the RGB24 output from those of the input kind (wrapping).
-DWORD ScaleToRgb24(int32_t kind, DWORD dwValue) {
-  switch (kind) {
-    case tarvik::kY411:
-      return dwValue * 2;
-    case tarvik::kY422:
-    case tarvik::kY160:
-      return (dwValue / 2) * 3;
-    case tarvik::kY800:
-      return dwValue * 3;
-    default:
-      return dwValue;
-  }
+// dwBitRate and biSizeImage of the RGB24 output from those of the input kind: scaled by 24 over
+// the kind's bits per pixel, dividing first (Y422 and Y160: halved, rounded down, then x3), and
+// wrapping.
+DWORD ScaleToRgb24(tarvik::InputKind kind, DWORD dwValue) {
+  const tarvik::PixelKind* k = tarvik::FindPixelKind(kind);
+  if (!k) return dwValue;
+  const DWORD common = std::gcd(DWORD(k->bitsPerPixel), DWORD(24));
+  return dwValue / (DWORD(k->bitsPerPixel) / common) * (24 / common);
 }
 
 }  // namespace
@@ -77,7 +73,7 @@ HRESULT CYuvCodec::CheckInputType(const CMediaType* mtIn) {
   if (!mtIn) return E_POINTER;
   if (*mtIn->FormatType() != FORMAT_VideoInfo) return E_INVALIDARG;
   if (*mtIn->Type() != MEDIATYPE_Video) return E_FAIL;
-  if (InputKindOfSubtype(*mtIn->Subtype()) == tarvik::kInputNone) return E_FAIL;
+  if (tarvik::InputKindOfSubtype(*mtIn->Subtype()) == tarvik::kInputNone) return E_FAIL;
   // The header is read later (output type, buffer size): it must be whole, and its size one
   // we can convert before it sizes anything.
   if (!HasVideoInfo(mtIn)) return E_INVALIDARG;
@@ -117,7 +113,7 @@ HRESULT CYuvCodec::GetOutputTypeFor(const CMediaType* mtIn, CMediaType* pmtOut) 
   if (FAILED(hr)) return hr;
   // Accepted on connection, so the header is whole; checked again all the same.
   if (!HasVideoInfo(pmtOut)) return E_UNEXPECTED;
-  int32_t kind = InputKindOfSubtype(*pmtOut->Subtype());
+  const tarvik::InputKind kind = tarvik::InputKindOfSubtype(*pmtOut->Subtype());
   pmtOut->SetSubtype(&MEDIASUBTYPE_RGB24);
 
   auto* pvih = reinterpret_cast<VIDEOINFOHEADER*>(pmtOut->Format());
@@ -135,7 +131,7 @@ HRESULT CYuvCodec::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) 
   if (!pmt) return E_POINTER;
   if (!HasVideoInfo(pmt)) return E_UNEXPECTED;
   if (direction == PINDIR_INPUT) {
-    m_state.SetInputKind(InputKindOfSubtype(*pmt->Subtype()));
+    m_state.SetInputKind(tarvik::InputKindOfSubtype(*pmt->Subtype()));
     return S_OK;
   }
   const BITMAPINFOHEADER& bmi = VideoInfo(pmt)->bmiHeader;
@@ -197,7 +193,7 @@ HRESULT CYuvCodec::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   if (FAILED(pOut->GetPointer(&pDst)) || !pDst) return S_FALSE;
 
   // Never negotiated: nothing sensible to deliver.
-  if (m_state.InputKind() < tarvik::kY411 || m_state.InputKind() > tarvik::kRGB24) return S_FALSE;
+  if (!tarvik::FindPixelKind(m_state.InputKind())) return S_FALSE;
 
   // Read no further than the sample's data (and its buffer); short frames come out partly black.
   long cbInBuffer = pIn->GetSize();

@@ -164,6 +164,13 @@ GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps) {
   return gst_caps_simplify(result);
 }
 
+GstCaps* Filtered(GstCaps* caps, GstCaps* filter) {
+  if (!filter) return caps;
+  GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+  gst_caps_unref(caps);
+  return both;
+}
+
 bool ReadInputCaps(GstCaps* caps, InputFormat* input, std::string* why) {
   InputFormat in;
   const GstStructure* s = gst_caps_get_structure(caps, 0);

@@ -31,6 +31,9 @@ GstCaps* SourceTemplateCaps();
 // The caps on the other side of the element for caps on this side (sizes and rates kept).
 GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps);
 
+// caps narrowed to what filter (may be null) admits, in filter's order; takes caps.
+GstCaps* Filtered(GstCaps* caps, GstCaps* filter);
+
 // Reads fixed sink caps. False with *why set when they are not ours or their size is not one
 // the core converts.
 bool ReadInputCaps(GstCaps* caps, InputFormat* input, std::string* why);

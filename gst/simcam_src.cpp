@@ -237,12 +237,7 @@ void Finalize(GObject* object) {
 GstCaps* GetCaps(GstBaseSrc* src, GstCaps* filter) {
   GstCaps* caps = StreamOf(src).Caps();
   if (!caps) caps = gst_pad_get_pad_template_caps(GST_BASE_SRC_PAD(src));
-  if (filter) {
-    GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
-    gst_caps_unref(caps);
-    caps = both;
-  }
-  return caps;
+  return tarvik_gst::Filtered(caps, filter);
 }
 
 // The first mode offered, at the camera's default rate when it has it.

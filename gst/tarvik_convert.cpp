@@ -2,6 +2,7 @@
 
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "converter.h"
 #include "demosaic.h"
 #include "input_caps.h"
+#include "worker_pool.h"
 
 GST_DEBUG_CATEGORY_STATIC(tarvik_convert_debug);
 #define GST_CAT_DEFAULT tarvik_convert_debug
@@ -28,6 +30,7 @@ enum Property {
   PROP_BLUE_GAIN,
   PROP_DATA_BITS,
   PROP_ONE_PUSH,
+  PROP_N_THREADS,
 };
 
 constexpr int32_t kNoMosaic = -1;
@@ -38,6 +41,11 @@ int32_t GainSetting(double gain) { return int32_t(std::lround(gain * 100)); }
 double GainOf(int32_t setting) { return setting / 100.0; }
 
 bool IsMono(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
+
+std::string DemosaicRefusal(int32_t width, int32_t height) {
+  return "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not " +
+         std::to_string(width) + "x" + std::to_string(height);
+}
 
 // The first plane of an input buffer, mapped for reading: where its rows start, how far apart
 // they are, and how many bytes follow the start.
@@ -103,30 +111,31 @@ class Conversion final : public tarvik::NoticeSink {
  public:
   explicit Conversion(GstTarvikConvert* owner) : owner_(owner), state_(nullptr, this) {}
 
-  tarvik::Settings Settings() const { return state_.ReadSettings(); }
+  tarvik::Settings CurrentSettings() const { return state_.ReadSettings(); }
 
   int32_t Bayer() const {
     std::lock_guard<std::mutex> lock(lock_);
     return bayer_;
   }
 
+  // Threads asked for (any thread); the streaming thread starts them between frames.
+  void SetThreads(int32_t threads) { threads_ = threads; }
+  int32_t Threads() const { return threads_; }
+
   // Changes the settings in one step, so that a frame sees all of a change or none of it.
   // Change(tarvik::Settings&, int32_t& bayer).
   template <typename Change>
   void Update(Change change) {
-    bool grey;
+    std::string grey;
     {
       std::lock_guard<std::mutex> lock(lock_);
       tarvik::Settings s = state_.ReadSettings();
       change(s, bayer_);
-      grey = CompleteLocked(s);
+      if (CompleteLocked(s)) grey = DemosaicRefusal(input_.width, input_.height);
       state_.ApplySettings(s);
     }
-    if (grey) {
-      GST_ELEMENT_WARNING(owner_, STREAM, FORMAT,
-                          ("the Bayer demosaic takes even widths of at least 10 and heights of "
-                           "at least 4; frames of %dx%d stay grey",
-                           input_.width, input_.height),
+    if (!grey.empty()) {
+      GST_ELEMENT_WARNING(owner_, STREAM, FORMAT, ("%s: the frames stay grey", grey.c_str()),
                           (nullptr));
     }
   }
@@ -136,8 +145,7 @@ class Conversion final : public tarvik::NoticeSink {
     std::lock_guard<std::mutex> lock(lock_);
     const int32_t mosaic = MosaicLocked(in);
     if (mosaic != kNoMosaic && !tarvik::DemosaicSizeOk(in.width, in.height)) {
-      *why = "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, "
-             "not " + std::to_string(in.width) + "x" + std::to_string(in.height);
+      *why = DemosaicRefusal(in.width, in.height);
       return false;
     }
     if (!state_.SetFrameSize(in.width, in.height)) {
@@ -156,6 +164,7 @@ class Conversion final : public tarvik::NoticeSink {
 
   // One frame (streaming thread).
   GstFlowReturn Convert(GstBuffer* inbuf, GstBuffer* outbuf) {
+    FollowThreads();
     SourcePlane src;
     if (!src.Map(input_, inbuf)) {
       GST_ELEMENT_WARNING(owner_, STREAM, FORMAT, ("a buffer smaller than its frame was dropped"),
@@ -219,6 +228,18 @@ class Conversion final : public tarvik::NoticeSink {
            !tarvik::DemosaicSizeOk(input_.width, input_.height);
   }
 
+  // 0: what the core gives a live stream of this size (one thread below 2 MP). The machine's
+  // budget keeps several elements in one process from running more threads than it has cores.
+  void FollowThreads() {
+    const int32_t wanted = threads_;
+    const int32_t threads =
+        wanted ? wanted : tarvik::StreamingThreads(input_.width, input_.height);
+    if (threads == threadsStarted_) return;
+    state_.SetThreads(threads, &tarvik::ThreadBudget::Machine());
+    threadsStarted_ = threads;
+    GST_DEBUG_OBJECT(owner_, "%d threads asked for, %d running", threads, state_.Threads());
+  }
+
   // Source rows as the buffer has them; output rows top-down (the core turns converted rows
   // over for a negative stride, and keeps copied RGB rows in their order for a positive one).
   bool ConvertPlane(const SourcePlane& src, uint8_t* dst, size_t dstBytes, int64_t dstStride) {
@@ -263,6 +284,8 @@ class Conversion final : public tarvik::NoticeSink {
   InputFormat input_;  // written under lock_ by the streaming thread, which reads it freely
   GstVideoInfo out_{};
   std::vector<uint8_t> swapped_;  // GRAY16_LE frames, big-endian
+  std::atomic<int32_t> threads_{0};
+  int32_t threadsStarted_ = 1;  // the streaming thread's: what the core was last given
 };
 
 struct _GstTarvikConvert {
@@ -340,6 +363,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         s.bOnePush = g_value_get_boolean(value) ? 1 : 0;
       });
       break;
+    case PROP_N_THREADS:
+      c.SetThreads(int32_t(g_value_get_uint(value)));
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
@@ -347,7 +373,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   Conversion& c = ConversionOf(object);
-  const tarvik::Settings s = c.Settings();
+  const tarvik::Settings s = c.CurrentSettings();
   switch (id) {
     case PROP_BAYER:
       g_value_set_enum(value, c.Bayer());
@@ -370,6 +396,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     case PROP_ONE_PUSH:
       g_value_set_boolean(value, s.bOnePush != 0);
       break;
+    case PROP_N_THREADS:
+      g_value_set_uint(value, guint(c.Threads()));
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
@@ -382,12 +411,7 @@ void Finalize(GObject* object) {
 
 GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps,
                        GstCaps* filter) {
-  GstCaps* other = tarvik_gst::TransformCaps(direction, caps);
-  if (filter) {
-    GstCaps* both = gst_caps_intersect_full(filter, other, GST_CAPS_INTERSECT_FIRST);
-    gst_caps_unref(other);
-    other = both;
-  }
+  GstCaps* other = tarvik_gst::Filtered(tarvik_gst::TransformCaps(direction, caps), filter);
   GST_DEBUG_OBJECT(trans, "%s %" GST_PTR_FORMAT " -> %" GST_PTR_FORMAT,
                    direction == GST_PAD_SINK ? "sink" : "src", caps, other);
   return other;
@@ -492,6 +516,12 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
                            "again when done, and the element posts a \"tarvik-white-balance\" "
                            "message with the gains",
                            FALSE, kFlags));
+  g_object_class_install_property(
+      gobject, PROP_N_THREADS,
+      g_param_spec_uint("n-threads", "Threads",
+                        "Threads a frame is converted on, in row bands (0 = automatic: one "
+                        "below 2 megapixels, up to 4 above, within the machine's cores)",
+                        0, tarvik::kMaxThreads, 0, kFlags));
 
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_set_static_metadata(

@@ -9,6 +9,7 @@
 #                             x64 and x86 Windows builds under Wine
 #   scripts/bench.sh rates    every mode of every profile of simcam.ax at its fastest rate in a
 #                             graph under Wine, x64 and x86
+#   scripts/bench.sh gst      tarvikconvert against GStreamer's bayer2rgb and videoconvert
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" = graph ]; then
@@ -41,5 +42,9 @@ if [ "${1:-}" = scene ]; then
     scripts/wine-run.sh build/$preset/sim/simcam_scene_bench.exe "$@"
   done
   exit 0
+fi
+if [ "${1:-}" = gst ]; then
+  shift
+  exec "$("$root/scripts/bench-build.sh" tarvik_gst_bench)" "$@"
 fi
 exec "$("$root/scripts/bench-build.sh" tarvik_bench)" "$@"

@@ -27,7 +27,7 @@ constexpr int64_t kBusBytesPerSecond = 4096 * 8000;
 constexpr int32_t kFastestRate = 5;  // 60 frames/s
 
 // A fixed mode offers the rates from 1.875 frames/s up to the fastest the bus carries.
-FixedMode Fixed(int32_t format, int32_t mode, int32_t kind, int32_t w, int32_t h,
+FixedMode Fixed(int32_t format, int32_t mode, tarvik::InputKind kind, int32_t w, int32_t h,
                 uint32_t modeWord = 0) {
   const int64_t frameBytes = tarvik::InputSize(kind, w, h);
   uint32_t mask = 0;
@@ -146,15 +146,14 @@ int32_t NearestRate(uint32_t rateMask, int64_t interval, bool roundUp) {
   return best;
 }
 
-int32_t KindOfCoding(int32_t coding) {
-  static const int32_t kKinds[6] = {kY800, kY411, kY422, kY444, kRGB24, kY160};
-  return coding >= 0 && coding < 6 ? kKinds[coding] : -1;
+tarvik::InputKind KindOfCoding(int32_t coding) {
+  const tarvik::PixelKind* k = tarvik::PixelKindOfColorCoding(coding);
+  return k ? k->kind : tarvik::kInputNone;
 }
 
-int32_t CodingOfKind(int32_t kind) {
-  for (int32_t c = 0; c < 6; ++c)
-    if (KindOfCoding(c) == kind) return c;
-  return -1;
+int32_t CodingOfKind(tarvik::InputKind kind) {
+  const tarvik::PixelKind* k = tarvik::FindPixelKind(kind);
+  return k ? k->colorCoding : -1;
 }
 
 // The steps a profile is made of.

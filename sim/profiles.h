@@ -22,7 +22,7 @@ enum class ProfileId {
 struct FixedMode {
   int32_t nFormat;
   uint32_t dwModeWord;
-  int32_t nKind;
+  tarvik::InputKind nKind;
   int32_t nWidth, nHeight;
   uint32_t dwRateMask;
 };
@@ -91,8 +91,8 @@ int64_t RateInterval(int32_t rate, bool roundUp);
 // way); -1 for one further out, or for none (interval <= 0, no rates).
 int32_t NearestRate(uint32_t rateMask, int64_t interval, bool roundUp);
 
-// Format_7 colour coding number <-> tarvik::InputKind; -1 when there is none.
-int32_t KindOfCoding(int32_t coding);
-int32_t CodingOfKind(int32_t kind);
+// Format_7 colour coding number <-> tarvik::InputKind; kInputNone or -1 when there is none.
+tarvik::InputKind KindOfCoding(int32_t coding);
+int32_t CodingOfKind(tarvik::InputKind kind);
 
 }  // namespace simcam

@@ -47,11 +47,6 @@ int32_t FeatureAtOffset(uint32_t offset) {
   return -1;
 }
 
-const char* KindName(int32_t kind) {
-  static const char* kNames[6] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
-  return kind >= 0 && kind < 6 ? kNames[kind] : "none";
-}
-
 int32_t StepToward(int32_t value, int32_t target) {
   const int32_t d = target - value;
   const int32_t step = std::max(1, std::abs(d) / 4);
@@ -105,7 +100,7 @@ std::string LogEntry::ToString() const {
                     ResultName(result));
       break;
     case kFormatChange:
-      std::snprintf(text, sizeof text, "format %s %dx%d interval %lld", KindName(format.nKind),
+      std::snprintf(text, sizeof text, "format %s %dx%d interval %lld", tarvik::KindName(format.nKind),
                     int(format.nWidth), int(format.nHeight),
                     static_cast<long long>(format.llFrameInterval));
       break;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "pixel_kinds.h"
 #include "stream_types.h"
-#include "subtypes.h"
 
 using simcam::SimCamera;
 using simcam::SimResult;
@@ -819,7 +819,7 @@ bool CCapturePin::WaitUntil(REFERENCE_TIME rtDue) {
 
 bool CCapturePin::MatchesConnection(const simcam::StreamFormat& rendered) const {
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
-  return vih && InputKindOfSubtype(m_mt.subtype) == rendered.nKind &&
+  return vih && tarvik::InputKindOfSubtype(m_mt.subtype) == rendered.nKind &&
          vih->bmiHeader.biWidth == rendered.nWidth && vih->bmiHeader.biHeight == rendered.nHeight;
 }
 

@@ -37,27 +37,21 @@ std::string Tee(const std::string& source, const std::string& convert) {
 
 TEST(Rgb2bayer, SolidColoursComeBackForEveryPatternAndKernel) {
   const struct {
-    const char* pattern;
-    int32_t core;
-  } patterns[] = {
-      {"bggr", tarvik::kBG_GR}, {"gbrg", tarvik::kGB_RG}, {"grbg", tarvik::kGR_BG},
-      {"rggb", tarvik::kRG_GB}};
-  const struct {
     const char* name;
     uint8_t blue, green, red;
   } colours[] = {{"red", 0, 0, 255}, {"green", 0, 255, 0}, {"blue", 255, 0, 0}};
   const int w = 64, h = 48;
-  for (const auto& p : patterns) {
+  for (const auto& p : kBayerPatterns) {
     for (const char* kernel : {"3x3", "5x5"}) {
       for (const auto& c : colours) {
-        SCOPED_TRACE(std::string(p.pattern) + " " + kernel + " " + c.name);
+        SCOPED_TRACE(std::string(p.name) + " " + kernel + " " + c.name);
         PipelineRun run(Tee("videotestsrc num-buffers=1 pattern=" + std::string(c.name) +
                                 " ! video/x-raw,format=ARGB,width=64,height=48 ! rgb2bayer ! "
-                                "video/x-bayer,format=" + p.pattern,
+                                "video/x-bayer,format=" + p.name,
                             std::string("tarvikconvert kernel=") + kernel));
         ASSERT_EQ(run.Error(), "");
         ExpectConvertedLikeTheCore(
-            run, {p.core, std::string(kernel) == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3},
+            run, {p.pattern, std::string(kernel) == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3},
             1);
         const std::vector<uint8_t> rows = RowsOf(run.Samples("out")[0]);
         // 3x3: a flat mosaic is its colour exactly. 5x5: its correction lifts the missing

@@ -81,7 +81,8 @@ void ExpectNear(const Colour& c, double r, double g, double b, double tolerance,
 }
 
 struct KindCase {
-  int kind, w, h;
+  tarvik::InputKind kind;
+  int w, h;
   bool format7;
   size_t frameBytes;
 };
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, SimFrameKinds,
                          KindCaseName);
 
 TEST(SimFrames, WhiteBalanceTintsThePictureAndOnePushMakesGreyGrey) {
-  for (int kind : {tarvik::kY800, tarvik::kY422}) {
+  for (tarvik::InputKind kind : {tarvik::kY800, tarvik::kY422}) {
     SimCamera cam(ProfileId::kIidc131);
     ASSERT_EQ(cam.SetFormat({kind, 640, 480, 0}, false), SimResult::kOk);
     const Colour before = Capture(cam).Card();

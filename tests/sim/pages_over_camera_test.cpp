@@ -107,13 +107,13 @@ TEST(PagesOverCamera, SoftwareTriggerOnBothVersions) {
 TEST(PagesOverCamera, FormatReadBackAfterChangesAndMemoryChannels) {
   SimCamera cam(ProfileId::kIidc131);
   DriverOverCamera bus(cam);
-  ASSERT_EQ(cam.SetFormat({1, 320, 240, 666666}, false), SimResult::kOk);  // Y422 at 15
+  ASSERT_EQ(cam.SetFormat({tarvik::kY422, 320, 240, 666666}, false), SimResult::kOk);  // Y422 at 15
   ASSERT_EQ(campages::SaveMemoryChannel(bus, 1), nullptr);
-  ASSERT_EQ(cam.SetFormat({3, 320, 240, 0}, false), SimResult::kOk);  // the vendor Y800 mode
+  ASSERT_EQ(cam.SetFormat({tarvik::kY800, 320, 240, 0}, false), SimResult::kOk);  // the vendor Y800 mode
   campages::CameraFormat f = campages::ReadCameraFormat(bus);
   EXPECT_EQ(f.formatName, "Y800");
   EXPECT_EQ(f.resolutionLabel, "320X240");
-  ASSERT_EQ(cam.SetFormat({3, 640, 480, 0}, true), SimResult::kOk);  // Format_7
+  ASSERT_EQ(cam.SetFormat({tarvik::kY800, 640, 480, 0}, true), SimResult::kOk);  // Format_7
   f = campages::ReadCameraFormat(bus);
   EXPECT_TRUE(f.bFormat7);
   EXPECT_EQ(f.selector.nColorCoding, 0);

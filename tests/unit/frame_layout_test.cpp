@@ -30,7 +30,7 @@ std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
 // One converter with its clock and sink.
 struct Converter {
   Converter(int kind, int w, int h, const Settings& u) : state(&clock, &sink) {
-    state.SetInputKind(kind);
+    state.SetInputKind(tarvik::InputKind(kind));
     EXPECT_TRUE(state.SetFrameSize(w, h));
     state.ApplySettings(u);
   }

@@ -77,7 +77,7 @@ void ExpectSameAsOneThread(const Job& j, int32_t threads, int64_t bandRows, int3
   ASSERT_EQ(many.state.Threads(), threads);
   ConverterInternals::SetBandSizes(many.state, 0, bandRows * j.w);
   for (Converter* c : {&one, &many}) {
-    c->state.SetInputKind(j.kind);
+    c->state.SetInputKind(InputKind(j.kind));
     ASSERT_TRUE(c->state.SetFrameSize(j.w, j.h));
     c->state.ApplySettings(j.settings);
   }

@@ -98,7 +98,7 @@ std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
 
 struct Frame {
   explicit Frame(int kind, int w, int h, int dataBits = 10) : clock(), state(&clock) {
-    state.SetInputKind(kind);
+    state.SetInputKind(InputKind(kind));
     EXPECT_TRUE(state.SetFrameSize(w, h));
     Settings u;
     u.nDataBits = dataBits;

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <thread>
 
+#include "debug_output.h"
 #include "harness.h"
 #include "streams.h"
+#include "trace.h"
 
 namespace wt {
 namespace {
@@ -269,6 +271,84 @@ TEST(BaseTransform, StopWaitsForTheSampleBeingTransformed) {
   EXPECT_EQ(1u, c.g.sink->SampleCount()) << "the sample in hand is still delivered";
   EXPECT_EQ(S_OK, c.g.control->Stop());
 }
+
+// How the trace of failures is switched: not at all, by the environment, by the registry.
+enum class TraceSwitch { kOff, kEnvironment, kRegistry };
+
+void SetTraceRegistryValue(bool on) {
+  if (on) {
+    const DWORD one = 1;
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Tarvik", L"Trace", REG_DWORD, &one,
+                    sizeof one);
+  } else {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Tarvik", L"Trace");
+  }
+}
+
+class BaseTrace : public testing::TestWithParam<TraceSwitch> {
+ protected:
+  void SetUp() override {
+    SetTraceVariable(GetParam() == TraceSwitch::kEnvironment);
+    SetTraceRegistryValue(GetParam() == TraceSwitch::kRegistry);
+    ReloadTraceSwitch();
+  }
+  void TearDown() override {
+    SetTraceVariable(false);
+    SetTraceRegistryValue(false);
+    ReloadTraceSwitch();
+  }
+  bool On() const { return GetParam() != TraceSwitch::kOff; }
+};
+
+TEST_P(BaseTrace, ARefusedTypeAndAFailedConnectionLeaveALineEachWhenSwitchedOn) {
+  DebugOutput output;
+  auto* copy = new CopyTransform;
+  ComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(copy));
+  Graph g;
+  // Not video: the input refuses it.
+  MediaType audio = InputType(kRGB24, kW, kH);
+  audio.majortype = MEDIATYPE_Audio;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(audio, kFrameBytes), filter, nullptr));
+  EXPECT_TRUE(FAILED(g.ConnectInput()));
+  EXPECT_EQ(TraceEnabled(), On());
+
+  const auto refused = output.LinesWith("pin \"XForm In\" refused media type");
+  const auto failed = output.LinesWith("pin \"XForm In\" did not connect: 0x8004022A");
+  if (!On()) {
+    EXPECT_TRUE(output.Lines().empty()) << output.Lines()[0];
+    return;
+  }
+  ASSERT_EQ(1u, refused.size());
+  // The module (here this program), the type with its major type as a GUID, the refusal code.
+  EXPECT_EQ("wine_base_test.exe: pin \"XForm In\" refused media type "
+            "{73647561-0000-0010-8000-00AA00389B71} RGB24 VideoInfo 32x16: 0x8004022A",
+            refused[0]);
+  EXPECT_EQ(1u, failed.size());
+}
+
+TEST_P(BaseTrace, AnOutputThatFindsNoTypeDownstreamSaysSo) {
+  DebugOutput output;
+  auto* copy = new CopyTransform;
+  ComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(copy));
+  Graph g;
+  // The copy offers Y800 downstream, which the sink does not take.
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, kW, kH), kW * kH), filter,
+                          TestSink::Create(TestSink::Accept::kRgb24)));
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  EXPECT_TRUE(FAILED(g.ConnectOutput()));
+  EXPECT_EQ(On() ? 1u : 0u, output.LinesWith("pin \"XForm Out\" did not connect").size());
+  EXPECT_EQ(On(), !output.Lines().empty());
+}
+
+std::string SwitchName(const testing::TestParamInfo<TraceSwitch>& info) {
+  const char* const names[] = {"Off", "Environment", "Registry"};
+  return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, BaseTrace,
+                         testing::Values(TraceSwitch::kOff, TraceSwitch::kEnvironment,
+                                         TraceSwitch::kRegistry),
+                         SwitchName);
 
 }  // namespace
 }  // namespace wt
