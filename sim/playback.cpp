@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "pixel_kinds.h"
 #include "recording.h"
 
 namespace simcam {
@@ -36,12 +37,12 @@ std::shared_ptr<Playback> Playback::Open(const std::string& path, PlaybackProble
     *error = recording::SidecarPath(name) + ": no frames to play";
     return nullptr;
   }
-  if (!tarvik::FrameSizeOk(f.width, f.height) ||
-      tarvik::InputSize(f.kind, f.width, f.height) <= 0) {
+  const tarvik::PixelKind* kind = tarvik::FindPixelKind(f.kind);
+  if (!kind || !tarvik::FrameSizeOk(f.width, f.height)) {
     *error = recording::SidecarPath(name) + ": a kind or size the camera does not stream";
     return nullptr;
   }
-  CameraProfile profile = PlaybackProfile(f.kind, f.width, f.height, f.frameRate);
+  CameraProfile profile = PlaybackProfile(kind->kind, f.width, f.height, f.frameRate);
   if (f.bayer) profile.nBayerPattern = f.bayer->pattern;
   *problem = PlaybackProblem::kNone;
   error->clear();

@@ -264,7 +264,8 @@ CameraProfile MakeProfile(ProfileId id) {
   return Iidc131();
 }
 
-CameraProfile PlaybackProfile(int32_t kind, int32_t width, int32_t height, double frameRate) {
+CameraProfile PlaybackProfile(tarvik::InputKind kind, int32_t width, int32_t height,
+                              double frameRate) {
   CameraProfile p = Camera("playback");
   FixedMode mode{0, kPlaybackModeWord, kind, width, height, 0};
   for (const FixedMode& m : EveryFixedMode())

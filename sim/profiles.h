@@ -76,7 +76,8 @@ CameraProfile MakeProfile(ProfileId id);
 // kPlaybackModeWord) at the IIDC rates up to the recorded rate (1 % over it counts as it; a
 // recording slower than 1.875 frames/s is offered at 1.875).
 constexpr uint32_t kPlaybackModeWord = 0x04000000;
-CameraProfile PlaybackProfile(int32_t kind, int32_t width, int32_t height, double frameRate);
+CameraProfile PlaybackProfile(tarvik::InputKind kind, int32_t width, int32_t height,
+                              double frameRate);
 
 // The profile a name chooses: "1.31", "1.30", "no-trigger" or "many-modes" (a profile's
 // name); false for any other text.

@@ -8,6 +8,7 @@
 
 #include "pixel_kinds.h"
 #include "stream_types.h"
+#include "trace.h"
 
 using simcam::SimCamera;
 using simcam::SimResult;
@@ -157,6 +158,8 @@ CUnknown* WINAPI CSimCameraFilter::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* 
   std::shared_ptr<SimCamera> camera;
   std::string problem;
   HRESULT hr = CameraFromEnvironment(&camera, &problem);
+  if (FAILED(hr))
+    TraceFailure("no camera: %s (0x%08lX)", problem.c_str(), static_cast<unsigned long>(hr));
   CSimCameraFilter* pFilter = nullptr;
   if (SUCCEEDED(hr)) {
     pFilter = new (std::nothrow) CSimCameraFilter(pUnkOuter, std::move(camera), &hr);
@@ -430,6 +433,8 @@ STDMETHODIMP CSimCameraFilter::Load(IStream* pStm) {
     return VFW_E_ALREADY_CONNECTED;
   if (problem == simcam::SettingsProblem::kNone)
     problem = camera->LoadSettings(record.data(), record.size());
+  if (problem != simcam::SettingsProblem::kNone)
+    TraceFailure("settings not loaded: %s", simcam::SettingsProblemName(problem));
   switch (problem) {
     case simcam::SettingsProblem::kNone: {
       CAutoLock hold(&m_csCamera);
@@ -505,6 +510,9 @@ HRESULT CSimCameraFilter::ReplaceCamera(
   } else {
     hr = make(&camera, &problem);
   }
+  if (FAILED(hr))
+    TraceFailure("camera not replaced: %s (0x%08lX)", problem.c_str(),
+                 static_cast<unsigned long>(hr));
   CAutoLock hold(&m_csCamera);
   m_problem = problem;
   if (FAILED(hr)) return hr;
