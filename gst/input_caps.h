@@ -41,7 +41,4 @@ bool ReadInputCaps(GstCaps* caps, InputFormat* input, std::string* why);
 // Bytes between rows of a video/x-bayer frame without a GstVideoMeta (bayer2rgb's rule).
 inline int64_t BayerRowStride(int32_t width) { return (int64_t(width) + 3) & ~int64_t(3); }
 
-// The caps name of a kind as a camera sends it (video/x-raw formats); null for none.
-const char* RawFormatOfKind(tarvik::InputKind kind);
-
 }  // namespace tarvik_gst

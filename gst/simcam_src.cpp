@@ -10,6 +10,7 @@
 
 #include "converter.h"
 #include "input_caps.h"
+#include "pixel_kinds.h"
 #include "profiles.h"
 #include "sim_camera.h"
 
@@ -75,9 +76,9 @@ class SimcamStream {
     const simcam::CameraProfile& p = camera->Profile();
     GstCaps* caps = gst_caps_new_empty();
     auto add = [&](const simcam::FixedMode& m) {
-      const char* format = tarvik_gst::RawFormatOfKind(tarvik::InputKind(m.nKind));
-      if (!format) return;
-      gst_caps_append_structure(caps, ModeStructure("video/x-raw", format, m));
+      const tarvik::PixelKind* kind = tarvik::FindPixelKind(m.nKind);
+      if (!kind) return;
+      gst_caps_append_structure(caps, ModeStructure("video/x-raw", kind->gstFormat, m));
       // Mono frames carry the scene's mosaic.
       if (m.nKind == tarvik::kY800) {
         gst_caps_append_structure(
@@ -299,12 +300,11 @@ GstFlowReturn Fill(GstPushSrc* src, GstBuffer* buffer) {
 GstCaps* TemplateCaps() {
   GstCaps* caps = gst_caps_new_empty();
   GValue formats = G_VALUE_INIT;
-  gst_value_list_init(&formats, 6);
-  for (tarvik::InputKind k : {tarvik::kY444, tarvik::kY422, tarvik::kY411, tarvik::kRGB24,
-                              tarvik::kY800, tarvik::kY160}) {
+  gst_value_list_init(&formats, tarvik::kPixelKindCount);
+  for (const tarvik::PixelKind& k : tarvik::kPixelKinds) {
     GValue v = G_VALUE_INIT;
     g_value_init(&v, G_TYPE_STRING);
-    g_value_set_string(&v, tarvik_gst::RawFormatOfKind(k));
+    g_value_set_string(&v, k.gstFormat);
     gst_value_list_append_and_take_value(&formats, &v);
   }
   GValue rates = G_VALUE_INIT;

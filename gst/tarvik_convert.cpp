@@ -331,77 +331,65 @@ namespace {
 
 Conversion& ConversionOf(gpointer object) { return *GST_TARVIK_CONVERT(object)->conversion; }
 
+// The core's setting behind a property that is one; null for the others.
+int32_t tarvik::Settings::*SettingOf(guint id) {
+  switch (id) {
+    case PROP_KERNEL:
+      return &tarvik::Settings::nAlgorithm;
+    case PROP_RED_GAIN:
+      return &tarvik::Settings::nRGain;
+    case PROP_GREEN_GAIN:
+      return &tarvik::Settings::nGGain;
+    case PROP_BLUE_GAIN:
+      return &tarvik::Settings::nBGain;
+    case PROP_DATA_BITS:
+      return &tarvik::Settings::nDataBits;
+    case PROP_ONE_PUSH:
+      return &tarvik::Settings::bOnePush;
+    default:
+      return nullptr;
+  }
+}
+
+// Gains are doubles (hundredths in the core), one-push a boolean, the others enums.
+int32_t SettingFromValue(const GValue* value) {
+  if (G_VALUE_HOLDS_DOUBLE(value)) return GainSetting(g_value_get_double(value));
+  if (G_VALUE_HOLDS_BOOLEAN(value)) return g_value_get_boolean(value) ? 1 : 0;
+  return g_value_get_enum(value);
+}
+
+void ValueFromSetting(int32_t setting, GValue* value) {
+  if (G_VALUE_HOLDS_DOUBLE(value))
+    g_value_set_double(value, GainOf(setting));
+  else if (G_VALUE_HOLDS_BOOLEAN(value))
+    g_value_set_boolean(value, setting != 0);
+  else
+    g_value_set_enum(value, setting);
+}
+
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   Conversion& c = ConversionOf(object);
-  switch (id) {
-    case PROP_BAYER:
-      c.Update([&](tarvik::Settings&, int32_t& bayer) { bayer = g_value_get_enum(value); });
-      break;
-    case PROP_KERNEL:
-      c.Update([&](tarvik::Settings& s, int32_t&) { s.nAlgorithm = g_value_get_enum(value); });
-      break;
-    case PROP_RED_GAIN:
-      c.Update([&](tarvik::Settings& s, int32_t&) {
-        s.nRGain = GainSetting(g_value_get_double(value));
-      });
-      break;
-    case PROP_GREEN_GAIN:
-      c.Update([&](tarvik::Settings& s, int32_t&) {
-        s.nGGain = GainSetting(g_value_get_double(value));
-      });
-      break;
-    case PROP_BLUE_GAIN:
-      c.Update([&](tarvik::Settings& s, int32_t&) {
-        s.nBGain = GainSetting(g_value_get_double(value));
-      });
-      break;
-    case PROP_DATA_BITS:
-      c.Update([&](tarvik::Settings& s, int32_t&) { s.nDataBits = g_value_get_enum(value); });
-      break;
-    case PROP_ONE_PUSH:
-      c.Update([&](tarvik::Settings& s, int32_t&) {
-        s.bOnePush = g_value_get_boolean(value) ? 1 : 0;
-      });
-      break;
-    case PROP_N_THREADS:
-      c.SetThreads(int32_t(g_value_get_uint(value)));
-      break;
-    default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  if (int32_t tarvik::Settings::*setting = SettingOf(id)) {
+    c.Update([&](tarvik::Settings& s, int32_t&) { s.*setting = SettingFromValue(value); });
+  } else if (id == PROP_BAYER) {
+    c.Update([&](tarvik::Settings&, int32_t& bayer) { bayer = g_value_get_enum(value); });
+  } else if (id == PROP_N_THREADS) {
+    c.SetThreads(int32_t(g_value_get_uint(value)));
+  } else {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   Conversion& c = ConversionOf(object);
-  const tarvik::Settings s = c.CurrentSettings();
-  switch (id) {
-    case PROP_BAYER:
-      g_value_set_enum(value, c.Bayer());
-      break;
-    case PROP_KERNEL:
-      g_value_set_enum(value, s.nAlgorithm);
-      break;
-    case PROP_RED_GAIN:
-      g_value_set_double(value, GainOf(s.nRGain));
-      break;
-    case PROP_GREEN_GAIN:
-      g_value_set_double(value, GainOf(s.nGGain));
-      break;
-    case PROP_BLUE_GAIN:
-      g_value_set_double(value, GainOf(s.nBGain));
-      break;
-    case PROP_DATA_BITS:
-      g_value_set_enum(value, s.nDataBits);
-      break;
-    case PROP_ONE_PUSH:
-      g_value_set_boolean(value, s.bOnePush != 0);
-      break;
-    case PROP_N_THREADS:
-      g_value_set_uint(value, guint(c.Threads()));
-      break;
-    default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-  }
+  if (int32_t tarvik::Settings::*setting = SettingOf(id))
+    ValueFromSetting(c.CurrentSettings().*setting, value);
+  else if (id == PROP_BAYER)
+    g_value_set_enum(value, c.Bayer());
+  else if (id == PROP_N_THREADS)
+    g_value_set_uint(value, guint(c.Threads()));
+  else
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
 }
 
 void Finalize(GObject* object) {

@@ -63,6 +63,25 @@ double Gain(GstMessage* m, const char* field) {
   return v;
 }
 
+TEST(Properties, ReadBackWhatWasSet) {
+  Harness h("tarvikconvert");
+  const struct {
+    const char *name, *set, *reads;
+  } cases[] = {{"bayer", "rggb", "rggb"},      {"bayer", "none", "none"},
+               {"kernel", "5x5", "5x5"},       {"data-bits", "14", "14"},
+               {"red-gain", "2.5", "2.5"},     {"blue-gain", "0.125", "0.13"},
+               {"n-threads", "3", "3"},        {"one-push", "false", "false"}};
+  for (const auto& c : cases) {
+    gst_util_set_object_arg(G_OBJECT(h.element()), c.name, c.set);
+    GValue v = G_VALUE_INIT;
+    g_object_get_property(G_OBJECT(h.element()), c.name, &v);
+    gchar* text = gst_value_serialize(&v);
+    EXPECT_STREQ(text, c.reads) << c.name << "=" << c.set;
+    g_free(text);
+    g_value_unset(&v);
+  }
+}
+
 TEST(Gains, MapToTheCoresHundredthsAndReadBack) {
   const std::string caps = BayerCaps("grbg", 40, 8);
   Harness h("tarvikconvert red-gain=1.37 green-gain=0.5 blue-gain=2.999");
