@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "pixel_kinds.h"
 #include "simcam_util.h"
 
 namespace wt {
@@ -23,10 +24,8 @@ double ProcessCpuSeconds() {
 }
 
 const char* KindOf(const GUID& subtype) {
-  static const char* kNames[] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
-  for (int k = kY411; k <= kRGB24; ++k)
-    if (KindSubtype(k) == subtype) return kNames[k];
-  return "?";
+  const tarvik::PixelKind* k = tarvik::PixelKindOfSubtype(subtype);
+  return k ? k->name : "?";
 }
 
 TEST(SimcamRates, EveryModeOfEveryProfile) {
