@@ -23,19 +23,7 @@ const CFactoryTemplate kTemplates[] = {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-  return DShowDllMain(hInstance, dwReason, kTemplates, sizeof(kTemplates) / sizeof(kTemplates[0]));
-}
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  return DShowDllGetClassObject(rclsid, riid, ppv);
-}
-
-STDAPI DllCanUnloadNow() { return DShowDllCanUnloadNow(); }
-
-STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
-
-STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }
+DSHOW_MODULE_EXPORTS(kTemplates)
 
 // The mapper offers the driver's I/O control function and a callback that adds property sheet
 // pages; the pages reach the camera through the capture filter instead, so none is added here.

@@ -29,11 +29,11 @@ STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator) {
   return S_OK;
 }
 
-STDMETHODIMP CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) {
+// Our pins never write into the samples they receive, so a read-only allocator is as good.
+STDMETHODIMP CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {
   if (!pAllocator) return E_POINTER;
   CAutoLock lock(m_pLock);
   m_pAllocator = ComPtr<IMemAllocator>(pAllocator);
-  m_bReadOnly = bReadOnly != FALSE;
   return S_OK;
 }
 

@@ -63,14 +63,37 @@ void CBasePin::TraceRefusedConnection(HRESULT hr) const {
                static_cast<unsigned long>(hr));
 }
 
-STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
-  if (!pReceivePin) return E_POINTER;
+HRESULT CBasePin::ConnectAs(ConnectStep step, IPin* pPeer, const AM_MEDIA_TYPE* pmt) {
   CAutoLock lock(m_pLock);
   if (m_Connected) return VFW_E_ALREADY_CONNECTED;
   if (!IsStopped()) return VFW_E_NOT_STOPPED;
-  HRESULT hr = ConnectLocked(pReceivePin, pmt);
+  HRESULT hr = (this->*step)(pPeer, pmt);
   if (FAILED(hr)) TraceRefusedConnection(hr);
   return hr;
+}
+
+HRESULT CBasePin::CheckPeerAndType(IPin* pPeer, const CMediaType* pmt) {
+  HRESULT hr = CheckConnect(pPeer);
+  if (SUCCEEDED(hr)) {
+    hr = CheckMediaType(pmt);
+    if (hr != S_OK) {
+      TraceRefusedType(*pmt, hr);
+      hr = (SUCCEEDED(hr) || IsTypeRefusal(hr)) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
+    }
+  }
+  if (FAILED(hr)) BreakConnect();
+  return hr;
+}
+
+void CBasePin::Unconnect() {
+  BreakConnect();
+  m_Connected.Reset();
+  m_mt.Reset();
+}
+
+STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
+  if (!pReceivePin) return E_POINTER;
+  return ConnectAs(&CBasePin::ConnectLocked, pReceivePin, pmt);
 }
 
 HRESULT CBasePin::ConnectLocked(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
@@ -95,17 +118,8 @@ HRESULT CBasePin::ConnectLocked(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
 }
 
 HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
-  HRESULT hr = CheckConnect(pReceivePin);
-  if (FAILED(hr)) {
-    BreakConnect();
-    return hr;
-  }
-  hr = CheckMediaType(pmt);
-  if (hr != S_OK) {
-    TraceRefusedType(*pmt, hr);
-    BreakConnect();
-    return (SUCCEEDED(hr) || IsTypeRefusal(hr)) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
-  }
+  HRESULT hr = CheckPeerAndType(pReceivePin, pmt);
+  if (FAILED(hr)) return hr;
   m_Connected = ComPtr<IPin>(pReceivePin);
   hr = SetMediaType(pmt);
   if (SUCCEEDED(hr)) {
@@ -117,9 +131,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
       pReceivePin->Disconnect();
     }
   }
-  BreakConnect();
-  m_Connected.Reset();
-  m_mt.Reset();
+  Unconnect();
   return FAILED(hr) ? hr : E_FAIL;
 }
 
@@ -162,42 +174,22 @@ HRESULT CBasePin::TryPeerTypes(IPin* pReceivePin, const CMediaType* pmtPartial) 
 
 STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
   if (!pConnector || !pmt) return E_POINTER;
-  CAutoLock lock(m_pLock);
-  if (m_Connected) return VFW_E_ALREADY_CONNECTED;
-  if (!IsStopped()) return VFW_E_NOT_STOPPED;
-  HRESULT hr = ReceiveConnectionLocked(pConnector, pmt);
-  if (FAILED(hr)) TraceRefusedConnection(hr);
-  return hr;
+  return ConnectAs(&CBasePin::ReceiveConnectionLocked, pConnector, pmt);
 }
 
 HRESULT CBasePin::ReceiveConnectionLocked(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
-  HRESULT hr = CheckConnect(pConnector);
-  if (FAILED(hr)) {
-    BreakConnect();
-    return hr;
-  }
   CMediaType mt;
-  hr = mt.Set(*pmt);
-  if (SUCCEEDED(hr)) {
-    hr = CheckMediaType(&mt);
-    if (hr != S_OK) {
-      TraceRefusedType(mt, hr);
-      hr = (SUCCEEDED(hr) || IsTypeRefusal(hr)) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
-    }
-  }
-  if (FAILED(hr)) {
-    BreakConnect();
-    return hr;
-  }
+  HRESULT hr = mt.Set(*pmt);
+  if (FAILED(hr)) return hr;
+  hr = CheckPeerAndType(pConnector, &mt);
+  if (FAILED(hr)) return hr;
   m_Connected = ComPtr<IPin>(pConnector);
   hr = SetMediaType(&mt);
   if (SUCCEEDED(hr)) {
     hr = CompleteConnect(pConnector);
     if (SUCCEEDED(hr)) return S_OK;
   }
-  BreakConnect();
-  m_Connected.Reset();
-  m_mt.Reset();
+  Unconnect();
   return hr;
 }
 
@@ -274,25 +266,14 @@ STDMETHODIMP CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
 }
 
 STDMETHODIMP CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
-  if (!ppEnum) return E_POINTER;
-  auto* pEnum = new (std::nothrow) CEnumMediaTypes(this, 0);
-  if (!pEnum) {
-    *ppEnum = nullptr;
-    return E_OUTOFMEMORY;
-  }
-  return GetInterface(static_cast<IEnumMediaTypes*>(pEnum), reinterpret_cast<void**>(ppEnum));
+  return CEnumMediaTypes::Create(this, 0, ppEnum);
 }
 
 STDMETHODIMP CBasePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 
 STDMETHODIMP CBasePin::EndOfStream() { return S_OK; }
 
-STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-  m_tStart = tStart;
-  m_tStop = tStop;
-  m_dRate = dRate;
-  return S_OK;
-}
+STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
 
 // ---- default hooks ----
 

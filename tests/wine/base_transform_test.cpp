@@ -52,6 +52,10 @@ class CopyTransform : public CTransformFilter {
   }
   HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override {
     SetEvent(m_hInTransform);
+    if (m_cSkips > 0) {
+      --m_cSkips;
+      return S_FALSE;
+    }
     if (m_bHoldTransform) WaitForSingleObject(m_hLetTransformGo, INFINITE);
     BYTE* pSrc = nullptr;
     BYTE* pDst = nullptr;
@@ -86,6 +90,7 @@ class CopyTransform : public CTransformFilter {
   std::atomic<int> m_cStarts{0}, m_cStops{0}, m_cTransforms{0};
   std::atomic<int> m_cInReceive{0}, m_cStopsDuringReceive{0};
   std::atomic<bool> m_bHoldTransform{false};
+  std::atomic<int> m_cSkips{0};  // the next this many frames are dropped
   // Set when a second output buffer is asked for, when Transform is entered, by the test to let
   // a held Transform go on, and by StopStreaming.
   HANDLE m_hSecondRequest, m_hInTransform, m_hLetTransformGo, m_hStopStreaming;
@@ -250,6 +255,58 @@ TEST(BaseTransform, StopReturnsWhileReceiveWaitsForAFullDownstreamAllocator) {
   ASSERT_EQ(2u, got.size());
   EXPECT_TRUE(got[0].data == Frame(9));
   EXPECT_TRUE(got[1].data == Frame(10));
+}
+
+// Downstream learns of a dropped frame with the next one delivered, a pause in between or not;
+// a new stream starts without the mark.
+TEST(BaseTransform, ASkippedFrameIsMarkedOnTheNextBufferAcrossAPause) {
+  CopyChain c;
+  ASSERT_TRUE(c.Make(TestSink::Create(TestSink::Accept::kRgb24, LONG_MAX)));
+  RecordingAllocator* alloc = c.g.sink->OwnAllocator();
+  ASSERT_FALSE(FAILED(c.g.control->Pause()));
+  c.copy->m_cSkips = 1;
+  ASSERT_EQ(S_OK, c.g.source->PushNow({Frame(1)}, false));
+  ASSERT_FALSE(FAILED(c.g.control->Run()));
+  ASSERT_FALSE(FAILED(c.g.control->Pause()));
+  ASSERT_EQ(S_OK, c.g.source->PushNow({Frame(2)}, false));
+  std::vector<DWORD> flags = alloc->BufferFlags();
+  ASSERT_EQ(2u, flags.size());
+  EXPECT_EQ(0u, flags[0] & AM_GBF_PREVFRAMESKIPPED);
+  EXPECT_NE(0u, flags[1] & AM_GBF_PREVFRAMESKIPPED) << "the pause lost the skipped frame";
+  EXPECT_EQ(1u, c.g.sink->SampleCount());
+
+  // Skipped last, then stopped: the next stream's first buffer carries no mark.
+  c.copy->m_cSkips = 1;
+  ASSERT_EQ(S_OK, c.g.source->PushNow({Frame(3)}, false));
+  ASSERT_EQ(S_OK, c.g.control->Stop());
+  ASSERT_TRUE(c.g.RunFrames({Frame(4)}));
+  flags = alloc->BufferFlags();
+  ASSERT_EQ(4u, flags.size());
+  EXPECT_EQ(0u, flags[3] & AM_GBF_PREVFRAMESKIPPED);
+}
+
+// The end of stream that a filter without an input sends downstream on Pause is decided by the
+// state changes alone: an end of stream on the streaming path does not stand in for it.
+TEST(BaseTransform, PauseWithoutAnInputSendsEndOfStreamWhateverTheStreamingPathDid) {
+  auto* copy = new CopyTransform;
+  ComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(copy));
+  Graph g;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kRGB24, kW, kH), kFrameBytes), filter,
+                          TestSink::Create()));
+  // The output connects through the input, which is then taken away again.
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  ASSERT_EQ(S_OK, g.ConnectOutput());
+  ASSERT_EQ(S_OK, g.graph->Disconnect(&g.source->Out()));
+  ASSERT_EQ(S_OK, g.graph->Disconnect(g.CodecPin(PINDIR_INPUT).Get()));
+
+  copy->EndOfStream();  // the streaming path's entry, as an input would call it
+  const int before = g.sink->EndOfStreamCount();
+  ASSERT_EQ(S_OK, copy->Pause());
+  EXPECT_EQ(before + 1, g.sink->EndOfStreamCount());
+  ASSERT_EQ(S_OK, copy->Run(0));
+  ASSERT_EQ(S_OK, copy->Pause());
+  EXPECT_EQ(before + 1, g.sink->EndOfStreamCount()) << "sent again without a stop";
+  ASSERT_EQ(S_OK, copy->Stop());
 }
 
 TEST(BaseTransform, StopWaitsForTheSampleBeingTransformed) {
