@@ -12,6 +12,7 @@
 namespace campages {
 
 // Does not own the property set; every call on a null one fails (E_POINTER, reads give 0).
+// Failed calls are traced (dshowbase/trace.h), results unchanged.
 class CameraDriver : public RegisterBus, public FeatureBus {
  public:
   explicit CameraDriver(IKsPropertySet* propertySet) : m_pPropertySet(propertySet) {}
@@ -41,6 +42,8 @@ class CameraDriver : public RegisterBus, public FeatureBus {
  private:
   HRESULT Set(const iidc::Guid& set, uint32_t id, void* pData, DWORD cb);
   HRESULT Get(const iidc::Guid& set, uint32_t id, void* pData, DWORD cb);
+  // A Format_7 record to the register set's property id; a failure is traced as operation.
+  HRESULT SetFormat7Record(uint32_t id, const char* operation, const iidc::Format7Record& record);
 
   IKsPropertySet* m_pPropertySet;
 };

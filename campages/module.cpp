@@ -10,8 +10,7 @@
 
 namespace {
 
-// Pages only: no row has filter setup data, so the module registers no filter. A row without a
-// creation function is registered but not created yet.
+// Pages only: no row has filter setup data, so the module registers no filter.
 const CFactoryTemplate kTemplates[] = {
     {L"Quor Video Proc Amp Property Page", &CLSID_VideoProcAmpPage, NewComObject<CVideoProcAmpPage>,
      nullptr, nullptr},

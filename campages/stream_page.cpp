@@ -47,6 +47,14 @@ ViewFieldControls ControlsOf(campages::ViewField field) {
   return {IDC_F7_PACKET_EDIT, 0, 0};
 }
 
+// What a list shows of its entries.
+template <class Entry>
+std::vector<std::string> LabelsOf(const std::vector<Entry>& entries) {
+  std::vector<std::string> labels;
+  for (const Entry& e : entries) labels.push_back(e.label);
+  return labels;
+}
+
 int32_t FieldValue(const campages::Format7ViewArea& area, campages::ViewField field) {
   switch (field) {
     case campages::ViewField::kStartH:
@@ -197,7 +205,7 @@ HRESULT CStreamControlPage::FillFormatList() {
     const bool isVideo = vih != nullptr;
     campages::StreamCapability cap;
     if (isVideo) {
-      cap.nIndex = i;
+      cap.index = i;
       cap.MinCroppingSize = {caps.MinCroppingSize.cx, caps.MinCroppingSize.cy};
       cap.MaxCroppingSize = {caps.MaxCroppingSize.cx, caps.MaxCroppingSize.cy};
       cap.MaxOutputSize = {caps.MaxOutputSize.cx, caps.MaxOutputSize.cy};
@@ -214,19 +222,18 @@ HRESULT CStreamControlPage::FillFormatList() {
   // No current type: nothing is preselected.
   const uint32_t currentCompression = current ? current->bmiHeader.biCompression : ~0u;
   m_formats = campages::BuildFormatList(m_capabilities, currentCompression);
-  FillList(m_hwnd, IDC_VIDEO_FORMAT, m_formats.names, m_formats.nSelection);
+  FillList(m_hwnd, IDC_VIDEO_FORMAT, LabelsOf(m_formats.entries), m_formats.selection);
   return S_OK;
 }
 
 void CStreamControlPage::FillResolutionList() {
   RefreshCurrentType();
-  const int nFormat = ListSelection(m_hwnd, IDC_VIDEO_FORMAT);
-  const std::string name =
-      nFormat >= 0 && size_t(nFormat) < m_formats.names.size() ? m_formats.names[nFormat] : "";
-  m_resolutions = campages::BuildResolutionList(m_capabilities, name);
-  std::vector<std::string> labels;
-  for (const campages::ResolutionEntry& e : m_resolutions) labels.push_back(e.label);
-  FillList(m_hwnd, IDC_RESOLUTION, labels, 0);
+  const int format = ListSelection(m_hwnd, IDC_VIDEO_FORMAT);
+  m_resolutions.clear();
+  if (format >= 0 && size_t(format) < m_formats.entries.size())
+    m_resolutions =
+        campages::BuildResolutionList(m_capabilities, m_formats.entries[size_t(format)].format);
+  FillList(m_hwnd, IDC_RESOLUTION, LabelsOf(m_resolutions), 0);
   FillRateList();
 }
 
@@ -236,7 +243,7 @@ void CStreamControlPage::FillRateList() {
     SetControlText(m_hwnd, id, "");
   const campages::StreamCapability* cap = SelectedCapability();
   const int resolution = ListSelection(m_hwnd, IDC_RESOLUTION);
-  if (cap && m_resolutions[size_t(resolution)].bFormat7) {
+  if (cap && m_resolutions[size_t(resolution)].format7) {
     m_bFormat7 = true;
     m_rates.clear();
     FillList(m_hwnd, IDC_FRAME_RATE, {}, -1);
@@ -247,12 +254,11 @@ void CStreamControlPage::FillRateList() {
   }
   m_bFormat7 = false;
   m_rates.clear();
-  if (cap) m_rates = campages::BuildRateList(*cap, m_resolutions[size_t(resolution)].nCapability);
-  std::vector<std::string> labels;
-  for (const campages::RateEntry& e : m_rates) labels.push_back(e.label);
+  if (cap) m_rates = campages::BuildRateList(*cap, m_resolutions[size_t(resolution)].capability);
   const VIDEOINFOHEADER* current = VideoHeaderOf(m_mtCurrent);
   const int64_t avgTimePerFrame = current ? current->AvgTimePerFrame : 0;
-  FillList(m_hwnd, IDC_FRAME_RATE, labels, campages::PreselectedRate(m_rates, avgTimePerFrame));
+  FillList(m_hwnd, IDC_FRAME_RATE, LabelsOf(m_rates),
+           campages::PreselectedRate(m_rates, avgTimePerFrame));
   EnableFormat7Controls(false);
   EnableControl(m_hwnd, IDC_FRAME_RATE, true);
 }
@@ -260,14 +266,14 @@ void CStreamControlPage::FillRateList() {
 void CStreamControlPage::ApplyRate() {
   const int rate = ListSelection(m_hwnd, IDC_FRAME_RATE);
   if (rate < 0 || size_t(rate) >= m_rates.size() || !m_pStreamConfig) return;
-  const campages::StreamCapability* cap = m_capabilities.At(m_rates[size_t(rate)].nCapability);
+  const campages::StreamCapability* cap = m_capabilities.At(m_rates[size_t(rate)].capability);
   VIDEOINFOHEADER* vih =
       cap && SUCCEEDED(LoadTypeToApply(*cap)) ? VideoHeaderOf(m_mtApply) : nullptr;
   if (!vih) {
     ShowPageMessage(campages::kMsgSetFormatFailed);
     return;
   }
-  vih->AvgTimePerFrame = campages::FrameIntervalOfRate(m_rates[size_t(rate)].label);
+  vih->AvgTimePerFrame = campages::FrameIntervalOf(m_rates[size_t(rate)].millihertz);
   if (FAILED(m_pStreamConfig->SetFormat(&m_mtApply)))
     ShowPageMessage(campages::kMsgSetFormatFailed);
 }
@@ -312,15 +318,11 @@ void CStreamControlPage::SaveMemoryChannel() {
 void CStreamControlPage::WriteFormatRegisters() {
   campages::FormatSelection selection;
   selection.cap = SelectedCapability();
-  selection.bFormat7 = selection.cap && m_bFormat7;
-  if (selection.bFormat7) ApplyFormat7();
-  const int nFormat = ListSelection(m_hwnd, IDC_VIDEO_FORMAT);
-  if (nFormat >= 0 && size_t(nFormat) < m_formats.names.size())
-    selection.formatName = m_formats.names[size_t(nFormat)];
-  const int resolution = ListSelection(m_hwnd, IDC_RESOLUTION);
-  if (selection.cap) selection.resolutionLabel = m_resolutions[size_t(resolution)].label;
+  selection.format7 = selection.cap && m_bFormat7;
+  if (selection.format7) ApplyFormat7();
   const int rate = ListSelection(m_hwnd, IDC_FRAME_RATE);
-  if (rate >= 0 && size_t(rate) < m_rates.size()) selection.rateLabel = m_rates[size_t(rate)].label;
+  if (rate >= 0 && size_t(rate) < m_rates.size())
+    selection.millihertz = m_rates[size_t(rate)].millihertz;
   campages::CameraDriver driver(m_pPropertySet.Get());
   campages::WriteFormatRegisters(driver, selection);
 }
@@ -328,17 +330,16 @@ void CStreamControlPage::WriteFormatRegisters() {
 void CStreamControlPage::ReadCameraFormat() {
   campages::CameraDriver driver(m_pPropertySet.Get());
   const campages::CameraFormat found = campages::ReadCameraFormat(driver);
-  if (found.bFormat7) m_selector = found.selector;
+  if (found.format7) m_selector = found.selector;
   // With no matching entry the first one is selected, so every list keeps a valid selection.
   campages::SelectListEntry(m_hwnd, IDC_VIDEO_FORMAT,
-                            campages::IndexOfLabel(m_formats.names, found.formatName));
+                            campages::FindFormat(m_formats, found.format));
   FillResolutionList();
   campages::SelectListEntry(m_hwnd, IDC_RESOLUTION,
-                            campages::IndexOfLabel(m_resolutions, found.resolutionLabel));
+                            campages::FindResolution(m_resolutions, found.format7, found.size));
   FillRateList();
   if (m_bFormat7) return;
-  campages::SelectListEntry(m_hwnd, IDC_FRAME_RATE,
-                            campages::IndexOfLabel(m_rates, found.rateLabel));
+  campages::SelectListEntry(m_hwnd, IDC_FRAME_RATE, campages::FindRate(m_rates, found.millihertz));
 }
 
 // ---- the Format_7 group ----
@@ -444,7 +445,7 @@ HRESULT CStreamControlPage::ApplyFormat7() {
 const campages::StreamCapability* CStreamControlPage::SelectedCapability() const {
   const int resolution = ListSelection(m_hwnd, IDC_RESOLUTION);
   if (resolution < 0 || size_t(resolution) >= m_resolutions.size()) return nullptr;
-  return m_capabilities.At(m_resolutions[size_t(resolution)].nCapability);
+  return m_capabilities.At(m_resolutions[size_t(resolution)].capability);
 }
 
 void CStreamControlPage::RefreshCurrentType() {
@@ -460,7 +461,7 @@ HRESULT CStreamControlPage::LoadTypeToApply(const campages::StreamCapability& ca
   if (!m_pStreamConfig) return E_UNEXPECTED;
   AM_MEDIA_TYPE* pmt = nullptr;
   VIDEO_STREAM_CONFIG_CAPS caps = {};
-  HRESULT hr = m_pStreamConfig->GetStreamCaps(cap.nIndex, &pmt, reinterpret_cast<BYTE*>(&caps));
+  HRESULT hr = m_pStreamConfig->GetStreamCaps(cap.index, &pmt, reinterpret_cast<BYTE*>(&caps));
   if (!pmt) return FAILED(hr) ? hr : E_UNEXPECTED;
   if (SUCCEEDED(hr)) hr = m_mtApply.Set(*pmt);
   DeleteMediaType(pmt);

@@ -15,12 +15,14 @@
 #include <prsht.h>
 
 #include "camera_driver.h"
+#include "debug_output.h"
 #include "driver_records.h"
 #include "iidc_registers.h"
 #include "resource.h"
 #include "simcam.h"
 #include "solmet.h"
 #include "stream_page.h"
+#include "trace.h"
 #include "window_picture.h"
 
 namespace wt {
@@ -1024,6 +1026,34 @@ TEST(CameraDriver, FeaturesAndFormat7UseTheirRecords) {
     EXPECT_EQ(Word(c.data, 48), 120u);
     EXPECT_EQ(Word(c.data, 52), 640u);
     EXPECT_EQ(Word(c.data, 56), 480u);
+  }
+}
+
+// With the trace switched on, every failed driver call says what failed; nothing otherwise.
+TEST(CameraDriver, FailedCallsAreTracedWhenTheTraceIsOn) {
+  ComPtr<RecordingPropertySet> props =
+      ComPtr<RecordingPropertySet>::Adopt(new RecordingPropertySet);
+  campages::CameraDriver driver(props.Get());
+  iidc::CameraFeatureRecord record = {};
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "trace on" : "trace off");
+    SetTraceVariable(on);
+    ReloadTraceSwitch();
+    DebugOutput output;
+    props->getResult = S_OK;
+    driver.ReadRegister(0xF0F00400);
+    EXPECT_TRUE(driver.GetFeature(iidc::kFeatureGain, record));
+    props->getResult = E_FAIL;
+    driver.ReadRegister(0xF0F00608);
+    // Only exactly S_OK brings a feature's record.
+    props->getResult = S_FALSE;
+    EXPECT_FALSE(driver.GetFeature(iidc::kFeatureGain, record));
+    const std::vector<std::string> lines = output.LinesWith("camera driver: ");
+    const std::vector<std::string> expected = {"camera driver: ReadRegister F0F00608: 0x80004005",
+                                               "camera driver: GetFeature 8: 0x00000001"};
+    ASSERT_EQ(lines.size(), on ? 2u : 0u);
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
   }
 }
 
