@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
       tarvik_bench::OpenCvDefaultThreads all;
       benchmark::AddCustomContext("opencv_default_threads", std::to_string(cv::getNumThreads()));
     }
-    benchmark::AddCustomContext("tarvik_threads", std::to_string(tarvik_bench::MachineThreadCount()));
+    benchmark::AddCustomContext("tarvik_threads",
+                                std::to_string(tarvik_bench::MachineThreadCount()));
 
     tarvik_bench::RegisterYuvBenchmarks();
     tarvik_bench::RegisterBayerBenchmarks();

@@ -91,8 +91,8 @@ void RegisterAll() {
       Convert(st, "bayer2rgb", bayer, "video/x-raw,format=BGRx", w, h);
     });
     Register(kase, "bayer2rgb_vc", [=](benchmark::State& st, int w, int h) {
-      Convert(st, "bayer2rgb ! video/x-raw,format=BGRx ! videoconvert n-threads=1", bayer, kBgr,
-              w, h);
+      Convert(st, "bayer2rgb ! video/x-raw,format=BGRx ! videoconvert n-threads=1", bayer, kBgr, w,
+              h);
     });
   }
   const struct {

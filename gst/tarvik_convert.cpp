@@ -149,8 +149,8 @@ class Conversion final : public tarvik::NoticeSink {
       return false;
     }
     if (!state_.SetFrameSize(in.width, in.height)) {
-      *why = "no memory for frames of " + std::to_string(in.width) + "x" +
-             std::to_string(in.height);
+      *why =
+          "no memory for frames of " + std::to_string(in.width) + "x" + std::to_string(in.height);
       return false;
     }
     state_.SetInputKind(in.kind);
@@ -201,9 +201,8 @@ class Conversion final : public tarvik::NoticeSink {
       }
     }
     GstStructure* gains = gst_structure_new("tarvik-white-balance", "red-gain", G_TYPE_DOUBLE,
-                                            GainOf(red), "green-gain", G_TYPE_DOUBLE,
-                                            GainOf(green), "blue-gain", G_TYPE_DOUBLE,
-                                            GainOf(blue), nullptr);
+                                            GainOf(red), "green-gain", G_TYPE_DOUBLE, GainOf(green),
+                                            "blue-gain", G_TYPE_DOUBLE, GainOf(blue), nullptr);
     GST_INFO_OBJECT(owner_, "one-push white balance done: %" GST_PTR_FORMAT, gains);
     gst_element_post_message(GST_ELEMENT(owner_),
                              gst_message_new_element(GST_OBJECT(owner_), gains));
@@ -232,8 +231,7 @@ class Conversion final : public tarvik::NoticeSink {
   // budget keeps several elements in one process from running more threads than it has cores.
   void FollowThreads() {
     const int32_t wanted = threads_;
-    const int32_t threads =
-        wanted ? wanted : tarvik::StreamingThreads(input_.width, input_.height);
+    const int32_t threads = wanted ? wanted : tarvik::StreamingThreads(input_.width, input_.height);
     if (threads == threadsStarted_) return;
     state_.SetThreads(threads, &tarvik::ThreadBudget::Machine());
     threadsStarted_ = threads;
@@ -308,21 +306,19 @@ GType gst_tarvik_bayer_get_type(void) {
 }
 
 GType gst_tarvik_kernel_get_type(void) {
-  static const GEnumValue values[] = {
-      {tarvik::kKernel3x3, "3x3 (bilinear)", "3x3"},
-      {tarvik::kKernel5x5, "5x5 (gradient-corrected)", "5x5"},
-      {0, nullptr, nullptr}};
+  static const GEnumValue values[] = {{tarvik::kKernel3x3, "3x3 (bilinear)", "3x3"},
+                                      {tarvik::kKernel5x5, "5x5 (gradient-corrected)", "5x5"},
+                                      {0, nullptr, nullptr}};
   static const GType type = g_enum_register_static("GstTarvikKernel", values);
   return type;
 }
 
 GType gst_tarvik_data_bits_get_type(void) {
-  static const GEnumValue values[] = {
-      {10, "10 significant bits", "10"},
-      {12, "12 significant bits", "12"},
-      {14, "14 significant bits", "14"},
-      {16, "16 bits: high byte as blue, low byte as green", "16"},
-      {0, nullptr, nullptr}};
+  static const GEnumValue values[] = {{10, "10 significant bits", "10"},
+                                      {12, "12 significant bits", "12"},
+                                      {14, "14 significant bits", "14"},
+                                      {16, "16 bits: high byte as blue, low byte as green", "16"},
+                                      {0, nullptr, nullptr}};
   static const GType type = g_enum_register_static("GstTarvikDataBits", values);
   return type;
 }
@@ -520,8 +516,8 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
       "tarvik developers");
   GstCaps* sink = tarvik_gst::SinkTemplateCaps();
   GstCaps* src = tarvik_gst::SourceTemplateCaps();
-  gst_element_class_add_pad_template(element,
-                                     gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sink));
+  gst_element_class_add_pad_template(
+      element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sink));
   gst_element_class_add_pad_template(element,
                                      gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, src));
   gst_caps_unref(sink);

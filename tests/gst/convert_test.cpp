@@ -10,8 +10,8 @@
 namespace tarvik_gst_test {
 namespace {
 
-const char* const kRawFormats[] = {"UYVY", "IYU1", "IYU2", "GRAY8", "GRAY16_BE", "GRAY16_LE",
-                                   "RGB"};
+const char* const kRawFormats[] = {"UYVY",      "IYU1",      "IYU2", "GRAY8",
+                                   "GRAY16_BE", "GRAY16_LE", "RGB"};
 
 std::string Field(const GstStructure* s, const char* name) {
   gchar* text = gst_value_serialize(gst_structure_get_value(s, name));
@@ -108,12 +108,11 @@ std::vector<Case> Cases() {
           Expected e{p.pattern, kernel, g[0], g[1], g[2], 10};
           const std::string tail = "_" + std::string(p.name) + "_" + k + "_" +
                                    std::to_string(size.first) + "_pad" + std::to_string(extra);
-          cases.push_back({BayerCaps(p.name, size.first, size.second), e, extra, false,
-                           "bayer" + tail});
+          cases.push_back(
+              {BayerCaps(p.name, size.first, size.second), e, extra, false, "bayer" + tail});
           for (const char* mono : {"GRAY8", "GRAY16_BE", "GRAY16_LE"}) {
             if (size.first != 38) continue;
-            cases.push_back(
-                {RawCaps(mono, size.first, size.second), e, extra, true, mono + tail});
+            cases.push_back({RawCaps(mono, size.first, size.second), e, extra, true, mono + tail});
           }
         }
       }

@@ -67,10 +67,10 @@ TEST(Properties, ReadBackWhatWasSet) {
   Harness h("tarvikconvert");
   const struct {
     const char *name, *set, *reads;
-  } cases[] = {{"bayer", "rggb", "rggb"},      {"bayer", "none", "none"},
-               {"kernel", "5x5", "5x5"},       {"data-bits", "14", "14"},
-               {"red-gain", "2.5", "2.5"},     {"blue-gain", "0.125", "0.13"},
-               {"n-threads", "3", "3"},        {"one-push", "false", "false"}};
+  } cases[] = {{"bayer", "rggb", "rggb"},  {"bayer", "none", "none"},
+               {"kernel", "5x5", "5x5"},   {"data-bits", "14", "14"},
+               {"red-gain", "2.5", "2.5"}, {"blue-gain", "0.125", "0.13"},
+               {"n-threads", "3", "3"},    {"one-push", "false", "false"}};
   for (const auto& c : cases) {
     gst_util_set_object_arg(G_OBJECT(h.element()), c.name, c.set);
     GValue v = G_VALUE_INIT;
@@ -142,7 +142,8 @@ TEST(OnePush, PostsTheGainsTheCoreComputesAndReadsFalseAgain) {
 }
 
 TEST(OnePush, WithoutAMosaicEndsAtOnceKeepingTheGains) {
-  for (const char* props : {"tarvikconvert red-gain=1.5", "tarvikconvert red-gain=1.5 bayer=none"}) {
+  for (const char* props :
+       {"tarvikconvert red-gain=1.5", "tarvikconvert red-gain=1.5 bayer=none"}) {
     for (const std::string& caps : {RawCaps("UYVY", 32, 4), RawCaps("GRAY8", 32, 4)}) {
       SCOPED_TRACE(caps);
       Harness h(props);
@@ -218,10 +219,12 @@ TEST(Threads, AnyCountConvertsLikeOneThread) {
     const char* props;
     Expected expected;
   } cases[] = {
-      {BayerCaps("gbrg", w, h), "tarvikconvert kernel=5x5 red-gain=1.3",
+      {BayerCaps("gbrg", w, h),
+       "tarvikconvert kernel=5x5 red-gain=1.3",
        {tarvik::kGB_RG, tarvik::kKernel5x5, 130}},
       {RawCaps("UYVY", w, h), "tarvikconvert", {}},
-      {RawCaps("GRAY16_LE", w, h), "tarvikconvert bayer=bggr data-bits=12",
+      {RawCaps("GRAY16_LE", w, h),
+       "tarvikconvert bayer=bggr data-bits=12",
        {tarvik::kBG_GR, tarvik::kKernel3x3, 100, 100, 100, 12}},
   };
   for (const auto& c : cases) {
