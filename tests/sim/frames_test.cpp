@@ -88,10 +88,9 @@ struct KindCase {
 };
 
 std::string KindCaseName(const testing::TestParamInfo<KindCase>& info) {
-  static const char* kNames[6] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
   const KindCase& k = info.param;
-  return std::string(k.format7 ? "Format7" : "Fixed") + kNames[k.kind] + "_" + std::to_string(k.w) +
-         "x" + std::to_string(k.h);
+  return std::string(k.format7 ? "Format7" : "Fixed") + tarvik::KindName(k.kind) + "_" +
+         std::to_string(k.w) + "x" + std::to_string(k.h);
 }
 
 class SimFrameKinds : public testing::TestWithParam<KindCase> {};
