@@ -1,11 +1,12 @@
 // The setup program as a user meets it, in a fresh prefix: a silent install puts each
-// architecture's modules in its own folder, registers every class in the registry view of that
-// architecture, lists itself among the installed programs and puts the viewer in the Start
-// menu; the viewer runs from there; a silent uninstall leaves nothing of ours. Also an install
+// architecture's modules and viewer in its own folder, registers every class in the registry
+// view of that architecture, lists itself among the installed programs and puts the viewer in
+// the Start menu; the viewers take snapshots from there; a silent uninstall leaves nothing of
+// ours. Also an install
 // over an older version and a second setup started while one runs. The x64 build of this
 // program runs in a 64-bit prefix (both registry views); the x86 build in a 32-bit one, where
 // only the x86 set is installed.
-//   wine_setup_test --setup=SETUP.exe --package=DIR --version=V [--viewer=1]
+//   wine_setup_test --setup=SETUP.exe --package=DIR --version=V
 //                   [--older-setup=OLD.exe --older-version=V --older-only=FILE]
 //                   [--spoiled-setup=BAD.exe]
 //                   [--welcome-picture=PNG]
@@ -15,6 +16,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <wincodec.h>
 
 #include <algorithm>
 #include <fstream>
@@ -294,11 +296,12 @@ Snapshot Take(const Layout& layout) {
   return s;
 }
 
-// Keys that are not ours though they come and go: a capture device's registration makes the
-// video capture category's instance key when no camera had been registered before (as in a fresh
-// prefix), and the category stays when the camera goes; Wine rewrites its list of network
-// adapters now and then.
-bool SystemKey(const std::wstring& entry) {
+// Keys that setup did not make though they come and go: a capture device's registration makes
+// the video capture category's instance key when no camera had been registered before (as in a
+// fresh prefix), and the category stays when the camera goes; Wine rewrites its list of network
+// adapters now and then; the viewer keeps its user's last device and format, which an uninstall
+// leaves as per-user settings are left (and other users' could not be reached).
+bool NotSetups(const std::wstring& entry) {
   struct Key {
     std::wstring path;
     bool withSubkeys;
@@ -306,6 +309,8 @@ bool SystemKey(const std::wstring& entry) {
   const Key keys[] = {
       {Lower(L"\\CLSID\\" + Guid(CLSID_VideoInputDeviceCategory) + L"\\Instance"), false},
       {Lower(L"\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards"), true},
+      {Lower(L"HKCU\\Software\\Zelk"), false},
+      {Lower(L"HKCU\\Software\\Zelk\\tarvik-view"), true},
   };
   for (const Key& key : keys) {
     size_t at = entry.find(key.path);
@@ -317,11 +322,11 @@ bool SystemKey(const std::wstring& entry) {
   return false;
 }
 
-// What after holds that before did not, without the system's keys.
+// What after holds that before did not, without what setup did not make.
 std::vector<std::wstring> Added(const Snapshot& before, const Snapshot& after) {
   std::vector<std::wstring> added;
   for (const std::wstring& e : after) {
-    if (!before.count(e) && !SystemKey(e)) added.push_back(e);
+    if (!before.count(e) && !NotSetups(e)) added.push_back(e);
   }
   return added;
 }
@@ -334,7 +339,6 @@ std::string Lines(const std::vector<std::wstring>& entries) {
 
 struct Options {
   std::wstring setup, package, version;
-  bool viewer = false;
 };
 
 Options Given() {
@@ -342,7 +346,6 @@ Options Given() {
   o.setup = WindowsPath(Option("setup"));
   o.package = WindowsPath(Option("package"));
   o.version = Wide(Option("version"));
-  o.viewer = Option("viewer") == "1";
   return o;
 }
 
@@ -357,13 +360,13 @@ std::vector<InstalledFile> ExpectedFiles(const Layout& l, const Options& o) {
   for (const View& v : Views(l)) {
     std::wstring from = o.package + L"\\" + Wide(v.arch) + L"\\";
     for (const Module& m : kModules) files.push_back({v.folder + L"\\" + m.file, from + m.file});
-    if (o.viewer) files.push_back({v.folder + L"\\" + kViewer, from + kViewer});
+    files.push_back({v.folder + L"\\" + kViewer, from + kViewer});
   }
   for (const wchar_t* h : kHeaders) {
     files.push_back({l.nativeDir + L"\\include\\" + h, o.package + L"\\include\\" + h});
   }
   files.push_back({l.nativeDir + L"\\uninstall.exe", L""});
-  if (o.viewer) files.push_back({l.shortcut, L""});
+  files.push_back({l.shortcut, L""});
   return files;
 }
 
@@ -428,9 +431,7 @@ void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) 
         << v.name << ": the camera is not in the video capture category";
   }
 
-  if (o.viewer) {
-    EXPECT_TRUE(SamePath(LinkTarget(l.shortcut), l.nativeDir + L"\\" + kViewer));
-  }
+  EXPECT_TRUE(SamePath(LinkTarget(l.shortcut), l.nativeDir + L"\\" + kViewer));
 
   const REGSAM view = NativeView();
   EXPECT_EQ(L"Zelk Digital Camera Software",
@@ -444,10 +445,8 @@ void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) 
                        RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"UninstallString")));
   EXPECT_TRUE(SamePath(uninstaller + L" /S", RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey,
                                                        L"QuietUninstallString")));
-  if (o.viewer) {
-    EXPECT_TRUE(SamePath(l.nativeDir + L"\\" + kViewer,
-                         RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"DisplayIcon")));
-  }
+  EXPECT_TRUE(SamePath(l.nativeDir + L"\\" + kViewer,
+                       RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"DisplayIcon")));
   // The size in KiB, as installed-programs lists show it: the files' sizes within rounding.
   DWORD estimated = 0;
   ASSERT_TRUE(RegDword(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"EstimatedSize", &estimated));
@@ -464,6 +463,29 @@ void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) 
   if (Win64()) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallKey));
   }
+}
+
+// The viewer, started from where setup put it, lists the simulated camera and saves a snapshot
+// of its Bayer frames in colour through the codec: the modules are registered for the viewer's
+// architecture.
+void ExpectSnapshot(const std::wstring& viewer) {
+  const std::wstring shot = TempFolder() + L"\\setup-test-snapshot.png";
+  DeleteFileW(shot.c_str());
+  EXPECT_EQ(0, RunToEnd(Quoted(viewer) + L" --device " + Quoted(SIMCAM_FRIENDLY_NAME) +
+                        L" --format Y800 --size 640x480 --bayer RG/GB --snapshot " + Quoted(shot) +
+                        L" --exit"))
+      << Narrow(viewer);
+  const Picture pic = ReadPicture(Narrow(shot), GUID_ContainerFormatPng);
+  ASSERT_TRUE(pic.error.empty()) << Narrow(viewer) << ": " << pic.error;
+  EXPECT_EQ(640u, pic.width);
+  EXPECT_EQ(480u, pic.height);
+  size_t coloured = 0;
+  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
+    const int r = pic.rgb[i], g = pic.rgb[i + 1], b = pic.rgb[i + 2];
+    coloured += std::max({r, g, b}) - std::min({r, g, b}) > 32;
+  }
+  EXPECT_GT(coloured, pic.rgb.size() / 3 / 10) << Narrow(viewer) << ": the snapshot is grey";
+  DeleteFileW(shot.c_str());
 }
 
 // The quiet uninstall command of the installed programs list, run to its end.
@@ -501,6 +523,8 @@ TEST(Setup, SilentInstallRegistersEverythingAndSilentUninstallLeavesNothing) {
 
   ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
   ExpectInstalled(l, o, before);
+  ExpectSnapshot(LinkTarget(l.shortcut));
+  if (Win64()) ExpectSnapshot(l.x86Dir + L"\\" + kViewer);
 
   ASSERT_EQ(0, UninstallQuietly());
   ExpectRemoved(l, before);
