@@ -19,10 +19,12 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -246,16 +248,26 @@ void AddFiles(const std::wstring& dir, const std::wstring& skip, Snapshot* out) 
   FindClose(h);
 }
 
-void AddKeys(HKEY root, REGSAM view, const std::wstring& key, const std::wstring& name,
-             Snapshot* out) {
+// A registry key to walk, and its name in a snapshot.
+struct KeyWalk {
+  HKEY root;
+  REGSAM view;
+  std::wstring key, name;
+};
+
+// Adds the key, its value names and its subkeys: all of them when deeper is null, else the
+// first `levels` levels, leaving the keys below those in *deeper.
+void AddKeys(const KeyWalk& walk, int levels, std::vector<KeyWalk>* deeper, Snapshot* out) {
   HKEY h = nullptr;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return;
-  out->insert(Lower(name));
+  if (RegOpenKeyExW(walk.root, walk.key.c_str(), 0, KEY_READ | walk.view, &h) != ERROR_SUCCESS) {
+    return;
+  }
+  out->insert(Lower(walk.name));
   wchar_t text[16384];
   for (DWORD i = 0;; ++i) {
     DWORD n = ARRAYSIZE(text);
     if (RegEnumValueW(h, i, text, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    out->insert(Lower(name + L" [" + text + L"]"));
+    out->insert(Lower(walk.name + L" [" + text + L"]"));
   }
   std::vector<std::wstring> subkeys;
   for (DWORD i = 0;; ++i) {
@@ -266,9 +278,31 @@ void AddKeys(HKEY root, REGSAM view, const std::wstring& key, const std::wstring
   RegCloseKey(h);
   for (const std::wstring& sub : subkeys) {
     // The 64-bit view shows the 32-bit one below it, which is walked as a view of its own.
-    if (view == KEY_WOW64_64KEY && Lower(sub) == L"wow6432node") continue;
-    AddKeys(root, view, key + L"\\" + sub, name + L"\\" + sub, out);
+    if (walk.view == KEY_WOW64_64KEY && Lower(sub) == L"wow6432node") continue;
+    const KeyWalk below = {walk.root, walk.view, walk.key + L"\\" + sub, walk.name + L"\\" + sub};
+    if (deeper && levels == 0) {
+      deeper->push_back(below);
+    } else {
+      AddKeys(below, levels - 1, deeper, out);
+    }
   }
+}
+
+// Every registry call under Wine waits on its server, one at a time per thread: the trees two
+// levels below the roots are walked by a few threads at once.
+void AddRegistry(const std::vector<KeyWalk>& roots, Snapshot* out) {
+  std::vector<KeyWalk> trees;
+  for (const KeyWalk& root : roots) AddKeys(root, 2, &trees, out);
+  std::vector<Snapshot> parts(8);
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (Snapshot& part : parts) {
+    workers.emplace_back([&trees, &next, &part] {
+      for (size_t i; (i = next++) < trees.size();) AddKeys(trees[i], 0, nullptr, &part);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (const Snapshot& part : parts) out->insert(part.begin(), part.end());
 }
 
 std::wstring TempFolder() {
@@ -289,11 +323,18 @@ Snapshot Files() {
 
 Snapshot Take(const Layout& layout) {
   Snapshot s = Files();
+  std::vector<KeyWalk> roots = {{HKEY_CURRENT_USER, 0, L"Software", L"HKCU\\Software"}};
   for (const View& v : Views(layout)) {
-    AddKeys(HKEY_LOCAL_MACHINE, v.sam, L"Software", std::wstring(v.tag) + L"\\Software", &s);
+    roots.push_back({HKEY_LOCAL_MACHINE, v.sam, L"Software", std::wstring(v.tag) + L"\\Software"});
   }
-  AddKeys(HKEY_CURRENT_USER, 0, L"Software", L"HKCU\\Software", &s);
+  AddRegistry(roots, &s);
   return s;
+}
+
+// The prefix as it was before any test installed anything: each test leaves it so again.
+const Snapshot& Fresh(const Layout& layout) {
+  static const Snapshot fresh = Take(layout);
+  return fresh;
 }
 
 // Keys that setup did not make though they come and go: a capture device's registration makes
@@ -518,7 +559,7 @@ TEST(Setup, SilentInstallRegistersEverythingAndSilentUninstallLeavesNothing) {
   ASSERT_FALSE(o.setup.empty() || o.package.empty() || o.version.empty())
       << "give --setup, --package and --version";
   const Layout l = Expected();
-  const Snapshot before = Take(l);
+  const Snapshot& before = Fresh(l);
   ASSERT_FALSE(DirExists(l.nativeDir));
 
   ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
@@ -539,7 +580,7 @@ TEST(Setup, InstallOverAnOlderVersionReplacesIt) {
   const std::wstring olderOnly = WindowsPath(Option("older-only"));
   if (older.empty()) GTEST_SKIP() << "no --older-setup";
   const Layout l = Expected();
-  const Snapshot before = Take(l);
+  const Snapshot& before = Fresh(l);
 
   ASSERT_EQ(0, RunToEnd(Quoted(older) + L" /S"));
   ASSERT_EQ(olderVersion,
@@ -561,7 +602,7 @@ TEST(Setup, ASetupThatCannotRegisterAModuleFailsAndLeavesNothing) {
   const std::wstring spoiled = WindowsPath(Option("spoiled-setup"));
   if (spoiled.empty()) GTEST_SKIP() << "no --spoiled-setup";
   const Layout l = Expected();
-  const Snapshot before = Take(l);
+  const Snapshot& before = Fresh(l);
   EXPECT_EQ(2, RunToEnd(Quoted(spoiled) + L" /S"));
   ExpectRemoved(l, before);
 }
