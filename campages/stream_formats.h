@@ -41,6 +41,22 @@ struct StreamCapability {
 
 inline bool operator==(const Size& a, const Size& b) { return a.cx == b.cx && a.cy == b.cy; }
 
+// The capability GetStreamCaps(index) describes by its VIDEO_STREAM_CONFIG_CAPS and the video
+// header of its format block (templates, so that this header needs no Windows one).
+template <class ConfigCaps, class VideoHeader>
+StreamCapability CapabilityFrom(int index, const ConfigCaps& caps, const VideoHeader& vih) {
+  StreamCapability cap;
+  cap.index = index;
+  cap.MinCroppingSize = {caps.MinCroppingSize.cx, caps.MinCroppingSize.cy};
+  cap.MaxCroppingSize = {caps.MaxCroppingSize.cx, caps.MaxCroppingSize.cy};
+  cap.MaxOutputSize = {caps.MaxOutputSize.cx, caps.MaxOutputSize.cy};
+  cap.MinFrameInterval = caps.MinFrameInterval;
+  cap.MaxFrameInterval = caps.MaxFrameInterval;
+  cap.biCompression = vih.bmiHeader.biCompression;
+  cap.biWidth = vih.bmiHeader.biWidth;
+  return cap;
+}
+
 // The driver marks Format_7 capabilities by a cropping range.
 inline bool IsFormat7(const StreamCapability& cap) {
   return cap.MinCroppingSize.cx != cap.MaxCroppingSize.cx;

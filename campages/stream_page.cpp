@@ -204,16 +204,7 @@ HRESULT CStreamControlPage::FillFormatList() {
     const VIDEOINFOHEADER* vih = hrCaps == S_OK ? VideoHeaderOf(*pmt) : nullptr;
     const bool isVideo = vih != nullptr;
     campages::StreamCapability cap;
-    if (isVideo) {
-      cap.index = i;
-      cap.MinCroppingSize = {caps.MinCroppingSize.cx, caps.MinCroppingSize.cy};
-      cap.MaxCroppingSize = {caps.MaxCroppingSize.cx, caps.MaxCroppingSize.cy};
-      cap.MaxOutputSize = {caps.MaxOutputSize.cx, caps.MaxOutputSize.cy};
-      cap.MinFrameInterval = caps.MinFrameInterval;
-      cap.MaxFrameInterval = caps.MaxFrameInterval;
-      cap.biCompression = vih->bmiHeader.biCompression;
-      cap.biWidth = vih->bmiHeader.biWidth;
-    }
+    if (isVideo) cap = campages::CapabilityFrom(i, caps, *vih);
     DeleteMediaType(pmt);
     // Beyond the table's size the rest is not listed.
     if (isVideo && !m_capabilities.Add(cap)) break;

@@ -51,7 +51,7 @@ void AdoptLayout(const std::string& path, const recording::Format& f, Options* o
     throw ToolError(path + " records frames of " + std::to_string(f.frameBytes) +
                     " bytes; at most " + std::to_string(kMaxInputFrameBytes) + " are taken");
   }
-  o->nKind = InputKind(f.kind);  // the reader checked it is a kind
+  o->nKind = f.kind;
   o->nWidth = f.width;
   o->nHeight = f.height;
   o->nStride = int32_t(f.rowStride);  // at most kMaxInputFrameBytes, checked above

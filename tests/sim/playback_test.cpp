@@ -64,7 +64,7 @@ std::vector<std::vector<uint8_t>> Record(const std::string& name, recording::For
   return written;
 }
 
-recording::Format FormatOf(int32_t kind, int32_t w, int32_t h, double rate) {
+recording::Format FormatOf(tarvik::InputKind kind, int32_t w, int32_t h, double rate) {
   recording::Format f;
   f.kind = kind;
   f.width = w;
@@ -120,7 +120,8 @@ TEST(SimPlayback, OffersTheRecordedModeAndLoopsItsFramesBitExact) {
 TEST(SimPlayback, RatesAndModesOfOtherRecordings) {
   struct Case {
     const char* name;
-    int32_t kind, w, h;
+    tarvik::InputKind kind;
+    int32_t w, h;
     double rate;
     int64_t fastest;
     uint32_t modeWord;

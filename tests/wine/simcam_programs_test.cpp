@@ -502,7 +502,7 @@ struct TestRecording {
     GetTempPathA(MAX_PATH, folder);
     name = std::string(folder) + what;
     recording::Format f;
-    f.kind = kY422;
+    f.kind = tarvik::kY422;
     f.width = 320;
     f.height = 240;
     f.rowStride = 640;
