@@ -157,6 +157,13 @@ GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps) {
   return gst_caps_simplify(result);
 }
 
+void AddPadTemplate(GstElementClass* klass, const char* name, GstPadDirection direction,
+                    GstCaps* caps) {
+  gst_element_class_add_pad_template(klass,
+                                     gst_pad_template_new(name, direction, GST_PAD_ALWAYS, caps));
+  gst_caps_unref(caps);
+}
+
 GstCaps* Filtered(GstCaps* caps, GstCaps* filter) {
   if (!filter) return caps;
   GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);

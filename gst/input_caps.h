@@ -31,6 +31,10 @@ GstCaps* SourceTemplateCaps();
 // The caps on the other side of the element for caps on this side (sizes and rates kept).
 GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps);
 
+// An always-present pad of these caps on the element class; takes caps.
+void AddPadTemplate(GstElementClass* klass, const char* name, GstPadDirection direction,
+                    GstCaps* caps);
+
 // caps narrowed to what filter (may be null) admits, in filter's order; takes caps.
 GstCaps* Filtered(GstCaps* caps, GstCaps* filter);
 

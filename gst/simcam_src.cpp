@@ -347,10 +347,7 @@ static void gst_simcam_src_class_init(GstSimcamSrcClass* klass) {
       element, "Simulated IIDC camera", "Source/Video",
       "A simulated IIDC camera sending a moving test scene in its fixed modes and IIDC rates",
       "tarvik developers");
-  GstCaps* caps = TemplateCaps();
-  gst_element_class_add_pad_template(
-      element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
-  gst_caps_unref(caps);
+  tarvik_gst::AddPadTemplate(element, "src", GST_PAD_SRC, TemplateCaps());
 
   GstBaseSrcClass* base = GST_BASE_SRC_CLASS(klass);
   base->get_caps = GetCaps;

@@ -514,14 +514,8 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
       "BGR; demosaics Bayer frames with a 3x3 or 5x5 kernel, with gains and one-push white "
       "balance",
       "tarvik developers");
-  GstCaps* sink = tarvik_gst::SinkTemplateCaps();
-  GstCaps* src = tarvik_gst::SourceTemplateCaps();
-  gst_element_class_add_pad_template(
-      element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sink));
-  gst_element_class_add_pad_template(element,
-                                     gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, src));
-  gst_caps_unref(sink);
-  gst_caps_unref(src);
+  tarvik_gst::AddPadTemplate(element, "sink", GST_PAD_SINK, tarvik_gst::SinkTemplateCaps());
+  tarvik_gst::AddPadTemplate(element, "src", GST_PAD_SRC, tarvik_gst::SourceTemplateCaps());
 
   GstBaseTransformClass* transform = GST_BASE_TRANSFORM_CLASS(klass);
   transform->transform_caps = TransformCaps;
