@@ -742,6 +742,27 @@ TEST(ViewerProgram, ClosingMidRecordingLeavesAUsableRecording) {
     const std::vector<Bytes> frames = Converted(name + ".json");
     EXPECT_EQ(int64_t(frames.size()), reader->Frames());
   }
+
+  // A script's recording closed before its frames are all there: the frames it has, complete,
+  // and a failed run that says so.
+  std::vector<std::string> args = CameraArgs("Y800", "640x480");
+  for (const std::string& a :
+       {std::string("--record"), scratch.Path("short"), std::string("--frames"),
+        std::string("100000"), std::string("--exit")})
+    args.push_back(a);
+  Program program(args, scratch.Path("errors.txt"));
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitForFrames(scratch.Path("short.json"), 10, 30000)) << program.Errors();
+  HWND window = program.MainWindow();
+  ASSERT_TRUE(window);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.Wait(), 1);
+  std::string error;
+  auto reader = recording::Reader::Open(scratch.Path("short.json"), &error);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_TRUE(reader->Info().complete);
+  EXPECT_EQ(program.Errors(), "tarvik-view: The recording stopped after " +
+                                  std::to_string(reader->Frames()) + " of 100000 frames.\n");
 }
 
 TEST(ViewerProgram, RefusalsGoToStandardErrorWithAnExitCode) {

@@ -850,7 +850,15 @@ void Viewer::StopRecording() {
   const Recorder::Result result = m_recorder.Stop();
   m_note = "recorded " + std::to_string(result.frames) + " frames to " + m_lastRecording;
   if (!result.ok) Report("The recording stopped: " + result.error + ".");
-  if (m_script.Wants(Task::kRecording)) TaskDone(Task::kRecording, result.ok, "");
+  if (m_script.Wants(Task::kRecording)) {
+    // A scripted recording ended early (the preview stopped, the window was closed) failed.
+    const int64_t wanted = m_setup.options.frames;
+    const bool short_ = result.ok && wanted > 0 && result.frames < wanted;
+    TaskDone(Task::kRecording, result.ok && !short_,
+             short_ ? "The recording stopped after " + std::to_string(result.frames) + " of " +
+                          std::to_string(wanted) + " frames."
+                    : "");
+  }
   if (!m_closing) UpdateControls();
 }
 
