@@ -63,6 +63,10 @@ void ConvertFrames(benchmark::State& st, int w, int h, int kind, const tarvik::S
 void Memcpy(benchmark::State& st, int w, int h);
 void MemcpyThreads(benchmark::State& st, int w, int h);
 
+// Runs the benchmarks the command line selects with the ratio table after them; prepare()
+// registers them and adds the context, after the command line is read.
+int RunWithRatioTable(int argc, char** argv, const std::function<void()>& prepare);
+
 // Runs step() once per iteration and reports w*h pixels per iteration.
 template <typename Step>
 void Loop(benchmark::State& st, int w, int h, Step step) {

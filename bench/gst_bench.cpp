@@ -1,13 +1,12 @@
 // tarvik_gst_bench: tarvikconvert next to GStreamer's own converters (bayer2rgb, videoconvert),
-// each in a GstHarness that is handed one frame and gives one back per iteration, one thread.
+// each in a GstHarness that is handed one frame and gives one back per iteration, on one thread
+// (tarvik_threads: tarvikconvert on all of the machine's).
 #include <gst/check/gstharness.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -15,21 +14,8 @@
 #include "bench_common.h"
 #include "bench_frames.h"
 #include "elements.h"
-#include "ratio_reporter.h"
 
 namespace tarvik_bench {
-
-const FrameSize kSizes[2] = {{640, 480}, {1600, 1200}};
-
-void Register(const std::string& kase, const std::string& impl, BenchBody body) {
-  for (const FrameSize& s : kSizes) {
-    const std::string name =
-        kase + "/" + impl + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
-    const int w = s.w, h = s.h;
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [body, w, h](benchmark::State& st) { body(st, w, h); });
-  }
-}
 
 namespace {
 
@@ -95,6 +81,12 @@ void RegisterAll() {
     Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
       Convert(st, std::string("tarvikconvert kernel=") + kernel, bayer, kBgr, w, h);
     });
+    Register(kase, "tarvik_threads", [=](benchmark::State& st, int w, int h) {
+      Convert(st,
+              std::string("tarvikconvert kernel=") + kernel +
+                  " n-threads=" + std::to_string(MachineThreadCount()),
+              bayer, kBgr, w, h);
+    });
     Register(kase, "bayer2rgb", [=](benchmark::State& st, int w, int h) {
       Convert(st, "bayer2rgb", bayer, "video/x-raw,format=BGRx", w, h);
     });
@@ -125,29 +117,10 @@ void RegisterAll() {
 }  // namespace tarvik_bench
 
 int main(int argc, char** argv) {
-  std::string format = "console";
-  bool color = isatty(STDOUT_FILENO);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--benchmark_format=", 19) == 0) format = argv[i] + 19;
-    if (std::strcmp(argv[i], "--benchmark_color=false") == 0) color = false;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  gst_init(nullptr, nullptr);
-  if (!tarvik_gst::RegisterStaticPlugin()) return 1;
-  benchmark::AddCustomContext("gstreamer", gst_version_string());
-  tarvik_bench::RegisterAll();
-
-  std::unique_ptr<benchmark::BenchmarkReporter> inner;
-  if (format == "json")
-    inner = std::make_unique<benchmark::JSONReporter>();
-  else
-    inner = std::make_unique<benchmark::ConsoleReporter>(
-        color ? benchmark::ConsoleReporter::OO_ColorTabular
-              : benchmark::ConsoleReporter::OO_Tabular);
-  tarvik_bench::RatioReporter reporter(std::move(inner),
-                                       format == "console" ? &std::cout : &std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return tarvik_bench::RunWithRatioTable(argc, argv, [] {
+    gst_init(nullptr, nullptr);
+    if (!tarvik_gst::RegisterStaticPlugin()) std::abort();
+    benchmark::AddCustomContext("gstreamer", gst_version_string());
+    tarvik_bench::RegisterAll();
+  });
 }

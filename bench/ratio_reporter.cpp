@@ -269,6 +269,18 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
       verdict(k + " all threads >= OpenCV default threads", size, Rate(k, "tarvik_threads", size),
               Rate(k, "opencv_threads", size), 1.0, "opencv_threads", false);
     }
+    // tarvikconvert in GStreamer, one thread.
+    for (const char* kase : {"Gst3x3", "Gst5x5"}) {
+      verdict(std::string(kase) + " >= 5x bayer2rgb", size, Rate(kase, "tarvik", size),
+              Rate(kase, "bayer2rgb", size), 5.0, "bayer2rgb", false);
+      verdict(std::string(kase) + " >= 5x bayer2rgb + videoconvert", size,
+              Rate(kase, "tarvik", size), Rate(kase, "bayer2rgb_vc", size), 5.0, "bayer2rgb_vc",
+              false);
+    }
+    for (const char* kase : {"GstUYVY", "GstIYU1", "GstIYU2", "GstGRAY16"}) {
+      verdict(std::string(kase) + " >= 2x videoconvert", size, Rate(kase, "tarvik", size),
+              Rate(kase, "videoconvert", size), 2.0, "videoconvert", false);
+    }
   }
 }
 

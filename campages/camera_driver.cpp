@@ -1,6 +1,17 @@
 #include "camera_driver.h"
 
+#include "trace.h"
+
+// Every failed driver call leaves a line in the trace of failures (off unless switched on), so
+// that a user with a real camera can see why a page shows nothing.
+
 namespace campages {
+
+namespace {
+
+unsigned long Code(HRESULT hr) { return static_cast<unsigned long>(hr); }
+
+}  // namespace
 
 HRESULT CameraDriver::Set(const iidc::Guid& set, uint32_t id, void* pData, DWORD cb) {
   if (!m_pPropertySet) return E_POINTER;
@@ -18,6 +29,8 @@ HRESULT CameraDriver::Get(const iidc::Guid& set, uint32_t id, void* pData, DWORD
 HRESULT CameraDriver::GetFeatureRecord(uint32_t id, iidc::CameraFeatureRecord& record) {
   iidc::CameraFeatureRecord buffer = {};
   HRESULT hr = Get(iidc::PROPSETID_CAMERA_FEATURES, id, &buffer, sizeof buffer);
+  // Only exactly S_OK brings a record.
+  if (hr != S_OK) TraceFailure("camera driver: GetFeature %u: 0x%08lX", unsigned(id), Code(hr));
   if (hr == S_OK) record = buffer;
   return hr;
 }
@@ -28,13 +41,15 @@ HRESULT CameraDriver::SetFeatureRecord(uint32_t id, const iidc::CameraFeatureRec
   buffer.nMaximum = record.nMaximum;
   buffer.nValue = record.nValue;
   buffer.dwFlags = record.dwFlags;
-  return Set(iidc::PROPSETID_CAMERA_FEATURES, id, &buffer, sizeof buffer);
+  const HRESULT hr = Set(iidc::PROPSETID_CAMERA_FEATURES, id, &buffer, sizeof buffer);
+  if (FAILED(hr)) TraceFailure("camera driver: SetFeature %u: 0x%08lX", unsigned(id), Code(hr));
+  return hr;
 }
 
-HRESULT CameraDriver::SetFeature(uint32_t id, int32_t nValue, uint32_t dwFlags) {
+HRESULT CameraDriver::SetFeature(uint32_t id, int32_t value, uint32_t flags) {
   iidc::CameraFeatureRecord record = {};
-  record.nValue = nValue;
-  record.dwFlags = dwFlags;
+  record.nValue = value;
+  record.dwFlags = flags;
   return SetFeatureRecord(id, record);
 }
 
@@ -49,37 +64,60 @@ int32_t CameraDriver::SetFeature(uint32_t id, const iidc::CameraFeatureRecord& r
 uint32_t CameraDriver::ReadRegister(uint32_t address) {
   iidc::CameraRegisterRecord record = {};
   record.dwData = address;
-  Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_ADDRESS, &record, sizeof record);
+  HRESULT hr = Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_ADDRESS, &record, sizeof record);
   // A failed read leaves the address in place, which is what comes back.
-  Get(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_VALUE, &record, sizeof record);
+  const HRESULT hrValue =
+      Get(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_VALUE, &record, sizeof record);
+  if (SUCCEEDED(hr)) hr = hrValue;
+  if (FAILED(hr))
+    TraceFailure("camera driver: ReadRegister %08X: 0x%08lX", unsigned(address), Code(hr));
   return m_pPropertySet ? record.dwData : 0;
 }
 
 void CameraDriver::WriteRegister(uint32_t address, uint32_t value) {
   iidc::CameraRegisterRecord record = {};
   record.dwData = address;
-  Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_ADDRESS, &record, sizeof record);
+  HRESULT hr = Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_ADDRESS, &record, sizeof record);
   record.dwData = value;
-  Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_VALUE, &record, sizeof record);
+  const HRESULT hrValue =
+      Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_VALUE, &record, sizeof record);
+  if (SUCCEEDED(hr)) hr = hrValue;
+  if (FAILED(hr))
+    TraceFailure("camera driver: WriteRegister %08X = %08X: 0x%08lX", unsigned(address),
+                 unsigned(value), Code(hr));
 }
 
 HRESULT CameraDriver::SelectFormat7Mode(const iidc::Format7Selector& selector) {
   iidc::Format7Selector buffer = selector;
-  return Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7_SELECT, &buffer, sizeof buffer);
+  const HRESULT hr =
+      Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7_SELECT, &buffer, sizeof buffer);
+  if (FAILED(hr))
+    TraceFailure("camera driver: SelectFormat7Mode coding %d mode %d: 0x%08lX",
+                 int(selector.nColorCoding), int(selector.nMode), Code(hr));
+  return hr;
 }
 
 HRESULT CameraDriver::ReadFormat7(iidc::Format7Record& record) {
-  return Get(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7, &record, sizeof record);
+  const HRESULT hr =
+      Get(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7, &record, sizeof record);
+  if (FAILED(hr)) TraceFailure("camera driver: ReadFormat7: 0x%08lX", Code(hr));
+  return hr;
 }
 
 HRESULT CameraDriver::WriteFormat7(const iidc::Format7Record& record) {
-  iidc::Format7Record buffer = record;
-  return Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7, &buffer, sizeof buffer);
+  return SetFormat7Record(iidc::CAMREG_FORMAT7, "WriteFormat7", record);
 }
 
 HRESULT CameraDriver::CommitFormat7(const iidc::Format7Record& record) {
+  return SetFormat7Record(iidc::CAMREG_FORMAT7_APPLY, "CommitFormat7", record);
+}
+
+HRESULT CameraDriver::SetFormat7Record(uint32_t id, const char* operation,
+                                       const iidc::Format7Record& record) {
   iidc::Format7Record buffer = record;
-  return Set(iidc::PROPSETID_CAMERA_REGISTERS, iidc::CAMREG_FORMAT7_APPLY, &buffer, sizeof buffer);
+  const HRESULT hr = Set(iidc::PROPSETID_CAMERA_REGISTERS, id, &buffer, sizeof buffer);
+  if (FAILED(hr)) TraceFailure("camera driver: %s: 0x%08lX", operation, Code(hr));
+  return hr;
 }
 
 }  // namespace campages

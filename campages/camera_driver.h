@@ -12,15 +12,16 @@
 namespace campages {
 
 // Does not own the property set; every call on a null one fails (E_POINTER, reads give 0).
+// Failed calls are traced (dshowbase/trace.h), results unchanged.
 class CameraDriver : public RegisterBus, public FeatureBus {
  public:
-  explicit CameraDriver(IKsPropertySet* pPropertySet) : m_pPropertySet(pPropertySet) {}
+  explicit CameraDriver(IKsPropertySet* propertySet) : m_pPropertySet(propertySet) {}
 
   // The driver's HRESULT; record is changed only on exactly S_OK.
   HRESULT GetFeatureRecord(uint32_t id, iidc::CameraFeatureRecord& record);
   // Sends minimum, maximum, value and flags (+24 .. +36).
   HRESULT SetFeatureRecord(uint32_t id, const iidc::CameraFeatureRecord& record);
-  HRESULT SetFeature(uint32_t id, int32_t nValue, uint32_t dwFlags);
+  HRESULT SetFeature(uint32_t id, int32_t value, uint32_t flags);
 
   // FeatureBus
   bool GetFeature(uint32_t id, iidc::CameraFeatureRecord& record) override;
@@ -41,6 +42,8 @@ class CameraDriver : public RegisterBus, public FeatureBus {
  private:
   HRESULT Set(const iidc::Guid& set, uint32_t id, void* pData, DWORD cb);
   HRESULT Get(const iidc::Guid& set, uint32_t id, void* pData, DWORD cb);
+  // A Format_7 record to the register set's property id; a failure is traced as operation.
+  HRESULT SetFormat7Record(uint32_t id, const char* operation, const iidc::Format7Record& record);
 
   IKsPropertySet* m_pPropertySet;
 };

@@ -28,9 +28,9 @@ const FeatureRowSet kVideoProcAmpRowSet(campages::kVideoProcAmpRows,
 
 // ---- both pages ----
 
-CCameraPage::CCameraPage(const WCHAR* pName, LPUNKNOWN pUnk, int nDialogId, int nTitleId,
+CCameraPage::CCameraPage(const WCHAR* pName, LPUNKNOWN pUnk, int dialogId, int titleId,
                          const FeatureRowSet& rows)
-    : CBasePropertyPage(pName, pUnk, nDialogId, nTitleId), m_rows(rows) {
+    : CBasePropertyPage(pName, pUnk, dialogId, titleId), m_rows(rows) {
   InitCommonControls();
 }
 
@@ -40,9 +40,9 @@ HRESULT CCameraPage::OnConnect(IUnknown* pUnknown) {
   HRESULT hr = pUnknown->QueryInterface(IID_IKsPropertySet, m_pPropertySet.PutVoid());
   if (FAILED(hr)) return hr;
   // The camera is known by the identity of its filter, which the property set keeps alive.
-  ComPtr<IUnknown> pIdentity;
-  pUnknown->QueryInterface(IID_IUnknown, pIdentity.PutVoid());
-  m_pCamera = campages::CameraStateOf(pIdentity ? pIdentity.Get() : pUnknown);
+  ComPtr<IUnknown> identity;
+  pUnknown->QueryInterface(IID_IUnknown, identity.PutVoid());
+  m_pCamera = campages::CameraStateOf(identity ? identity.Get() : pUnknown);
   return hr;
 }
 
@@ -130,11 +130,11 @@ void CCameraControlPage::OnClicked(int id) {
   }
 }
 
-void CCameraControlPage::OnTriggerBoxClicked(bool bExternal) {
+void CCameraControlPage::OnTriggerBoxClicked(bool external) {
   // While the other kind is selected the click is refused; the box keeps what the click made.
-  if (bExternal ? m_bSoftwareTrigger : m_bExternalTrigger) {
-    ShowPageMessage(bExternal ? campages::kMsgSoftwareChecked : campages::kMsgExternalChecked);
-  } else if (bExternal) {
+  if (external ? m_bSoftwareTrigger : m_bExternalTrigger) {
+    ShowPageMessage(external ? campages::kMsgSoftwareChecked : campages::kMsgExternalChecked);
+  } else if (external) {
     OnExternalClicked();
   } else {
     OnSoftwareClicked();
@@ -145,22 +145,22 @@ void CCameraControlPage::OnSelectionChanged(int id) {
   if (id == IDC_TRIGGER_MODE) OnTriggerModeChanged();
 }
 
-void CCameraControlPage::Enable(std::initializer_list<int> ids, bool bEnabled) {
-  for (int id : ids) campages::EnableControl(m_hwnd, id, bEnabled);
+void CCameraControlPage::Enable(std::initializer_list<int> ids, bool enabled) {
+  for (int id : ids) campages::EnableControl(m_hwnd, id, enabled);
 }
 
 void CCameraControlPage::ShowModes(const std::vector<campages::TriggerModeEntry>& list,
-                                   int nSelection) {
+                                   int selection) {
   std::vector<std::string> labels;
   for (const campages::TriggerModeEntry& entry : list) labels.push_back(entry.label);
-  campages::FillList(m_hwnd, IDC_TRIGGER_MODE, labels, nSelection);
+  campages::FillList(m_hwnd, IDC_TRIGGER_MODE, labels, selection);
 }
 
 bool CCameraControlPage::SelectedMode(const std::vector<campages::TriggerModeEntry>& list,
-                                      uint32_t* pMode) const {
+                                      uint32_t* mode) const {
   const int selection = campages::ListSelection(m_hwnd, IDC_TRIGGER_MODE);
   if (selection < 0 || size_t(selection) >= list.size()) return false;
-  *pMode = list[size_t(selection)].nMode;
+  *mode = list[size_t(selection)].mode;
   return true;
 }
 
@@ -176,12 +176,12 @@ void CCameraControlPage::InitTrigger() {
   for (int id : kTriggerControls) campages::EnableControl(m_hwnd, id, false);
   CameraDriver driver = Driver();
   const campages::TriggerSetup setup = campages::ReadTriggerSetup(driver, Camera().Version());
-  if (!setup.bPresent) {
+  if (!setup.present) {
     m_bSoftwareTrigger = m_bExternalTrigger = false;
     return;
   }
   // The modes the camera offers.
-  Enable({IDC_SOFTWARE_TRIGGER}, setup.bSoftwareAvailable);
+  Enable({IDC_SOFTWARE_TRIGGER}, setup.softwareAvailable);
   m_modes = setup.lists;
   if (!m_modes.external.empty()) ShowModes(m_modes.external, 0);
   // The trigger as the camera has it now.
@@ -212,9 +212,9 @@ void CCameraControlPage::ShowSoftwareTriggerOn(const campages::TriggerSetup& set
   m_bExternalTrigger = false;
   Enable({IDC_TOGGLE_SOFTWARE_TRIGGER, IDC_SOFTWARE_TRIGGER}, true);
   campages::SetControlChecked(m_hwnd, IDC_SOFTWARE_TRIGGER, true);
-  if (setup.bSoftwareListShown) ShowModes(m_modes.software, setup.nSelection);
-  if (setup.bParameterShown)
-    campages::SetControlText(m_hwnd, IDC_TRIGGER_PARAMETER, FormatDecimal(setup.nParameter));
+  if (setup.softwareListShown) ShowModes(m_modes.software, setup.selection);
+  if (setup.parameterShown)
+    campages::SetControlText(m_hwnd, IDC_TRIGGER_PARAMETER, FormatDecimal(setup.parameter));
 }
 
 void CCameraControlPage::ShowExternalTriggerOn(const campages::TriggerSetup& setup) {
@@ -225,14 +225,14 @@ void CCameraControlPage::ShowExternalTriggerOn(const campages::TriggerSetup& set
          true);
   Enable({IDC_SOFTWARE_TRIGGER}, false);
   campages::SetControlChecked(m_hwnd, IDC_EXTERNAL_TRIGGER, true);
-  campages::SelectListEntry(m_hwnd, IDC_TRIGGER_MODE, setup.nSelection);
-  if (setup.bTimesShown) {
-    campages::SetControlText(m_hwnd, IDC_EXPOSURE_TIME, FormatDecimal(setup.nExposure));
-    campages::SetControlText(m_hwnd, IDC_EXPOSURE_INTERVAL, FormatDecimal(setup.nInterval));
+  campages::SelectListEntry(m_hwnd, IDC_TRIGGER_MODE, setup.selection);
+  if (setup.timesShown) {
+    campages::SetControlText(m_hwnd, IDC_EXPOSURE_TIME, FormatDecimal(setup.exposure));
+    campages::SetControlText(m_hwnd, IDC_EXPOSURE_INTERVAL, FormatDecimal(setup.interval));
   } else {
     Enable({IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL}, false);
   }
-  campages::SetControlText(m_hwnd, IDC_TRIGGER_PARAMETER, FormatDecimal(setup.nParameter));
+  campages::SetControlText(m_hwnd, IDC_TRIGGER_PARAMETER, FormatDecimal(setup.parameter));
 }
 
 void CCameraControlPage::OnExternalClicked() {
@@ -293,22 +293,22 @@ void CCameraControlPage::OnTriggerModeChanged() {
     return;
   }
   if (edits.caption) campages::SetControlText(m_hwnd, IDC_TRIGGER_PARAMETER_CAPTION, edits.caption);
-  Enable({IDC_TRIGGER_PARAMETER}, edits.bParameter);
-  Enable({IDC_EXPOSURE_TIME}, edits.bExposure);
-  Enable({IDC_EXPOSURE_INTERVAL}, edits.bInterval);
+  Enable({IDC_TRIGGER_PARAMETER}, edits.parameter);
+  Enable({IDC_EXPOSURE_TIME}, edits.exposure);
+  Enable({IDC_EXPOSURE_INTERVAL}, edits.interval);
 }
 
 void CCameraControlPage::EnableTrigger() {
-  const bool bExternal = campages::IsControlChecked(m_hwnd, IDC_EXTERNAL_TRIGGER);
-  if (!bExternal && !campages::IsControlChecked(m_hwnd, IDC_SOFTWARE_TRIGGER)) return;
+  const bool external = campages::IsControlChecked(m_hwnd, IDC_EXTERNAL_TRIGGER);
+  if (!external && !campages::IsControlChecked(m_hwnd, IDC_SOFTWARE_TRIGGER)) return;
   uint32_t mode = 0;
-  if (!SelectedMode(bExternal ? m_modes.external : m_modes.software, &mode)) return;
+  if (!SelectedMode(external ? m_modes.external : m_modes.software, &mode)) return;
   CameraDriver driver = Driver();
   const campages::CameraVersion version = Camera().Version();
   const char* refused =
-      bExternal ? campages::EnableExternalTrigger(driver, version, mode, TriggerTexts())
-                : campages::EnableSoftwareTrigger(
-                      driver, version, mode, campages::ControlText(m_hwnd, IDC_TRIGGER_PARAMETER));
+      external ? campages::EnableExternalTrigger(driver, version, mode, TriggerTexts())
+               : campages::EnableSoftwareTrigger(
+                     driver, version, mode, campages::ControlText(m_hwnd, IDC_TRIGGER_PARAMETER));
   if (refused) {
     ShowPageMessage(refused);
     return;
@@ -316,7 +316,7 @@ void CCameraControlPage::EnableTrigger() {
   Enable({IDC_TRIGGER_MODE, IDC_TRIGGER_PARAMETER, IDC_EXPOSURE_TIME, IDC_EXPOSURE_INTERVAL,
           IDC_ENABLE_TRIGGER},
          false);
-  if (bExternal) {
+  if (external) {
     m_bExternalTrigger = true;
   } else {
     m_bSoftwareTrigger = true;

@@ -17,7 +17,7 @@
 // with the camera's other pages, and know whether they are active.
 class CCameraPage : public CBasePropertyPage {
  protected:
-  CCameraPage(const WCHAR* pName, LPUNKNOWN pUnk, int nDialogId, int nTitleId,
+  CCameraPage(const WCHAR* pName, LPUNKNOWN pUnk, int dialogId, int titleId,
               const campages::FeatureRowSet& rows);
 
   HRESULT OnConnect(IUnknown* pUnknown) override;
@@ -58,18 +58,18 @@ class CCameraControlPage : public CCameraPage {
   void ShowSoftwareTriggerOn(const campages::TriggerSetup& setup);
   void ShowExternalTriggerOn(const campages::TriggerSetup& setup);
   // A click on External (or else S/W).
-  void OnTriggerBoxClicked(bool bExternal);
+  void OnTriggerBoxClicked(bool external);
   void OnExternalClicked();
   void OnSoftwareClicked();
   void OnTriggerModeChanged();
   void EnableTrigger();
 
-  void Enable(std::initializer_list<int> ids, bool bEnabled);
+  void Enable(std::initializer_list<int> ids, bool enabled);
   // The trigger mode list shows this list with this entry selected.
-  void ShowModes(const std::vector<campages::TriggerModeEntry>& list, int nSelection);
+  void ShowModes(const std::vector<campages::TriggerModeEntry>& list, int selection);
   // The mode of the list's entry that the trigger mode list selects; false when it selects
   // none of the list.
-  bool SelectedMode(const std::vector<campages::TriggerModeEntry>& list, uint32_t* pMode) const;
+  bool SelectedMode(const std::vector<campages::TriggerModeEntry>& list, uint32_t* mode) const;
   campages::TriggerTexts TriggerTexts() const;
 
   bool m_bSoftwareTrigger = false;

@@ -43,6 +43,6 @@ class CameraState {
 
 // The state of the camera known by this key (the identity of its driver object), shared by
 // everyone who holds it; once nobody does, the camera starts afresh.
-std::shared_ptr<CameraState> CameraStateOf(const void* pCamera);
+std::shared_ptr<CameraState> CameraStateOf(const void* camera);
 
 }  // namespace campages

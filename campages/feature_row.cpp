@@ -23,21 +23,21 @@ struct TrackbarScale {
   int64_t offset, lo, hi;
 };
 TrackbarScale ScaleOf(const FeatureRow& row) {
-  const int64_t lo = row.nMinimum, hi = std::max(row.nMinimum, row.nMaximum);
+  const int64_t lo = row.minimum, hi = std::max(row.minimum, row.maximum);
   const int64_t offset = lo >= 0 && hi <= kTrackbarTop ? 0 : lo;
   return {offset, lo - offset, std::min(hi - offset, kTrackbarTop)};
 }
 
 iidc::CameraFeatureRecord RecordOf(const FeatureRow& row) {
   iidc::CameraFeatureRecord record{};
-  record.nMinimum = row.nMinimum;
-  record.nMaximum = row.nMaximum;
-  record.nValue = row.nValue;
-  record.dwFlags = row.dwFlags;
+  record.nMinimum = row.minimum;
+  record.nMaximum = row.maximum;
+  record.nValue = row.value;
+  record.dwFlags = row.flags;
   return record;
 }
 
-bool Has(const FeatureRow& row, uint32_t flag) { return (row.dwFlags & flag) != 0; }
+bool Has(const FeatureRow& row, uint32_t flag) { return (row.flags & flag) != 0; }
 
 }  // namespace
 
@@ -81,17 +81,17 @@ const FeatureRowControls kWhiteBalanceRow = {"White Balance",  iidc::kFeatureWhi
 
 void ReadFeatureRow(FeatureBus& bus, uint32_t id, FeatureRow& row) {
   iidc::CameraFeatureRecord record{};
-  row.bValid = bus.GetFeature(id, record);
-  if (!row.bValid) return;
-  row.nMinimum = record.nMinimum;
-  row.nMaximum = record.nMaximum;
-  row.nValue = record.nValue;
-  row.dwFlags = record.dwFlags;
+  row.valid = bus.GetFeature(id, record);
+  if (!row.valid) return;
+  row.minimum = record.nMinimum;
+  row.maximum = record.nMaximum;
+  row.value = record.nValue;
+  row.flags = record.dwFlags;
 }
 
 void ReloadFeatureRow(FeatureBus& bus, uint32_t id, FeatureRow& row) {
   ReadFeatureRow(bus, id, row);
-  row.bInitialised = false;
+  row.initialised = false;
 }
 
 TrackbarView TrackbarOf(const FeatureRow& row, int32_t value) {
@@ -107,56 +107,56 @@ int32_t ValueOfTrackbar(const FeatureRow& row, int32_t position) {
 FeatureRowView RefreshFeatureRow(FeatureRow& row, RowStyle style) {
   FeatureRowView view;
   const bool whiteBalance = style == RowStyle::kWhiteBalance;
-  if (!row.bValid) {
+  if (!row.valid) {
     view.autoEnabled = false;
     if (whiteBalance) view.onePushEnabled = false;
     view.minText = view.maxText = "0";
     return view;
   }
-  view.minText = FormatDecimal(row.nMinimum);
-  view.maxText = FormatDecimal(row.nMaximum);
-  view.bShowValues = true;
+  view.minText = FormatDecimal(row.minimum);
+  view.maxText = FormatDecimal(row.maximum);
+  view.showValues = true;
   if (whiteBalance) {
-    const int32_t red = int32_t(iidc::LowHalf(uint32_t(row.nValue)));
-    const int32_t blue = int32_t(iidc::HighHalf(uint32_t(row.nValue)));
+    const int32_t red = int32_t(iidc::LowHalf(uint32_t(row.value)));
+    const int32_t blue = int32_t(iidc::HighHalf(uint32_t(row.value)));
     view.trackbars[0] = TrackbarOf(row, red);
     view.trackbars[1] = TrackbarOf(row, blue);
     view.valueTexts[0] = FormatDecimal(red);
     view.valueTexts[1] = FormatDecimal(blue);
     view.onePushEnabled = Has(row, FEATURE_FLAG_ONE_PUSH);
   } else {
-    view.trackbars[0] = TrackbarOf(row, row.nValue);
-    view.valueTexts[0] = FormatDecimal(row.nValue);
+    view.trackbars[0] = TrackbarOf(row, row.value);
+    view.valueTexts[0] = FormatDecimal(row.value);
   }
 
   const bool automatic = Has(row, FEATURE_FLAG_AUTO);
-  const bool available = row.bInitialised || Has(row, FEATURE_FLAG_AUTO_AVAILABLE);
-  view.bTrackbarEnabled = true;
-  if (!row.bInitialised) {
+  const bool available = row.initialised || Has(row, FEATURE_FLAG_AUTO_AVAILABLE);
+  view.trackbarEnabled = true;
+  if (!row.initialised) {
     // A row reappearing after a failed read gets its AUTO box back.
     view.autoEnabled = available;
     if (available) view.autoChecked = automatic;
-    if (available && style != RowStyle::kCameraControl) view.bTrackbarEnabled = !automatic;
+    if (available && style != RowStyle::kCameraControl) view.trackbarEnabled = !automatic;
   } else {
     view.autoChecked = automatic;
-    if (style != RowStyle::kVideoProcAmp) view.bTrackbarEnabled = !automatic;
+    if (style != RowStyle::kVideoProcAmp) view.trackbarEnabled = !automatic;
   }
-  row.bInitialised = true;
+  row.initialised = true;
   return view;
 }
 
 FeatureAction ApplyFeatureRow(FeatureBus& bus, uint32_t id, FeatureRow& row, RowStyle style) {
   FeatureAction action;
-  if (!row.bValid) return action;
-  row.dwFlags &= ~FEATURE_FLAG_ONE_PUSH;
+  if (!row.valid) return action;
+  row.flags &= ~FEATURE_FLAG_ONE_PUSH;
   if (bus.SetFeature(id, RecordOf(row)) < 0) {
-    action.bFailed = true;
+    action.failed = true;
     // The camera control page leaves the row as shown; the caller names the failure.
     if (style == RowStyle::kCameraControl) return action;
     action.message = kMsgFeatureSetFailed;
   }
   ReadFeatureRow(bus, id, row);
-  action.bRefresh = true;
+  action.refresh = true;
   return action;
 }
 
@@ -166,19 +166,19 @@ namespace {
 FeatureAction Applied(FeatureBus& bus, uint32_t id, FeatureRow& row, RowStyle style,
                       const char* failure) {
   FeatureAction action = ApplyFeatureRow(bus, id, row, style);
-  if (style == RowStyle::kCameraControl && action.bFailed) action.message = failure;
+  if (style == RowStyle::kCameraControl && action.failed) action.message = failure;
   return action;
 }
 
 }  // namespace
 
-FeatureAction OnAutoClicked(FeatureBus& bus, uint32_t id, FeatureRow& row, bool bChecked,
+FeatureAction OnAutoClicked(FeatureBus& bus, uint32_t id, FeatureRow& row, bool checked,
                             RowStyle style) {
-  if (bChecked) {
-    row.dwFlags |= FEATURE_FLAG_AUTO;
+  if (checked) {
+    row.flags |= FEATURE_FLAG_AUTO;
   } else {
     ReadFeatureRow(bus, id, row);
-    row.dwFlags &= ~FEATURE_FLAG_AUTO;
+    row.flags &= ~FEATURE_FLAG_AUTO;
   }
   return Applied(bus, id, row, style, kMsgCheckAutoFailed);
 }
@@ -186,8 +186,8 @@ FeatureAction OnAutoClicked(FeatureBus& bus, uint32_t id, FeatureRow& row, bool 
 FeatureAction OnTrackbarReleased(FeatureBus& bus, uint32_t id, FeatureRow& row, int32_t position,
                                  RowStyle style) {
   if (Has(row, FEATURE_FLAG_AUTO)) return {};
-  row.nValue = ValueOfTrackbar(row, position);
-  const std::string shown = FormatDecimal(row.nValue);
+  row.value = ValueOfTrackbar(row, position);
+  const std::string shown = FormatDecimal(row.value);
   FeatureAction action = Applied(bus, id, row, style, kMsgCheckFeatureFailed);
   action.valueText = shown;
   return action;
@@ -196,13 +196,13 @@ FeatureAction OnTrackbarReleased(FeatureBus& bus, uint32_t id, FeatureRow& row, 
 FeatureAction OnWhiteBalanceReleased(FeatureBus& bus, FeatureRow& row, int32_t redPosition,
                                      int32_t bluePosition) {
   if (Has(row, FEATURE_FLAG_AUTO)) return {};
-  row.nValue = int32_t(WhiteBalanceValue(uint32_t(ValueOfTrackbar(row, redPosition)),
-                                         uint32_t(ValueOfTrackbar(row, bluePosition))));
+  row.value = int32_t(WhiteBalanceValue(uint32_t(ValueOfTrackbar(row, redPosition)),
+                                        uint32_t(ValueOfTrackbar(row, bluePosition))));
   return ApplyFeatureRow(bus, iidc::kFeatureWhiteBalance, row, RowStyle::kWhiteBalance);
 }
 
 const char* StartOnePush(FeatureBus& bus, FeatureRow& row) {
-  row.dwFlags = (row.dwFlags & ~FEATURE_FLAG_AUTO) | FEATURE_FLAG_ONE_PUSH;
+  row.flags = (row.flags & ~FEATURE_FLAG_AUTO) | FEATURE_FLAG_ONE_PUSH;
   return bus.SetFeature(iidc::kFeatureWhiteBalance, RecordOf(row)) < 0 ? kMsgFeatureSetFailed
                                                                        : nullptr;
 }

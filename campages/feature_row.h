@@ -11,10 +11,10 @@
 namespace campages {
 
 struct FeatureRow {
-  bool bInitialised = false;
-  bool bValid = false;
-  int32_t nMinimum = 0, nMaximum = 0, nValue = 0;
-  uint32_t dwFlags = 0;
+  bool initialised = false;
+  bool valid = false;
+  int32_t minimum = 0, maximum = 0, value = 0;
+  uint32_t flags = 0;
 };
 
 // The camera control page's rows, the video proc amp page's ordinary rows, and its white
@@ -24,8 +24,8 @@ enum class RowStyle { kCameraControl, kVideoProcAmp, kWhiteBalance };
 // Dialog controls of a row.
 struct FeatureRowControls {
   const char* name;
-  uint32_t nFeatureId;
-  int nTrackbar, nEdit, nAuto, nMinStatic, nMaxStatic;
+  uint32_t featureId;
+  int trackbar, edit, autoBox, minStatic, maxStatic;
 };
 extern const FeatureRowControls kCameraControlRows[6];
 extern const FeatureRowControls kVideoProcAmpRows[8];
@@ -43,7 +43,7 @@ void ReloadFeatureRow(FeatureBus& bus, uint32_t id, FeatureRow& row);
 // row keeps working; positions are clamped into the trackbar's range. The statics and the
 // edit always show the camera's true numbers.
 struct TrackbarView {
-  int32_t nRangeMin = 0, nRangeMax = 0, nPosition = 0;
+  int32_t rangeMin = 0, rangeMax = 0, position = 0;
 };
 TrackbarView TrackbarOf(const FeatureRow& row, int32_t value);
 // The feature value a trackbar position (its low 16 bits) stands for.
@@ -51,12 +51,12 @@ int32_t ValueOfTrackbar(const FeatureRow& row, int32_t position);
 
 // What RefreshFeatureRow shows; an unset optional leaves that control as it is.
 struct FeatureRowView {
-  bool bTrackbarEnabled = false;  // every trackbar of the row
+  bool trackbarEnabled = false;  // every trackbar of the row
   std::optional<bool> autoEnabled;
   std::optional<bool> autoChecked;
   std::optional<bool> onePushEnabled;  // white balance only
   std::string minText, maxText;        // the statics under the trackbar
-  bool bShowValues = false;   // false (invalid row): trackbars and edits keep what they show
+  bool showValues = false;    // false (invalid row): trackbars and edits keep what they show
   TrackbarView trackbars[2];  // [0]; the white balance: [0] red, [1] blue
   std::string valueTexts[2];  // the edits, likewise
 };
@@ -66,12 +66,12 @@ FeatureRowView RefreshFeatureRow(FeatureRow& row, RowStyle style);
 // The result of a user action on a row: a message to show, and whether to refresh the row.
 struct FeatureAction {
   const char* message = nullptr;
-  bool bFailed = false;  // SetFeature failed
-  bool bRefresh = false;
+  bool failed = false;  // SetFeature failed
+  bool refresh = false;
   std::optional<std::string> valueText;  // the edit shows this before anything else
 };
 // The AUTO box after the click (checked or not).
-FeatureAction OnAutoClicked(FeatureBus& bus, uint32_t id, FeatureRow& row, bool bChecked,
+FeatureAction OnAutoClicked(FeatureBus& bus, uint32_t id, FeatureRow& row, bool checked,
                             RowStyle style);
 // Trackbar released at position (the white balance: red and blue positions); ignored while
 // automatic mode is on.

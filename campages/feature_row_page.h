@@ -16,7 +16,7 @@ class FeatureRowSet {
  public:
   // The page's ordinary rows in reading order, their style, and whether the white balance
   // pair follows them.
-  FeatureRowSet(const FeatureRowControls* rows, size_t count, RowStyle style, bool bWhiteBalance);
+  FeatureRowSet(const FeatureRowControls* rows, size_t count, RowStyle style, bool whiteBalance);
 
   // Each works on the camera's rows, held meanwhile. The driver never calls back into a page.
   // Reads every row afresh and shows it.

@@ -11,17 +11,17 @@ using iidc::LowHalf;
 
 Format7ViewArea ViewAreaFromRecord(const iidc::Format7Record& record) {
   Format7ViewArea area;
-  area.nStartH = int32_t(record.dwLeft);
-  area.nStartV = int32_t(record.dwTop);
-  area.nEndH = area.nStartH + int32_t(HighHalf(record.dwImageSize));
-  area.nEndV = area.nStartV + int32_t(LowHalf(record.dwImageSize));
-  area.nMaxWidth = int32_t(HighHalf(record.dwMaxImageSize));
-  area.nMaxHeight = int32_t(LowHalf(record.dwMaxImageSize));
-  area.nUnitWidth = int32_t(HighHalf(record.dwUnitSize));
-  area.nUnitHeight = int32_t(LowHalf(record.dwUnitSize));
-  area.nUnitPacket = int32_t(HighHalf(record.dwPacketParameters));
-  area.nMaxPacket = int32_t(LowHalf(record.dwPacketParameters));
-  area.nBytesPerPacket = int32_t(record.dwBytesPerPacket);
+  area.startH = int32_t(record.dwLeft);
+  area.startV = int32_t(record.dwTop);
+  area.endH = area.startH + int32_t(HighHalf(record.dwImageSize));
+  area.endV = area.startV + int32_t(LowHalf(record.dwImageSize));
+  area.maxWidth = int32_t(HighHalf(record.dwMaxImageSize));
+  area.maxHeight = int32_t(LowHalf(record.dwMaxImageSize));
+  area.unitWidth = int32_t(HighHalf(record.dwUnitSize));
+  area.unitHeight = int32_t(LowHalf(record.dwUnitSize));
+  area.unitPacket = int32_t(HighHalf(record.dwPacketParameters));
+  area.maxPacket = int32_t(LowHalf(record.dwPacketParameters));
+  area.bytesPerPacket = int32_t(record.dwBytesPerPacket);
   return area;
 }
 
@@ -43,7 +43,7 @@ const ViewAreaControl* FindViewAreaControl(int id) {
       {IDC_F7_PACKET_EDIT, ViewField::kBytesPerPacket, ValueSource::kEdit},
   };
   for (const ViewAreaControl& c : controls)
-    if (c.nId == id) return &c;
+    if (c.id == id) return &c;
   return nullptr;
 }
 
@@ -57,7 +57,7 @@ ViewAreaChange ChangeViewArea(Format7ViewArea& area, ViewField field, int32_t va
     case ViewField::kStartH:
     case ViewField::kStartV: {
       const bool h = field == ViewField::kStartH;
-      if (value > (h ? area.nEndH : area.nEndV)) {
+      if (value > (h ? area.endH : area.endV)) {
         change.message = kMsgCheckStart;
         return change;
       }
@@ -65,14 +65,14 @@ ViewAreaChange ChangeViewArea(Format7ViewArea& area, ViewField field, int32_t va
         change.message = kMsgSizeRange;
         value = 0;
       }
-      (h ? area.nStartH : area.nStartV) = value;
+      (h ? area.startH : area.startV) = value;
       break;
     }
     case ViewField::kEndH:
     case ViewField::kEndV: {
       const bool h = field == ViewField::kEndH;
-      const int32_t maximum = h ? area.nMaxWidth : area.nMaxHeight;
-      if (value < (h ? area.nStartH : area.nStartV)) {
+      const int32_t maximum = h ? area.maxWidth : area.maxHeight;
+      if (value < (h ? area.startH : area.startV)) {
         change.message = kMsgCheckEnd;
         value = maximum;
       }
@@ -80,40 +80,40 @@ ViewAreaChange ChangeViewArea(Format7ViewArea& area, ViewField field, int32_t va
         change.message = kMsgSizeRange;
         value = maximum;
       }
-      (h ? area.nEndH : area.nEndV) = value;
+      (h ? area.endH : area.endV) = value;
       break;
     }
     case ViewField::kBytesPerPacket:
-      change.bPacketEdited = true;
-      if (value > area.nMaxPacket) {
+      change.packetEdited = true;
+      if (value > area.maxPacket) {
         change.message = kMsgPacketRange;
-        value = area.nMaxPacket;
-      } else if (value < area.nUnitPacket) {
+        value = area.maxPacket;
+      } else if (value < area.unitPacket) {
         change.message = kMsgPacketRange;
-        value = area.nUnitPacket;
+        value = area.unitPacket;
       }
-      area.nBytesPerPacket = value;
+      area.bytesPerPacket = value;
       break;
   }
-  change.bStored = true;
-  change.nValue = value;
-  change.bRefreshSize = true;
+  change.stored = true;
+  change.value = value;
+  change.refreshSize = true;
   return change;
 }
 
 void FillFormat7Record(const Format7ViewArea& area, iidc::Format7Record& record) {
   const uint32_t width = uint32_t(area.Width()), height = uint32_t(area.Height());
   record.dwImageSize = iidc::PackHalves(width, height);
-  record.dwBytesPerPacket = uint32_t(area.nBytesPerPacket);
-  record.dwLeft = uint32_t(area.nStartH);
-  record.dwTop = uint32_t(area.nStartV);
+  record.dwBytesPerPacket = uint32_t(area.bytesPerPacket);
+  record.dwLeft = uint32_t(area.startH);
+  record.dwTop = uint32_t(area.startV);
   record.dwWidth = width;
   record.dwHeight = height;
 }
 
-int32_t BytesPerPacketToCommit(bool bPacketEdited, int32_t typedPacket,
+int32_t BytesPerPacketToCommit(bool packetEdited, int32_t typedPacket,
                                const iidc::Format7Record& readBack) {
-  return bPacketEdited ? typedPacket : int32_t(LowHalf(readBack.dwPacketParameters));
+  return packetEdited ? typedPacket : int32_t(LowHalf(readBack.dwPacketParameters));
 }
 
 Format7Stream StreamOfFormat7(const Format7ViewArea& area, const iidc::Format7Record& record) {

@@ -10,8 +10,7 @@
 
 namespace {
 
-// Pages only: no row has filter setup data, so the module registers no filter. A row without a
-// creation function is registered but not created yet.
+// Pages only: no row has filter setup data, so the module registers no filter.
 const CFactoryTemplate kTemplates[] = {
     {L"Quor Video Proc Amp Property Page", &CLSID_VideoProcAmpPage, NewComObject<CVideoProcAmpPage>,
      nullptr, nullptr},
@@ -23,19 +22,7 @@ const CFactoryTemplate kTemplates[] = {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-  return DShowDllMain(hInstance, dwReason, kTemplates, sizeof(kTemplates) / sizeof(kTemplates[0]));
-}
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  return DShowDllGetClassObject(rclsid, riid, ppv);
-}
-
-STDAPI DllCanUnloadNow() { return DShowDllCanUnloadNow(); }
-
-STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
-
-STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }
+DSHOW_MODULE_EXPORTS(kTemplates)
 
 // The mapper offers the driver's I/O control function and a callback that adds property sheet
 // pages; the pages reach the camera through the capture filter instead, so none is added here.

@@ -4,46 +4,46 @@
 
 namespace campages {
 
-void ShowPageMessage(const char* pszText) {
-  if (!pszText) return;
-  const std::wstring wide(pszText, pszText + std::char_traits<char>::length(pszText));
+void ShowPageMessage(const char* text) {
+  if (!text) return;
+  const std::wstring wide(text, text + std::char_traits<char>::length(text));
   PageMessageBox(wide.c_str(), MB_OK);
 }
 
-void EnableControl(HWND hwnd, int nId, bool bEnabled) {
-  EnableWindow(GetDlgItem(hwnd, nId), bEnabled ? TRUE : FALSE);
+void EnableControl(HWND hwnd, int id, bool enabled) {
+  EnableWindow(GetDlgItem(hwnd, id), enabled ? TRUE : FALSE);
 }
 
-std::string ControlText(HWND hwnd, int nId) {
+std::string ControlText(HWND hwnd, int id) {
   char text[128] = "";
-  GetDlgItemTextA(hwnd, nId, text, int(sizeof text));
+  GetDlgItemTextA(hwnd, id, text, int(sizeof text));
   return text;
 }
 
-void SetControlText(HWND hwnd, int nId, const std::string& text) {
-  SetDlgItemTextA(hwnd, nId, text.c_str());
+void SetControlText(HWND hwnd, int id, const std::string& text) {
+  SetDlgItemTextA(hwnd, id, text.c_str());
 }
 
-bool IsControlChecked(HWND hwnd, int nId) { return IsDlgButtonChecked(hwnd, nId) == BST_CHECKED; }
+bool IsControlChecked(HWND hwnd, int id) { return IsDlgButtonChecked(hwnd, id) == BST_CHECKED; }
 
-void SetControlChecked(HWND hwnd, int nId, bool bChecked) {
-  CheckDlgButton(hwnd, nId, bChecked ? BST_CHECKED : BST_UNCHECKED);
+void SetControlChecked(HWND hwnd, int id, bool checked) {
+  CheckDlgButton(hwnd, id, checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
-int ListSelection(HWND hwnd, int nId) {
-  return int(SendDlgItemMessageA(hwnd, nId, CB_GETCURSEL, 0, 0));
+int ListSelection(HWND hwnd, int id) {
+  return int(SendDlgItemMessageA(hwnd, id, CB_GETCURSEL, 0, 0));
 }
 
-void SelectListEntry(HWND hwnd, int nId, int nSelection) {
-  SendDlgItemMessageA(hwnd, nId, CB_SETCURSEL, WPARAM(nSelection), 0);
+void SelectListEntry(HWND hwnd, int id, int selection) {
+  SendDlgItemMessageA(hwnd, id, CB_SETCURSEL, WPARAM(selection), 0);
 }
 
-void FillList(HWND hwnd, int nId, const std::vector<std::string>& labels, int nSelection) {
-  SendDlgItemMessageA(hwnd, nId, CB_RESETCONTENT, 0, 0);
+void FillList(HWND hwnd, int id, const std::vector<std::string>& labels, int selection) {
+  SendDlgItemMessageA(hwnd, id, CB_RESETCONTENT, 0, 0);
   for (const std::string& label : labels)
-    SendDlgItemMessageA(hwnd, nId, CB_ADDSTRING, 0, LPARAM(label.c_str()));
+    SendDlgItemMessageA(hwnd, id, CB_ADDSTRING, 0, LPARAM(label.c_str()));
   if (labels.empty()) return;
-  SelectListEntry(hwnd, nId, nSelection >= 0 ? nSelection : 0);
+  SelectListEntry(hwnd, id, selection >= 0 ? selection : 0);
 }
 
 }  // namespace campages

@@ -10,19 +10,19 @@
 namespace campages {
 
 // The pages' message box (no owner, no caption, OK only); null shows nothing.
-void ShowPageMessage(const char* pszText);
+void ShowPageMessage(const char* text);
 
-void EnableControl(HWND hwnd, int nId, bool bEnabled);
+void EnableControl(HWND hwnd, int id, bool enabled);
 // At most 127 characters.
-std::string ControlText(HWND hwnd, int nId);
-void SetControlText(HWND hwnd, int nId, const std::string& text);
-bool IsControlChecked(HWND hwnd, int nId);
-void SetControlChecked(HWND hwnd, int nId, bool bChecked);
+std::string ControlText(HWND hwnd, int id);
+void SetControlText(HWND hwnd, int id, const std::string& text);
+bool IsControlChecked(HWND hwnd, int id);
+void SetControlChecked(HWND hwnd, int id, bool checked);
 
 // Drop-down lists: the selected entry (-1: none), and the list filled anew with an entry
-// selected (the first when nSelection is negative; none in an empty list).
-int ListSelection(HWND hwnd, int nId);
-void SelectListEntry(HWND hwnd, int nId, int nSelection);
-void FillList(HWND hwnd, int nId, const std::vector<std::string>& labels, int nSelection);
+// selected (the first when selection is negative; none in an empty list).
+int ListSelection(HWND hwnd, int id);
+void SelectListEntry(HWND hwnd, int id, int selection);
+void FillList(HWND hwnd, int id, const std::vector<std::string>& labels, int selection);
 
 }  // namespace campages

@@ -5,14 +5,12 @@
 #include <cstring>
 
 #include "messages.h"
+#include "pixel_kinds.h"
 #include "text_number.h"
 
 namespace campages {
 
 namespace {
-
-constexpr uint32_t kY444 = FourCC("Y444"), kY422 = FourCC("Y422"), kY411 = FourCC("Y411"),
-                   kY800 = FourCC("Y800"), kY160 = FourCC("Y160");
 
 const char kFormat7Label[] = "format7";
 
@@ -26,110 +24,120 @@ std::string Format7Label(int32_t width, int32_t height) {
   return kFormat7Label + ("(" + SizeLabel(width, height) + ")");
 }
 
-template <class Entry>
-int IndexOfEntry(const std::vector<Entry>& entries, const std::string& label) {
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].label == label) return int(i);
-  return 0;
-}
-
 }  // namespace
 
 const char* FormatNameOf(uint32_t biCompression) {
-  struct Name {
-    uint32_t code;
-    const char* name;
-  };
-  static const Name names[] = {
-      {0, "RGB24"},
-      {FourCC("Y100"), "Y100"},
-      {FourCC("Y120"), "Y120"},
-      {FourCC("Y160"), "Y160"},
-      {FourCC("Y411"), "Y411"},
-      {FourCC("Y422"), "Y422"},
-      {FourCC("Y444"), "Y444"},
-      {FourCC("Y800"), "Y800"},
-  };
-  for (const Name& n : names)
-    if (n.code == biCompression) return n.name;
+  if (const tarvik::PixelKind* k = tarvik::PixelKindOfFourcc(biCompression)) return k->name;
+  // 10- and 12-bit mono, which cameras offer though the filter takes neither.
+  if (biCompression == FourCC("Y100")) return "Y100";
+  if (biCompression == FourCC("Y120")) return "Y120";
   return "";
 }
 
+uint32_t FormatOf(uint32_t biCompression) {
+  return *FormatNameOf(biCompression) ? biCompression : kUnnamedFormat;
+}
+
+namespace {
+
+IidcMode Mode(uint32_t format, uint32_t mode, tarvik::InputKind kind, int32_t width,
+              int32_t height) {
+  const tarvik::PixelKind& k = *tarvik::FindPixelKind(kind);
+  return {format, mode, k.fourcc, k.name, width, height};
+}
+
+using tarvik::kRGB24;
+using tarvik::kY160;
+using tarvik::kY411;
+using tarvik::kY422;
+using tarvik::kY444;
+using tarvik::kY800;
+
+}  // namespace
+
 const IidcMode IidcModeTable[24] = {
-    {0, 0, kY444, "Y444", 160, 120},  {0, 1, kY422, "Y422", 320, 240},
-    {0, 2, kY411, "Y411", 640, 480},  {0, 3, kY422, "Y422", 640, 480},
-    {0, 4, 0, "RGB24", 640, 480},     {0, 5, kY800, "Y800", 640, 480},
-    {0, 6, kY160, "Y160", 640, 480},  {0, 7, 0, "NULL", 0, 0},
-    {1, 0, kY422, "Y422", 800, 600},  {1, 1, 0, "RGB24", 800, 600},
-    {1, 2, kY800, "Y800", 800, 600},  {1, 3, kY422, "Y422", 1024, 768},
-    {1, 4, 0, "RGB24", 1024, 768},    {1, 5, kY800, "Y800", 1024, 768},
-    {1, 6, kY160, "Y160", 800, 600},  {1, 7, kY160, "Y160", 1024, 768},
-    {2, 0, kY422, "Y422", 1280, 960}, {2, 1, 0, "RGB24", 1280, 960},
-    {2, 2, kY800, "Y800", 1280, 960}, {2, 3, kY422, "Y422", 1600, 1200},
-    {2, 4, 0, "RGB24", 1600, 1200},   {2, 5, kY800, "Y800", 1600, 1200},
-    {2, 6, kY160, "Y160", 1280, 960}, {2, 7, kY160, "Y160", 1600, 1200},
+    Mode(0, 0, kY444, 160, 120),   Mode(0, 1, kY422, 320, 240),   Mode(0, 2, kY411, 640, 480),
+    Mode(0, 3, kY422, 640, 480),   Mode(0, 4, kRGB24, 640, 480),  Mode(0, 5, kY800, 640, 480),
+    Mode(0, 6, kY160, 640, 480),   {0, 7, 0, "NULL", 0, 0},       Mode(1, 0, kY422, 800, 600),
+    Mode(1, 1, kRGB24, 800, 600),  Mode(1, 2, kY800, 800, 600),   Mode(1, 3, kY422, 1024, 768),
+    Mode(1, 4, kRGB24, 1024, 768), Mode(1, 5, kY800, 1024, 768),  Mode(1, 6, kY160, 800, 600),
+    Mode(1, 7, kY160, 1024, 768),  Mode(2, 0, kY422, 1280, 960),  Mode(2, 1, kRGB24, 1280, 960),
+    Mode(2, 2, kY800, 1280, 960),  Mode(2, 3, kY422, 1600, 1200), Mode(2, 4, kRGB24, 1600, 1200),
+    Mode(2, 5, kY800, 1600, 1200), Mode(2, 6, kY160, 1280, 960),  Mode(2, 7, kY160, 1600, 1200),
 };
 
 const IidcMode* FindIidcMode(uint32_t format, uint32_t mode) {
   for (const IidcMode& row : IidcModeTable)
-    if (row.nFormat == format && row.nMode == mode) return &row;
+    if (row.format == format && row.mode == mode) return &row;
   return nullptr;
 }
 
 const IidcMode* FindIidcModeByCode(uint32_t biCompression, int32_t biWidth) {
   for (const IidcMode& row : IidcModeTable)
-    if (row.biCompression == biCompression && row.nWidth == biWidth) return &row;
+    if (row.biCompression == biCompression && row.width == biWidth) return &row;
   return nullptr;
 }
 
-const char* const IidcRateNames[8] = {"1.875",  "3.750",  "7.500",   "15.000",
-                                      "30.000", "60.000", "120.000", "240.000"};
+int64_t MillihertzOf(double framesPerSecond) { return std::llrint(framesPerSecond * 1000.0); }
 
-uint32_t RateNumberOf(const std::string& label) {
+int64_t IidcRateMillihertz(uint32_t rateNumber) { return int64_t(1875) << rateNumber; }
+
+uint32_t IidcRateNumberOf(int64_t millihertz) {
   for (uint32_t n = 0; n < 8; ++n)
-    if (label == IidcRateNames[n]) return n;
+    if (IidcRateMillihertz(n) == millihertz) return n;
   return 0;
 }
 
 bool CapabilityTable::Add(StreamCapability cap) {
-  if (caps_.size() >= kMaxCapabilities) return false;
+  if (m_caps.size() >= kMaxCapabilities) return false;
   cap.name = FormatNameOf(cap.biCompression);
-  caps_.push_back(std::move(cap));
+  m_caps.push_back(std::move(cap));
   return true;
 }
 
 const StreamCapability* CapabilityTable::At(int position) const {
-  if (position < 0 || size_t(position) >= caps_.size()) return nullptr;
-  return &caps_[size_t(position)];
+  if (position < 0 || size_t(position) >= m_caps.size()) return nullptr;
+  return &m_caps[size_t(position)];
 }
 
 FormatList BuildFormatList(const CapabilityTable& table, uint32_t currentCompression) {
   FormatList list;
   for (const StreamCapability& cap : table.Entries()) {
+    const uint32_t format = FormatOf(cap.biCompression);
     bool known = false;
-    for (const std::string& name : list.names) known = known || name == cap.name;
-    if (known || list.names.size() >= kMaxFormats) continue;
-    if (cap.biCompression == currentCompression) list.nSelection = int(list.names.size());
-    list.names.push_back(cap.name);
+    for (const FormatEntry& e : list.entries) known = known || e.format == format;
+    if (known || list.entries.size() >= kMaxFormats) continue;
+    if (cap.biCompression == currentCompression) list.selection = int(list.entries.size());
+    list.entries.push_back({cap.name, format});
   }
   return list;
 }
 
-std::vector<ResolutionEntry> BuildResolutionList(const CapabilityTable& table,
-                                                 const std::string& formatName) {
+std::vector<ResolutionEntry> BuildResolutionList(const CapabilityTable& table, uint32_t format) {
   std::vector<ResolutionEntry> list;
   const std::vector<StreamCapability>& caps = table.Entries();
   for (size_t i = 0; i < caps.size() && list.size() < kMaxResolutions; ++i) {
     const StreamCapability& cap = caps[i];
-    if (cap.name != formatName) continue;
+    if (FormatOf(cap.biCompression) != format) continue;
     const bool f7 = IsFormat7(cap);
     const Size& out = cap.MaxOutputSize;
-    list.push_back({f7 ? Format7Label(out.cx, out.cy) : SizeLabel(out.cx, out.cy), int(i), f7});
+    list.push_back(
+        {f7 ? Format7Label(out.cx, out.cy) : SizeLabel(out.cx, out.cy), int(i), f7, out});
   }
   return list;
 }
 
-std::vector<RateEntry> BuildRateList(const StreamCapability& cap, int nCapability) {
+namespace {
+
+RateEntry RateEntryOf(float framesPerSecond, int capability) {
+  const int64_t millihertz = MillihertzOf(framesPerSecond);
+  // The label shows exactly the value the entry stands for.
+  return {FormatRate(double(millihertz) / 1000.0), capability, millihertz};
+}
+
+}  // namespace
+
+std::vector<RateEntry> BuildRateList(const StreamCapability& cap, int capability) {
   std::vector<RateEntry> list;
   if (cap.MaxFrameInterval <= 0) return list;
   const float rate0 = 1e10f / float(cap.MaxFrameInterval) * 0.001f;
@@ -137,59 +145,72 @@ std::vector<RateEntry> BuildRateList(const StreamCapability& cap, int nCapabilit
   const float rateTop =
       cap.MinFrameInterval > 0 ? 1e10f / float(cap.MinFrameInterval) * 0.001f : INFINITY;
   float rate = rate0;
-  list.push_back({FormatRate(rate), nCapability});
+  list.push_back(RateEntryOf(rate, capability));
   while (list.size() < kMaxRates) {
     rate = rate * 2.0f;
     if (!(rate < rateTop)) break;
-    list.push_back({FormatRate(rate), nCapability});
+    list.push_back(RateEntryOf(rate, capability));
   }
   return list;
 }
 
-int64_t FrameIntervalOfRate(const std::string& label) {
-  const double rate = std::strtod(label.c_str(), nullptr);
-  if (!(rate > 0)) return 0;
-  return int64_t(1e7 / rate);
+int64_t FrameIntervalOf(int64_t millihertz) {
+  return millihertz > 0 ? int64_t(10000000000) / millihertz : 0;
 }
 
 int PreselectedRate(const std::vector<RateEntry>& rates, int64_t avgTimePerFrame) {
   if (avgTimePerFrame <= 0) return 0;
-  return IndexOfEntry(rates, FormatRate(1e7 / double(avgTimePerFrame)));
+  return FindRate(rates, MillihertzOf(1e7 / double(avgTimePerFrame)));
 }
 
-int IndexOfLabel(const std::vector<std::string>& labels, const std::string& label) {
-  for (size_t i = 0; i < labels.size(); ++i)
-    if (labels[i] == label) return int(i);
+int FindFormat(const FormatList& list, std::optional<uint32_t> format) {
+  for (size_t i = 0; format && i < list.entries.size(); ++i)
+    if (list.entries[i].format == *format) return int(i);
   return 0;
 }
-int IndexOfLabel(const std::vector<ResolutionEntry>& entries, const std::string& label) {
-  return IndexOfEntry(entries, label);
-}
-int IndexOfLabel(const std::vector<RateEntry>& entries, const std::string& label) {
-  return IndexOfEntry(entries, label);
+
+int FindResolution(const std::vector<ResolutionEntry>& entries, bool format7,
+                   std::optional<Size> size) {
+  for (size_t i = 0; size && i < entries.size(); ++i)
+    if (entries[i].format7 == format7 && entries[i].size == *size) return int(i);
+  return 0;
 }
 
+int FindRate(const std::vector<RateEntry>& entries, int64_t millihertz) {
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].millihertz == millihertz) return int(i);
+  return 0;
+}
+
+namespace {
+
+// The vendor's 320x240 mono modes of format 0 have mode words of their own.
+constexpr Size kVendorSize = {320, 240};
+
+uint32_t FourccOf(tarvik::InputKind kind) { return tarvik::FindPixelKind(kind)->fourcc; }
+
+}  // namespace
+
 void WriteFormatRegisters(RegisterBus& bus, const FormatSelection& selection) {
+  const StreamCapability* cap = selection.cap;
   uint32_t format = 0, mode = 0, rate = 0;
-  if (selection.cap && selection.bFormat7) {
+  if (cap && selection.format7) {
     format = iidc::kFormat7;
-    mode = uint32_t(selection.cap->MinCroppingSize.cy);
+    mode = uint32_t(cap->MinCroppingSize.cy);
   } else {
-    if (selection.cap) {
-      const IidcMode* row =
-          FindIidcModeByCode(selection.cap->biCompression, selection.cap->biWidth);
-      if (row) {
-        format = row->nFormat;
-        mode = row->nMode;
+    if (cap) {
+      if (const IidcMode* row = FindIidcModeByCode(cap->biCompression, cap->biWidth)) {
+        format = row->format;
+        mode = row->mode;
       }
     }
-    rate = RateNumberOf(selection.rateLabel);
+    rate = IidcRateNumberOf(selection.millihertz);
   }
   uint32_t modeWord = iidc::NumberWord(mode);
-  if (selection.resolutionLabel == "320X240" && selection.formatName == "Y800")
-    modeWord = iidc::kModeWord320x240Y800;
-  else if (selection.resolutionLabel == "320X240" && selection.formatName == "Y160")
-    modeWord = iidc::kModeWord320x240Y160;
+  if (cap && !selection.format7 && cap->MaxOutputSize == kVendorSize) {
+    if (cap->biCompression == FourccOf(kY800)) modeWord = iidc::kModeWord320x240Y800;
+    if (cap->biCompression == FourccOf(kY160)) modeWord = iidc::kModeWord320x240Y160;
+  }
   bus.WriteRegister(iidc::kRegCurrentFrameRate, iidc::NumberWord(rate));
   bus.WriteRegister(iidc::kRegCurrentVideoMode, modeWord);
   bus.WriteRegister(iidc::kRegCurrentVideoFormat, iidc::NumberWord(format));
@@ -200,7 +221,6 @@ CameraFormat ReadCameraFormat(RegisterBus& bus) {
   const uint32_t format = iidc::NumberOf(bus.ReadRegister(iidc::kRegCurrentVideoFormat));
   const uint32_t m = bus.ReadRegister(iidc::kRegCurrentVideoMode);
   if (format == iidc::kFormat7) {
-    static const char* const codingNames[] = {"Y800", "Y411", "Y422", "Y444", "RGB24", "Y160"};
     const uint32_t mode = iidc::NumberOf(m);
     const uint32_t q = bus.ReadRegister(iidc::Format7BlockOffsetRegister(mode));
     const uint32_t block = iidc::Format7BlockAddress(q);
@@ -208,21 +228,25 @@ CameraFormat ReadCameraFormat(RegisterBus& bus) {
     const int32_t coding =
         int8_t(bus.ReadRegister(block + iidc::kF7ColorCodingId) >> iidc::kColorCodingShift);
     const uint32_t s = bus.ReadRegister(block + iidc::kF7MaxImageSize);
-    found.bFormat7 = true;
+    found.format7 = true;
     found.selector = {coding, int32_t(mode)};
-    if (coding >= 0 && coding < 6) found.formatName = codingNames[coding];
-    found.resolutionLabel = Format7Label(int16_t(s >> 16), int32_t(s & 0xFFFF));
+    if (const tarvik::PixelKind* k = tarvik::PixelKindOfColorCoding(coding))
+      found.format = k->fourcc;
+    found.size = Size{int16_t(s >> 16), int32_t(s & 0xFFFF)};
     return found;
   }
   if (m == iidc::kModeWord320x240Y800 || m == iidc::kModeWord320x240Y160) {
-    found.formatName = m == iidc::kModeWord320x240Y800 ? "Y800" : "Y160";
-    found.resolutionLabel = "320X240";
+    found.format = FourccOf(m == iidc::kModeWord320x240Y800 ? kY800 : kY160);
+    found.size = kVendorSize;
   } else if (const IidcMode* row = FindIidcMode(format, iidc::NumberOf(m))) {
-    found.formatName = row->name;
-    found.resolutionLabel = SizeLabel(row->nWidth, row->nHeight);
+    // The unused mode has no size and names no format.
+    if (row->width > 0) {
+      found.format = FormatOf(row->biCompression);
+      found.size = Size{row->width, row->height};
+    }
   }
-  const uint32_t n = iidc::NumberOf(bus.ReadRegister(iidc::kRegCurrentFrameRate));
-  found.rateLabel = FormatRate(1.875 * double(1u << n));
+  found.millihertz =
+      IidcRateMillihertz(iidc::NumberOf(bus.ReadRegister(iidc::kRegCurrentFrameRate)));
   return found;
 }
 

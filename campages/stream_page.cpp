@@ -29,7 +29,7 @@ const int kFormat7Controls[] = {
 };
 
 struct ViewFieldControls {
-  int nEdit, nUpDown, nTrackbar;  // 0: none
+  int edit, upDown, trackbar;  // 0: none
 };
 ViewFieldControls ControlsOf(campages::ViewField field) {
   switch (field) {
@@ -47,20 +47,28 @@ ViewFieldControls ControlsOf(campages::ViewField field) {
   return {IDC_F7_PACKET_EDIT, 0, 0};
 }
 
+// What a list shows of its entries.
+template <class Entry>
+std::vector<std::string> LabelsOf(const std::vector<Entry>& entries) {
+  std::vector<std::string> labels;
+  for (const Entry& e : entries) labels.push_back(e.label);
+  return labels;
+}
+
 int32_t FieldValue(const campages::Format7ViewArea& area, campages::ViewField field) {
   switch (field) {
     case campages::ViewField::kStartH:
-      return area.nStartH;
+      return area.startH;
     case campages::ViewField::kStartV:
-      return area.nStartV;
+      return area.startV;
     case campages::ViewField::kEndH:
-      return area.nEndH;
+      return area.endH;
     case campages::ViewField::kEndV:
-      return area.nEndV;
+      return area.endV;
     case campages::ViewField::kBytesPerPacket:
       break;
   }
-  return area.nBytesPerPacket;
+  return area.bytesPerPacket;
 }
 
 }  // namespace
@@ -73,17 +81,17 @@ CStreamControlPage::CStreamControlPage(LPUNKNOWN pUnkOuter)
 
 HRESULT CStreamControlPage::OnConnect(IUnknown* pUnknown) {
   if (!pUnknown) return VFW_E_NEED_OWNER;
-  ComPtr<IPin> pPin;
-  HRESULT hr = pUnknown->QueryInterface(IID_IPin, pPin.PutVoid());
-  ComPtr<IBaseFilter> pFilter;
+  ComPtr<IPin> pin;
+  HRESULT hr = pUnknown->QueryInterface(IID_IPin, pin.PutVoid());
+  ComPtr<IBaseFilter> filter;
   if (SUCCEEDED(hr)) {
     PIN_INFO info = {};
-    hr = pPin->QueryPinInfo(&info);
-    if (SUCCEEDED(hr)) pFilter = ComPtr<IBaseFilter>::Adopt(info.pFilter);
+    hr = pin->QueryPinInfo(&info);
+    if (SUCCEEDED(hr)) filter = ComPtr<IBaseFilter>::Adopt(info.pFilter);
   }
   m_pPropertySet.Reset();
-  if (SUCCEEDED(hr) && pFilter) {
-    hr = pFilter->QueryInterface(IID_IKsPropertySet, m_pPropertySet.PutVoid());
+  if (SUCCEEDED(hr) && filter) {
+    hr = filter->QueryInterface(IID_IKsPropertySet, m_pPropertySet.PutVoid());
   } else if (SUCCEEDED(hr)) {
     hr = E_NOINTERFACE;
   }
@@ -132,36 +140,36 @@ HRESULT CStreamControlPage::OnDeactivate() {
 
 INT_PTR CStreamControlPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (m_bActive) {
-    const bool bScroll = uMsg == WM_HSCROLL || uMsg == WM_VSCROLL;
-    const int nId = bScroll ? GetDlgCtrlID(HWND(lParam)) : LOWORD(wParam);
-    const UINT code = bScroll ? LOWORD(wParam) : HIWORD(wParam);
+    const bool scroll = uMsg == WM_HSCROLL || uMsg == WM_VSCROLL;
+    const int id = scroll ? GetDlgCtrlID(HWND(lParam)) : LOWORD(wParam);
+    const UINT code = scroll ? LOWORD(wParam) : HIWORD(wParam);
     switch (uMsg) {
       case WM_COMMAND:
-        if (code == BN_CLICKED && nId == IDC_F7_SETTING) ApplyFormat7();
-        if (code == BN_CLICKED && nId == IDC_MEMORY_LOAD) LoadMemoryChannel();
-        if (code == BN_CLICKED && nId == IDC_MEMORY_SAVE) SaveMemoryChannel();
+        if (code == BN_CLICKED && id == IDC_F7_SETTING) ApplyFormat7();
+        if (code == BN_CLICKED && id == IDC_MEMORY_LOAD) LoadMemoryChannel();
+        if (code == BN_CLICKED && id == IDC_MEMORY_SAVE) SaveMemoryChannel();
         if (code == CBN_SELCHANGE) {
-          if (nId == IDC_VIDEO_FORMAT || nId == IDC_RESOLUTION || nId == IDC_FRAME_RATE)
-            OnListChanged(nId);
+          if (id == IDC_VIDEO_FORMAT || id == IDC_RESOLUTION || id == IDC_FRAME_RATE)
+            OnListChanged(id);
           // The page applies everything at once: the frame's Apply button stays as it is.
           m_bDirty = TRUE;
         }
-        if (code == EN_KILLFOCUS && ((nId >= IDC_F7_START_H_EDIT && nId <= IDC_F7_END_V_EDIT) ||
-                                     nId == IDC_F7_PACKET_EDIT)) {
-          OnViewAreaChanged(nId);
+        if (code == EN_KILLFOCUS &&
+            ((id >= IDC_F7_START_H_EDIT && id <= IDC_F7_END_V_EDIT) || id == IDC_F7_PACKET_EDIT)) {
+          OnViewAreaChanged(id);
         }
         break;
       case WM_HSCROLL:
-        if (code == TB_ENDTRACK && (nId == IDC_F7_END_H_TRACK || nId == IDC_F7_START_H_TRACK ||
-                                    nId == IDC_F7_PACKET_TRACK)) {
-          OnViewAreaChanged(nId);
+        if (code == TB_ENDTRACK &&
+            (id == IDC_F7_END_H_TRACK || id == IDC_F7_START_H_TRACK || id == IDC_F7_PACKET_TRACK)) {
+          OnViewAreaChanged(id);
         }
         break;
       case WM_VSCROLL:
-        if (code == TB_ENDTRACK && (nId == IDC_F7_END_V_TRACK || nId == IDC_F7_START_V_TRACK))
-          OnViewAreaChanged(nId);
-        if (code == SB_THUMBPOSITION && nId >= IDC_F7_START_H_SPIN && nId <= IDC_F7_END_V_SPIN)
-          OnViewAreaChanged(nId);
+        if (code == TB_ENDTRACK && (id == IDC_F7_END_V_TRACK || id == IDC_F7_START_V_TRACK))
+          OnViewAreaChanged(id);
+        if (code == SB_THUMBPOSITION && id >= IDC_F7_START_H_SPIN && id <= IDC_F7_END_V_SPIN)
+          OnViewAreaChanged(id);
         break;
       default:
         break;
@@ -172,21 +180,21 @@ INT_PTR CStreamControlPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam
 
 // ---- the three lists ----
 
-void CStreamControlPage::OnListChanged(int nId) {
-  if (nId == IDC_VIDEO_FORMAT) FillResolutionList();
-  if (nId == IDC_RESOLUTION) FillRateList();
+void CStreamControlPage::OnListChanged(int id) {
+  if (id == IDC_VIDEO_FORMAT) FillResolutionList();
+  if (id == IDC_RESOLUTION) FillRateList();
   ApplyRate();
 }
 
 HRESULT CStreamControlPage::FillFormatList() {
   if (!m_pStreamConfig) return E_FAIL;
   RefreshCurrentType();
-  int nCount = 0, nSize = 0;
-  HRESULT hr = m_pStreamConfig->GetNumberOfCapabilities(&nCount, &nSize);
-  if (FAILED(hr) || nSize != int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) return E_FAIL;
+  int count = 0, size = 0;
+  HRESULT hr = m_pStreamConfig->GetNumberOfCapabilities(&count, &size);
+  if (FAILED(hr) || size != int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) return E_FAIL;
   m_bActive = true;
   m_capabilities.Clear();
-  for (int i = 0; i < nCount; ++i) {
+  for (int i = 0; i < count; ++i) {
     AM_MEDIA_TYPE* pmt = nullptr;
     VIDEO_STREAM_CONFIG_CAPS caps = {};
     const HRESULT hrCaps = m_pStreamConfig->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps));
@@ -194,49 +202,39 @@ HRESULT CStreamControlPage::FillFormatList() {
     // Only S_OK with a video header of full size says what the capability streams; any type
     // handed out is freed.
     const VIDEOINFOHEADER* vih = hrCaps == S_OK ? VideoHeaderOf(*pmt) : nullptr;
-    const bool bVideo = vih != nullptr;
+    const bool isVideo = vih != nullptr;
     campages::StreamCapability cap;
-    if (bVideo) {
-      cap.nIndex = i;
-      cap.MinCroppingSize = {caps.MinCroppingSize.cx, caps.MinCroppingSize.cy};
-      cap.MaxCroppingSize = {caps.MaxCroppingSize.cx, caps.MaxCroppingSize.cy};
-      cap.MaxOutputSize = {caps.MaxOutputSize.cx, caps.MaxOutputSize.cy};
-      cap.MinFrameInterval = caps.MinFrameInterval;
-      cap.MaxFrameInterval = caps.MaxFrameInterval;
-      cap.biCompression = vih->bmiHeader.biCompression;
-      cap.biWidth = vih->bmiHeader.biWidth;
-    }
+    if (isVideo) cap = campages::CapabilityFrom(i, caps, *vih);
     DeleteMediaType(pmt);
     // Beyond the table's size the rest is not listed.
-    if (bVideo && !m_capabilities.Add(cap)) break;
+    if (isVideo && !m_capabilities.Add(cap)) break;
   }
   const VIDEOINFOHEADER* current = VideoHeaderOf(m_mtCurrent);
   // No current type: nothing is preselected.
   const uint32_t currentCompression = current ? current->bmiHeader.biCompression : ~0u;
   m_formats = campages::BuildFormatList(m_capabilities, currentCompression);
-  FillList(m_hwnd, IDC_VIDEO_FORMAT, m_formats.names, m_formats.nSelection);
+  FillList(m_hwnd, IDC_VIDEO_FORMAT, LabelsOf(m_formats.entries), m_formats.selection);
   return S_OK;
 }
 
 void CStreamControlPage::FillResolutionList() {
   RefreshCurrentType();
-  const int nFormat = ListSelection(m_hwnd, IDC_VIDEO_FORMAT);
-  const std::string name =
-      nFormat >= 0 && size_t(nFormat) < m_formats.names.size() ? m_formats.names[nFormat] : "";
-  m_resolutions = campages::BuildResolutionList(m_capabilities, name);
-  std::vector<std::string> labels;
-  for (const campages::ResolutionEntry& e : m_resolutions) labels.push_back(e.label);
-  FillList(m_hwnd, IDC_RESOLUTION, labels, 0);
+  const int format = ListSelection(m_hwnd, IDC_VIDEO_FORMAT);
+  m_resolutions.clear();
+  if (format >= 0 && size_t(format) < m_formats.entries.size())
+    m_resolutions =
+        campages::BuildResolutionList(m_capabilities, m_formats.entries[size_t(format)].format);
+  FillList(m_hwnd, IDC_RESOLUTION, LabelsOf(m_resolutions), 0);
   FillRateList();
 }
 
 void CStreamControlPage::FillRateList() {
   RefreshCurrentType();
-  for (int nId : {IDC_F7_MAX_WIDTH, IDC_F7_MAX_HEIGHT, IDC_F7_UNIT_WIDTH, IDC_F7_UNIT_HEIGHT})
-    SetControlText(m_hwnd, nId, "");
+  for (int id : {IDC_F7_MAX_WIDTH, IDC_F7_MAX_HEIGHT, IDC_F7_UNIT_WIDTH, IDC_F7_UNIT_HEIGHT})
+    SetControlText(m_hwnd, id, "");
   const campages::StreamCapability* cap = SelectedCapability();
-  const int nResolution = ListSelection(m_hwnd, IDC_RESOLUTION);
-  if (cap && m_resolutions[size_t(nResolution)].bFormat7) {
+  const int resolution = ListSelection(m_hwnd, IDC_RESOLUTION);
+  if (cap && m_resolutions[size_t(resolution)].format7) {
     m_bFormat7 = true;
     m_rates.clear();
     FillList(m_hwnd, IDC_FRAME_RATE, {}, -1);
@@ -247,27 +245,26 @@ void CStreamControlPage::FillRateList() {
   }
   m_bFormat7 = false;
   m_rates.clear();
-  if (cap) m_rates = campages::BuildRateList(*cap, m_resolutions[size_t(nResolution)].nCapability);
-  std::vector<std::string> labels;
-  for (const campages::RateEntry& e : m_rates) labels.push_back(e.label);
+  if (cap) m_rates = campages::BuildRateList(*cap, m_resolutions[size_t(resolution)].capability);
   const VIDEOINFOHEADER* current = VideoHeaderOf(m_mtCurrent);
   const int64_t avgTimePerFrame = current ? current->AvgTimePerFrame : 0;
-  FillList(m_hwnd, IDC_FRAME_RATE, labels, campages::PreselectedRate(m_rates, avgTimePerFrame));
+  FillList(m_hwnd, IDC_FRAME_RATE, LabelsOf(m_rates),
+           campages::PreselectedRate(m_rates, avgTimePerFrame));
   EnableFormat7Controls(false);
   EnableControl(m_hwnd, IDC_FRAME_RATE, true);
 }
 
 void CStreamControlPage::ApplyRate() {
-  const int nRate = ListSelection(m_hwnd, IDC_FRAME_RATE);
-  if (nRate < 0 || size_t(nRate) >= m_rates.size() || !m_pStreamConfig) return;
-  const campages::StreamCapability* cap = m_capabilities.At(m_rates[size_t(nRate)].nCapability);
+  const int rate = ListSelection(m_hwnd, IDC_FRAME_RATE);
+  if (rate < 0 || size_t(rate) >= m_rates.size() || !m_pStreamConfig) return;
+  const campages::StreamCapability* cap = m_capabilities.At(m_rates[size_t(rate)].capability);
   VIDEOINFOHEADER* vih =
       cap && SUCCEEDED(LoadTypeToApply(*cap)) ? VideoHeaderOf(m_mtApply) : nullptr;
   if (!vih) {
     ShowPageMessage(campages::kMsgSetFormatFailed);
     return;
   }
-  vih->AvgTimePerFrame = campages::FrameIntervalOfRate(m_rates[size_t(nRate)].label);
+  vih->AvgTimePerFrame = campages::FrameIntervalOf(m_rates[size_t(rate)].millihertz);
   if (FAILED(m_pStreamConfig->SetFormat(&m_mtApply)))
     ShowPageMessage(campages::kMsgSetFormatFailed);
 }
@@ -279,8 +276,8 @@ void CStreamControlPage::FillMemoryChannels() {
   const uint32_t highest = campages::MemoryChannelCount(driver);
   if (highest == 0) {
     FillList(m_hwnd, IDC_MEMORY_CHANNEL, {}, -1);
-    for (int nId : {IDC_MEMORY_CHANNEL, IDC_MEMORY_LOAD, IDC_MEMORY_SAVE})
-      EnableControl(m_hwnd, nId, false);
+    for (int id : {IDC_MEMORY_CHANNEL, IDC_MEMORY_LOAD, IDC_MEMORY_SAVE})
+      EnableControl(m_hwnd, id, false);
     return;
   }
   FillList(m_hwnd, IDC_MEMORY_CHANNEL, campages::MemoryChannelLabels(highest), 0);
@@ -288,10 +285,10 @@ void CStreamControlPage::FillMemoryChannels() {
 
 void CStreamControlPage::LoadMemoryChannel() {
   campages::CameraDriver driver(m_pPropertySet.Get());
-  const int nChannel = ListSelection(m_hwnd, IDC_MEMORY_CHANNEL);
-  const char* pszMessage = campages::LoadMemoryChannel(driver, nChannel > 0 ? nChannel : 0);
-  if (pszMessage) {
-    ShowPageMessage(pszMessage);
+  const int channel = ListSelection(m_hwnd, IDC_MEMORY_CHANNEL);
+  const char* message = campages::LoadMemoryChannel(driver, channel > 0 ? channel : 0);
+  if (message) {
+    ShowPageMessage(message);
     return;
   }
   Sleep(kChannelSettleMs);
@@ -304,24 +301,19 @@ void CStreamControlPage::SaveMemoryChannel() {
   WriteFormatRegisters();
   Sleep(kChannelSettleMs);
   campages::CameraDriver driver(m_pPropertySet.Get());
-  const int nChannel = ListSelection(m_hwnd, IDC_MEMORY_CHANNEL);
-  ShowPageMessage(campages::SaveMemoryChannel(driver, nChannel > 0 ? nChannel : 0));
+  const int channel = ListSelection(m_hwnd, IDC_MEMORY_CHANNEL);
+  ShowPageMessage(campages::SaveMemoryChannel(driver, channel > 0 ? channel : 0));
   Sleep(kChannelSettleMs);
 }
 
 void CStreamControlPage::WriteFormatRegisters() {
   campages::FormatSelection selection;
   selection.cap = SelectedCapability();
-  selection.bFormat7 = selection.cap && m_bFormat7;
-  if (selection.bFormat7) ApplyFormat7();
-  const int nFormat = ListSelection(m_hwnd, IDC_VIDEO_FORMAT);
-  if (nFormat >= 0 && size_t(nFormat) < m_formats.names.size())
-    selection.formatName = m_formats.names[size_t(nFormat)];
-  const int nResolution = ListSelection(m_hwnd, IDC_RESOLUTION);
-  if (selection.cap) selection.resolutionLabel = m_resolutions[size_t(nResolution)].label;
-  const int nRate = ListSelection(m_hwnd, IDC_FRAME_RATE);
-  if (nRate >= 0 && size_t(nRate) < m_rates.size())
-    selection.rateLabel = m_rates[size_t(nRate)].label;
+  selection.format7 = selection.cap && m_bFormat7;
+  if (selection.format7) ApplyFormat7();
+  const int rate = ListSelection(m_hwnd, IDC_FRAME_RATE);
+  if (rate >= 0 && size_t(rate) < m_rates.size())
+    selection.millihertz = m_rates[size_t(rate)].millihertz;
   campages::CameraDriver driver(m_pPropertySet.Get());
   campages::WriteFormatRegisters(driver, selection);
 }
@@ -329,17 +321,16 @@ void CStreamControlPage::WriteFormatRegisters() {
 void CStreamControlPage::ReadCameraFormat() {
   campages::CameraDriver driver(m_pPropertySet.Get());
   const campages::CameraFormat found = campages::ReadCameraFormat(driver);
-  if (found.bFormat7) m_selector = found.selector;
+  if (found.format7) m_selector = found.selector;
   // With no matching entry the first one is selected, so every list keeps a valid selection.
   campages::SelectListEntry(m_hwnd, IDC_VIDEO_FORMAT,
-                            campages::IndexOfLabel(m_formats.names, found.formatName));
+                            campages::FindFormat(m_formats, found.format));
   FillResolutionList();
   campages::SelectListEntry(m_hwnd, IDC_RESOLUTION,
-                            campages::IndexOfLabel(m_resolutions, found.resolutionLabel));
+                            campages::FindResolution(m_resolutions, found.format7, found.size));
   FillRateList();
   if (m_bFormat7) return;
-  campages::SelectListEntry(m_hwnd, IDC_FRAME_RATE,
-                            campages::IndexOfLabel(m_rates, found.rateLabel));
+  campages::SelectListEntry(m_hwnd, IDC_FRAME_RATE, campages::FindRate(m_rates, found.millihertz));
 }
 
 // ---- the Format_7 group ----
@@ -354,58 +345,58 @@ void CStreamControlPage::ShowFormat7() {
   driver.ReadFormat7(m_format7);
   m_area = campages::ViewAreaFromRecord(m_format7);
 
-  SetControlText(m_hwnd, IDC_F7_MAX_WIDTH, campages::FormatDecimal(m_area.nMaxWidth));
-  SetControlText(m_hwnd, IDC_F7_MAX_HEIGHT, campages::FormatDecimal(m_area.nMaxHeight));
-  SetControlText(m_hwnd, IDC_F7_UNIT_WIDTH, campages::FormatDecimal(m_area.nUnitWidth));
-  SetControlText(m_hwnd, IDC_F7_UNIT_HEIGHT, campages::FormatDecimal(m_area.nUnitHeight));
+  SetControlText(m_hwnd, IDC_F7_MAX_WIDTH, campages::FormatDecimal(m_area.maxWidth));
+  SetControlText(m_hwnd, IDC_F7_MAX_HEIGHT, campages::FormatDecimal(m_area.maxHeight));
+  SetControlText(m_hwnd, IDC_F7_UNIT_WIDTH, campages::FormatDecimal(m_area.unitWidth));
+  SetControlText(m_hwnd, IDC_F7_UNIT_HEIGHT, campages::FormatDecimal(m_area.unitHeight));
   struct Range {
-    int nTrackbar, nUpDown;
-    int32_t nMaximum;
+    int trackbar, upDown;
+    int32_t maximum;
   };
   const Range ranges[] = {
-      {IDC_F7_START_H_TRACK, IDC_F7_START_H_SPIN, m_area.nMaxWidth},
-      {IDC_F7_END_H_TRACK, IDC_F7_END_H_SPIN, m_area.nMaxWidth},
-      {IDC_F7_START_V_TRACK, IDC_F7_START_V_SPIN, m_area.nMaxHeight},
-      {IDC_F7_END_V_TRACK, IDC_F7_END_V_SPIN, m_area.nMaxHeight},
+      {IDC_F7_START_H_TRACK, IDC_F7_START_H_SPIN, m_area.maxWidth},
+      {IDC_F7_END_H_TRACK, IDC_F7_END_H_SPIN, m_area.maxWidth},
+      {IDC_F7_START_V_TRACK, IDC_F7_START_V_SPIN, m_area.maxHeight},
+      {IDC_F7_END_V_TRACK, IDC_F7_END_V_SPIN, m_area.maxHeight},
   };
   for (const Range& r : ranges) {
-    SendDlgItemMessageW(m_hwnd, r.nTrackbar, TBM_SETRANGEMIN, FALSE, 0);
-    SendDlgItemMessageW(m_hwnd, r.nTrackbar, TBM_SETRANGEMAX, TRUE, r.nMaximum);
-    SendDlgItemMessageW(m_hwnd, r.nUpDown, UDM_SETRANGE32, 0, r.nMaximum);
+    SendDlgItemMessageW(m_hwnd, r.trackbar, TBM_SETRANGEMIN, FALSE, 0);
+    SendDlgItemMessageW(m_hwnd, r.trackbar, TBM_SETRANGEMAX, TRUE, r.maximum);
+    SendDlgItemMessageW(m_hwnd, r.upDown, UDM_SETRANGE32, 0, r.maximum);
   }
   for (campages::ViewField field : {campages::ViewField::kStartH, campages::ViewField::kStartV,
                                     campages::ViewField::kEndH, campages::ViewField::kEndV})
     ShowViewField(field);
-  SetControlText(m_hwnd, IDC_F7_UNIT_PACKET, campages::FormatDecimal(m_area.nUnitPacket));
-  SetControlText(m_hwnd, IDC_F7_MAX_PACKET, campages::FormatDecimal(m_area.nMaxPacket));
-  SetControlText(m_hwnd, IDC_F7_PACKET_EDIT, campages::FormatDecimal(m_area.nBytesPerPacket));
-  SendDlgItemMessageW(m_hwnd, IDC_F7_PACKET_TRACK, TBM_SETRANGEMIN, FALSE, m_area.nUnitPacket);
-  SendDlgItemMessageW(m_hwnd, IDC_F7_PACKET_TRACK, TBM_SETRANGEMAX, TRUE, m_area.nMaxPacket);
-  SendDlgItemMessageW(m_hwnd, IDC_F7_PACKET_TRACK, TBM_SETPOS, TRUE, m_area.nBytesPerPacket);
+  SetControlText(m_hwnd, IDC_F7_UNIT_PACKET, campages::FormatDecimal(m_area.unitPacket));
+  SetControlText(m_hwnd, IDC_F7_MAX_PACKET, campages::FormatDecimal(m_area.maxPacket));
+  SetControlText(m_hwnd, IDC_F7_PACKET_EDIT, campages::FormatDecimal(m_area.bytesPerPacket));
+  SendDlgItemMessageW(m_hwnd, IDC_F7_PACKET_TRACK, TBM_SETRANGEMIN, FALSE, m_area.unitPacket);
+  SendDlgItemMessageW(m_hwnd, IDC_F7_PACKET_TRACK, TBM_SETRANGEMAX, TRUE, m_area.maxPacket);
+  SendDlgItemMessageW(m_hwnd, IDC_F7_PACKET_TRACK, TBM_SETPOS, TRUE, m_area.bytesPerPacket);
   ShowImageSize();
 }
 
-void CStreamControlPage::OnViewAreaChanged(int nId) {
-  const campages::ViewAreaControl* control = campages::FindViewAreaControl(nId);
+void CStreamControlPage::OnViewAreaChanged(int id) {
+  const campages::ViewAreaControl* control = campages::FindViewAreaControl(id);
   if (!control) return;
   int32_t value = 0;
   switch (control->source) {
     case campages::ValueSource::kEdit:
-      value = campages::ParseDecimal(ControlText(m_hwnd, nId));
+      value = campages::ParseDecimal(ControlText(m_hwnd, id));
       break;
     case campages::ValueSource::kUpDown:
-      value = int32_t(SendDlgItemMessageW(m_hwnd, nId, UDM_GETPOS32, 0, 0));
+      value = int32_t(SendDlgItemMessageW(m_hwnd, id, UDM_GETPOS32, 0, 0));
       break;
     case campages::ValueSource::kTrackbar:
       value =
-          campages::TrackbarValue(nId, int32_t(SendDlgItemMessageW(m_hwnd, nId, TBM_GETPOS, 0, 0)));
+          campages::TrackbarValue(id, int32_t(SendDlgItemMessageW(m_hwnd, id, TBM_GETPOS, 0, 0)));
       break;
   }
   const campages::ViewAreaChange change = campages::ChangeViewArea(m_area, control->field, value);
-  if (change.bPacketEdited) m_bPacketEdited = true;
+  if (change.packetEdited) m_bPacketEdited = true;
   ShowPageMessage(change.message);
-  if (change.bStored) ShowViewField(control->field);
-  if (change.bRefreshSize) ShowImageSize();
+  if (change.stored) ShowViewField(control->field);
+  if (change.refreshSize) ShowImageSize();
 }
 
 HRESULT CStreamControlPage::ApplyFormat7() {
@@ -433,19 +424,19 @@ HRESULT CStreamControlPage::ApplyFormat7() {
   const campages::Format7Stream stream = campages::StreamOfFormat7(m_area, m_format7);
   vih->AvgTimePerFrame = stream.AvgTimePerFrame;
   vih->dwBitRate = stream.dwBitRate;
-  vih->rcSource.right = vih->rcTarget.right = stream.nWidth;
-  vih->rcSource.bottom = vih->rcTarget.bottom = stream.nHeight;
-  vih->bmiHeader.biWidth = stream.nWidth;
-  vih->bmiHeader.biHeight = stream.nHeight;
+  vih->rcSource.right = vih->rcTarget.right = stream.width;
+  vih->rcSource.bottom = vih->rcTarget.bottom = stream.height;
+  vih->bmiHeader.biWidth = stream.width;
+  vih->bmiHeader.biHeight = stream.height;
   return m_pStreamConfig->SetFormat(&m_mtApply);
 }
 
 // ---- helpers ----
 
 const campages::StreamCapability* CStreamControlPage::SelectedCapability() const {
-  const int nResolution = ListSelection(m_hwnd, IDC_RESOLUTION);
-  if (nResolution < 0 || size_t(nResolution) >= m_resolutions.size()) return nullptr;
-  return m_capabilities.At(m_resolutions[size_t(nResolution)].nCapability);
+  const int resolution = ListSelection(m_hwnd, IDC_RESOLUTION);
+  if (resolution < 0 || size_t(resolution) >= m_resolutions.size()) return nullptr;
+  return m_capabilities.At(m_resolutions[size_t(resolution)].capability);
 }
 
 void CStreamControlPage::RefreshCurrentType() {
@@ -461,24 +452,24 @@ HRESULT CStreamControlPage::LoadTypeToApply(const campages::StreamCapability& ca
   if (!m_pStreamConfig) return E_UNEXPECTED;
   AM_MEDIA_TYPE* pmt = nullptr;
   VIDEO_STREAM_CONFIG_CAPS caps = {};
-  HRESULT hr = m_pStreamConfig->GetStreamCaps(cap.nIndex, &pmt, reinterpret_cast<BYTE*>(&caps));
+  HRESULT hr = m_pStreamConfig->GetStreamCaps(cap.index, &pmt, reinterpret_cast<BYTE*>(&caps));
   if (!pmt) return FAILED(hr) ? hr : E_UNEXPECTED;
   if (SUCCEEDED(hr)) hr = m_mtApply.Set(*pmt);
   DeleteMediaType(pmt);
   return hr;
 }
 
-void CStreamControlPage::EnableFormat7Controls(bool bEnable) {
-  for (int nId : kFormat7Controls)
-    EnableControl(m_hwnd, nId, bEnable && nId != IDC_F7_MAX_PACKET && nId != IDC_F7_UNIT_PACKET);
+void CStreamControlPage::EnableFormat7Controls(bool enable) {
+  for (int id : kFormat7Controls)
+    EnableControl(m_hwnd, id, enable && id != IDC_F7_MAX_PACKET && id != IDC_F7_UNIT_PACKET);
 }
 
 void CStreamControlPage::ShowViewField(campages::ViewField field) {
   const ViewFieldControls controls = ControlsOf(field);
   const int32_t value = FieldValue(m_area, field);
-  SetControlText(m_hwnd, controls.nEdit, campages::FormatDecimal(value));
-  if (controls.nUpDown) SendDlgItemMessageW(m_hwnd, controls.nUpDown, UDM_SETPOS32, 0, value);
-  if (controls.nTrackbar) SendDlgItemMessageW(m_hwnd, controls.nTrackbar, TBM_SETPOS, TRUE, value);
+  SetControlText(m_hwnd, controls.edit, campages::FormatDecimal(value));
+  if (controls.upDown) SendDlgItemMessageW(m_hwnd, controls.upDown, UDM_SETPOS32, 0, value);
+  if (controls.trackbar) SendDlgItemMessageW(m_hwnd, controls.trackbar, TBM_SETPOS, TRUE, value);
 }
 
 void CStreamControlPage::ShowImageSize() {

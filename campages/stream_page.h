@@ -26,7 +26,7 @@ class CStreamControlPage : public CBasePropertyPage {
 
   // A user's choice in the format, resolution or rate list: the lists below it are filled
   // again and the selection is applied.
-  void OnListChanged(int nId);
+  void OnListChanged(int id);
   // Each fills its list and those below it, selecting as it goes; none changes the camera.
   HRESULT FillFormatList();
   void FillResolutionList();
@@ -42,7 +42,7 @@ class CStreamControlPage : public CBasePropertyPage {
 
   // The Format_7 group.
   void ShowFormat7();
-  void OnViewAreaChanged(int nId);
+  void OnViewAreaChanged(int id);
   HRESULT ApplyFormat7();
 
   // The capability of the selected resolution, or null.
@@ -51,7 +51,7 @@ class CStreamControlPage : public CBasePropertyPage {
   void RefreshCurrentType();
   // GetStreamCaps of the capability into the media type to apply.
   HRESULT LoadTypeToApply(const campages::StreamCapability& cap);
-  void EnableFormat7Controls(bool bEnable);
+  void EnableFormat7Controls(bool enable);
   // A coordinate's edit, up-down and trackbar (the packet size: its edit only).
   void ShowViewField(campages::ViewField field);
   void ShowImageSize();

@@ -39,25 +39,25 @@ TriggerModeLists BuildTriggerModeLists(uint32_t inquiry) {
   for (uint32_t mode : modes) {
     if (!(inquiry & TriggerInquiryModeBit(int(mode)))) continue;
     lists.external.push_back({"mode " + std::to_string(mode), mode, int(lists.external.size())});
-    if (mode == 15) lists.bMode15 = true;
+    if (mode == 15) lists.mode15 = true;
   }
   lists.software.push_back({"mode 0", 0, 0});
-  if (lists.bMode15) lists.software.push_back({"mode 15", 15, 1});
+  if (lists.mode15) lists.software.push_back({"mode 15", 15, 1});
   return lists;
 }
 
 int IndexOfTriggerMode(const std::vector<TriggerModeEntry>& list, uint32_t mode) {
   for (const TriggerModeEntry& e : list)
-    if (e.nMode == mode) return e.nIndex;
+    if (e.mode == mode) return e.index;
   return 0;
 }
 
 TriggerSetup ReadTriggerSetup(RegisterBus& bus, CameraVersion version) {
   TriggerSetup setup;
   if (!(bus.ReadRegister(kRegFeatureInquiry) & kFeatureInquiryTrigger)) return setup;
-  setup.bPresent = true;
+  setup.present = true;
   const uint32_t t = bus.ReadRegister(kRegTriggerInquiry);
-  setup.bSoftwareAvailable = version == CameraVersion::k130 || (t & kTriggerInquirySoftware) != 0;
+  setup.softwareAvailable = version == CameraVersion::k130 || (t & kTriggerInquirySoftware) != 0;
   setup.lists = BuildTriggerModeLists(t);
   const uint32_t m = bus.ReadRegister(kRegTriggerMode);
   if (!TriggerIsOn(m)) return setup;
@@ -68,24 +68,24 @@ TriggerSetup ReadTriggerSetup(RegisterBus& bus, CameraVersion version) {
   if (software) {
     setup.kind = TriggerKind::kSoftware;
     if (version == CameraVersion::k131) {
-      setup.bSoftwareListShown = true;
+      setup.softwareListShown = true;
       const uint32_t mode = TriggerModeOf(m) == 15 ? 15 : 0;
-      setup.nSelection = IndexOfTriggerMode(setup.lists.software, mode);
-      setup.bParameterShown = true;
-      setup.nParameter = int32_t(TriggerParameterOf(m));
+      setup.selection = IndexOfTriggerMode(setup.lists.software, mode);
+      setup.parameterShown = true;
+      setup.parameter = int32_t(TriggerParameterOf(m));
     }
     return setup;
   }
   setup.kind = TriggerKind::kExternal;
-  setup.nSelection = IndexOfTriggerMode(setup.lists.external, TriggerModeOf(m));
+  setup.selection = IndexOfTriggerMode(setup.lists.external, TriggerModeOf(m));
   if (version == CameraVersion::k131 && TriggerModeOf(m) == 14) {
     const uint32_t r = bus.ReadRegister(kRegVendorMode14Times);
-    setup.bTimesShown = true;
-    setup.nExposure = int32_t(LowHalf(r));
-    setup.nInterval = int32_t(HighHalf(r));
+    setup.timesShown = true;
+    setup.exposure = int32_t(LowHalf(r));
+    setup.interval = int32_t(HighHalf(r));
   }
-  setup.bParameterShown = true;
-  setup.nParameter = int32_t(TriggerParameterOf(bus.ReadRegister(kRegTriggerMode)));
+  setup.parameterShown = true;
+  setup.parameter = int32_t(TriggerParameterOf(bus.ReadRegister(kRegTriggerMode)));
   return setup;
 }
 

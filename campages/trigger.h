@@ -19,13 +19,13 @@ constexpr size_t kMaxExternalModes = 15;
 
 struct TriggerModeEntry {
   std::string label;  // "mode %d"
-  uint32_t nMode;     // IIDC trigger mode number
-  int nIndex;         // position in its list
+  uint32_t mode;      // IIDC trigger mode number
+  int index;          // position in its list
 };
 struct TriggerModeLists {
   std::vector<TriggerModeEntry> external;  // modes 0..5, 14, 15 the camera offers
   std::vector<TriggerModeEntry> software;  // "mode 0", and "mode 15" when offered
-  bool bMode15 = false;
+  bool mode15 = false;
 };
 // From the trigger inquiry word (0xF0F00530); both lists empty unless bit 23 or 15 is set.
 TriggerModeLists BuildTriggerModeLists(uint32_t inquiry);
@@ -36,22 +36,22 @@ enum class TriggerKind { kOff, kExternal, kSoftware };
 
 // What the camera's trigger registers say at activation.
 struct TriggerSetup {
-  bool bPresent = false;  // false: every trigger control stays disabled
-  bool bSoftwareAvailable = false;
+  bool present = false;  // false: every trigger control stays disabled
+  bool softwareAvailable = false;
   TriggerModeLists lists;
   TriggerKind kind = TriggerKind::kOff;
-  bool bSoftwareListShown = false;  // the mode list shows the software list, not the external
-  int nSelection = 0;               // in the list shown
-  bool bParameterShown = false;     // the parameter edit shows nParameter
-  int32_t nParameter = 0;
-  bool bTimesShown = false;  // mode 14 on a 1.31 camera: the two time edits show these
-  int32_t nExposure = 0, nInterval = 0;
+  bool softwareListShown = false;  // the mode list shows the software list, not the external
+  int selection = 0;               // in the list shown
+  bool parameterShown = false;     // the parameter edit shows parameter
+  int32_t parameter = 0;
+  bool timesShown = false;  // mode 14 on a 1.31 camera: the two time edits show these
+  int32_t exposure = 0, interval = 0;
 };
 TriggerSetup ReadTriggerSetup(RegisterBus& bus, CameraVersion version);
 
 // Enabled edits and the caption of the parameter edit for the selected mode of a trigger kind.
 struct TriggerEdits {
-  bool bParameter = false, bExposure = false, bInterval = false;
+  bool parameter = false, exposure = false, interval = false;
   const char* caption = nullptr;  // "# of image" or "Parameter"; null leaves it
 };
 TriggerEdits TriggerModeEdits(TriggerKind kind, uint32_t mode);

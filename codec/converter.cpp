@@ -245,61 +245,6 @@ int32_t StreamingThreads(int32_t width, int32_t height) {
 
 int32_t ConverterState::Threads() const { return 1 + (pWorkers ? pWorkers->Workers() : 0); }
 
-int64_t InputSize(int32_t kind, int32_t width, int32_t height) {
-  const int64_t pixels = int64_t(width) * height;
-  switch (kind) {
-    case kY411:
-      return pixels * 3 / 2;  // trunc(w*h*1.5)
-    case kY422:
-    case kY160:
-      return 2 * pixels;
-    case kY444:
-    case kRGB24:
-      return 3 * pixels;
-    case kY800:
-      return pixels;
-    default:
-      return -1;
-  }
-}
-
-int64_t SourceRowStride(int32_t kind, int32_t width) {
-  const int64_t w = width;
-  switch (kind) {
-    case kY411:
-      return w * 3 / 2;
-    case kY422:
-    case kY160:
-      return (2 * w + 3) & ~int64_t(3);
-    case kY444:
-      return (3 * w + 3) & ~int64_t(3);
-    case kY800:
-      return w;
-    case kRGB24:
-      return DestStride(width);
-    default:
-      return 0;
-  }
-}
-
-int64_t SourceRowBytes(int32_t kind, int32_t width) {
-  const int64_t w = width;
-  switch (kind) {
-    case kY411:
-      return w * 3 / 2;
-    case kY422:
-    case kY160:
-      return 2 * w;
-    case kY444:
-    case kRGB24:
-      return 3 * w;
-    case kY800:
-      return w;
-    default:
-      return 0;
-  }
-}
-
 bool FrameSizeOk(int32_t width, int32_t height) {
   return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension &&
          int64_t(width) * height <= kMaxPixels;

@@ -8,19 +8,9 @@
 #include <mutex>
 
 #include "frame_layout.h"
+#include "pixel_kinds.h"
 
 namespace tarvik {
-
-// The negotiated input subtype.
-enum InputKind : int32_t {
-  kInputNone = -1,
-  kY411 = 0,
-  kY422 = 1,
-  kY444 = 2,
-  kY800 = 3,
-  kY160 = 4,
-  kRGB24 = 5,
-};
 
 // The one-push request gives up this long after the last settings change.
 constexpr uint32_t kOnePushTimeoutMs = 2000;
@@ -85,15 +75,6 @@ void ToClient(const Settings& s, int32_t* pnDataBits, CodecSettings* pClient) {
   *pClient =
       CodecSettings{s.bConvert, s.nPattern, s.bOnePush, s.nAlgorithm, s.nRGain, s.nGGain, s.nBGain};
 }
-
-// Input size of a frame of this kind, computed from the size alone; -1 for an unknown kind.
-int64_t InputSize(int32_t kind, int32_t width, int32_t height);
-
-// Bytes between the starts of consecutive source rows of this kind; 0 for an unknown kind.
-int64_t SourceRowStride(int32_t kind, int32_t width);
-
-// Bytes one source row of w pixels occupies (without filler).
-int64_t SourceRowBytes(int32_t kind, int32_t width);
 
 // True when w x h is a frame size we convert (1..kMaxDimension each, at most kMaxPixels).
 bool FrameSizeOk(int32_t width, int32_t height);
@@ -195,8 +176,8 @@ class ConverterState {
   // Threads in use: 1 plus the workers started.
   int32_t Threads() const;
 
-  void SetInputKind(int32_t kind) { nInputKind = kind; }
-  int32_t InputKind() const { return nInputKind; }
+  void SetInputKind(tarvik::InputKind kind) { nInputKind = kind; }
+  tarvik::InputKind InputKind() const { return nInputKind; }
   int32_t Width() const { return nWidth; }
   int32_t Height() const { return nHeight; }
 
@@ -222,7 +203,7 @@ class ConverterState {
   // The streaming thread's.
   int32_t nWidth = 0;
   int32_t nHeight = 0;
-  int32_t nInputKind = kInputNone;
+  tarvik::InputKind nInputKind = kInputNone;
   std::unique_ptr<uint8_t[]> pScratch;  // nScratchBytes bytes, top-down 8-bit plane
   size_t nScratchBytes = 0;
   std::unique_ptr<WorkerPool> pWorkers;  // none while one thread converts

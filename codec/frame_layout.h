@@ -9,6 +9,13 @@ namespace tarvik {
 // nPattern values: row kinds of the even and the odd source rows.
 enum BayerPattern : int32_t { kGB_RG = 0, kBG_GR = 1, kRG_GB = 2, kGR_BG = 3 };
 
+// "GB/RG", "BG/GR", "RG/GB", "GR/BG" (first row's two sites, then the second row's); null for
+// any other value.
+inline const char* BayerPatternName(int32_t pattern) {
+  static const char* const kNames[] = {"GB/RG", "BG/GR", "RG/GB", "GR/BG"};
+  return pattern >= kGB_RG && pattern <= kGR_BG ? kNames[pattern] : nullptr;
+}
+
 // nAlgorithm values.
 enum DemosaicKernel : int32_t { kKernel3x3 = 1, kKernel5x5 = 2 };
 

@@ -14,6 +14,8 @@ struct CFactoryTemplate {
   LPFNNewCOMObject m_lpfnNew;  // null: registered, but not created by this module yet
   LPFNInitRoutine m_lpfnInit;
   const AMOVIESETUP_FILTER* m_pAMovieSetup_Filter;
+  // Where the setup data is registered; null: the DirectShow filters category.
+  const CLSID* m_pCategory = nullptr;
 
   bool IsClassID(REFCLSID rclsid) const { return *m_ClsID == rclsid; }
   CUnknown* CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) const {

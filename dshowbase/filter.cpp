@@ -119,13 +119,7 @@ STDMETHODIMP CBaseFilter::GetSyncSource(IReferenceClock** pClock) {
 }
 
 STDMETHODIMP CBaseFilter::EnumPins(IEnumPins** ppEnum) {
-  if (!ppEnum) return E_POINTER;
-  auto* pEnum = new (std::nothrow) CEnumPins(this, 0);
-  if (!pEnum) {
-    *ppEnum = nullptr;
-    return E_OUTOFMEMORY;
-  }
-  return GetInterface(static_cast<IEnumPins*>(pEnum), reinterpret_cast<void**>(ppEnum));
+  return CEnumPins::Create(this, 0, ppEnum);
 }
 
 STDMETHODIMP CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {

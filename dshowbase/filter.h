@@ -48,7 +48,6 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   virtual const AMOVIESETUP_FILTER* GetSetupData() { return nullptr; }
 
   bool IsStopped() const { return m_State == State_Stopped; }
-  bool IsActive() const { return m_State != State_Stopped; }
   FILTER_STATE State() const { return m_State; }
   CCritSec* Lock() const { return m_pLock; }
   IFilterGraph* Graph() const { return m_pGraph; }

@@ -1,6 +1,7 @@
 #include "inputpin.h"
 
 #include "filter.h"
+#include "trace.h"
 
 CBaseInputPin::CBaseInputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock,
                              HRESULT* phr, LPCWSTR pName)
@@ -28,11 +29,11 @@ STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator) {
   return S_OK;
 }
 
-STDMETHODIMP CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) {
+// Our pins never write into the samples they receive, so a read-only allocator is as good.
+STDMETHODIMP CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {
   if (!pAllocator) return E_POINTER;
   CAutoLock lock(m_pLock);
   m_pAllocator = ComPtr<IMemAllocator>(pAllocator);
-  m_bReadOnly = bReadOnly != FALSE;
   return S_OK;
 }
 
@@ -57,7 +58,9 @@ STDMETHODIMP CBaseInputPin::Receive(IMediaSample* pSample) {
     CMediaType mt;
     HRESULT hrCopy = mt.Set(*pmt);
     DeleteMediaType(pmt);
-    if (FAILED(hrCopy) || CheckMediaType(&mt) != S_OK) {
+    HRESULT hrCheck = FAILED(hrCopy) ? hrCopy : CheckMediaType(&mt);
+    if (hrCheck != S_OK) {
+      TraceRefusedType(mt, hrCheck);
       m_bRunTimeError = true;
       m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
       return VFW_E_INVALIDMEDIATYPE;

@@ -34,13 +34,10 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   // S_OK when a sample may be processed now: connected, not stopped, not flushing and no
   // earlier run-time error (S_FALSE while flushing). Needs no filter lock.
   HRESULT CheckStreaming();
-  bool IsFlushing() const { return m_bFlushing; }
-  bool IsReadOnly() const { return m_bReadOnly; }
   IMemAllocator* Allocator() const { return m_pAllocator.Get(); }
 
  protected:
   ComPtr<IMemAllocator> m_pAllocator;
-  bool m_bReadOnly = false;
   std::atomic<bool> m_bFlushing{false};
   std::atomic<bool> m_bRunTimeError{false};
 };

@@ -35,7 +35,6 @@ class CMediaType : public AM_MEDIA_TYPE {
   const GUID* Subtype() const { return &subtype; }
   const GUID* FormatType() const { return &formattype; }
   BYTE* Format() const { return pbFormat; }
-  ULONG FormatLength() const { return cbFormat; }
 
   void SetType(const GUID* p) { majortype = *p; }
   void SetSubtype(const GUID* p) { subtype = *p; }

@@ -5,17 +5,17 @@ CPersistStream::CPersistStream(IUnknown*, HRESULT*) {}
 CPersistStream::~CPersistStream() = default;
 
 STDMETHODIMP CPersistStream::IsDirty() {
-  return InterlockedCompareExchange(&mPS_fDirty, 0, 0) ? S_OK : S_FALSE;
+  return InterlockedCompareExchange(&m_bDirty, 0, 0) ? S_OK : S_FALSE;
 }
 
 HRESULT CPersistStream::SetDirty(BOOL fDirty) {
-  InterlockedExchange(&mPS_fDirty, fDirty ? TRUE : FALSE);
+  InterlockedExchange(&m_bDirty, fDirty ? TRUE : FALSE);
   return S_OK;
 }
 
 STDMETHODIMP CPersistStream::Load(IStream* pStm) {
   if (!pStm) return E_POINTER;
-  mPS_dwFileVersion = 0;
+  m_dwFileVersion = 0;
   if (GetSoftwareVersion() != 0) {
     DWORD dwVersion = 0;
     ULONG cbRead = 0;
@@ -23,7 +23,7 @@ STDMETHODIMP CPersistStream::Load(IStream* pStm) {
     if (FAILED(hr)) return hr;
     if (cbRead != sizeof(dwVersion)) return E_FAIL;
     if (dwVersion > GetSoftwareVersion()) return E_FAIL;
-    mPS_dwFileVersion = dwVersion;
+    m_dwFileVersion = dwVersion;
   }
   HRESULT hr = ReadFromStream(pStm);
   if (FAILED(hr)) return hr;

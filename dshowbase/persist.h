@@ -24,6 +24,6 @@ class CPersistStream : public IPersistStream {
   virtual int SizeMax() { return 0; }
 
  protected:
-  DWORD mPS_dwFileVersion = 0;  // version of the data last loaded
-  volatile LONG mPS_fDirty = FALSE;
+  DWORD m_dwFileVersion = 0;  // version of the data last loaded
+  volatile LONG m_bDirty = FALSE;
 };

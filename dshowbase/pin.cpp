@@ -5,6 +5,7 @@
 
 #include "enums.h"
 #include "filter.h"
+#include "trace.h"
 
 namespace {
 
@@ -51,12 +52,51 @@ bool CBasePin::IsStopped() const { return m_pFilter->IsStopped(); }
 
 // ---- connection ----
 
-STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
-  if (!pReceivePin) return E_POINTER;
+void CBasePin::TraceRefusedType(const AM_MEDIA_TYPE& mt, HRESULT hr) const {
+  if (!TraceEnabled()) return;
+  TraceFailure("pin \"%ls\" refused media type %s: 0x%08lX", m_pName ? m_pName : L"",
+               MediaTypeText(mt).c_str(), static_cast<unsigned long>(hr));
+}
+
+void CBasePin::TraceRefusedConnection(HRESULT hr) const {
+  TraceFailure("pin \"%ls\" did not connect: 0x%08lX", m_pName ? m_pName : L"",
+               static_cast<unsigned long>(hr));
+}
+
+HRESULT CBasePin::ConnectAs(ConnectStep step, IPin* pPeer, const AM_MEDIA_TYPE* pmt) {
   CAutoLock lock(m_pLock);
   if (m_Connected) return VFW_E_ALREADY_CONNECTED;
   if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  HRESULT hr = (this->*step)(pPeer, pmt);
+  if (FAILED(hr)) TraceRefusedConnection(hr);
+  return hr;
+}
 
+HRESULT CBasePin::CheckPeerAndType(IPin* pPeer, const CMediaType* pmt) {
+  HRESULT hr = CheckConnect(pPeer);
+  if (SUCCEEDED(hr)) {
+    hr = CheckMediaType(pmt);
+    if (hr != S_OK) {
+      TraceRefusedType(*pmt, hr);
+      hr = (SUCCEEDED(hr) || IsTypeRefusal(hr)) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
+    }
+  }
+  if (FAILED(hr)) BreakConnect();
+  return hr;
+}
+
+void CBasePin::Unconnect() {
+  BreakConnect();
+  m_Connected.Reset();
+  m_mt.Reset();
+}
+
+STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
+  if (!pReceivePin) return E_POINTER;
+  return ConnectAs(&CBasePin::ConnectLocked, pReceivePin, pmt);
+}
+
+HRESULT CBasePin::ConnectLocked(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   CMediaType mtGiven;
   if (pmt) {
     HRESULT hr = mtGiven.Set(*pmt);
@@ -78,16 +118,8 @@ STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
 }
 
 HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
-  HRESULT hr = CheckConnect(pReceivePin);
-  if (FAILED(hr)) {
-    BreakConnect();
-    return hr;
-  }
-  hr = CheckMediaType(pmt);
-  if (hr != S_OK) {
-    BreakConnect();
-    return (SUCCEEDED(hr) || IsTypeRefusal(hr)) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
-  }
+  HRESULT hr = CheckPeerAndType(pReceivePin, pmt);
+  if (FAILED(hr)) return hr;
   m_Connected = ComPtr<IPin>(pReceivePin);
   hr = SetMediaType(pmt);
   if (SUCCEEDED(hr)) {
@@ -99,9 +131,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
       pReceivePin->Disconnect();
     }
   }
-  BreakConnect();
-  m_Connected.Reset();
-  m_mt.Reset();
+  Unconnect();
   return FAILED(hr) ? hr : E_FAIL;
 }
 
@@ -144,34 +174,22 @@ HRESULT CBasePin::TryPeerTypes(IPin* pReceivePin, const CMediaType* pmtPartial) 
 
 STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
   if (!pConnector || !pmt) return E_POINTER;
-  CAutoLock lock(m_pLock);
-  if (m_Connected) return VFW_E_ALREADY_CONNECTED;
-  if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  return ConnectAs(&CBasePin::ReceiveConnectionLocked, pConnector, pmt);
+}
 
-  HRESULT hr = CheckConnect(pConnector);
-  if (FAILED(hr)) {
-    BreakConnect();
-    return hr;
-  }
+HRESULT CBasePin::ReceiveConnectionLocked(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
   CMediaType mt;
-  hr = mt.Set(*pmt);
-  if (SUCCEEDED(hr)) {
-    hr = CheckMediaType(&mt);
-    if (hr != S_OK) hr = (SUCCEEDED(hr) || IsTypeRefusal(hr)) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
-  }
-  if (FAILED(hr)) {
-    BreakConnect();
-    return hr;
-  }
+  HRESULT hr = mt.Set(*pmt);
+  if (FAILED(hr)) return hr;
+  hr = CheckPeerAndType(pConnector, &mt);
+  if (FAILED(hr)) return hr;
   m_Connected = ComPtr<IPin>(pConnector);
   hr = SetMediaType(&mt);
   if (SUCCEEDED(hr)) {
     hr = CompleteConnect(pConnector);
     if (SUCCEEDED(hr)) return S_OK;
   }
-  BreakConnect();
-  m_Connected.Reset();
-  m_mt.Reset();
+  Unconnect();
   return hr;
 }
 
@@ -241,29 +259,21 @@ STDMETHODIMP CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
   if (!pmt) return E_POINTER;
   CMediaType mt;
   if (FAILED(mt.Set(*pmt))) return E_OUTOFMEMORY;
-  return CheckMediaType(&mt) == S_OK ? S_OK : S_FALSE;
+  HRESULT hr = CheckMediaType(&mt);
+  if (hr == S_OK) return S_OK;
+  TraceRefusedType(mt, hr);
+  return S_FALSE;
 }
 
 STDMETHODIMP CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
-  if (!ppEnum) return E_POINTER;
-  auto* pEnum = new (std::nothrow) CEnumMediaTypes(this, 0);
-  if (!pEnum) {
-    *ppEnum = nullptr;
-    return E_OUTOFMEMORY;
-  }
-  return GetInterface(static_cast<IEnumMediaTypes*>(pEnum), reinterpret_cast<void**>(ppEnum));
+  return CEnumMediaTypes::Create(this, 0, ppEnum);
 }
 
 STDMETHODIMP CBasePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 
 STDMETHODIMP CBasePin::EndOfStream() { return S_OK; }
 
-STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-  m_tStart = tStart;
-  m_tStop = tStop;
-  m_dRate = dRate;
-  return S_OK;
-}
+STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
 
 // ---- default hooks ----
 

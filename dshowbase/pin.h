@@ -61,13 +61,23 @@ class CBasePin : public CUnknown, public IPin {
   const WCHAR* Name() const { return m_pName; }
   bool IsStopped() const;
 
-  REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
-  REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
-  double CurrentRate() const { return m_dRate; }
-
  protected:
+  // Connect and ReceiveConnection: ConnectAs takes the lock, checks that the pin is free and
+  // stopped, runs the step and traces its failure.
+  using ConnectStep = HRESULT (CBasePin::*)(IPin* pPeer, const AM_MEDIA_TYPE* pmt);
+  HRESULT ConnectAs(ConnectStep step, IPin* pPeer, const AM_MEDIA_TYPE* pmt);
+  HRESULT ConnectLocked(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt);
+  HRESULT ReceiveConnectionLocked(IPin* pConnector, const AM_MEDIA_TYPE* pmt);
+  // CheckConnect, then CheckMediaType (a refusal as VFW_E_TYPE_NOT_ACCEPTED); BreakConnect when
+  // either fails.
+  HRESULT CheckPeerAndType(IPin* pPeer, const CMediaType* pmt);
+  // Back to unconnected after a connection failed half way.
+  void Unconnect();
   // Tries one type with the peer; on failure everything is rolled back.
   HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
+  // Trace lines naming this pin: a type it refused, a connection that failed.
+  void TraceRefusedType(const AM_MEDIA_TYPE& mt, HRESULT hr) const;
+  void TraceRefusedConnection(HRESULT hr) const;
   // Tries our own types (pEnum null) or the peer's that match pmtPartial (which may be null).
   HRESULT TryOwnTypes(IPin* pReceivePin, const CMediaType* pmtPartial);
   HRESULT TryPeerTypes(IPin* pReceivePin, const CMediaType* pmtPartial);
@@ -78,7 +88,4 @@ class CBasePin : public CUnknown, public IPin {
   CCritSec* m_pLock;
   ComPtr<IPin> m_Connected;
   CMediaType m_mt;
-  REFERENCE_TIME m_tStart = 0;
-  REFERENCE_TIME m_tStop = MAXLONGLONG;
-  double m_dRate = 1.0;
 };

@@ -91,14 +91,16 @@ HRESULT AMovieDllRegisterServer2(BOOL bRegister) {
     }
     for (int i = 0; i < cTemplates && SUCCEEDED(hr); ++i) {
       if (pTemplates[i].m_pAMovieSetup_Filter) {
-        hr = RegisterFilterSetup(pTemplates[i].m_pAMovieSetup_Filter, TRUE);
+        hr = RegisterFilterSetup(pTemplates[i].m_pAMovieSetup_Filter, TRUE,
+                                 pTemplates[i].m_pCategory);
       }
     }
   } else {
     // Take everything down, reporting the first failure.
     for (int i = 0; i < cTemplates; ++i) {
       if (pTemplates[i].m_pAMovieSetup_Filter) {
-        HRESULT hrOne = RegisterFilterSetup(pTemplates[i].m_pAMovieSetup_Filter, FALSE);
+        HRESULT hrOne = RegisterFilterSetup(pTemplates[i].m_pAMovieSetup_Filter, FALSE,
+                                            pTemplates[i].m_pCategory);
         if (FAILED(hrOne) && SUCCEEDED(hr)) hr = hrOne;
       }
     }

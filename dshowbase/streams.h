@@ -10,6 +10,7 @@
 #include "filter.h"
 #include "inputpin.h"
 #include "msgbox.h"
+#include "module_exports.h"
 #include "mtype.h"
 #include "newobject.h"
 #include "outputpin.h"

@@ -80,6 +80,7 @@ STDMETHODIMP CTransformFilter::Pause() {
     bool bStarting = m_State == State_Stopped;
     if (bStarting) {
       CAutoLock lockReceive(&m_csReceive);
+      m_bSampleSkipped = false;  // a new stream has dropped nothing yet
       hr = StartStreaming();
     }
     if (SUCCEEDED(hr)) {
@@ -90,7 +91,6 @@ STDMETHODIMP CTransformFilter::Pause() {
       }
     }
   }
-  m_bSampleSkipped = false;
   return hr;
 }
 
@@ -216,7 +216,6 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
 HRESULT CTransformFilter::EndOfStream() {
   HRESULT hr = S_OK;
   if (m_pOutput) hr = m_pOutput->DeliverEndOfStream();
-  m_bEOSDelivered = true;
   return hr;
 }
 

@@ -8,18 +8,32 @@
 
 class CTransformFilter;
 
-class CTransformInputPin : public CBaseInputPin {
+// What both pins of a transform hand on to the filter's hooks for their direction (checking and
+// completing a connection, breaking it) and how they tell their type (under the filter's type
+// lock, as a sample may change it).
+template <class Base, PIN_DIRECTION kDirection>
+class CTransformPin : public Base {
  public:
-  CTransformInputPin(const WCHAR* pObjectName, CTransformFilter* pFilter, HRESULT* phr,
-                     LPCWSTR pName);
+  CTransformPin(const WCHAR* pObjectName, CTransformFilter* pFilter, HRESULT* phr, LPCWSTR pName);
 
   HRESULT CheckConnect(IPin* pPin) override;
   HRESULT BreakConnect() override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
+  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
+
+ protected:
+  CTransformFilter* m_pTransformFilter;
+};
+
+class CTransformInputPin : public CTransformPin<CBaseInputPin, PINDIR_INPUT> {
+ public:
+  using CTransformPin::CTransformPin;
+
+  // Then lets the output follow the new input type.
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
   // With the output connected, also asks whether the output can follow the type.
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
-  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
 
   STDMETHODIMP Receive(IMediaSample* pSample) override;
   STDMETHODIMP EndOfStream() override;
@@ -29,24 +43,20 @@ class CTransformInputPin : public CBaseInputPin {
 
  private:
   friend class CTransformFilter;  // swaps in a type that came on the stream
-  CTransformFilter* m_pTransformFilter;
 };
 
-class CTransformOutputPin : public CBaseOutputPin {
+class CTransformOutputPin : public CTransformPin<CBaseOutputPin, PINDIR_OUTPUT> {
  public:
-  CTransformOutputPin(const WCHAR* pObjectName, CTransformFilter* pFilter, HRESULT* phr,
-                      LPCWSTR pName);
+  using CTransformPin::CTransformPin;
 
+  // Refuses until the input is connected: the output type follows the input's.
   HRESULT CheckConnect(IPin* pPin) override;
-  HRESULT BreakConnect() override;
-  HRESULT CompleteConnect(IPin* pReceivePin) override;
   // The type as the filter would complete it from the input's; the caller's is not changed.
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   // Stores the type completed by the filter's CheckTransform.
   HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
-  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
 
   // S_OK when the connected output can take mtOut: its present type, or one the downstream pin
   // accepts. bKeepBuffers: the change comes on the stream, so the committed buffers must hold it.
@@ -56,7 +66,6 @@ class CTransformOutputPin : public CBaseOutputPin {
 
  private:
   friend class CTransformFilter;  // swaps in a type that came on the stream
-  CTransformFilter* m_pTransformFilter;
 };
 
 class CTransformFilter : public CBaseFilter {
@@ -110,6 +119,8 @@ class CTransformFilter : public CBaseFilter {
   // keep their types.
   HRESULT FollowSampleType(IMediaSample* pSample);
 
+  template <class, PIN_DIRECTION>
+  friend class CTransformPin;
   friend class CTransformInputPin;
   friend class CTransformOutputPin;
 
@@ -120,7 +131,10 @@ class CTransformFilter : public CBaseFilter {
   CCritSec m_csType;
   CTransformInputPin* m_pInput = nullptr;
   CTransformOutputPin* m_pOutput = nullptr;
+  // The end of stream sent downstream by a pause without an input; state changes alone (under
+  // m_csFilter) decide it.
   bool m_bEOSDelivered = false;
+  // A frame was dropped since the last delivery; the streaming path's (under m_csReceive).
   bool m_bSampleSkipped = false;
   bool m_bOutputTypeChanged = false;  // the next delivered sample carries the output's type
 };

@@ -1,28 +1,47 @@
 // The two pins of CTransformFilter: they pass every decision on to the filter's hooks.
 #include "transform.h"
 
+// ---- both ----
+
+template <class Base, PIN_DIRECTION kDirection>
+CTransformPin<Base, kDirection>::CTransformPin(const WCHAR* pObjectName, CTransformFilter* pFilter,
+                                               HRESULT* phr, LPCWSTR pName)
+    : Base(pObjectName, pFilter, &pFilter->m_csFilter, phr, pName), m_pTransformFilter(pFilter) {}
+
+template <class Base, PIN_DIRECTION kDirection>
+HRESULT CTransformPin<Base, kDirection>::CheckConnect(IPin* pPin) {
+  HRESULT hr = m_pTransformFilter->CheckConnect(kDirection, pPin);
+  if (FAILED(hr)) return hr;
+  return Base::CheckConnect(pPin);
+}
+
+template <class Base, PIN_DIRECTION kDirection>
+HRESULT CTransformPin<Base, kDirection>::BreakConnect() {
+  m_pTransformFilter->BreakConnect(kDirection);
+  return Base::BreakConnect();
+}
+
+template <class Base, PIN_DIRECTION kDirection>
+HRESULT CTransformPin<Base, kDirection>::CompleteConnect(IPin* pReceivePin) {
+  HRESULT hr = m_pTransformFilter->CompleteConnect(kDirection, pReceivePin);
+  if (FAILED(hr)) return hr;
+  return Base::CompleteConnect(pReceivePin);
+}
+
+template <class Base, PIN_DIRECTION kDirection>
+STDMETHODIMP CTransformPin<Base, kDirection>::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+  CAutoLock lock(this->m_pLock);
+  CAutoLock lockType(&m_pTransformFilter->m_csType);
+  return Base::ConnectionMediaType(pmt);
+}
+
+template class CTransformPin<CBaseInputPin, PINDIR_INPUT>;
+template class CTransformPin<CBaseOutputPin, PINDIR_OUTPUT>;
+
 // ---- input ----
 
-CTransformInputPin::CTransformInputPin(const WCHAR* pObjectName, CTransformFilter* pFilter,
-                                       HRESULT* phr, LPCWSTR pName)
-    : CBaseInputPin(pObjectName, pFilter, &pFilter->m_csFilter, phr, pName),
-      m_pTransformFilter(pFilter) {}
-
-HRESULT CTransformInputPin::CheckConnect(IPin* pPin) {
-  HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_INPUT, pPin);
-  if (FAILED(hr)) return hr;
-  return CBaseInputPin::CheckConnect(pPin);
-}
-
-HRESULT CTransformInputPin::BreakConnect() {
-  m_pTransformFilter->BreakConnect(PINDIR_INPUT);
-  return CBaseInputPin::BreakConnect();
-}
-
 HRESULT CTransformInputPin::CompleteConnect(IPin* pReceivePin) {
-  HRESULT hr = m_pTransformFilter->CompleteConnect(PINDIR_INPUT, pReceivePin);
-  if (FAILED(hr)) return hr;
-  hr = CBaseInputPin::CompleteConnect(pReceivePin);
+  HRESULT hr = CTransformPin::CompleteConnect(pReceivePin);
   if (FAILED(hr)) return hr;
   CTransformOutputPin* pOutput = m_pTransformFilter->m_pOutput;
   return pOutput ? pOutput->FollowInput() : S_OK;
@@ -45,12 +64,6 @@ HRESULT CTransformInputPin::SetMediaType(const CMediaType* pmt) {
   HRESULT hr = CBaseInputPin::SetMediaType(pmt);
   if (FAILED(hr)) return hr;
   return m_pTransformFilter->SetMediaType(PINDIR_INPUT, pmt);
-}
-
-STDMETHODIMP CTransformInputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
-  CAutoLock lock(m_pLock);
-  CAutoLock lockType(&m_pTransformFilter->m_csType);
-  return CBaseInputPin::ConnectionMediaType(pmt);
 }
 
 STDMETHODIMP CTransformInputPin::Receive(IMediaSample* pSample) {
@@ -87,35 +100,15 @@ STDMETHODIMP CTransformInputPin::EndFlush() {
 
 STDMETHODIMP CTransformInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop,
                                             double dRate) {
-  CBasePin::NewSegment(tStart, tStop, dRate);
   return m_pTransformFilter->NewSegment(tStart, tStop, dRate);
 }
 
 // ---- output ----
 
-CTransformOutputPin::CTransformOutputPin(const WCHAR* pObjectName, CTransformFilter* pFilter,
-                                         HRESULT* phr, LPCWSTR pName)
-    : CBaseOutputPin(pObjectName, pFilter, &pFilter->m_csFilter, phr, pName),
-      m_pTransformFilter(pFilter) {}
-
 HRESULT CTransformOutputPin::CheckConnect(IPin* pPin) {
-  // The output type follows the input's: connect the input first.
   CTransformInputPin* pInput = m_pTransformFilter->m_pInput;
   if (!pInput || !pInput->IsConnected()) return E_UNEXPECTED;
-  HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_OUTPUT, pPin);
-  if (FAILED(hr)) return hr;
-  return CBaseOutputPin::CheckConnect(pPin);
-}
-
-HRESULT CTransformOutputPin::BreakConnect() {
-  m_pTransformFilter->BreakConnect(PINDIR_OUTPUT);
-  return CBaseOutputPin::BreakConnect();
-}
-
-HRESULT CTransformOutputPin::CompleteConnect(IPin* pReceivePin) {
-  HRESULT hr = m_pTransformFilter->CompleteConnect(PINDIR_OUTPUT, pReceivePin);
-  if (FAILED(hr)) return hr;
-  return CBaseOutputPin::CompleteConnect(pReceivePin);
+  return CTransformPin::CheckConnect(pPin);
 }
 
 HRESULT CTransformOutputPin::CheckMediaType(const CMediaType* pmt) {
@@ -154,12 +147,6 @@ HRESULT CTransformOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType)
 
 HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
   return m_pTransformFilter->DecideBufferSize(pAlloc, pProps);
-}
-
-STDMETHODIMP CTransformOutputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
-  CAutoLock lock(m_pLock);
-  CAutoLock lockType(&m_pTransformFilter->m_csType);
-  return CBaseOutputPin::ConnectionMediaType(pmt);
 }
 
 HRESULT CTransformOutputPin::CheckFollow(const CMediaType* pmtOut, bool bKeepBuffers) {

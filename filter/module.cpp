@@ -1,16 +1,25 @@
 // Module entry of tarvik.ax: the class factory table, the filter mapper data and the exports.
 #include "streams.h"
-#include "subtypes.h"
 #include "tarvik_settings.h"
 #include "yuvcodec.h"
 #include "yuvprops.h"
 
 namespace {
 
+GUID SubtypeOf(tarvik::InputKind kind) {
+  return tarvik::ToGuid<GUID>(tarvik::FindPixelKind(kind)->subtype);
+}
+
+// The input subtypes in the order the filter mapper lists them.
+const GUID kInputSubtypes[] = {
+    SubtypeOf(tarvik::kY422), SubtypeOf(tarvik::kY411), SubtypeOf(tarvik::kY444),
+    SubtypeOf(tarvik::kY800), SubtypeOf(tarvik::kY160), SubtypeOf(tarvik::kRGB24),
+};
+
 const AMOVIESETUP_MEDIATYPE kInputTypes[] = {
-    {&MEDIATYPE_Video, &kSubtypeY422}, {&MEDIATYPE_Video, &kSubtypeY411},
-    {&MEDIATYPE_Video, &kSubtypeY444}, {&MEDIATYPE_Video, &kSubtypeY800},
-    {&MEDIATYPE_Video, &kSubtypeY160}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
+    {&MEDIATYPE_Video, &kInputSubtypes[0]}, {&MEDIATYPE_Video, &kInputSubtypes[1]},
+    {&MEDIATYPE_Video, &kInputSubtypes[2]}, {&MEDIATYPE_Video, &kInputSubtypes[3]},
+    {&MEDIATYPE_Video, &kInputSubtypes[4]}, {&MEDIATYPE_Video, &kInputSubtypes[5]},
 };
 
 const AMOVIESETUP_MEDIATYPE kOutputTypes[] = {
@@ -39,16 +48,4 @@ const CFactoryTemplate kTemplates[] = {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-  return DShowDllMain(hInstance, dwReason, kTemplates, sizeof(kTemplates) / sizeof(kTemplates[0]));
-}
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  return DShowDllGetClassObject(rclsid, riid, ppv);
-}
-
-STDAPI DllCanUnloadNow() { return DShowDllCanUnloadNow(); }
-
-STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
-
-STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }
+DSHOW_MODULE_EXPORTS(kTemplates)

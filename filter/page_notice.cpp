@@ -1,48 +1,63 @@
 #include "page_notice.h"
 
-#include <mutex>
-
-#include "tarvik_settings.h"
-
+namespace tarvik {
 namespace {
 
-std::mutex g_lock;  // guards both below
-HWND g_hPageWnd = nullptr;
-int32_t g_nGains[3] = {0, 0, 0};  // red, green, blue of the last page notice
+thread_local WindowHandle t_callingPage = nullptr;
 
 }  // namespace
 
-void SetPageWindow(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_hPageWnd = hwnd;
+PageNotices::Slot* PageNotices::FindLocked(WindowHandle page) {
+  for (Slot& slot : m_slots)
+    if (slot.page == page) return &slot;
+  return nullptr;
 }
 
-void ForgetPageWindow(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_hPageWnd == hwnd) g_hPageWnd = nullptr;
+void PageNotices::OpenPage(WindowHandle page) {
+  if (!page) return;
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (FindLocked(page)) return;
+  Slot* slot = FindLocked(nullptr);
+  if (!slot) slot = &m_slots.emplace_back();
+  *slot = Slot{page, {0, 0, 0}};
 }
 
-HWND PageWindow() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_hPageWnd;
+void PageNotices::ClosePage(WindowHandle page) {
+  if (!page) return;
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (Slot* slot = FindLocked(page)) slot->page = nullptr;
 }
 
-void PostPageNotice(int32_t red, int32_t green, int32_t blue) {
-  HWND page;
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    page = g_hPageWnd;
-    if (!page) return;
-    g_nGains[0] = red;
-    g_nGains[1] = green;
-    g_nGains[2] = blue;
+uintptr_t PageNotices::Store(WindowHandle page, const int32_t gains[3]) {
+  if (!page) return 0;
+  std::lock_guard<std::mutex> hold(m_lock);
+  Slot* slot = FindLocked(page);
+  if (!slot) return 0;
+  for (int k = 0; k < 3; ++k) slot->gains[k] = gains[k];
+  return reinterpret_cast<uintptr_t>(slot->gains);
+}
+
+bool PageNotices::Read(WindowHandle page, uintptr_t token, int32_t gains[3]) const {
+  if (!page || !token) return false;
+  std::lock_guard<std::mutex> hold(m_lock);
+  for (const Slot& slot : m_slots) {
+    if (reinterpret_cast<uintptr_t>(slot.gains) != token) continue;
+    if (slot.page != page) return false;  // another page's notice, or one for a closed page
+    for (int k = 0; k < 3; ++k) gains[k] = slot.gains[k];
+    return true;
   }
-  PostMessageW(page, WM_ONEPUSH_RESULT, reinterpret_cast<WPARAM>(g_nGains), 0);
+  return false;
 }
 
-bool ReadPageNotice(WPARAM wParam, int32_t gains[3]) {
-  if (wParam != reinterpret_cast<WPARAM>(g_nGains)) return false;
-  std::lock_guard<std::mutex> lock(g_lock);
-  for (int k = 0; k < 3; ++k) gains[k] = g_nGains[k];
-  return true;
+PageNotices& ModulePageNotices() {
+  static PageNotices notices;
+  return notices;
 }
+
+CallingPage::CallingPage(WindowHandle page) : m_previous(t_callingPage) { t_callingPage = page; }
+
+CallingPage::~CallingPage() { t_callingPage = m_previous; }
+
+WindowHandle CallingPage::Current() { return t_callingPage; }
+
+}  // namespace tarvik

@@ -1,7 +1,5 @@
 #include "platform.h"
 
-#include <windows.h>
-
 #include "page_notice.h"
 #include "tarvik_settings.h"
 
@@ -13,5 +11,8 @@ void CPostNoticeSink::OnePushFinished(tarvik::WindowHandle clientWnd, int32_t nN
     PostMessageW(static_cast<HWND>(clientWnd), WM_ONEPUSH_RESULT, 0,
                  static_cast<LPARAM>(nNotifyTag));
   }
-  PostPageNotice(red, green, blue);
+  HWND page = m_hPageWnd.load();
+  const int32_t gains[3] = {red, green, blue};
+  if (uintptr_t token = tarvik::ModulePageNotices().Store(page, gains))
+    PostMessageW(page, WM_ONEPUSH_RESULT, static_cast<WPARAM>(token), 0);
 }

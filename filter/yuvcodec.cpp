@@ -1,8 +1,8 @@
 // Media negotiation, buffer sizing and the per-frame step of CYuvCodec.
 #include "yuvcodec.h"
 
-#include "page_notice.h"
-#include "subtypes.h"
+#include <numeric>
+
 #include "worker_pool.h"
 
 namespace {
@@ -10,27 +10,14 @@ namespace {
 // Smallest buffer asked for when the upstream samples vary in size.
 constexpr LONG kMinVariableBuffer = 100000;
 
-bool HasVideoInfo(const CMediaType* pmt) {
-  return pmt->FormatLength() >= sizeof(VIDEOINFOHEADER) && pmt->Format() != nullptr;
-}
-
-const VIDEOINFOHEADER* VideoInfo(const CMediaType* pmt) {
-  return reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format());
-}
-
-// dwBitRate and biSizeImage of the RGB24 output from those of the input kind (wrapping).
-DWORD ScaleToRgb24(int32_t kind, DWORD dwValue) {
-  switch (kind) {
-    case tarvik::kY411:
-      return dwValue * 2;
-    case tarvik::kY422:
-    case tarvik::kY160:
-      return (dwValue / 2) * 3;
-    case tarvik::kY800:
-      return dwValue * 3;
-    default:
-      return dwValue;
-  }
+// dwBitRate and biSizeImage of the RGB24 output from those of the input kind: scaled by 24 over
+// the kind's bits per pixel, dividing first (Y422 and Y160: halved, rounded down, then x3), and
+// wrapping.
+DWORD ScaleToRgb24(tarvik::InputKind kind, DWORD dwValue) {
+  const tarvik::PixelKind* k = tarvik::FindPixelKind(kind);
+  if (!k) return dwValue;
+  const DWORD common = std::gcd(DWORD(k->bitsPerPixel), DWORD(24));
+  return dwValue / (DWORD(k->bitsPerPixel) / common) * (24 / common);
 }
 
 }  // namespace
@@ -38,9 +25,7 @@ DWORD ScaleToRgb24(int32_t kind, DWORD dwValue) {
 CYuvCodec::CYuvCodec(LPUNKNOWN pUnkOuter)
     : CTransformFilter(nullptr, pUnkOuter, CLSID_YuvCodec),
       CPersistStream(pUnkOuter, nullptr),
-      m_state(&m_clock, &m_sink) {
-  SetPageWindow(nullptr);  // a new filter starts with no page open
-}
+      m_state(&m_clock, &m_sink) {}
 
 CYuvCodec::~CYuvCodec() {
   if (m_pOutput) EndOfStream();
@@ -77,12 +62,13 @@ HRESULT CYuvCodec::CheckInputType(const CMediaType* mtIn) {
   if (!mtIn) return E_POINTER;
   if (*mtIn->FormatType() != FORMAT_VideoInfo) return E_INVALIDARG;
   if (*mtIn->Type() != MEDIATYPE_Video) return E_FAIL;
-  if (InputKindOfSubtype(*mtIn->Subtype()) == tarvik::kInputNone) return E_FAIL;
+  if (tarvik::InputKindOfSubtype(*mtIn->Subtype()) == tarvik::kInputNone) return E_FAIL;
   // The header is read later (output type, buffer size): it must be whole, and its size one
   // we can convert before it sizes anything.
-  if (!HasVideoInfo(mtIn)) return E_INVALIDARG;
-  const BITMAPINFOHEADER& bmi = VideoInfo(mtIn)->bmiHeader;
-  if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
+  const VIDEOINFOHEADER* vih = VideoHeaderOf(*mtIn);
+  if (!vih) return E_INVALIDARG;
+  if (!tarvik::FrameSizeOk(vih->bmiHeader.biWidth, vih->bmiHeader.biHeight))
+    return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
 }
 
@@ -93,12 +79,11 @@ HRESULT CYuvCodec::CheckTransform(const CMediaType* mtIn, CMediaType* mtOut) {
   if (*mtOut->FormatType() != FORMAT_VideoInfo) return E_INVALIDARG;
   if (*mtOut->Type() != MEDIATYPE_Video) return E_FAIL;
   if (*mtOut->Subtype() != MEDIASUBTYPE_RGB24) return E_FAIL;
-  if (!HasVideoInfo(mtIn) || !HasVideoInfo(mtOut)) return E_INVALIDARG;
-
-  const BITMAPINFOHEADER& bmiIn = VideoInfo(mtIn)->bmiHeader;
-  auto* pvihOut = reinterpret_cast<VIDEOINFOHEADER*>(mtOut->Format());
-  pvihOut->bmiHeader.biWidth = bmiIn.biWidth;
-  pvihOut->bmiHeader.biHeight = bmiIn.biHeight;
+  const VIDEOINFOHEADER* pvihIn = VideoHeaderOf(*mtIn);
+  VIDEOINFOHEADER* pvihOut = VideoHeaderOf(*mtOut);
+  if (!pvihIn || !pvihOut) return E_INVALIDARG;
+  pvihOut->bmiHeader.biWidth = pvihIn->bmiHeader.biWidth;
+  pvihOut->bmiHeader.biHeight = pvihIn->bmiHeader.biHeight;
   return S_OK;
 }
 
@@ -116,11 +101,11 @@ HRESULT CYuvCodec::GetOutputTypeFor(const CMediaType* mtIn, CMediaType* pmtOut) 
   HRESULT hr = pmtOut->Set(*mtIn);
   if (FAILED(hr)) return hr;
   // Accepted on connection, so the header is whole; checked again all the same.
-  if (!HasVideoInfo(pmtOut)) return E_UNEXPECTED;
-  int32_t kind = InputKindOfSubtype(*pmtOut->Subtype());
+  VIDEOINFOHEADER* pvih = VideoHeaderOf(*pmtOut);
+  if (!pvih) return E_UNEXPECTED;
+  const tarvik::InputKind kind = tarvik::InputKindOfSubtype(*pmtOut->Subtype());
   pmtOut->SetSubtype(&MEDIASUBTYPE_RGB24);
 
-  auto* pvih = reinterpret_cast<VIDEOINFOHEADER*>(pmtOut->Format());
   pvih->dwBitRate = ScaleToRgb24(kind, pvih->dwBitRate);
   pvih->bmiHeader.biSizeImage = ScaleToRgb24(kind, pvih->bmiHeader.biSizeImage);
   pvih->bmiHeader.biCompression = BI_RGB;
@@ -133,12 +118,13 @@ HRESULT CYuvCodec::GetOutputTypeFor(const CMediaType* mtIn, CMediaType* pmtOut) 
 // stream brings here before any buffer is sized again.
 HRESULT CYuvCodec::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) {
   if (!pmt) return E_POINTER;
-  if (!HasVideoInfo(pmt)) return E_UNEXPECTED;
+  const VIDEOINFOHEADER* vih = VideoHeaderOf(*pmt);
+  if (!vih) return E_UNEXPECTED;
   if (direction == PINDIR_INPUT) {
-    m_state.SetInputKind(InputKindOfSubtype(*pmt->Subtype()));
+    m_state.SetInputKind(tarvik::InputKindOfSubtype(*pmt->Subtype()));
     return S_OK;
   }
-  const BITMAPINFOHEADER& bmi = VideoInfo(pmt)->bmiHeader;
+  const BITMAPINFOHEADER& bmi = vih->bmiHeader;
   if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
   return SizeFrames(bmi.biWidth, bmi.biHeight) ? S_OK : E_OUTOFMEMORY;
 }
@@ -153,8 +139,9 @@ bool CYuvCodec::SizeFrames(LONG width, LONG height) {
 
 bool CYuvCodec::OutputBuffersHold(const CMediaType* pmtOut) {
   IMemAllocator* pAlloc = m_pOutput ? m_pOutput->Allocator() : nullptr;
-  if (!pAlloc || !HasVideoInfo(pmtOut)) return false;
-  const BITMAPINFOHEADER& bmi = VideoInfo(pmtOut)->bmiHeader;
+  const VIDEOINFOHEADER* vih = pmtOut ? VideoHeaderOf(*pmtOut) : nullptr;
+  if (!pAlloc || !vih) return false;
+  const BITMAPINFOHEADER& bmi = vih->bmiHeader;
   if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return false;
   ALLOCATOR_PROPERTIES props = {};
   if (FAILED(pAlloc->GetProperties(&props))) return false;
@@ -165,9 +152,10 @@ HRESULT CYuvCodec::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*
   if (!pAlloc || !pProps) return E_POINTER;
   if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
   const CMediaType& mtIn = m_pInput->CurrentMediaType();
-  if (!HasVideoInfo(&mtIn)) return E_UNEXPECTED;
+  const VIDEOINFOHEADER* vih = VideoHeaderOf(mtIn);
+  if (!vih) return E_UNEXPECTED;
 
-  const BITMAPINFOHEADER& bmi = VideoInfo(&mtIn)->bmiHeader;
+  const BITMAPINFOHEADER& bmi = vih->bmiHeader;
   if (!tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight)) return VFW_E_TYPE_NOT_ACCEPTED;
   // Sets the frame size and grows the scratch plane.
   if (!SizeFrames(bmi.biWidth, bmi.biHeight)) return E_OUTOFMEMORY;
@@ -197,7 +185,7 @@ HRESULT CYuvCodec::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   if (FAILED(pOut->GetPointer(&pDst)) || !pDst) return S_FALSE;
 
   // Never negotiated: nothing sensible to deliver.
-  if (m_state.InputKind() < tarvik::kY411 || m_state.InputKind() > tarvik::kRGB24) return S_FALSE;
+  if (!tarvik::FindPixelKind(m_state.InputKind())) return S_FALSE;
 
   // Read no further than the sample's data (and its buffer); short frames come out partly black.
   long cbInBuffer = pIn->GetSize();

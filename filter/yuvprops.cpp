@@ -61,7 +61,7 @@ CYuvCodecProperties::CYuvCodecProperties(LPUNKNOWN pUnkOuter)
 
 CYuvCodecProperties::~CYuvCodecProperties() {
   // Released without SetObjects(0, ...) or Deactivate: let nothing point at us any more.
-  if (m_hwnd) ForgetPageWindow(m_hwnd);
+  if (m_hwnd) tarvik::ModulePageNotices().ClosePage(m_hwnd);
 }
 
 HRESULT CYuvCodecProperties::OnConnect(IUnknown* pUnknown) {
@@ -105,15 +105,18 @@ void CYuvCodecProperties::ReadControls() {
   // Without the dialog there are no controls to read: the copy stays as it is.
   if (!m_hwnd) return;
   tarvik::ReadControls(DialogControls(m_hwnd), m_copy);
-  SetPageWindow(m_hwnd);
+  tarvik::ModulePageNotices().OpenPage(m_hwnd);
 }
 
 HRESULT CYuvCodecProperties::OnApplyChanges() {
   ReadControls();
   if (!m_pSettings) return E_POINTER;
-  m_pSettings->SetSettings(m_copy.nDataBits, m_copy.bConvert, m_copy.nPattern, m_copy.bOnePush,
-                           m_copy.nAlgorithm, m_copy.nRGain, m_copy.nGGain, m_copy.nBGain,
-                           m_copy.nNotifyTag, static_cast<HWND>(m_copy.hNotifyWnd));
+  {
+    tarvik::CallingPage calling(m_hwnd);
+    m_pSettings->SetSettings(m_copy.nDataBits, m_copy.bConvert, m_copy.nPattern, m_copy.bOnePush,
+                             m_copy.nAlgorithm, m_copy.nRGain, m_copy.nGGain, m_copy.nBGain,
+                             m_copy.nNotifyTag, static_cast<HWND>(m_copy.hNotifyWnd));
+  }
   if (m_copy.bOnePush) EnableWindow(GetDlgItem(m_hwnd, IDC_ONEPUSH), FALSE);
   return S_OK;
 }
@@ -124,7 +127,7 @@ INT_PTR CYuvCodecProperties::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wPara
       return TRUE;
     case WM_DESTROY:
       // Notices for a closed page would go to a dead window (or a stranger reusing it).
-      ForgetPageWindow(hwnd);
+      tarvik::ModulePageNotices().ClosePage(hwnd);
       return TRUE;
     case WM_COMMAND:
       if (!m_bActive) return TRUE;
@@ -151,7 +154,7 @@ INT_PTR CYuvCodecProperties::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wPara
       if (!m_bActive) return TRUE;
       // Only our own notice buffer is read; any other wParam is a stranger's message.
       int32_t gains[3];
-      if (!ReadPageNotice(wParam, gains)) return TRUE;
+      if (!tarvik::ModulePageNotices().Read(hwnd, wParam, gains)) return TRUE;
       DialogControls controls(hwnd);
       tarvik::TakeNotice(gains, m_copy, controls);
       return TRUE;

@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (ok0 != ok1 || ok0 != FrameSizeOk(w, h)) std::abort();
     }
     if (f == 0 || in.ConsumeBool()) {
-      const int32_t kind = in.ConsumeIntegralInRange<int32_t>(-2, 6);
+      const auto kind = InputKind(in.ConsumeIntegralInRange<int32_t>(-2, 6));
       fast.SetInputKind(kind);
       reference.SetInputKind(kind);
     }

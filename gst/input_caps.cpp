@@ -3,24 +3,16 @@
 #include <cstring>
 #include <vector>
 
+#include "pixel_kinds.h"
 
 namespace tarvik_gst {
 namespace {
 
 using tarvik::InputKind;
 
-// The video/x-raw formats we read. GRAY16_LE is the 16-bit mono of GenICam cameras.
-struct RawKind {
-  const char* format;
-  InputKind kind;
-  bool littleEndian;
-};
-constexpr RawKind kRawKinds[] = {
-    {"UYVY", tarvik::kY422, false},      {"IYU1", tarvik::kY411, false},
-    {"IYU2", tarvik::kY444, false},      {"GRAY8", tarvik::kY800, false},
-    {"GRAY16_BE", tarvik::kY160, false}, {"GRAY16_LE", tarvik::kY160, true},
-    {"RGB", tarvik::kRGB24, false},
-};
+// GenICam cameras send 16-bit mono little-endian: the Y160 kind with each sample's bytes the
+// other way round.
+constexpr const char* kGray16Le = "GRAY16_LE";
 
 // Indexed by tarvik::BayerPattern.
 constexpr const char* kPatternNames[4] = {"gbrg", "bggr", "rggb", "grbg"};
@@ -31,10 +23,15 @@ constexpr const char* kBayer = "video/x-bayer";
 constexpr const char* kConverted = "BGR";
 constexpr const char* kCopied = "RGB";
 
-const RawKind* FindRawKind(const char* format) {
-  for (const RawKind& k : kRawKinds)
-    if (format && std::strcmp(k.format, format) == 0) return &k;
-  return nullptr;
+// What a video/x-raw format is to the core; kind kInputNone for a format we do not read.
+struct RawKind {
+  InputKind kind;
+  bool littleEndian;
+};
+RawKind RawKindOf(const char* format) {
+  if (format && std::strcmp(format, kGray16Le) == 0) return {tarvik::kY160, true};
+  const tarvik::PixelKind* k = tarvik::PixelKindOfGstFormat(format);
+  return {k ? k->kind : tarvik::kInputNone, false};
 }
 
 // A structure named `name` with these formats (one string, or a list), and the size, rate
@@ -77,10 +74,12 @@ bool Admits(const GstStructure* s, const char* format) {
   return ok;
 }
 
+// The video/x-raw formats we convert, or the one we copy (RGB).
 std::vector<const char*> RawFormats(bool converted) {
   std::vector<const char*> formats;
-  for (const RawKind& k : kRawKinds)
-    if ((k.kind != tarvik::kRGB24) == converted) formats.push_back(k.format);
+  for (const tarvik::PixelKind& k : tarvik::kPixelKinds)
+    if ((k.kind != tarvik::kRGB24) == converted) formats.push_back(k.gstFormat);
+  if (converted) formats.push_back(kGray16Le);
   return formats;
 }
 
@@ -92,13 +91,13 @@ void SourceFor(const GstStructure* in, GstCaps* out) {
   if (gst_structure_has_name(in, kBayer)) {
     formats.push_back(kConverted);
   } else if (gst_structure_has_name(in, kRaw)) {
-    bool converted = false, copied = false;
-    for (const RawKind& k : kRawKinds) {
-      if (!Admits(in, k.format)) continue;
-      (k.kind == tarvik::kRGB24 ? copied : converted) = true;
-    }
-    if (converted) formats.push_back(kConverted);
-    if (copied) formats.push_back(kCopied);
+    auto admitsAny = [&](const std::vector<const char*>& list) {
+      for (const char* f : list)
+        if (Admits(in, f)) return true;
+      return false;
+    };
+    if (admitsAny(RawFormats(true))) formats.push_back(kConverted);
+    if (admitsAny(RawFormats(false))) formats.push_back(kCopied);
   }
   if (formats.empty()) return;
   gst_caps_append_structure(out, Structure(kRaw, formats, in));
@@ -124,12 +123,6 @@ int32_t PatternFromName(const char* name) {
 
 const char* PatternName(int32_t pattern) {
   return pattern >= 0 && pattern < 4 ? kPatternNames[pattern] : nullptr;
-}
-
-const char* RawFormatOfKind(InputKind kind) {
-  for (const RawKind& k : kRawKinds)
-    if (k.kind == kind && !k.littleEndian) return k.format;
-  return nullptr;
 }
 
 GstCaps* SinkTemplateCaps() {
@@ -164,6 +157,20 @@ GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps) {
   return gst_caps_simplify(result);
 }
 
+void AddPadTemplate(GstElementClass* klass, const char* name, GstPadDirection direction,
+                    GstCaps* caps) {
+  gst_element_class_add_pad_template(klass,
+                                     gst_pad_template_new(name, direction, GST_PAD_ALWAYS, caps));
+  gst_caps_unref(caps);
+}
+
+GstCaps* Filtered(GstCaps* caps, GstCaps* filter) {
+  if (!filter) return caps;
+  GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+  gst_caps_unref(caps);
+  return both;
+}
+
 bool ReadInputCaps(GstCaps* caps, InputFormat* input, std::string* why) {
   InputFormat in;
   const GstStructure* s = gst_caps_get_structure(caps, 0);
@@ -176,15 +183,15 @@ bool ReadInputCaps(GstCaps* caps, InputFormat* input, std::string* why) {
     }
     in.kind = tarvik::kY800;
   } else {
-    const RawKind* k = nullptr;
+    RawKind k{tarvik::kInputNone, false};
     if (gst_video_info_from_caps(&in.info, caps))
-      k = FindRawKind(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&in.info)));
-    if (!k) {
+      k = RawKindOf(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&in.info)));
+    if (k.kind == tarvik::kInputNone) {
       *why = "not a format tarvikconvert reads";
       return false;
     }
-    in.kind = k->kind;
-    in.littleEndian = k->littleEndian;
+    in.kind = k.kind;
+    in.littleEndian = k.littleEndian;
     in.width = GST_VIDEO_INFO_WIDTH(&in.info);
     in.height = GST_VIDEO_INFO_HEIGHT(&in.info);
   }

@@ -31,14 +31,18 @@ GstCaps* SourceTemplateCaps();
 // The caps on the other side of the element for caps on this side (sizes and rates kept).
 GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps);
 
+// An always-present pad of these caps on the element class; takes caps.
+void AddPadTemplate(GstElementClass* klass, const char* name, GstPadDirection direction,
+                    GstCaps* caps);
+
+// caps narrowed to what filter (may be null) admits, in filter's order; takes caps.
+GstCaps* Filtered(GstCaps* caps, GstCaps* filter);
+
 // Reads fixed sink caps. False with *why set when they are not ours or their size is not one
 // the core converts.
 bool ReadInputCaps(GstCaps* caps, InputFormat* input, std::string* why);
 
 // Bytes between rows of a video/x-bayer frame without a GstVideoMeta (bayer2rgb's rule).
 inline int64_t BayerRowStride(int32_t width) { return (int64_t(width) + 3) & ~int64_t(3); }
-
-// The caps name of a kind as a camera sends it (video/x-raw formats); null for none.
-const char* RawFormatOfKind(tarvik::InputKind kind);
 
 }  // namespace tarvik_gst

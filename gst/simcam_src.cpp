@@ -10,6 +10,7 @@
 
 #include "converter.h"
 #include "input_caps.h"
+#include "pixel_kinds.h"
 #include "profiles.h"
 #include "sim_camera.h"
 
@@ -61,7 +62,8 @@ class SimcamStream {
     profileName_ = name ? name : "";
     simcam::ProfileId id;
     camera_.reset();
-    if (simcam::ProfileFromName(profileName_, &id)) camera_ = std::make_shared<simcam::SimCamera>(id);
+    if (simcam::ProfileFromName(profileName_, &id))
+      camera_ = std::make_shared<simcam::SimCamera>(id);
   }
   std::string ProfileName() const {
     std::lock_guard<std::mutex> lock(lock_);
@@ -75,9 +77,9 @@ class SimcamStream {
     const simcam::CameraProfile& p = camera->Profile();
     GstCaps* caps = gst_caps_new_empty();
     auto add = [&](const simcam::FixedMode& m) {
-      const char* format = tarvik_gst::RawFormatOfKind(tarvik::InputKind(m.nKind));
-      if (!format) return;
-      gst_caps_append_structure(caps, ModeStructure("video/x-raw", format, m));
+      const tarvik::PixelKind* kind = tarvik::FindPixelKind(m.nKind);
+      if (!kind) return;
+      gst_caps_append_structure(caps, ModeStructure("video/x-raw", kind->gstFormat, m));
       // Mono frames carry the scene's mosaic.
       if (m.nKind == tarvik::kY800) {
         gst_caps_append_structure(
@@ -96,35 +98,33 @@ class SimcamStream {
   }
 
   bool Start(std::string* why) {
-    camera_now_ = Camera();
-    if (!camera_now_) {
-      *why = "unknown camera profile \"" + ProfileName() +
-             "\" (1.31, 1.30, no-trigger or many-modes)";
+    streamingCamera_ = Camera();
+    if (!streamingCamera_) {
+      *why =
+          "unknown camera profile \"" + ProfileName() + "\" (1.31, 1.30, no-trigger or many-modes)";
       return false;
     }
     frame_ = 0;
     return true;
   }
-  void Stop() { camera_now_.reset(); }
+  void Stop() { streamingCamera_.reset(); }
 
   // Streaming thread: the camera switches to the mode of fixed caps.
   bool SetCaps(GstCaps* caps, std::string* why) {
     tarvik_gst::InputFormat in;
-    if (!camera_now_ || !tarvik_gst::ReadInputCaps(caps, &in, why)) return false;
-    const simcam::CameraProfile& p = camera_now_->Profile();
+    if (!streamingCamera_ || !tarvik_gst::ReadInputCaps(caps, &in, why)) return false;
+    const simcam::CameraProfile& p = streamingCamera_->Profile();
     int num = 0, den = 1;
     const GstStructure* s = gst_caps_get_structure(caps, 0);
-    const int32_t rate = gst_structure_get_fraction(s, "framerate", &num, &den)
-                             ? RateOfFraction(num, den)
-                             : -1;
+    const int32_t rate =
+        gst_structure_get_fraction(s, "framerate", &num, &den) ? RateOfFraction(num, den) : -1;
     simcam::FormatRequest request;
     request.nKind = in.kind;
     request.nWidth = in.width;
     request.nHeight = in.height;
     request.llFrameInterval = rate >= 0 ? simcam::RateInterval(rate, p.bIntervalsRoundedUp) : 0;
-    if (in.littleEndian || rate < 0 ||
-        (in.capsPattern >= 0 && in.capsPattern != p.nBayerPattern) ||
-        !simcam::Succeeded(camera_now_->SetFormat(request, false))) {
+    if (in.littleEndian || rate < 0 || (in.capsPattern >= 0 && in.capsPattern != p.nBayerPattern) ||
+        !simcam::Succeeded(streamingCamera_->SetFormat(request, false))) {
       *why = "the camera has no such mode";
       return false;
     }
@@ -143,12 +143,14 @@ class SimcamStream {
   GstFlowReturn Fill(GstElement* element, GstBuffer* buffer) {
     // A camera sends on: frames a slow pipeline did not take are gone.
     if (GstClock* clock = gst_element_get_clock(element)) {
-      const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(element);
+      const GstClockTime time = gst_clock_get_time(clock),
+                         base = gst_element_get_base_time(element);
       gst_object_unref(clock);
-      if (now > (frame_ + 1) * interval_) frame_ = now / interval_;
+      if (time > base && time - base > (frame_ + 1) * interval_) frame_ = (time - base) / interval_;
     }
-    camera_now_->AcquireFrame();
-    if (camera_now_->RenderFrame(scratch_.data(), scratch_.size(), frame_) != scratch_.size()) {
+    streamingCamera_->AcquireFrame();
+    if (streamingCamera_->RenderFrame(scratch_.data(), scratch_.size(), frame_) !=
+        scratch_.size()) {
       GST_ELEMENT_ERROR(element, STREAM, FAILED, ("the camera sent no frame"), (nullptr));
       return GST_FLOW_ERROR;
     }
@@ -197,7 +199,7 @@ class SimcamStream {
   std::shared_ptr<simcam::SimCamera> camera_;
 
   // The streaming thread's.
-  std::shared_ptr<simcam::SimCamera> camera_now_;
+  std::shared_ptr<simcam::SimCamera> streamingCamera_;
   tarvik_gst::InputFormat input_;
   GstClockTime interval_ = 0;
   uint64_t frame_ = 0;
@@ -237,20 +239,14 @@ void Finalize(GObject* object) {
 GstCaps* GetCaps(GstBaseSrc* src, GstCaps* filter) {
   GstCaps* caps = StreamOf(src).Caps();
   if (!caps) caps = gst_pad_get_pad_template_caps(GST_BASE_SRC_PAD(src));
-  if (filter) {
-    GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
-    gst_caps_unref(caps);
-    caps = both;
-  }
-  return caps;
+  return tarvik_gst::Filtered(caps, filter);
 }
 
 // The first mode offered, at the camera's default rate when it has it.
 GstCaps* Fixate(GstBaseSrc* src, GstCaps* caps) {
   caps = gst_caps_truncate(gst_caps_make_writable(caps));
   GstStructure* s = gst_caps_get_structure(caps, 0);
-  gst_structure_fixate_field_nearest_fraction(s, "framerate", 15 << StreamOf(src).DefaultRate(),
-                                              8);
+  gst_structure_fixate_field_nearest_fraction(s, "framerate", 15 << StreamOf(src).DefaultRate(), 8);
   return GST_BASE_SRC_CLASS(gst_simcam_src_parent_class)->fixate(src, caps);
 }
 
@@ -304,12 +300,11 @@ GstFlowReturn Fill(GstPushSrc* src, GstBuffer* buffer) {
 GstCaps* TemplateCaps() {
   GstCaps* caps = gst_caps_new_empty();
   GValue formats = G_VALUE_INIT;
-  gst_value_list_init(&formats, 6);
-  for (tarvik::InputKind k : {tarvik::kY444, tarvik::kY422, tarvik::kY411, tarvik::kRGB24,
-                              tarvik::kY800, tarvik::kY160}) {
+  gst_value_list_init(&formats, tarvik::kPixelKindCount);
+  for (const tarvik::PixelKind& k : tarvik::kPixelKinds) {
     GValue v = G_VALUE_INIT;
     g_value_init(&v, G_TYPE_STRING);
-    g_value_set_string(&v, tarvik_gst::RawFormatOfKind(k));
+    g_value_set_string(&v, k.gstFormat);
     gst_value_list_append_and_take_value(&formats, &v);
   }
   GValue rates = G_VALUE_INIT;
@@ -320,9 +315,9 @@ GstCaps* TemplateCaps() {
     gst_value_list_append_and_take_value(&rates, &v);
   }
   for (const char* name : {"video/x-raw", "video/x-bayer"}) {
-    GstStructure* s = gst_structure_new(name, "width", GST_TYPE_INT_RANGE, 1,
-                                        tarvik::kMaxDimension, "height", GST_TYPE_INT_RANGE, 1,
-                                        tarvik::kMaxDimension, nullptr);
+    GstStructure* s =
+        gst_structure_new(name, "width", GST_TYPE_INT_RANGE, 1, tarvik::kMaxDimension, "height",
+                          GST_TYPE_INT_RANGE, 1, tarvik::kMaxDimension, nullptr);
     gst_structure_set_value(s, "framerate", &rates);
     if (std::strcmp(name, "video/x-raw") == 0) gst_structure_set_value(s, "format", &formats);
     gst_caps_append_structure(caps, s);
@@ -342,21 +337,17 @@ static void gst_simcam_src_class_init(GstSimcamSrcClass* klass) {
   gobject->finalize = Finalize;
   g_object_class_install_property(
       gobject, PROP_PROFILE,
-      g_param_spec_string("profile", "Camera profile",
-                          "The simulated camera: 1.31, 1.30, no-trigger or many-modes",
-                          kDefaultProfile,
-                          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
-                                      GST_PARAM_MUTABLE_READY)));
+      g_param_spec_string(
+          "profile", "Camera profile", "The simulated camera: 1.31, 1.30, no-trigger or many-modes",
+          kDefaultProfile,
+          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
 
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_set_static_metadata(
       element, "Simulated IIDC camera", "Source/Video",
       "A simulated IIDC camera sending a moving test scene in its fixed modes and IIDC rates",
       "tarvik developers");
-  GstCaps* caps = TemplateCaps();
-  gst_element_class_add_pad_template(element,
-                                     gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
-  gst_caps_unref(caps);
+  tarvik_gst::AddPadTemplate(element, "src", GST_PAD_SRC, TemplateCaps());
 
   GstBaseSrcClass* base = GST_BASE_SRC_CLASS(klass);
   base->get_caps = GetCaps;

@@ -2,6 +2,7 @@
 
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "converter.h"
 #include "demosaic.h"
 #include "input_caps.h"
+#include "worker_pool.h"
 
 GST_DEBUG_CATEGORY_STATIC(tarvik_convert_debug);
 #define GST_CAT_DEFAULT tarvik_convert_debug
@@ -28,6 +30,7 @@ enum Property {
   PROP_BLUE_GAIN,
   PROP_DATA_BITS,
   PROP_ONE_PUSH,
+  PROP_N_THREADS,
 };
 
 constexpr int32_t kNoMosaic = -1;
@@ -38,6 +41,11 @@ int32_t GainSetting(double gain) { return int32_t(std::lround(gain * 100)); }
 double GainOf(int32_t setting) { return setting / 100.0; }
 
 bool IsMono(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
+
+std::string DemosaicRefusal(int32_t width, int32_t height) {
+  return "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not " +
+         std::to_string(width) + "x" + std::to_string(height);
+}
 
 // The first plane of an input buffer, mapped for reading: where its rows start, how far apart
 // they are, and how many bytes follow the start.
@@ -103,30 +111,31 @@ class Conversion final : public tarvik::NoticeSink {
  public:
   explicit Conversion(GstTarvikConvert* owner) : owner_(owner), state_(nullptr, this) {}
 
-  tarvik::Settings Settings() const { return state_.ReadSettings(); }
+  tarvik::Settings CurrentSettings() const { return state_.ReadSettings(); }
 
   int32_t Bayer() const {
     std::lock_guard<std::mutex> lock(lock_);
     return bayer_;
   }
 
+  // Threads asked for (any thread); the streaming thread starts them between frames.
+  void SetThreads(int32_t threads) { threads_ = threads; }
+  int32_t Threads() const { return threads_; }
+
   // Changes the settings in one step, so that a frame sees all of a change or none of it.
   // Change(tarvik::Settings&, int32_t& bayer).
   template <typename Change>
   void Update(Change change) {
-    bool grey;
+    std::string grey;
     {
       std::lock_guard<std::mutex> lock(lock_);
       tarvik::Settings s = state_.ReadSettings();
       change(s, bayer_);
-      grey = CompleteLocked(s);
+      if (CompleteLocked(s)) grey = DemosaicRefusal(input_.width, input_.height);
       state_.ApplySettings(s);
     }
-    if (grey) {
-      GST_ELEMENT_WARNING(owner_, STREAM, FORMAT,
-                          ("the Bayer demosaic takes even widths of at least 10 and heights of "
-                           "at least 4; frames of %dx%d stay grey",
-                           input_.width, input_.height),
+    if (!grey.empty()) {
+      GST_ELEMENT_WARNING(owner_, STREAM, FORMAT, ("%s: the frames stay grey", grey.c_str()),
                           (nullptr));
     }
   }
@@ -136,13 +145,12 @@ class Conversion final : public tarvik::NoticeSink {
     std::lock_guard<std::mutex> lock(lock_);
     const int32_t mosaic = MosaicLocked(in);
     if (mosaic != kNoMosaic && !tarvik::DemosaicSizeOk(in.width, in.height)) {
-      *why = "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, "
-             "not " + std::to_string(in.width) + "x" + std::to_string(in.height);
+      *why = DemosaicRefusal(in.width, in.height);
       return false;
     }
     if (!state_.SetFrameSize(in.width, in.height)) {
-      *why = "no memory for frames of " + std::to_string(in.width) + "x" +
-             std::to_string(in.height);
+      *why =
+          "no memory for frames of " + std::to_string(in.width) + "x" + std::to_string(in.height);
       return false;
     }
     state_.SetInputKind(in.kind);
@@ -156,6 +164,7 @@ class Conversion final : public tarvik::NoticeSink {
 
   // One frame (streaming thread).
   GstFlowReturn Convert(GstBuffer* inbuf, GstBuffer* outbuf) {
+    FollowThreads();
     SourcePlane src;
     if (!src.Map(input_, inbuf)) {
       GST_ELEMENT_WARNING(owner_, STREAM, FORMAT, ("a buffer smaller than its frame was dropped"),
@@ -192,9 +201,8 @@ class Conversion final : public tarvik::NoticeSink {
       }
     }
     GstStructure* gains = gst_structure_new("tarvik-white-balance", "red-gain", G_TYPE_DOUBLE,
-                                            GainOf(red), "green-gain", G_TYPE_DOUBLE,
-                                            GainOf(green), "blue-gain", G_TYPE_DOUBLE,
-                                            GainOf(blue), nullptr);
+                                            GainOf(red), "green-gain", G_TYPE_DOUBLE, GainOf(green),
+                                            "blue-gain", G_TYPE_DOUBLE, GainOf(blue), nullptr);
     GST_INFO_OBJECT(owner_, "one-push white balance done: %" GST_PTR_FORMAT, gains);
     gst_element_post_message(GST_ELEMENT(owner_),
                              gst_message_new_element(GST_OBJECT(owner_), gains));
@@ -217,6 +225,17 @@ class Conversion final : public tarvik::NoticeSink {
     if (s.bConvert) s.nPattern = mosaic;
     return s.bConvert && input_.kind != tarvik::kInputNone &&
            !tarvik::DemosaicSizeOk(input_.width, input_.height);
+  }
+
+  // 0: what the core gives a live stream of this size (one thread below 2 MP). The machine's
+  // budget keeps several elements in one process from running more threads than it has cores.
+  void FollowThreads() {
+    const int32_t wanted = threads_;
+    const int32_t threads = wanted ? wanted : tarvik::StreamingThreads(input_.width, input_.height);
+    if (threads == threadsStarted_) return;
+    state_.SetThreads(threads, &tarvik::ThreadBudget::Machine());
+    threadsStarted_ = threads;
+    GST_DEBUG_OBJECT(owner_, "%d threads asked for, %d running", threads, state_.Threads());
   }
 
   // Source rows as the buffer has them; output rows top-down (the core turns converted rows
@@ -263,6 +282,8 @@ class Conversion final : public tarvik::NoticeSink {
   InputFormat input_;  // written under lock_ by the streaming thread, which reads it freely
   GstVideoInfo out_{};
   std::vector<uint8_t> swapped_;  // GRAY16_LE frames, big-endian
+  std::atomic<int32_t> threads_{0};
+  int32_t threadsStarted_ = 1;  // the streaming thread's: what the core was last given
 };
 
 struct _GstTarvikConvert {
@@ -285,21 +306,19 @@ GType gst_tarvik_bayer_get_type(void) {
 }
 
 GType gst_tarvik_kernel_get_type(void) {
-  static const GEnumValue values[] = {
-      {tarvik::kKernel3x3, "3x3 (bilinear)", "3x3"},
-      {tarvik::kKernel5x5, "5x5 (gradient-corrected)", "5x5"},
-      {0, nullptr, nullptr}};
+  static const GEnumValue values[] = {{tarvik::kKernel3x3, "3x3 (bilinear)", "3x3"},
+                                      {tarvik::kKernel5x5, "5x5 (gradient-corrected)", "5x5"},
+                                      {0, nullptr, nullptr}};
   static const GType type = g_enum_register_static("GstTarvikKernel", values);
   return type;
 }
 
 GType gst_tarvik_data_bits_get_type(void) {
-  static const GEnumValue values[] = {
-      {10, "10 significant bits", "10"},
-      {12, "12 significant bits", "12"},
-      {14, "14 significant bits", "14"},
-      {16, "16 bits: high byte as blue, low byte as green", "16"},
-      {0, nullptr, nullptr}};
+  static const GEnumValue values[] = {{10, "10 significant bits", "10"},
+                                      {12, "12 significant bits", "12"},
+                                      {14, "14 significant bits", "14"},
+                                      {16, "16 bits: high byte as blue, low byte as green", "16"},
+                                      {0, nullptr, nullptr}};
   static const GType type = g_enum_register_static("GstTarvikDataBits", values);
   return type;
 }
@@ -308,71 +327,65 @@ namespace {
 
 Conversion& ConversionOf(gpointer object) { return *GST_TARVIK_CONVERT(object)->conversion; }
 
+// The core's setting behind a property that is one; null for the others.
+int32_t tarvik::Settings::*SettingOf(guint id) {
+  switch (id) {
+    case PROP_KERNEL:
+      return &tarvik::Settings::nAlgorithm;
+    case PROP_RED_GAIN:
+      return &tarvik::Settings::nRGain;
+    case PROP_GREEN_GAIN:
+      return &tarvik::Settings::nGGain;
+    case PROP_BLUE_GAIN:
+      return &tarvik::Settings::nBGain;
+    case PROP_DATA_BITS:
+      return &tarvik::Settings::nDataBits;
+    case PROP_ONE_PUSH:
+      return &tarvik::Settings::bOnePush;
+    default:
+      return nullptr;
+  }
+}
+
+// Gains are doubles (hundredths in the core), one-push a boolean, the others enums.
+int32_t SettingFromValue(const GValue* value) {
+  if (G_VALUE_HOLDS_DOUBLE(value)) return GainSetting(g_value_get_double(value));
+  if (G_VALUE_HOLDS_BOOLEAN(value)) return g_value_get_boolean(value) ? 1 : 0;
+  return g_value_get_enum(value);
+}
+
+void ValueFromSetting(int32_t setting, GValue* value) {
+  if (G_VALUE_HOLDS_DOUBLE(value))
+    g_value_set_double(value, GainOf(setting));
+  else if (G_VALUE_HOLDS_BOOLEAN(value))
+    g_value_set_boolean(value, setting != 0);
+  else
+    g_value_set_enum(value, setting);
+}
+
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   Conversion& c = ConversionOf(object);
-  switch (id) {
-    case PROP_BAYER:
-      c.Update([&](tarvik::Settings&, int32_t& bayer) { bayer = g_value_get_enum(value); });
-      break;
-    case PROP_KERNEL:
-      c.Update([&](tarvik::Settings& s, int32_t&) { s.nAlgorithm = g_value_get_enum(value); });
-      break;
-    case PROP_RED_GAIN:
-      c.Update([&](tarvik::Settings& s, int32_t&) {
-        s.nRGain = GainSetting(g_value_get_double(value));
-      });
-      break;
-    case PROP_GREEN_GAIN:
-      c.Update([&](tarvik::Settings& s, int32_t&) {
-        s.nGGain = GainSetting(g_value_get_double(value));
-      });
-      break;
-    case PROP_BLUE_GAIN:
-      c.Update([&](tarvik::Settings& s, int32_t&) {
-        s.nBGain = GainSetting(g_value_get_double(value));
-      });
-      break;
-    case PROP_DATA_BITS:
-      c.Update([&](tarvik::Settings& s, int32_t&) { s.nDataBits = g_value_get_enum(value); });
-      break;
-    case PROP_ONE_PUSH:
-      c.Update([&](tarvik::Settings& s, int32_t&) {
-        s.bOnePush = g_value_get_boolean(value) ? 1 : 0;
-      });
-      break;
-    default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  if (int32_t tarvik::Settings::*setting = SettingOf(id)) {
+    c.Update([&](tarvik::Settings& s, int32_t&) { s.*setting = SettingFromValue(value); });
+  } else if (id == PROP_BAYER) {
+    c.Update([&](tarvik::Settings&, int32_t& bayer) { bayer = g_value_get_enum(value); });
+  } else if (id == PROP_N_THREADS) {
+    c.SetThreads(int32_t(g_value_get_uint(value)));
+  } else {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   Conversion& c = ConversionOf(object);
-  const tarvik::Settings s = c.Settings();
-  switch (id) {
-    case PROP_BAYER:
-      g_value_set_enum(value, c.Bayer());
-      break;
-    case PROP_KERNEL:
-      g_value_set_enum(value, s.nAlgorithm);
-      break;
-    case PROP_RED_GAIN:
-      g_value_set_double(value, GainOf(s.nRGain));
-      break;
-    case PROP_GREEN_GAIN:
-      g_value_set_double(value, GainOf(s.nGGain));
-      break;
-    case PROP_BLUE_GAIN:
-      g_value_set_double(value, GainOf(s.nBGain));
-      break;
-    case PROP_DATA_BITS:
-      g_value_set_enum(value, s.nDataBits);
-      break;
-    case PROP_ONE_PUSH:
-      g_value_set_boolean(value, s.bOnePush != 0);
-      break;
-    default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-  }
+  if (int32_t tarvik::Settings::*setting = SettingOf(id))
+    ValueFromSetting(c.CurrentSettings().*setting, value);
+  else if (id == PROP_BAYER)
+    g_value_set_enum(value, c.Bayer());
+  else if (id == PROP_N_THREADS)
+    g_value_set_uint(value, guint(c.Threads()));
+  else
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
 }
 
 void Finalize(GObject* object) {
@@ -382,12 +395,7 @@ void Finalize(GObject* object) {
 
 GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps,
                        GstCaps* filter) {
-  GstCaps* other = tarvik_gst::TransformCaps(direction, caps);
-  if (filter) {
-    GstCaps* both = gst_caps_intersect_full(filter, other, GST_CAPS_INTERSECT_FIRST);
-    gst_caps_unref(other);
-    other = both;
-  }
+  GstCaps* other = tarvik_gst::Filtered(tarvik_gst::TransformCaps(direction, caps), filter);
   GST_DEBUG_OBJECT(trans, "%s %" GST_PTR_FORMAT " -> %" GST_PTR_FORMAT,
                    direction == GST_PAD_SINK ? "sink" : "src", caps, other);
   return other;
@@ -492,6 +500,12 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
                            "again when done, and the element posts a \"tarvik-white-balance\" "
                            "message with the gains",
                            FALSE, kFlags));
+  g_object_class_install_property(
+      gobject, PROP_N_THREADS,
+      g_param_spec_uint("n-threads", "Threads",
+                        "Threads a frame is converted on, in row bands (0 = automatic: one "
+                        "below 2 megapixels, up to 4 above, within the machine's cores)",
+                        0, tarvik::kMaxThreads, 0, kFlags));
 
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_set_static_metadata(
@@ -500,14 +514,8 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
       "BGR; demosaics Bayer frames with a 3x3 or 5x5 kernel, with gains and one-push white "
       "balance",
       "tarvik developers");
-  GstCaps* sink = tarvik_gst::SinkTemplateCaps();
-  GstCaps* src = tarvik_gst::SourceTemplateCaps();
-  gst_element_class_add_pad_template(element,
-                                     gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sink));
-  gst_element_class_add_pad_template(element,
-                                     gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, src));
-  gst_caps_unref(sink);
-  gst_caps_unref(src);
+  tarvik_gst::AddPadTemplate(element, "sink", GST_PAD_SINK, tarvik_gst::SinkTemplateCaps());
+  tarvik_gst::AddPadTemplate(element, "src", GST_PAD_SRC, tarvik_gst::SourceTemplateCaps());
 
   GstBaseTransformClass* transform = GST_BASE_TRANSFORM_CLASS(klass);
   transform->transform_caps = TransformCaps;

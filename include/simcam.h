@@ -7,6 +7,15 @@
 // "1.31", "1.30", "no-trigger" or "many-modes"; any other name makes creation fail with
 // E_INVALIDARG), and ISimCamera::SelectProfile changes it while the filter is stopped and its
 // pin unconnected.
+//
+// With SIMCAM_PLAYBACK naming a recording (NAME, NAME.json or NAME.raw, as the viewer writes
+// them) the camera plays it back instead, looping: it offers only the recorded kind and size,
+// at the recorded rate and the slower IIDC rates (the fastest IIDC rate not above it when the
+// recorded rate is none), and delivers each recorded frame byte for byte.
+// A recording that is missing makes creation fail with HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+// one that is truncated, inconsistent with its sidecar or empty with VFW_E_INVALID_FILE_FORMAT
+// (TARVIK_TRACE=1 traces the file and the reason). ISimCamera::SelectRecording does the same on
+// a filter object, and GetProblem tells why it refused.
 #ifndef SIMCAM_H
 #define SIMCAM_H
 
@@ -22,6 +31,7 @@ static const GUID IID_ISimCamera = {
 
 #define SIMCAM_FRIENDLY_NAME L"Simulated IIDC Camera"
 #define SIMCAM_PROFILE_VARIABLE L"SIMCAM_PROFILE"
+#define SIMCAM_PLAYBACK_VARIABLE L"SIMCAM_PLAYBACK"
 
 // One line of the camera's log, oldest first.
 enum SimCameraLogKind {
@@ -69,6 +79,12 @@ struct ISimCamera : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE FireExternalTrigger() = 0;
   // Frames delivered downstream since the filter was created.
   virtual HRESULT STDMETHODCALLTYPE GetFramesDelivered(LONGLONG* pllFrames) = 0;
+  // A new camera playing the recording back (see above), under the same conditions as
+  // SelectProfile; the errors of SIMCAM_PLAYBACK for a recording it refuses.
+  virtual HRESULT STDMETHODCALLTYPE SelectRecording(LPCWSTR pszPath) = 0;
+  // Why the last SelectProfile or SelectRecording failed ("" after one that worked), cut to
+  // cch - 1 characters; E_POINTER, E_INVALIDARG for cch < 1.
+  virtual HRESULT STDMETHODCALLTYPE GetProblem(LPWSTR pszProblem, INT32 cch) = 0;
 };
 #endif
 

@@ -7,7 +7,9 @@
 #include <windows.h>
 #include <unknwn.h>
 
-// The filter, "Zelk YUV Codec".
+// The filter, "Zelk YUV Codec". Its pins are "XForm In" and "XForm Out" (IBaseFilter::FindPin,
+// IPin::QueryPinInfo); the filter mapper lists them as "Input" and "Output", the names of the
+// registration only.
 static const GUID CLSID_YuvCodec = {
     0x641394DC, 0x6443, 0x47B8, {0x83, 0x93, 0xCB, 0x08, 0x53, 0x1C, 0x56, 0xD8}};
 // Its property page, "Zelk YUV Codec Property Page".

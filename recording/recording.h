@@ -38,7 +38,7 @@ struct Bayer {
 
 // What each frame of the .raw is.
 struct Format {
-  int32_t kind = tarvik::kInputNone;  // InputKind
+  tarvik::InputKind kind = tarvik::kInputNone;
   int32_t width = 0;
   int32_t height = 0;
   int64_t rowStride = 0;   // bytes between the starts of consecutive rows, top row first

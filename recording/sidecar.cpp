@@ -12,15 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* const kKindNames[] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
-const char* const kPatternNames[] = {"GB/RG", "BG/GR", "RG/GB", "GR/BG"};
-
-int32_t IndexOfName(const char* const* names, int32_t count, const std::string& name) {
-  for (int32_t i = 0; i < count; ++i)
-    if (name == names[i]) return i;
-  return -1;
-}
-
 bool IsMosaic(int32_t kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
 
 const char* KernelName(int32_t kernel) { return kernel == tarvik::kKernel5x5 ? "5x5" : "3x3"; }
@@ -77,13 +68,18 @@ class FieldReader {
     return true;
   }
 
-  bool Name(const char* key, const char* const* names, int32_t count, int32_t* value) {
+  // A text that nameOf gives for one of 0 .. count - 1; that number in *value.
+  bool Name(const char* key, const char* (*nameOf)(int32_t), int32_t count, int32_t* value) {
     std::string text;
     if (!Text(key, &text)) return false;
-    *value = IndexOfName(names, count, text);
-    if (*value >= 0) return true;
     std::string known;
-    for (int32_t i = 0; i < count; ++i) known += (i ? ", " : "") + std::string(names[i]);
+    for (int32_t i = 0; i < count; ++i) {
+      if (text == nameOf(i)) {
+        *value = i;
+        return true;
+      }
+      known += (i ? ", " : "") + std::string(nameOf(i));
+    }
     return Fail(std::string("\"") + key + "\" is \"" + text + "\", not one of " + known);
   }
 
@@ -107,7 +103,7 @@ bool ReadBayer(const Json& field, Bayer* bayer, std::string* error) {
     return false;
   }
   FieldReader r(field, error);
-  r.Name("pattern", kPatternNames, 4, &bayer->pattern);
+  r.Name("pattern", tarvik::BayerPatternName, 4, &bayer->pattern);
   std::string kernel;
   if (r.Text("kernel", &kernel)) {
     if (kernel == "3x3")
@@ -133,7 +129,9 @@ bool ReadBayer(const Json& field, Bayer* bayer, std::string* error) {
 
 bool ReadFormat(const Json& root, Format* format, std::string* error) {
   FieldReader r(root, error);
-  r.Name("kind", kKindNames, 6, &format->kind);
+  int32_t kind = tarvik::kInputNone;
+  if (r.Name("kind", tarvik::KindName, tarvik::kPixelKindCount, &kind))
+    format->kind = tarvik::FindPixelKind(kind)->kind;
   r.Integer32("width", 1, tarvik::kMaxDimension, &format->width);
   r.Integer32("height", 1, tarvik::kMaxDimension, &format->height);
   r.Integer("row_stride", 1, kMaxFrameBytes, &format->rowStride);
@@ -163,9 +161,8 @@ int64_t MinimumFrameBytes(int32_t kind, int32_t width, int32_t height, int64_t r
 }
 
 std::string FormatProblem(const Format& f) {
-  if (f.kind < tarvik::kY411 || f.kind > tarvik::kRGB24)
-    return "unknown kind " + std::to_string(f.kind);
-  const std::string kind = kKindNames[f.kind];
+  if (!tarvik::FindPixelKind(f.kind)) return "unknown kind " + std::to_string(f.kind);
+  const std::string kind = tarvik::KindName(f.kind);
   const std::string size = std::to_string(f.width) + "x" + std::to_string(f.height);
   if (!tarvik::FrameSizeOk(f.width, f.height)) return "frame size " + size + " is out of range";
   const int64_t rowBytes = tarvik::SourceRowBytes(f.kind, f.width);
@@ -204,14 +201,14 @@ std::string SidecarText(const Sidecar& s) {
   Json root;
   root["format"] = kFormatName;
   root["version"] = kFormatVersion;
-  root["kind"] = f.kind >= tarvik::kY411 && f.kind <= tarvik::kRGB24 ? kKindNames[f.kind] : "";
+  root["kind"] = tarvik::FindPixelKind(f.kind) ? tarvik::KindName(f.kind) : "";
   root["width"] = f.width;
   root["height"] = f.height;
   root["row_stride"] = f.rowStride;
   root["frame_bytes"] = f.frameBytes;
   root["data_bits"] = f.dataBits;
-  if (f.bayer && f.bayer->pattern >= 0 && f.bayer->pattern <= 3) {
-    root["bayer"] = {{"pattern", kPatternNames[f.bayer->pattern]},
+  if (f.bayer && tarvik::BayerPatternName(f.bayer->pattern)) {
+    root["bayer"] = {{"pattern", tarvik::BayerPatternName(f.bayer->pattern)},
                      {"kernel", KernelName(f.bayer->kernel)},
                      {"gains", {f.bayer->gains[0], f.bayer->gains[1], f.bayer->gains[2]}}};
   } else {

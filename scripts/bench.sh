@@ -7,6 +7,9 @@
 #   scripts/bench.sh graph    frames per second of tarvik.ax in a filter graph under Wine
 #   scripts/bench.sh scene    the simulated camera's scene per kind and size: natively, and the
 #                             x64 and x86 Windows builds under Wine
+#   scripts/bench.sh rates    every mode of every profile of simcam.ax at its fastest rate in a
+#                             graph under Wine, x64 and x86
+#   scripts/bench.sh gst      tarvikconvert against GStreamer's bayer2rgb and videoconvert
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" = graph ]; then
@@ -15,6 +18,16 @@ if [ "${1:-}" = graph ]; then
   cmake --preset windows-x64 >/dev/null
   cmake --build --preset windows-x64 -j "${JOBS:-$(nproc)}"
   exec ctest --test-dir build/windows-x64 -L bench -V
+fi
+if [ "${1:-}" = rates ]; then
+  cd "$root"
+  scripts/setup.sh windows
+  for preset in windows-x64 windows-x86; do
+    cmake --preset $preset >/dev/null
+    cmake --build --preset $preset -j "${JOBS:-$(nproc)}"
+    ctest --test-dir build/$preset -R wine_simcam_rates_bench -V | grep -v '^[0-9]*: \['
+  done
+  exit 0
 fi
 if [ "${1:-}" = scene ]; then
   cd "$root"
@@ -29,5 +42,9 @@ if [ "${1:-}" = scene ]; then
     scripts/wine-run.sh build/$preset/sim/simcam_scene_bench.exe "$@"
   done
   exit 0
+fi
+if [ "${1:-}" = gst ]; then
+  shift
+  exec "$("$root/scripts/bench-build.sh" tarvik_gst_bench)" "$@"
 fi
 exec "$("$root/scripts/bench-build.sh" tarvik_bench)" "$@"

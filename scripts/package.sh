@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the modules for both Windows architectures and lays out the package (VERSION: the file
 # VERSION):
-#   dist/tarvik-VERSION/{x64,x86}/{tarvik,solmet,simcam}.ax, include/*.h, INSTALL.txt,
+#   dist/tarvik-VERSION/{x64,x86}/{tarvik,solmet,simcam}.ax and tarvik-view.exe, include/*.h,
+#   INSTALL.txt,
 # the same as dist/tarvik-VERSION-windows.zip, and the setup program that installs it,
 # dist/tarvik-VERSION-setup.exe. JOBS=N builds N at a time (default 6).
 set -euo pipefail
@@ -12,7 +13,7 @@ name=tarvik-$version
 rm -rf "dist/$name" "dist/$name-windows.zip" "dist/$name-setup.exe"
 for preset in windows-x64 windows-x86; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "${JOBS:-6}" --target tarvik solmet simcam
+  cmake --build --preset "$preset" -j "${JOBS:-6}" --target tarvik solmet simcam tarvik-view
   cmake --install "build/$preset" --prefix "dist/$name"
 done
 (cd dist && cmake -E tar cf "$name-windows.zip" --format=zip "$name")

@@ -42,12 +42,15 @@ VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 
-!define MUI_WELCOMEPAGE_TEXT "Setup will install the YUV codec (tarvik.ax), the camera's property \
-pages (solmet.ax) and a simulated camera (simcam.ax), for 32-bit programs and, on 64-bit \
-Windows, for 64-bit programs too.$\r$\n$\r$\nClose the programs that use a camera before you \
-continue.$\r$\n$\r$\nClick Install to start the installation."
+!define MUI_WELCOMEPAGE_TEXT "Setup will install the camera viewer (Tarvik Viewer), the YUV codec \
+(tarvik.ax), the camera's property pages (solmet.ax) and a simulated camera (simcam.ax), for \
+32-bit programs and, on 64-bit Windows, for 64-bit programs too.$\r$\n$\r$\nClose the \
+programs that use a camera before you continue.$\r$\n$\r$\nClick Install to start the \
+installation."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} has been installed.$\r$\n$\r$\nStart Tarvik \
+Viewer from the Start menu; with no camera at hand, choose the Simulated IIDC Camera in it."
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -184,10 +187,12 @@ Section
   !insertmacro PACKAGE_FILES InstallFile
   !insertmacro PACKAGE_MODULES RegisterModule
 
-  !if /FileExists "${PACKAGE}\x64\${VIEWER}"
-    CreateShortcut "${SHORTCUT}" "$INSTDIR\${VIEWER}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${VIEWER}"
-  !endif
+  ; The Start menu shows the viewer of the machine's own architecture; the x86 one beside the x86
+  ; modules serves cameras whose driver is 32-bit only.
+  SetOutPath $INSTDIR  ; the shortcut's working folder
+  CreateShortcut "${SHORTCUT}" "$INSTDIR\${VIEWER}" "" "" 0 SW_SHOWNORMAL "" \
+    "tarvik-view, the camera viewer"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${VIEWER}"
 
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   ${If} $Dir32 != $INSTDIR

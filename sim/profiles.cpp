@@ -27,7 +27,7 @@ constexpr int64_t kBusBytesPerSecond = 4096 * 8000;
 constexpr int32_t kFastestRate = 5;  // 60 frames/s
 
 // A fixed mode offers the rates from 1.875 frames/s up to the fastest the bus carries.
-FixedMode Fixed(int32_t format, int32_t mode, int32_t kind, int32_t w, int32_t h,
+FixedMode Fixed(int32_t format, int32_t mode, tarvik::InputKind kind, int32_t w, int32_t h,
                 uint32_t modeWord = 0) {
   const int64_t frameBytes = tarvik::InputSize(kind, w, h);
   uint32_t mask = 0;
@@ -146,86 +146,136 @@ int32_t NearestRate(uint32_t rateMask, int64_t interval, bool roundUp) {
   return best;
 }
 
-int32_t KindOfCoding(int32_t coding) {
-  static const int32_t kKinds[6] = {kY800, kY411, kY422, kY444, kRGB24, kY160};
-  return coding >= 0 && coding < 6 ? kKinds[coding] : -1;
+tarvik::InputKind KindOfCoding(int32_t coding) {
+  const tarvik::PixelKind* k = tarvik::PixelKindOfColorCoding(coding);
+  return k ? k->kind : tarvik::kInputNone;
 }
 
-int32_t CodingOfKind(int32_t kind) {
-  for (int32_t c = 0; c < 6; ++c)
-    if (KindOfCoding(c) == kind) return c;
-  return -1;
+int32_t CodingOfKind(tarvik::InputKind kind) {
+  const tarvik::PixelKind* k = tarvik::FindPixelKind(kind);
+  return k ? k->colorCoding : -1;
 }
+
+// The steps a profile is made of.
+namespace {
+
+// A camera of every feature, free running, without memory channels.
+CameraProfile Camera(const char* name) {
+  CameraProfile p;
+  p.name = name;
+  AllFeatures(p);
+  return p;
+}
+
+void WithoutFeatures(CameraProfile& p, std::initializer_list<int32_t> ids) {
+  for (int32_t id : ids) p.features[id] = FeatureSpec{};
+}
+
+// Trigger modes (and the software trigger) that the camera offers.
+void WithTrigger(CameraProfile& p, uint32_t modes) {
+  p.bTrigger = true;
+  p.dwTriggerModes = modes;
+  p.bSoftwareTrigger = true;
+}
+
+// The mode (an index in fixedModes) and rate the camera streams from the start.
+void StreamsFirst(CameraProfile& p, size_t mode, int32_t rate) {
+  p.nDefaultMode = mode;
+  p.nDefaultRate = rate;
+}
+
+CameraProfile Iidc131() {
+  CameraProfile p = Camera("1.31");
+  WithTrigger(p, Modes({0, 1, 2, 3, 4, 5, 14, 15}));
+  p.nMemoryChannels = 3;
+  p.fixedModes = {Fixed(0, 0, kY444, 160, 120),
+                  Fixed(0, 1, kY422, 320, 240),
+                  Fixed(0, 2, kY411, 640, 480),
+                  Fixed(0, 3, kY422, 640, 480),
+                  Fixed(0, 4, kRGB24, 640, 480),
+                  Fixed(0, 5, kY800, 640, 480),
+                  Fixed(0, 6, kY160, 640, 480),
+                  VendorY800(),
+                  VendorY160(),
+                  Fixed(1, 2, kY800, 800, 600),
+                  Fixed(1, 5, kY800, 1024, 768),
+                  Fixed(2, 5, kY800, 1600, 1200)};
+  p.format7Modes = {Scalable(0, 1600, 1200, 8, 2, 1u << 0 | 1u << 5, 0, 4096),
+                    Scalable(1, 800, 600, 4, 2, 1u << 2, 2, 3840)};
+  StreamsFirst(p, 5, 4);  // Y800 640x480 at 30 frames/s
+  return p;
+}
+
+// A 1.30 camera: the vendor's software trigger, intervals rounded up by its driver, a GB/RG
+// mosaic, no pan, tilt or optical filter.
+CameraProfile Iidc130() {
+  CameraProfile p = Camera("1.30");
+  p.b131 = false;
+  WithoutFeatures(p, {kFeaturePan, kFeatureTilt, kFeatureOpticalFilter});
+  WithTrigger(p, Modes({0, 1, 3, 15}));
+  p.nMemoryChannels = 2;
+  p.bIntervalsRoundedUp = true;
+  p.nBayerPattern = 0;
+  p.fixedModes = {Fixed(0, 0, kY444, 160, 120), Fixed(0, 3, kY422, 640, 480),
+                  Fixed(0, 5, kY800, 640, 480), Fixed(1, 2, kY800, 800, 600)};
+  p.format7Modes = {Scalable(0, 1024, 768, 4, 4, 1u << 0, 0, 2048)};
+  StreamsFirst(p, 1, 3);  // Y422 640x480 at 15 frames/s
+  return p;
+}
+
+CameraProfile NoTrigger() {
+  CameraProfile p = Camera("no-trigger");
+  WithoutFeatures(p, {kFeatureIris, kFeatureZoom});
+  p.fixedModes = {Fixed(0, 3, kY422, 640, 480), Fixed(0, 5, kY800, 640, 480)};
+  p.format7Modes = {Scalable(0, 1280, 960, 8, 8, 1u << 0 | 1u << 2, 0, 4096)};
+  StreamsFirst(p, 1, 4);  // Y800 640x480 at 30 frames/s
+  return p;
+}
+
+// Every IIDC fixed mode, the vendor's two and four Format_7 modes: more than a page lists.
+CameraProfile ManyModes() {
+  CameraProfile p = Camera("many-modes");
+  WithTrigger(p, Modes({0, 1, 14, 15}));
+  p.nMemoryChannels = 15;
+  p.fixedModes = EveryFixedMode();
+  p.fixedModes.push_back(VendorY800());
+  p.fixedModes.push_back(VendorY160());
+  p.format7Modes = {Scalable(0, 1600, 1200, 8, 2, 1u << 0 | 1u << 5, 0, 4096),
+                    Scalable(1, 800, 600, 4, 2, 1u << 1 | 1u << 2, 2, 3840),
+                    Scalable(2, 640, 480, 4, 2, 1u << 3 | 1u << 4, 4, 4096),
+                    Scalable(3, 320, 240, 4, 2, 1u << 0, 0, 1024)};
+  StreamsFirst(p, 5, 4);  // Y800 640x480 at 30 frames/s
+  return p;
+}
+
+}  // namespace
 
 CameraProfile MakeProfile(ProfileId id) {
-  CameraProfile p;
-  AllFeatures(p);
   switch (id) {
     case ProfileId::kIidc131:
-      p.name = "1.31";
-      p.bTrigger = true;
-      p.dwTriggerModes = Modes({0, 1, 2, 3, 4, 5, 14, 15});
-      p.bSoftwareTrigger = true;
-      p.nMemoryChannels = 3;
-      p.fixedModes = {Fixed(0, 0, kY444, 160, 120),
-                      Fixed(0, 1, kY422, 320, 240),
-                      Fixed(0, 2, kY411, 640, 480),
-                      Fixed(0, 3, kY422, 640, 480),
-                      Fixed(0, 4, kRGB24, 640, 480),
-                      Fixed(0, 5, kY800, 640, 480),
-                      Fixed(0, 6, kY160, 640, 480),
-                      VendorY800(),
-                      VendorY160(),
-                      Fixed(1, 2, kY800, 800, 600),
-                      Fixed(1, 5, kY800, 1024, 768),
-                      Fixed(2, 5, kY800, 1600, 1200)};
-      p.format7Modes = {Scalable(0, 1600, 1200, 8, 2, 1u << 0 | 1u << 5, 0, 4096),
-                        Scalable(1, 800, 600, 4, 2, 1u << 2, 2, 3840)};
-      p.nDefaultMode = 5;  // Y800 640x480
-      p.nDefaultRate = 4;
-      break;
+      return Iidc131();
     case ProfileId::kIidc130:
-      p.name = "1.30";
-      p.b131 = false;
-      p.bTrigger = true;
-      p.dwTriggerModes = Modes({0, 1, 3, 15});
-      p.bSoftwareTrigger = true;
-      p.nMemoryChannels = 2;
-      p.bIntervalsRoundedUp = true;
-      p.nBayerPattern = 0;
-      p.features[kFeaturePan] = p.features[kFeatureTilt] = p.features[kFeatureOpticalFilter] =
-          FeatureSpec{};
-      p.fixedModes = {Fixed(0, 0, kY444, 160, 120), Fixed(0, 3, kY422, 640, 480),
-                      Fixed(0, 5, kY800, 640, 480), Fixed(1, 2, kY800, 800, 600)};
-      p.format7Modes = {Scalable(0, 1024, 768, 4, 4, 1u << 0, 0, 2048)};
-      p.nDefaultMode = 1;  // Y422 640x480
-      p.nDefaultRate = 3;
-      break;
+      return Iidc130();
     case ProfileId::kNoTrigger:
-      p.name = "no-trigger";
-      p.features[kFeatureIris] = p.features[kFeatureZoom] = FeatureSpec{};
-      p.fixedModes = {Fixed(0, 3, kY422, 640, 480), Fixed(0, 5, kY800, 640, 480)};
-      p.format7Modes = {Scalable(0, 1280, 960, 8, 8, 1u << 0 | 1u << 2, 0, 4096)};
-      p.nDefaultMode = 1;
-      p.nDefaultRate = 4;
-      break;
+      return NoTrigger();
     case ProfileId::kManyModes:
-      p.name = "many-modes";
-      p.bTrigger = true;
-      p.dwTriggerModes = Modes({0, 1, 14, 15});
-      p.bSoftwareTrigger = true;
-      p.nMemoryChannels = 15;
-      p.fixedModes = EveryFixedMode();
-      p.fixedModes.push_back(VendorY800());
-      p.fixedModes.push_back(VendorY160());
-      p.format7Modes = {Scalable(0, 1600, 1200, 8, 2, 1u << 0 | 1u << 5, 0, 4096),
-                        Scalable(1, 800, 600, 4, 2, 1u << 1 | 1u << 2, 2, 3840),
-                        Scalable(2, 640, 480, 4, 2, 1u << 3 | 1u << 4, 4, 4096),
-                        Scalable(3, 320, 240, 4, 2, 1u << 0, 0, 1024)};
-      p.nDefaultMode = 5;
-      p.nDefaultRate = 4;
-      break;
+      return ManyModes();
   }
+  return Iidc131();
+}
+
+CameraProfile PlaybackProfile(tarvik::InputKind kind, int32_t width, int32_t height,
+                              double frameRate) {
+  CameraProfile p = Camera("playback");
+  FixedMode mode{0, kPlaybackModeWord, kind, width, height, 0};
+  for (const FixedMode& m : EveryFixedMode())
+    if (m.nKind == kind && m.nWidth == width && m.nHeight == height) mode = m;
+  mode.dwRateMask = 1;  // 1.875 frames/s at least
+  for (int32_t r = 1; r <= kFastestRate; ++r)
+    if (15.0 * (1 << r) / 8 <= frameRate * 1.01) mode.dwRateMask |= 1u << r;
+  p.fixedModes = {mode};
+  for (int32_t r = 0; r < 32; ++r)
+    if (mode.dwRateMask >> r & 1) StreamsFirst(p, 0, r);  // the fastest
   return p;
 }
 

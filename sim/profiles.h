@@ -22,7 +22,7 @@ enum class ProfileId {
 struct FixedMode {
   int32_t nFormat;
   uint32_t dwModeWord;
-  int32_t nKind;
+  tarvik::InputKind nKind;
   int32_t nWidth, nHeight;
   uint32_t dwRateMask;
 };
@@ -70,6 +70,15 @@ struct CameraProfile {
 
 CameraProfile MakeProfile(ProfileId id);
 
+// The profile of a camera that plays a recording back: a 1.31 camera without trigger or
+// memory channels, with every feature, offering one fixed mode of the recording's kind and size
+// (the IIDC mode's numbers when there is one, else format 0 with the vendor word
+// kPlaybackModeWord) at the IIDC rates up to the recorded rate (1 % over it counts as it; a
+// recording slower than 1.875 frames/s is offered at 1.875).
+constexpr uint32_t kPlaybackModeWord = 0x04000000;
+CameraProfile PlaybackProfile(tarvik::InputKind kind, int32_t width, int32_t height,
+                              double frameRate);
+
 // The profile a name chooses: "1.31", "1.30", "no-trigger" or "many-modes" (a profile's
 // name); false for any other text.
 bool ProfileFromName(const std::string& name, ProfileId* id);
@@ -83,8 +92,8 @@ int64_t RateInterval(int32_t rate, bool roundUp);
 // way); -1 for one further out, or for none (interval <= 0, no rates).
 int32_t NearestRate(uint32_t rateMask, int64_t interval, bool roundUp);
 
-// Format_7 colour coding number <-> tarvik::InputKind; -1 when there is none.
-int32_t KindOfCoding(int32_t coding);
-int32_t CodingOfKind(int32_t kind);
+// Format_7 colour coding number <-> tarvik::InputKind; kInputNone or -1 when there is none.
+tarvik::InputKind KindOfCoding(int32_t coding);
+int32_t CodingOfKind(tarvik::InputKind kind);
 
 }  // namespace simcam

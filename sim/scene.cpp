@@ -188,6 +188,8 @@ void EncodeRow(const SceneParams& p, const Rgb* px, int y, uint8_t* out) {
         out[2] = Byte(px[x].r);
       }
       break;
+    case tarvik::kInputNone:  // Render refuses it before a row is made
+      break;
   }
 }
 

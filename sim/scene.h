@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pixel_kinds.h"
+
 namespace simcam {
 
 // Feature values at which the picture is the scene as it is lit.
@@ -23,7 +25,7 @@ constexpr int32_t kNeutralPanTilt = 128;       // the view moves by (value - 128
 constexpr int32_t kY160DataBits = 10;
 
 struct SceneParams {
-  int32_t nKind = -1;  // tarvik::InputKind
+  tarvik::InputKind nKind = tarvik::kInputNone;
   int32_t nWidth = 0, nHeight = 0;
   // The frame is the part at (nLeft, nTop) of a sensor area this large (a Format_7 region);
   // a fixed mode sees the whole scene.

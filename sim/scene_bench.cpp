@@ -29,11 +29,6 @@ const char* Build() {
 #endif
 }
 
-const char* KindName(int32_t kind) {
-  static const char* kNames[6] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
-  return kNames[kind];
-}
-
 // Median over the repetitions of the milliseconds one call of frame(n) takes, each repetition
 // running for about `seconds`.
 double MsPerFrame(double seconds, const std::function<void(uint64_t)>& frame) {
@@ -72,7 +67,8 @@ int main(int argc, char** argv) {
   std::printf("%-6s %-10s %-10s %10s %8s %14s\n", "kind", "size", "impl", "ms/frame", "x scene",
               "core at 15 fps");
   std::printf("---------------------------------------------------------------\n");
-  for (int32_t kind = tarvik::kY411; kind <= tarvik::kRGB24; ++kind) {
+  for (const tarvik::PixelKind& k : tarvik::kPixelKinds) {
+    const tarvik::InputKind kind = k.kind;
     for (const Size& s : sizes) {
       simcam::SceneParams p;
       p.nKind = kind;
@@ -99,7 +95,7 @@ int main(int argc, char** argv) {
         double ms;
       } rows[] = {{"scene", scene}, {"every row", everyRow}, {"memcpy", copied}};
       for (const auto& r : rows)
-        std::printf("%-6s %-10s %-10s %10.3f %8.2f %13.1f%%\n", KindName(kind), size, r.name, r.ms,
+        std::printf("%-6s %-10s %-10s %10.3f %8.2f %13.1f%%\n", k.name, size, r.name, r.ms,
                     r.ms / scene, r.ms * 15 / 10);
       std::printf("\n");
     }

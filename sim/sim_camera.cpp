@@ -47,11 +47,6 @@ int32_t FeatureAtOffset(uint32_t offset) {
   return -1;
 }
 
-const char* KindName(int32_t kind) {
-  static const char* kNames[6] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
-  return kind >= 0 && kind < 6 ? kNames[kind] : "none";
-}
-
 int32_t StepToward(int32_t value, int32_t target) {
   const int32_t d = target - value;
   const int32_t step = std::max(1, std::abs(d) / 4);
@@ -105,7 +100,7 @@ std::string LogEntry::ToString() const {
                     ResultName(result));
       break;
     case kFormatChange:
-      std::snprintf(text, sizeof text, "format %s %dx%d interval %lld", KindName(format.nKind),
+      std::snprintf(text, sizeof text, "format %s %dx%d interval %lld", tarvik::KindName(format.nKind),
                     int(format.nWidth), int(format.nHeight),
                     static_cast<long long>(format.llFrameInterval));
       break;
@@ -115,23 +110,27 @@ std::string LogEntry::ToString() const {
 
 SimCamera::SimCamera(ProfileId id) : SimCamera(MakeProfile(id)) {}
 
-SimCamera::SimCamera(CameraProfile profile) : profile_(std::move(profile)) {
+SimCamera::SimCamera(std::shared_ptr<Playback> playback) : SimCamera(playback->Profile()) {
+  m_playback = std::move(playback);
+}
+
+SimCamera::SimCamera(CameraProfile profile) : m_profile(std::move(profile)) {
   ResetFeatures();
-  for (const Format7Mode& m : profile_.format7Modes)
-    format7_.push_back({m.nCoding, m.nLeft, m.nTop, m.nWidth, m.nHeight, m.nBytesPerPacket});
-  pending_ = format7_;
-  format7Error_.assign(format7_.size(), false);
-  format_ = FixedFormat(profile_.nDefaultMode, profile_.nDefaultRate);
-  dwRateReg_ = NumberWord(uint32_t(format_.nRate));
-  dwModeReg_ = format_.dwModeWord;
-  dwFormatReg_ = NumberWord(uint32_t(format_.nIidcFormat));
-  channels_.assign(size_t(profile_.nMemoryChannels) + 1, Snapshot());
+  for (const Format7Mode& m : m_profile.format7Modes)
+    m_format7.push_back({m.nCoding, m.nLeft, m.nTop, m.nWidth, m.nHeight, m.nBytesPerPacket});
+  m_pending = m_format7;
+  m_format7Error.assign(m_format7.size(), false);
+  m_format = FixedFormat(m_profile.nDefaultMode, m_profile.nDefaultRate);
+  m_dwRateReg = NumberWord(uint32_t(m_format.nRate));
+  m_dwModeReg = m_format.dwModeWord;
+  m_dwFormatReg = NumberWord(uint32_t(m_format.nIidcFormat));
+  m_channels.assign(size_t(m_profile.nMemoryChannels) + 1, Snapshot());
 }
 
 // --- registers ---
 
 SimResult SimCamera::ReadRegister(uint32_t address, uint32_t* value) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(m_lock);
   uint32_t v = 0;
   SimResult r = ReadLocked(address, &v);
   if (value) *value = Succeeded(r) ? v : 0;
@@ -139,7 +138,7 @@ SimResult SimCamera::ReadRegister(uint32_t address, uint32_t* value) {
 }
 
 SimResult SimCamera::WriteRegister(uint32_t address, uint32_t value) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(m_lock);
   SimResult r = WriteLocked(address, value);
   LogEntry e(LogEntry::kRegisterWrite);
   e.dwAddress = address;
@@ -158,110 +157,141 @@ bool SimCamera::Format7BlockOf(uint32_t address, int* index, uint32_t* offset) c
   return true;
 }
 
+namespace {
+
+SimResult Word(uint32_t* value, uint32_t word) {
+  *value = word;
+  return SimResult::kOk;
+}
+
+}  // namespace
+
+// What the inquiry registers tell of the profile.
+uint32_t SimCamera::FormatInquiry() const {
+  uint32_t bits = 0;
+  for (const FixedMode& m : m_profile.fixedModes) bits |= kPresence >> m.nFormat;
+  if (!m_profile.format7Modes.empty()) bits |= kPresence >> 7;
+  return bits;
+}
+
+uint32_t SimCamera::ModeInquiry(int32_t format) const {
+  uint32_t bits = 0;
+  if (format == int32_t(kFormat7)) {
+    for (const Format7Mode& m : m_profile.format7Modes) bits |= kPresence >> m.nMode;
+    return bits;
+  }
+  for (const FixedMode& m : m_profile.fixedModes)
+    if (m.nFormat == format && (m.dwModeWord & 0x1FFFFFFF) == 0)
+      bits |= kPresence >> NumberOf(m.dwModeWord);
+  return bits;
+}
+
+uint32_t SimCamera::RateInquiry(int32_t format, uint32_t modeWord) const {
+  uint32_t bits = 0;
+  for (const FixedMode& m : m_profile.fixedModes)
+    if (m.nFormat == format && m.dwModeWord == modeWord)
+      for (int r = 0; r < 8; ++r)
+        if (m.dwRateMask >> r & 1) bits |= kPresence >> r;
+  return bits;
+}
+
+uint32_t SimCamera::FeatureInquiry() const {
+  uint32_t bits = 0;
+  for (uint32_t id = 0; id <= kFeatureFocus; ++id)
+    if (m_profile.features[id].bPresent) bits |= kPresence >> id;
+  if (m_profile.bTrigger)
+    bits |= kFeatureInquiryTrigger | kFeatureInquiryTrigger >> 1;  // and delay
+  return bits;
+}
+
+uint32_t SimCamera::FeatureLoInquiry() const {
+  uint32_t bits = 0;
+  for (int32_t id : {kFeatureZoom, kFeaturePan, kFeatureTilt, kFeatureOpticalFilter})
+    if (m_profile.features[id].bPresent) bits |= kPresence >> (FeatureOffset(id) - 0x80) / 4;
+  return bits;
+}
+
+// One row per bank of registers, or register, that the camera reads: the addresses first to
+// first + span - 1 (a single register: span 1), and how one reads. The trigger's own registers
+// come last.
 SimResult SimCamera::ReadLocked(uint32_t address, uint32_t* value) {
-  const CameraProfile& p = profile_;
-  int index;
-  uint32_t offset;
-  if (Format7BlockOf(address, &index, &offset))
-    return index < 0 ? SimResult::kUnknownAddress
-                     : ReadFormat7Register(size_t(index), offset, value);
-  if (address >= kFeatureInquiryBank && address < kFeatureInquiryBank + kFeatureSpan)
-    return ReadFeatureRegister(address - kFeatureInquiryBank, true, value);
-  if (address >= kFeatureControl && address < kFeatureControl + kFeatureSpan)
-    return ReadFeatureRegister(address - kFeatureControl, false, value);
-  if (address >= kModeInquiry && address < kModeInquiry + 32 && address % 4 == 0) {
-    const int32_t format = int32_t(address - kModeInquiry) / 4;
-    uint32_t bits = 0;
-    if (format == int32_t(kFormat7)) {
-      for (const Format7Mode& m : p.format7Modes) bits |= kPresence >> m.nMode;
-    } else {
-      for (const FixedMode& m : p.fixedModes)
-        if (m.nFormat == format && (m.dwModeWord & 0x1FFFFFFF) == 0)
-          bits |= kPresence >> NumberOf(m.dwModeWord);
-    }
-    *value = bits;
-    return SimResult::kOk;
-  }
-  if (address >= kRateInquiry && address < kRateInquiry + 3 * 32 && address % 4 == 0) {
-    const int32_t format = int32_t(address - kRateInquiry) / 32;
-    const uint32_t word = NumberWord((address - kRateInquiry) % 32 / 4);
-    uint32_t bits = 0;
-    for (const FixedMode& m : p.fixedModes)
-      if (m.nFormat == format && m.dwModeWord == word)
-        for (int r = 0; r < 8; ++r)
-          if (m.dwRateMask >> r & 1) bits |= kPresence >> r;
-    *value = bits;
-    return SimResult::kOk;
-  }
-  if (address >= kRegFormat7BlockOffset0 && address < kRegFormat7BlockOffset0 + 32 &&
-      address % 4 == 0) {
-    const int32_t mode = int32_t(address - kRegFormat7BlockOffset0) / 4;
-    *value = FindFormat7(mode) < 0
+  using Camera = SimCamera;
+  struct Row {
+    uint32_t first, span;
+    SimResult (*read)(Camera& c, uint32_t address, uint32_t* value);
+  };
+  static const Row kRows[] = {
+      {kFormat7Blocks, 8 * kFormat7BlockSize,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         int index = -1;
+         uint32_t offset = 0;
+         return c.Format7BlockOf(a, &index, &offset) && index >= 0
+                    ? c.ReadFormat7Register(size_t(index), offset, v)
+                    : SimResult::kUnknownAddress;
+       }},
+      {kFeatureInquiryBank, kFeatureSpan,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         return c.ReadFeatureRegister(a - kFeatureInquiryBank, true, v);
+       }},
+      {kFeatureControl, kFeatureSpan,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         return c.ReadFeatureRegister(a - kFeatureControl, false, v);
+       }},
+      {kModeInquiry, 32,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         return a % 4 ? SimResult::kUnknownAddress
+                      : Word(v, c.ModeInquiry(int32_t(a - kModeInquiry) / 4));
+       }},
+      {kRateInquiry, 3 * 32,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         return a % 4 ? SimResult::kUnknownAddress
+                      : Word(v, c.RateInquiry(int32_t(a - kRateInquiry) / 32,
+                                              NumberWord((a - kRateInquiry) % 32 / 4)));
+       }},
+      {kRegFormat7BlockOffset0, 32,
+       [](Camera& c, uint32_t a, uint32_t* v) {
+         const int32_t mode = int32_t(a - kRegFormat7BlockOffset0) / 4;
+         if (a % 4) return SimResult::kUnknownAddress;
+         return Word(
+             v,
+             c.FindFormat7(mode) < 0
                  ? 0
-                 : (kFormat7Blocks + kFormat7BlockSize * uint32_t(mode) - kFormat7BlockBase) / 4;
-    return SimResult::kOk;
-  }
-  switch (address) {
-    case kRegInitialize:
-    case kRegMemorySave:
-      *value = 0;
-      return SimResult::kOk;
-    case kFormatInquiry: {
-      uint32_t bits = 0;
-      for (const FixedMode& m : p.fixedModes) bits |= kPresence >> m.nFormat;
-      if (!p.format7Modes.empty()) bits |= kPresence >> 7;
-      *value = bits;
-      return SimResult::kOk;
-    }
-    case kRegBasicFunctionInquiry:
-      *value = uint32_t(p.nMemoryChannels) & kMemoryChannelCountMask;
-      return SimResult::kOk;
-    case kRegFeatureInquiry: {
-      uint32_t bits = 0;
-      for (uint32_t id = 0; id <= kFeatureFocus; ++id)
-        if (p.features[id].bPresent) bits |= kPresence >> id;
-      if (p.bTrigger) bits |= kFeatureInquiryTrigger | kFeatureInquiryTrigger >> 1;  // and delay
-      *value = bits;
-      return SimResult::kOk;
-    }
-    case kFeatureLoInquiry: {
-      uint32_t bits = 0;
-      for (int32_t id : {kFeatureZoom, kFeaturePan, kFeatureTilt, kFeatureOpticalFilter})
-        if (p.features[id].bPresent) bits |= kPresence >> (FeatureOffset(id) - 0x80) / 4;
-      *value = bits;
-      return SimResult::kOk;
-    }
-    case kRegCurrentFrameRate:
-      *value = dwRateReg_;
-      return SimResult::kOk;
-    case kRegCurrentVideoMode:
-      *value = dwModeReg_;
-      return SimResult::kOk;
-    case kRegCurrentVideoFormat:
-      *value = dwFormatReg_;
-      return SimResult::kOk;
-    case kIsoChannel:
-      *value = dwIsoChannel_;
-      return SimResult::kOk;
-    case kIsoEnable:
-      *value = dwIsoEnable_;
-      return SimResult::kOk;
-    case kRegMemorySaveChannel:
-      *value = ChannelWord(dwSaveChannel_);
-      return SimResult::kOk;
-    case kRegCurrentMemoryChannel:
-      *value = ChannelWord(dwCurrentChannel_);
-      return SimResult::kOk;
-    case kRegVendorVersionProbe:
-      *value = p.b131 ? 1 : 0;
-      return SimResult::kOk;
-    default:
-      return ReadTriggerRegister(address, value);
-  }
+                 : (kFormat7Blocks + kFormat7BlockSize * uint32_t(mode) - kFormat7BlockBase) / 4);
+       }},
+      {kRegInitialize, 1, [](Camera&, uint32_t, uint32_t* v) { return Word(v, 0); }},
+      {kRegMemorySave, 1, [](Camera&, uint32_t, uint32_t* v) { return Word(v, 0); }},
+      {kFormatInquiry, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.FormatInquiry()); }},
+      {kRegBasicFunctionInquiry, 1,
+       [](Camera& c, uint32_t, uint32_t* v) {
+         return Word(v, uint32_t(c.m_profile.nMemoryChannels) & kMemoryChannelCountMask);
+       }},
+      {kRegFeatureInquiry, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.FeatureInquiry()); }},
+      {kFeatureLoInquiry, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.FeatureLoInquiry()); }},
+      {kRegCurrentFrameRate, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.m_dwRateReg); }},
+      {kRegCurrentVideoMode, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.m_dwModeReg); }},
+      {kRegCurrentVideoFormat, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.m_dwFormatReg); }},
+      {kIsoChannel, 1, [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.m_dwIsoChannel); }},
+      {kIsoEnable, 1, [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.m_dwIsoEnable); }},
+      {kRegMemorySaveChannel, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, ChannelWord(c.m_dwSaveChannel)); }},
+      {kRegCurrentMemoryChannel, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, ChannelWord(c.m_dwCurrentChannel)); }},
+      {kRegVendorVersionProbe, 1,
+       [](Camera& c, uint32_t, uint32_t* v) { return Word(v, c.m_profile.b131 ? 1 : 0); }},
+  };
+  for (const Row& row : kRows)
+    if (address - row.first < row.span) return row.read(*this, address, value);
+  return ReadTriggerRegister(address, value);
 }
 
 SimResult SimCamera::WriteLocked(uint32_t address, uint32_t value) {
-  const CameraProfile& p = profile_;
+  const CameraProfile& p = m_profile;
   int index;
   uint32_t offset;
   if (Format7BlockOf(address, &index, &offset))
@@ -275,38 +305,38 @@ SimResult SimCamera::WriteLocked(uint32_t address, uint32_t value) {
       if (value & kPresence) ResetFeatures();
       return SimResult::kOk;
     case kRegCurrentFrameRate:
-      dwRateReg_ = value;
+      m_dwRateReg = value;
       FollowFormatRegisters();
       return SimResult::kOk;
     case kRegCurrentVideoMode:
-      dwModeReg_ = value;
+      m_dwModeReg = value;
       FollowFormatRegisters();
       return SimResult::kOk;
     case kRegCurrentVideoFormat:
-      dwFormatReg_ = value;
+      m_dwFormatReg = value;
       FollowFormatRegisters();
       return SimResult::kOk;
     case kIsoChannel:
-      dwIsoChannel_ = value;
+      m_dwIsoChannel = value;
       return SimResult::kOk;
     case kIsoEnable:
-      dwIsoEnable_ = value & kPresence;
+      m_dwIsoEnable = value & kPresence;
       return SimResult::kOk;
     case kRegMemorySave:
       if (!(value & kPresence)) return SimResult::kOk;
-      if (dwSaveChannel_ == 0 || dwSaveChannel_ > uint32_t(p.nMemoryChannels))
+      if (m_dwSaveChannel == 0 || m_dwSaveChannel > uint32_t(p.nMemoryChannels))
         return SimResult::kRejected;  // channel 0 holds the factory settings
-      channels_[dwSaveChannel_] = Snapshot();
+      m_channels[m_dwSaveChannel] = Snapshot();
       return SimResult::kOk;
     case kRegMemorySaveChannel:
     case kRegCurrentMemoryChannel: {
       const uint32_t channel = ChannelOf(value);
       if (channel > uint32_t(p.nMemoryChannels)) return SimResult::kRejected;
       if (address == kRegMemorySaveChannel) {
-        dwSaveChannel_ = channel;
+        m_dwSaveChannel = channel;
       } else {
-        dwCurrentChannel_ = channel;
-        Restore(channels_[channel]);
+        m_dwCurrentChannel = channel;
+        Restore(m_channels[channel]);
       }
       return SimResult::kOk;
     }
@@ -322,9 +352,9 @@ SimResult SimCamera::WriteLocked(uint32_t address, uint32_t value) {
 
 SimResult SimCamera::ReadFeatureRegister(uint32_t offset, bool inquiry, uint32_t* value) const {
   if (offset == kTriggerOffset || offset == kTriggerDelayOffset) {
-    if (!profile_.bTrigger) return SimResult::kUnknownAddress;
+    if (!m_profile.bTrigger) return SimResult::kUnknownAddress;
     if (!inquiry) {
-      *value = kPresence | (offset == kTriggerOffset ? dwTriggerMode_ : dwTriggerDelay_);
+      *value = kPresence | (offset == kTriggerOffset ? m_dwTriggerMode : m_dwTriggerDelay);
       return SimResult::kOk;
     }
     if (offset == kTriggerDelayOffset) {
@@ -333,18 +363,18 @@ SimResult SimCamera::ReadFeatureRegister(uint32_t offset, bool inquiry, uint32_t
     }
     // presence, read-out, on/off, polarity; 1.31: source 0 and software; then the modes
     uint32_t bits = kPresence | 1u << 27 | 1u << 26 | 1u << 25;
-    if (profile_.b131) {
+    if (m_profile.b131) {
       bits |= kTriggerInquiryPresent;
-      if (profile_.bSoftwareTrigger) bits |= kTriggerInquirySoftware;
+      if (m_profile.bSoftwareTrigger) bits |= kTriggerInquirySoftware;
     }
     for (int m = 0; m < 16; ++m)
-      if (profile_.dwTriggerModes >> m & 1) bits |= TriggerInquiryModeBit(m);
+      if (m_profile.dwTriggerModes >> m & 1) bits |= TriggerInquiryModeBit(m);
     *value = bits;
     return SimResult::kOk;
   }
   const int32_t id = FeatureAtOffset(offset);
   if (id < 0) return SimResult::kUnknownAddress;
-  const FeatureSpec& f = profile_.features[id];
+  const FeatureSpec& f = m_profile.features[id];
   if (!f.bPresent) {
     *value = 0;
     return SimResult::kOk;
@@ -354,7 +384,7 @@ SimResult SimCamera::ReadFeatureRegister(uint32_t offset, bool inquiry, uint32_t
              1u << 24 | (uint32_t(f.nMinimum) & 0xFFF) << 12 | (uint32_t(f.nMaximum) & 0xFFF);
     return SimResult::kOk;
   }
-  const FeatureNow& n = features_[id];
+  const FeatureNow& n = m_features[id];
   uint32_t v = kPresence | 1u << 25 | (n.nOnePushLeft > 0 ? 1u << 26 : 0) |
                (n.bAuto ? 1u << 24 : 0) | (uint32_t(n.nValue) & 0xFFF);
   if (id == kFeatureWhiteBalance) v |= (uint32_t(n.nValue2) & 0xFFF) << 12;  // blue; red in 0-11
@@ -373,8 +403,8 @@ SimResult SimCamera::WriteFeatureRegister(uint32_t offset, uint32_t value) {
 }
 
 SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t* value) const {
-  const Format7Mode& m = profile_.format7Modes[index];
-  const Format7Settings& s = pending_[index];
+  const Format7Mode& m = m_profile.format7Modes[index];
+  const Format7Settings& s = m_pending[index];
   const int64_t frameBytes = std::max<int64_t>(Format7FrameBytes(s), 0);
   switch (offset) {
     case kF7MaxImageSize:
@@ -421,7 +451,7 @@ SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t
       *value = PackHalves(m.nUnitWidth, m.nUnitHeight);
       break;
     case kF7ValueSetting:
-      *value = kPresence | (format7Error_[index] ? 1u << 23 : 0);
+      *value = kPresence | (m_format7Error[index] ? 1u << 23 : 0);
       break;
     default:
       return SimResult::kUnknownAddress;
@@ -430,7 +460,7 @@ SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t
 }
 
 SimResult SimCamera::WriteFormat7Register(size_t index, uint32_t offset, uint32_t value) {
-  Format7Settings& s = pending_[index];
+  Format7Settings& s = m_pending[index];
   switch (offset) {
     case kF7ImagePosition:
       s.nLeft = int32_t(value >> 16);
@@ -442,7 +472,7 @@ SimResult SimCamera::WriteFormat7Register(size_t index, uint32_t offset, uint32_
       break;
     case kF7ColorCodingId: {
       const int32_t coding = int32_t(value >> kColorCodingShift);
-      if (!(profile_.format7Modes[index].dwCodingMask >> coding & 1)) return SimResult::kRejected;
+      if (!(m_profile.format7Modes[index].dwCodingMask >> coding & 1)) return SimResult::kRejected;
       s.nCoding = coding;
       break;
     }
@@ -467,19 +497,19 @@ SimResult SimCamera::WriteFormat7Register(size_t index, uint32_t offset, uint32_
 }
 
 SimResult SimCamera::ReadTriggerRegister(uint32_t address, uint32_t* value) {
-  const CameraProfile& p = profile_;
+  const CameraProfile& p = m_profile;
   if (!p.bTrigger) return SimResult::kUnknownAddress;
   switch (address) {
     case kRegVendorMode14Times:
-      *value = dwMode14Times_;
+      *value = m_dwMode14Times;
       return SimResult::kOk;
     case kRegSoftwareTrigger:
       if (!p.b131 || !p.bSoftwareTrigger) return SimResult::kUnknownAddress;
-      *value = nTriggerFrames_ > 0 ? kPresence : 0;  // busy until the frames are out
+      *value = m_nTriggerFrames > 0 ? kPresence : 0;  // busy until the frames are out
       return SimResult::kOk;
     case kRegVendorSoftwareTriggerState:
       if (p.b131) return SimResult::kUnknownAddress;
-      *value = dwVendorTrigger_;
+      *value = m_dwVendorTrigger;
       return SimResult::kOk;
     case kRegVendorSoftwareTrigger:
       if (p.b131) return SimResult::kUnknownAddress;
@@ -494,34 +524,34 @@ SimResult SimCamera::ReadTriggerRegister(uint32_t address, uint32_t* value) {
 // A trigger mode the camera has, from a source it has.
 bool SimCamera::TriggerWordFits(uint32_t value) const {
   const uint32_t mode = TriggerModeOf(value), source = TriggerSourceOf(value);
-  if (!(profile_.dwTriggerModes >> mode & 1)) return false;
-  return !profile_.b131 || source == 0 ||
-         (source == kTriggerSourceSoftware && profile_.bSoftwareTrigger);
+  if (!(m_profile.dwTriggerModes >> mode & 1)) return false;
+  return !m_profile.b131 || source == 0 ||
+         (source == kTriggerSourceSoftware && m_profile.bSoftwareTrigger);
 }
 
 SimResult SimCamera::WriteTriggerRegister(uint32_t address, uint32_t value) {
-  const CameraProfile& p = profile_;
+  const CameraProfile& p = m_profile;
   if (!p.bTrigger) return SimResult::kUnknownAddress;
   switch (address) {
     case kFeatureControl + kTriggerOffset: {
       if (!TriggerWordFits(value)) return SimResult::kRejected;
       const uint32_t next = value & kTriggerWordBits;
-      if (next != dwTriggerMode_) nTriggerFrames_ = 0;  // pending triggers belong to the old mode
-      dwTriggerMode_ = next;
+      if (next != m_dwTriggerMode) m_nTriggerFrames = 0;  // pending triggers belong to the old mode
+      m_dwTriggerMode = next;
       return SimResult::kOk;
     }
     case kFeatureControl + kTriggerDelayOffset:
-      dwTriggerDelay_ = value & kTriggerDelayBits;
+      m_dwTriggerDelay = value & kTriggerDelayBits;
       return SimResult::kOk;
     case kRegVendorMode14Times:
-      dwMode14Times_ = value;
+      m_dwMode14Times = value;
       return SimResult::kOk;
     case kRegSoftwareTrigger:
       if (!p.b131 || !p.bSoftwareTrigger) return SimResult::kUnknownAddress;
       return value & kPresence ? FireTrigger(true) : SimResult::kOk;
     case kRegVendorSoftwareTriggerState:
       if (p.b131) return SimResult::kUnknownAddress;
-      dwVendorTrigger_ = value;
+      m_dwVendorTrigger = value;
       return SimResult::kOk;
     case kRegVendorSoftwareTrigger:
       return p.b131 ? SimResult::kUnknownAddress : SimResult::kReadOnly;
@@ -533,11 +563,11 @@ SimResult SimCamera::WriteTriggerRegister(uint32_t address, uint32_t value) {
 // --- features ---
 
 SimResult SimCamera::GetFeature(int32_t id, CameraFeatureRecord* state) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (id < 0 || id >= kFeatureSlots || !profile_.features[id].bPresent || !state)
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (id < 0 || id >= kFeatureSlots || !m_profile.features[id].bPresent || !state)
     return SimResult::kRejected;
-  const FeatureSpec& f = profile_.features[id];
-  const FeatureNow& n = features_[id];
+  const FeatureSpec& f = m_profile.features[id];
+  const FeatureNow& n = m_features[id];
   state->nMinimum = f.nMinimum;
   state->nMaximum = f.nMaximum;
   state->nValue = id == kFeatureWhiteBalance ? int32_t(PackHalves(n.nValue2, n.nValue)) : n.nValue;
@@ -547,7 +577,7 @@ SimResult SimCamera::GetFeature(int32_t id, CameraFeatureRecord* state) {
 }
 
 SimResult SimCamera::SetFeature(int32_t id, int32_t value, uint32_t flags) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(m_lock);
   const bool balance = id == kFeatureWhiteBalance;
   const int32_t first = balance ? int32_t(uint32_t(value) & 0xFFFF) : value;
   const int32_t second = balance ? int32_t(uint32_t(value) >> 16) : 0;
@@ -563,9 +593,10 @@ SimResult SimCamera::SetFeature(int32_t id, int32_t value, uint32_t flags) {
 
 // value2 is the white balance's blue.
 SimResult SimCamera::SetFeatureLocked(int32_t id, int32_t value, int32_t value2, uint32_t flags) {
-  if (id < 0 || id >= kFeatureSlots || !profile_.features[id].bPresent) return SimResult::kRejected;
-  const FeatureSpec& f = profile_.features[id];
-  FeatureNow& n = features_[id];
+  if (id < 0 || id >= kFeatureSlots || !m_profile.features[id].bPresent)
+    return SimResult::kRejected;
+  const FeatureSpec& f = m_profile.features[id];
+  FeatureNow& n = m_features[id];
   if (flags & FEATURE_FLAG_ONE_PUSH) {
     if (!f.bOnePush) return SimResult::kRejected;
     n.bAuto = false;
@@ -589,15 +620,15 @@ SimResult SimCamera::SetFeatureLocked(int32_t id, int32_t value, int32_t value2,
 
 void SimCamera::ResetFeatures() {
   for (int32_t id = 0; id < kFeatureSlots; ++id) {
-    const FeatureSpec& f = profile_.features[id];
-    features_[id] = FeatureNow{f.nDefault, f.nDefault2, false, 0};
+    const FeatureSpec& f = m_profile.features[id];
+    m_features[id] = FeatureNow{f.nDefault, f.nDefault2, false, 0};
   }
 }
 
 void SimCamera::StepFeatures() {
   for (int32_t id = 0; id < kFeatureSlots; ++id) {
-    const FeatureSpec& f = profile_.features[id];
-    FeatureNow& n = features_[id];
+    const FeatureSpec& f = m_profile.features[id];
+    FeatureNow& n = m_features[id];
     if (!f.bPresent) continue;
     if (n.nOnePushLeft > 0) {
       // An equal share of what is left each frame: at the target on the last one.
@@ -614,31 +645,31 @@ void SimCamera::StepFeatures() {
 // --- Format_7 ---
 
 int SimCamera::FindFormat7(int32_t mode) const {
-  for (size_t i = 0; i < profile_.format7Modes.size(); ++i)
-    if (profile_.format7Modes[i].nMode == mode) return int(i);
+  for (size_t i = 0; i < m_profile.format7Modes.size(); ++i)
+    if (m_profile.format7Modes[i].nMode == mode) return int(i);
   return -1;
 }
 
 SimResult SimCamera::SelectFormat7Mode(int32_t coding, int32_t mode) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(m_lock);
   const int index = FindFormat7(mode);
   if (index < 0 || coding < 0 || coding > 31 ||
-      !(profile_.format7Modes[size_t(index)].dwCodingMask >> coding & 1))
+      !(m_profile.format7Modes[size_t(index)].dwCodingMask >> coding & 1))
     return SimResult::kRejected;
-  nSelected_ = index;
-  Format7Settings& s = pending_[size_t(index)];
+  m_nSelected = index;
+  Format7Settings& s = m_pending[size_t(index)];
   s.nCoding = coding;
-  const Format7Mode& m = profile_.format7Modes[size_t(index)];
+  const Format7Mode& m = m_profile.format7Modes[size_t(index)];
   if (!PacketSizeFits(m, Format7FrameBytes(s), s.nBytesPerPacket))
     s.nBytesPerPacket = MaxBytesPerPacket(m, Format7FrameBytes(s));
   return SimResult::kOk;
 }
 
 SimResult SimCamera::ReadFormat7(Format7Record* record) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (nSelected_ < 0 || !record) return SimResult::kRejected;
-  const Format7Mode& m = profile_.format7Modes[size_t(nSelected_)];
-  const Format7Settings& s = pending_[size_t(nSelected_)];
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_nSelected < 0 || !record) return SimResult::kRejected;
+  const Format7Mode& m = m_profile.format7Modes[size_t(m_nSelected)];
+  const Format7Settings& s = m_pending[size_t(m_nSelected)];
   const int64_t frameBytes = Format7FrameBytes(s);
   record->dwMaxImageSize = PackHalves(m.nMaxWidth, m.nMaxHeight);
   record->dwUnitSize = PackHalves(m.nUnitWidth, m.nUnitHeight);
@@ -655,11 +686,11 @@ SimResult SimCamera::ReadFormat7(Format7Record* record) {
 }
 
 SimResult SimCamera::WriteFormat7(const Format7Record& record) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (nSelected_ < 0) return SimResult::kRejected;
-  const size_t index = size_t(nSelected_);
-  const Format7Mode& m = profile_.format7Modes[index];
-  Format7Settings s = pending_[index];
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_nSelected < 0) return SimResult::kRejected;
+  const size_t index = size_t(m_nSelected);
+  const Format7Mode& m = m_profile.format7Modes[index];
+  Format7Settings s = m_pending[index];
   s.nWidth = int32_t(record.dwImageSize >> 16);
   s.nHeight = int32_t(record.dwImageSize & 0xFFFF);
   s.nLeft = int32_t(std::min<uint32_t>(record.dwLeft, 0xFFFF));
@@ -670,7 +701,7 @@ SimResult SimCamera::WriteFormat7(const Format7Record& record) {
     // A packet size the new region cannot take becomes the largest it can.
     if (!PacketSizeFits(m, Format7FrameBytes(s), s.nBytesPerPacket))
       s.nBytesPerPacket = MaxBytesPerPacket(m, Format7FrameBytes(s));
-    pending_[index] = s;
+    m_pending[index] = s;
     r = SimResult::kOk;
   }
   LogEntry e(LogEntry::kFormat7Write);
@@ -681,12 +712,12 @@ SimResult SimCamera::WriteFormat7(const Format7Record& record) {
 }
 
 SimResult SimCamera::CommitFormat7(const Format7Record& record) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (nSelected_ < 0) return SimResult::kRejected;
-  const size_t index = size_t(nSelected_);
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_nSelected < 0) return SimResult::kRejected;
+  const size_t index = size_t(m_nSelected);
   SimResult r = CommitLocked(index, int32_t(std::min<uint32_t>(record.dwBytesPerPacket, 0xFFFF)));
   LogEntry e(LogEntry::kFormat7Commit);
-  e.format = ScalableFormat(index, format7_[index]);
+  e.format = ScalableFormat(index, m_format7[index]);
   e.result = r;
   Record(e);
   if (Succeeded(r)) FollowCommit(index);
@@ -696,33 +727,33 @@ SimResult SimCamera::CommitFormat7(const Format7Record& record) {
 // The region last written and this packet size (0: the one last written) become the mode's.
 // A region or packet the camera cannot stream is refused and the mode keeps the last good one.
 SimResult SimCamera::CommitLocked(size_t index, int32_t bytesPerPacket) {
-  const Format7Mode& m = profile_.format7Modes[index];
-  Format7Settings s = pending_[index];
+  const Format7Mode& m = m_profile.format7Modes[index];
+  Format7Settings s = m_pending[index];
   if (bytesPerPacket > 0) s.nBytesPerPacket = bytesPerPacket;
   if (!GeometryFits(m, s) || !PacketSizeFits(m, Format7FrameBytes(s), s.nBytesPerPacket)) {
-    format7Error_[index] = true;
+    m_format7Error[index] = true;
     return SimResult::kRejected;
   }
-  format7Error_[index] = false;
-  format7_[index] = pending_[index] = s;
+  m_format7Error[index] = false;
+  m_format7[index] = m_pending[index] = s;
   return SimResult::kOk;
 }
 
 // After a commit: the stream follows when it is in this mode.
 void SimCamera::FollowCommit(size_t index) {
-  if (format_.nFormat7Mode == profile_.format7Modes[index].nMode)
-    ApplyFormat(ScalableFormat(index, format7_[index]));
+  if (m_format.nFormat7Mode == m_profile.format7Modes[index].nMode)
+    ApplyFormat(ScalableFormat(index, m_format7[index]));
 }
 
 // --- formats ---
 
 StreamFormat SimCamera::FixedFormat(size_t modeIndex, int32_t rate) const {
-  const FixedMode& m = profile_.fixedModes[modeIndex];
+  const FixedMode& m = m_profile.fixedModes[modeIndex];
   StreamFormat f;
   f.nKind = m.nKind;
   f.nWidth = m.nWidth;
   f.nHeight = m.nHeight;
-  f.llFrameInterval = RateInterval(rate, profile_.bIntervalsRoundedUp);
+  f.llFrameInterval = RateInterval(rate, m_profile.bIntervalsRoundedUp);
   f.dwFrameBytes = uint32_t(tarvik::InputSize(m.nKind, m.nWidth, m.nHeight));
   f.dwBitRate = uint32_t(int64_t(f.dwFrameBytes) * 8 * 10000000 / f.llFrameInterval);
   f.nIidcFormat = m.nFormat;
@@ -741,9 +772,9 @@ StreamFormat SimCamera::ScalableFormat(size_t modeIndex, const Format7Settings& 
   f.dwBitRate = Format7BitRate(frameBytes, s.nBytesPerPacket);
   f.dwFrameBytes = uint32_t(frameBytes);
   f.nIidcFormat = int32_t(kFormat7);
-  f.dwModeWord = NumberWord(uint32_t(profile_.format7Modes[modeIndex].nMode));
-  f.nRate = format_.nRate;
-  f.nFormat7Mode = profile_.format7Modes[modeIndex].nMode;
+  f.dwModeWord = NumberWord(uint32_t(m_profile.format7Modes[modeIndex].nMode));
+  f.nRate = m_format.nRate;
+  f.nFormat7Mode = m_profile.format7Modes[modeIndex].nMode;
   f.nColorCoding = s.nCoding;
   f.nLeft = s.nLeft;
   f.nTop = s.nTop;
@@ -752,11 +783,11 @@ StreamFormat SimCamera::ScalableFormat(size_t modeIndex, const Format7Settings& 
 }
 
 void SimCamera::ApplyFormat(const StreamFormat& format) {
-  dwModeReg_ = format.dwModeWord;
-  dwFormatReg_ = NumberWord(uint32_t(format.nIidcFormat));
-  if (format.nIidcFormat != int32_t(kFormat7)) dwRateReg_ = NumberWord(uint32_t(format.nRate));
-  if (format == format_) return;
-  format_ = format;
+  m_dwModeReg = format.dwModeWord;
+  m_dwFormatReg = NumberWord(uint32_t(format.nIidcFormat));
+  if (format.nIidcFormat != int32_t(kFormat7)) m_dwRateReg = NumberWord(uint32_t(format.nRate));
+  if (format == m_format) return;
+  m_format = format;
   LogEntry e(LogEntry::kFormatChange);
   e.format = format;
   Record(e);
@@ -765,15 +796,15 @@ void SimCamera::ApplyFormat(const StreamFormat& format) {
 // Rate, mode and format registers that name a mode the camera offers switch the stream to it;
 // other combinations wait for the next write.
 void SimCamera::FollowFormatRegisters() {
-  const int32_t format = int32_t(NumberOf(dwFormatReg_)), rate = int32_t(NumberOf(dwRateReg_));
+  const int32_t format = int32_t(NumberOf(m_dwFormatReg)), rate = int32_t(NumberOf(m_dwRateReg));
   if (format == int32_t(kFormat7)) {
-    const int index = FindFormat7(int32_t(NumberOf(dwModeReg_)));
-    if (index >= 0) ApplyFormat(ScalableFormat(size_t(index), format7_[size_t(index)]));
+    const int index = FindFormat7(int32_t(NumberOf(m_dwModeReg)));
+    if (index >= 0) ApplyFormat(ScalableFormat(size_t(index), m_format7[size_t(index)]));
     return;
   }
-  for (size_t i = 0; i < profile_.fixedModes.size(); ++i) {
-    const FixedMode& m = profile_.fixedModes[i];
-    if (m.nFormat == format && m.dwModeWord == dwModeReg_ && (m.dwRateMask >> rate & 1)) {
+  for (size_t i = 0; i < m_profile.fixedModes.size(); ++i) {
+    const FixedMode& m = m_profile.fixedModes[i];
+    if (m.nFormat == format && m.dwModeWord == m_dwModeReg && (m.dwRateMask >> rate & 1)) {
       ApplyFormat(FixedFormat(i, rate));
       return;
     }
@@ -781,33 +812,33 @@ void SimCamera::FollowFormatRegisters() {
 }
 
 std::vector<StreamCapability> SimCamera::Capabilities() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(m_lock);
   std::vector<StreamCapability> caps;
-  const bool up = profile_.bIntervalsRoundedUp;
-  for (size_t i = 0; i < profile_.fixedModes.size(); ++i) {
-    const FixedMode& m = profile_.fixedModes[i];
+  const bool up = m_profile.bIntervalsRoundedUp;
+  for (size_t i = 0; i < m_profile.fixedModes.size(); ++i) {
+    const FixedMode& m = m_profile.fixedModes[i];
     int32_t lowest = 0, highest = 0;
     for (int32_t r = 0; r < 8; ++r) {
       if (!(m.dwRateMask >> r & 1)) continue;
       if (!(m.dwRateMask & ((1u << r) - 1))) lowest = r;
       highest = r;
     }
-    const bool current = format_.nIidcFormat == m.nFormat && format_.dwModeWord == m.dwModeWord;
+    const bool current = m_format.nIidcFormat == m.nFormat && m_format.dwModeWord == m.dwModeWord;
     StreamCapability c;
     c.nMinCroppingCx = c.nMaxCroppingCx = c.nMinOutputCx = c.nMaxOutputCx = m.nWidth;
     c.nMinCroppingCy = c.nMaxCroppingCy = c.nMinOutputCy = c.nMaxOutputCy = m.nHeight;
     c.llMinFrameInterval = RateInterval(highest, up);
     c.llMaxFrameInterval = RateInterval(lowest, up);
-    c.format = current ? format_ : FixedFormat(i, highest);
+    c.format = current ? m_format : FixedFormat(i, highest);
     c.dwMaxBitsPerSecond = FixedFormat(i, highest).dwBitRate;
     c.dwMinBitsPerSecond = FixedFormat(i, lowest).dwBitRate;
     caps.push_back(c);
   }
-  for (size_t i = 0; i < profile_.format7Modes.size(); ++i) {
-    const Format7Mode& m = profile_.format7Modes[i];
+  for (size_t i = 0; i < m_profile.format7Modes.size(); ++i) {
+    const Format7Mode& m = m_profile.format7Modes[i];
     for (int32_t coding = 0; coding < 32; ++coding) {
       if (!(m.dwCodingMask >> coding & 1)) continue;
-      Format7Settings s = format7_[i];
+      Format7Settings s = m_format7[i];
       s.nCoding = coding;
       const int64_t frameBytes = Format7FrameBytes(s);
       if (!PacketSizeFits(m, frameBytes, s.nBytesPerPacket))
@@ -833,16 +864,16 @@ std::vector<StreamCapability> SimCamera::Capabilities() {
 }
 
 StreamFormat SimCamera::CurrentFormat() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return format_;
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_format;
 }
 
 // A request that names no Format_7 mode goes to the fixed mode of its kind and size, and
 // only when there is none to a Format_7 mode.
 SimResult SimCamera::SetFormat(const FormatRequest& request, bool bFormat7) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(m_lock);
   if (!bFormat7) {
-    for (const FixedMode& m : profile_.fixedModes)
+    for (const FixedMode& m : m_profile.fixedModes)
       if (m.nKind == request.nKind && m.nWidth == request.nWidth && m.nHeight == request.nHeight)
         return SetFixedFormat(request);
   }
@@ -850,16 +881,16 @@ SimResult SimCamera::SetFormat(const FormatRequest& request, bool bFormat7) {
 }
 
 SimResult SimCamera::SetFixedFormat(const FormatRequest& q) {
-  for (size_t i = 0; i < profile_.fixedModes.size(); ++i) {
-    const FixedMode& m = profile_.fixedModes[i];
+  for (size_t i = 0; i < m_profile.fixedModes.size(); ++i) {
+    const FixedMode& m = m_profile.fixedModes[i];
     if (m.nKind != q.nKind || m.nWidth != q.nWidth || m.nHeight != q.nHeight) continue;
-    const bool up = profile_.bIntervalsRoundedUp;
+    const bool up = m_profile.bIntervalsRoundedUp;
     int32_t rate = -1;
     if (q.llFrameInterval <= 0) {
-      const bool same = format_.nIidcFormat == m.nFormat && format_.dwModeWord == m.dwModeWord;
+      const bool same = m_format.nIidcFormat == m.nFormat && m_format.dwModeWord == m.dwModeWord;
       for (int32_t r = 0; r < 8; ++r)
         if (m.dwRateMask >> r & 1) rate = r;  // the fastest
-      if (same && (m.dwRateMask >> format_.nRate & 1)) rate = format_.nRate;
+      if (same && (m.dwRateMask >> m_format.nRate & 1)) rate = m_format.nRate;
     } else {
       rate = NearestRate(m.dwRateMask, q.llFrameInterval, up);
     }
@@ -877,13 +908,13 @@ SimResult SimCamera::SetScalableFormat(const FormatRequest& q) {
   const int32_t coding = CodingOfKind(q.nKind);
   if (coding < 0) return SimResult::kRejected;
   std::vector<size_t> order;
-  if (nSelected_ >= 0) order.push_back(size_t(nSelected_));
-  const int streaming = FindFormat7(format_.nFormat7Mode);
+  if (m_nSelected >= 0) order.push_back(size_t(m_nSelected));
+  const int streaming = FindFormat7(m_format.nFormat7Mode);
   if (streaming >= 0) order.push_back(size_t(streaming));
-  for (size_t i = 0; i < profile_.format7Modes.size(); ++i) order.push_back(i);
+  for (size_t i = 0; i < m_profile.format7Modes.size(); ++i) order.push_back(i);
   for (size_t i : order) {
-    const Format7Mode& m = profile_.format7Modes[i];
-    Format7Settings s = format7_[i];
+    const Format7Mode& m = m_profile.format7Modes[i];
+    Format7Settings s = m_format7[i];
     s.nCoding = coding;
     s.nWidth = q.nWidth;
     s.nHeight = q.nHeight;
@@ -895,7 +926,7 @@ SimResult SimCamera::SetScalableFormat(const FormatRequest& q) {
       s.nBytesPerPacket = BytesPerPacketFor(m, frameBytes, q.llFrameInterval);
     else if (!PacketSizeFits(m, frameBytes, s.nBytesPerPacket))
       s.nBytesPerPacket = MaxBytesPerPacket(m, frameBytes);
-    format7_[i] = pending_[i] = s;
+    m_format7[i] = m_pending[i] = s;
     ApplyFormat(ScalableFormat(i, s));
     return SimResult::kOk;
   }
@@ -904,33 +935,33 @@ SimResult SimCamera::SetScalableFormat(const FormatRequest& q) {
 
 // --- trigger and frames ---
 
-bool SimCamera::TriggerOn() const { return profile_.bTrigger && (dwTriggerMode_ & kTriggerOn); }
+bool SimCamera::TriggerOn() const { return m_profile.bTrigger && (m_dwTriggerMode & kTriggerOn); }
 
 bool SimCamera::SoftwareSource() const {
-  return profile_.b131 ? TriggerSourceOf(dwTriggerMode_) == kTriggerSourceSoftware
-                       : (dwVendorTrigger_ & kVendorSoftwareTriggerBit) != 0;
+  return m_profile.b131 ? TriggerSourceOf(m_dwTriggerMode) == kTriggerSourceSoftware
+                        : (m_dwVendorTrigger & kVendorSoftwareTriggerBit) != 0;
 }
 
 // Mode 14 takes its parameter's number of frames per trigger, mode 15 likewise; the others one.
 SimResult SimCamera::FireTrigger(bool software) {
   if (!TriggerOn() || software != SoftwareSource()) return SimResult::kNoTrigger;
-  const uint32_t mode = TriggerModeOf(dwTriggerMode_);
-  const int parameter = int(TriggerParameterOf(dwTriggerMode_));
+  const uint32_t mode = TriggerModeOf(m_dwTriggerMode);
+  const int parameter = int(TriggerParameterOf(m_dwTriggerMode));
   const int frames = mode == 14 || mode == 15 ? std::max(1, parameter) : 1;
-  nTriggerFrames_ = std::min(nTriggerFrames_ + frames, 0xFFF);
+  m_nTriggerFrames = std::min(m_nTriggerFrames + frames, 0xFFF);
   return SimResult::kOk;
 }
 
 SimResult SimCamera::FireExternalTrigger() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(m_lock);
   return FireTrigger(false);
 }
 
 bool SimCamera::AcquireFrame() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(m_lock);
   if (TriggerOn()) {
-    if (nTriggerFrames_ == 0) return false;
-    --nTriggerFrames_;
+    if (m_nTriggerFrames == 0) return false;
+    --m_nTriggerFrames;
   }
   StepFeatures();
   return true;
@@ -938,34 +969,38 @@ bool SimCamera::AcquireFrame() {
 
 size_t SimCamera::RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
                               StreamFormat* rendered) {
+  if (m_playback) {
+    if (rendered) *rendered = CurrentFormat();
+    return m_playback->Frame(frameNumber, dst, bytes);
+  }
   SceneParams p;
   {
-    std::lock_guard<std::mutex> hold(lock_);
-    const StreamFormat& f = format_;
+    std::lock_guard<std::mutex> hold(m_lock);
+    const StreamFormat& f = m_format;
     if (rendered) *rendered = f;
     p.nKind = f.nKind;
     p.nWidth = f.nWidth;
     p.nHeight = f.nHeight;
     const int index = FindFormat7(f.nFormat7Mode);
     if (f.nIidcFormat == int32_t(kFormat7) && index >= 0) {
-      p.nSensorWidth = profile_.format7Modes[size_t(index)].nMaxWidth;
-      p.nSensorHeight = profile_.format7Modes[size_t(index)].nMaxHeight;
+      p.nSensorWidth = m_profile.format7Modes[size_t(index)].nMaxWidth;
+      p.nSensorHeight = m_profile.format7Modes[size_t(index)].nMaxHeight;
       p.nLeft = f.nLeft;
       p.nTop = f.nTop;
     } else {
       p.nSensorWidth = f.nWidth;
       p.nSensorHeight = f.nHeight;
     }
-    p.nBayerPattern = profile_.nBayerPattern;
+    p.nBayerPattern = m_profile.nBayerPattern;
     auto value = [&](int32_t id, int32_t neutral) {
-      return profile_.features[id].bPresent ? features_[id].nValue : neutral;
+      return m_profile.features[id].bPresent ? m_features[id].nValue : neutral;
     };
     p.nBrightness = value(kFeatureBrightness, kNeutralBrightness);
     p.nShutter = value(kFeatureShutter, kNeutralShutter);
     p.nGain = value(kFeatureGain, kNeutralGain);
     p.nRed = value(kFeatureWhiteBalance, kNeutralWhiteBalance);
-    p.nBlue = profile_.features[kFeatureWhiteBalance].bPresent
-                  ? features_[kFeatureWhiteBalance].nValue2
+    p.nBlue = m_profile.features[kFeatureWhiteBalance].bPresent
+                  ? m_features[kFeatureWhiteBalance].nValue2
                   : kNeutralWhiteBalance;
     p.nHue = value(kFeatureHue, kNeutralHue);
     p.nSaturation = value(kFeatureSaturation, kNeutralSaturation);
@@ -981,51 +1016,51 @@ size_t SimCamera::RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
 
 SimCamera::Settings SimCamera::Snapshot() const {
   Settings s;
-  std::copy(std::begin(features_), std::end(features_), std::begin(s.features));
+  std::copy(std::begin(m_features), std::end(m_features), std::begin(s.features));
   for (FeatureNow& f : s.features) f.nOnePushLeft = 0;
-  s.format7 = format7_;
-  s.format = format_;
-  s.dwTriggerMode = dwTriggerMode_;
-  s.dwTriggerDelay = dwTriggerDelay_;
-  s.dwMode14Times = dwMode14Times_;
+  s.format7 = m_format7;
+  s.format = m_format;
+  s.dwTriggerMode = m_dwTriggerMode;
+  s.dwTriggerDelay = m_dwTriggerDelay;
+  s.dwMode14Times = m_dwMode14Times;
   return s;
 }
 
 void SimCamera::Restore(const Settings& s) {
-  std::copy(std::begin(s.features), std::end(s.features), std::begin(features_));
-  format7_ = pending_ = s.format7;
-  dwTriggerMode_ = s.dwTriggerMode;
-  dwTriggerDelay_ = s.dwTriggerDelay;
-  dwMode14Times_ = s.dwMode14Times;
-  nTriggerFrames_ = 0;
+  std::copy(std::begin(s.features), std::end(s.features), std::begin(m_features));
+  m_format7 = m_pending = s.format7;
+  m_dwTriggerMode = s.dwTriggerMode;
+  m_dwTriggerDelay = s.dwTriggerDelay;
+  m_dwMode14Times = s.dwMode14Times;
+  m_nTriggerFrames = 0;
   ApplyFormat(s.format);
 }
 
 // The log keeps the latest kMaxLogEntries entries.
 void SimCamera::Record(const LogEntry& e) {
-  if (log_.size() >= kMaxLogEntries) log_.erase(log_.begin());
-  log_.push_back(e);
+  if (m_log.size() >= kMaxLogEntries) m_log.erase(m_log.begin());
+  m_log.push_back(e);
 }
 
 std::vector<LogEntry> SimCamera::Log() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return log_;
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_log;
 }
 
 size_t SimCamera::LogCount() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return log_.size();
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_log.size();
 }
 
 std::optional<LogEntry> SimCamera::LogEntryAt(size_t index) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (index >= log_.size()) return std::nullopt;
-  return log_[index];
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (index >= m_log.size()) return std::nullopt;
+  return m_log[index];
 }
 
 void SimCamera::ClearLog() {
-  std::lock_guard<std::mutex> hold(lock_);
-  log_.clear();
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_log.clear();
 }
 
 }  // namespace simcam

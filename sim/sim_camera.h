@@ -13,12 +13,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "format7_bus.h"
 #include "driver_records.h"
+#include "playback.h"
 #include "profiles.h"
 #include "sim_types.h"
 #include "user_settings.h"
@@ -35,10 +37,12 @@ class SimCamera {
  public:
   explicit SimCamera(ProfileId id);
   explicit SimCamera(CameraProfile profile);
+  // A camera that plays the recording back: its profile, and the recording's frames.
+  explicit SimCamera(std::shared_ptr<Playback> playback);
   SimCamera(const SimCamera&) = delete;
   SimCamera& operator=(const SimCamera&) = delete;
 
-  const CameraProfile& Profile() const { return profile_; }
+  const CameraProfile& Profile() const { return m_profile; }
 
   // IIDC registers by 32-bit address (0xF0F00000 and up, Format_7 blocks, vendor registers).
   SimResult ReadRegister(uint32_t address, uint32_t* value);
@@ -66,8 +70,9 @@ class SimCamera {
   bool AcquireFrame();
   // An edge on the trigger input: a frame (or mode 14/15's several) in an external trigger mode.
   SimResult FireExternalTrigger();
-  // Renders the scene at the current format; returns the bytes written, 0 when dst is too
-  // small. *rendered (when given) receives the format the frame has.
+  // Renders the scene at the current format (a playing camera: the recording's frame number
+  // frameNumber, looping); returns the bytes written, 0 when dst is too small. *rendered (when
+  // given) receives the format the frame has.
   size_t RenderFrame(uint8_t* dst, size_t bytes, uint64_t frameNumber,
                      StreamFormat* rendered = nullptr);
 
@@ -107,6 +112,11 @@ class SimCamera {
 
   bool Format7BlockOf(uint32_t address, int* index, uint32_t* offset) const;
   SimResult ReadLocked(uint32_t address, uint32_t* value);
+  uint32_t FormatInquiry() const;
+  uint32_t ModeInquiry(int32_t format) const;
+  uint32_t RateInquiry(int32_t format, uint32_t modeWord) const;
+  uint32_t FeatureInquiry() const;
+  uint32_t FeatureLoInquiry() const;
   SimResult WriteLocked(uint32_t address, uint32_t value);
   SimResult ReadFeatureRegister(uint32_t offset, bool inquiry, uint32_t* value) const;
   SimResult WriteFeatureRegister(uint32_t offset, uint32_t value);
@@ -139,21 +149,22 @@ class SimCamera {
   SettingsProblem DecodeSettings(const uint8_t* data, size_t bytes, Settings* out) const;
   void Record(const LogEntry& e);
 
-  const CameraProfile profile_;
-  std::mutex lock_;
-  FeatureNow features_[kFeatureSlots];
-  std::vector<Format7Settings> format7_;  // committed, per Format_7 mode
-  std::vector<Format7Settings> pending_;  // written, not yet committed
-  StreamFormat format_;
-  uint32_t dwRateReg_ = 0, dwModeReg_ = 0, dwFormatReg_ = 0;  // as last written
-  uint32_t dwIsoChannel_ = 0, dwIsoEnable_ = 0;
-  uint32_t dwSaveChannel_ = 0, dwCurrentChannel_ = 0;
-  std::vector<Settings> channels_;  // 0: factory settings
-  uint32_t dwTriggerMode_ = 0, dwTriggerDelay_ = 0, dwMode14Times_ = 0, dwVendorTrigger_ = 0;
-  int nTriggerFrames_ = 0;          // frames the triggers so far still owe
-  std::vector<bool> format7Error_;  // error flag of the last Setting_1 per mode
-  int nSelected_ = -1;              // Format_7 mode index of the last selection
-  std::vector<LogEntry> log_;
+  const CameraProfile m_profile;
+  std::shared_ptr<Playback> m_playback;  // set once at construction; null: the scene
+  std::mutex m_lock;
+  FeatureNow m_features[kFeatureSlots];
+  std::vector<Format7Settings> m_format7;  // committed, per Format_7 mode
+  std::vector<Format7Settings> m_pending;  // written, not yet committed
+  StreamFormat m_format;
+  uint32_t m_dwRateReg = 0, m_dwModeReg = 0, m_dwFormatReg = 0;  // as last written
+  uint32_t m_dwIsoChannel = 0, m_dwIsoEnable = 0;
+  uint32_t m_dwSaveChannel = 0, m_dwCurrentChannel = 0;
+  std::vector<Settings> m_channels;  // 0: factory settings
+  uint32_t m_dwTriggerMode = 0, m_dwTriggerDelay = 0, m_dwMode14Times = 0, m_dwVendorTrigger = 0;
+  int m_nTriggerFrames = 0;          // frames the triggers so far still owe
+  std::vector<bool> m_format7Error;  // error flag of the last Setting_1 per mode
+  int m_nSelected = -1;              // Format_7 mode index of the last selection
+  std::vector<LogEntry> m_log;
 };
 
 }  // namespace simcam

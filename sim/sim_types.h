@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pixel_kinds.h"
+
 namespace simcam {
 
 enum class SimResult {
@@ -23,7 +25,7 @@ constexpr int kFeatureSlots = 16;
 
 // What the camera streams.
 struct StreamFormat {
-  int32_t nKind = -1;  // tarvik::InputKind
+  tarvik::InputKind nKind = tarvik::kInputNone;
   int32_t nWidth = 0;
   int32_t nHeight = 0;
   int64_t llFrameInterval = 0;  // 100 ns units
@@ -46,7 +48,7 @@ inline bool operator!=(const StreamFormat& a, const StreamFormat& b) { return !(
 // A format asked for by a capture program: kind, size and frame interval (0: the camera's
 // choice). For Format_7 a position may be given (negative: the camera's choice).
 struct FormatRequest {
-  int32_t nKind = -1;
+  tarvik::InputKind nKind = tarvik::kInputNone;
   int32_t nWidth = 0;
   int32_t nHeight = 0;
   int64_t llFrameInterval = 0;

@@ -97,12 +97,12 @@ SettingsProblem SettingsRecordBytes(const uint8_t* header, size_t bytes, size_t*
 std::vector<uint8_t> SimCamera::SaveSettings() {
   Settings s;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(m_lock);
     s = Snapshot();
   }
   RecordWriter w;
-  w.U8(uint8_t(profile_.name.size()));
-  for (char c : profile_.name) w.U8(uint8_t(c));
+  w.U8(uint8_t(m_profile.name.size()));
+  for (char c : m_profile.name) w.U8(uint8_t(c));
   for (const FeatureNow& f : s.features) {
     w.I32(f.nValue);
     w.I32(f.nValue2);
@@ -139,12 +139,12 @@ SettingsProblem SimCamera::DecodeSettings(const uint8_t* data, size_t bytes, Set
   if (bytes > total) return SettingsProblem::kTooLong;
   RecordReader r(data + kSettingsHeaderBytes, total - kSettingsHeaderBytes);
   const std::string name = r.Text(r.U8());
-  if (!r.Short() && name != profile_.name) return SettingsProblem::kOtherCamera;
+  if (!r.Short() && name != m_profile.name) return SettingsProblem::kOtherCamera;
 
   Settings s;
   bool fits = true;
   for (int32_t id = 0; id < kFeatureSlots; ++id) {
-    const FeatureSpec& spec = profile_.features[id];
+    const FeatureSpec& spec = m_profile.features[id];
     FeatureNow& f = s.features[id];
     f.nValue = r.I32();
     f.nValue2 = r.I32();
@@ -160,7 +160,7 @@ SettingsProblem SimCamera::DecodeSettings(const uint8_t* data, size_t bytes, Set
   s.dwTriggerMode = r.U32();
   s.dwTriggerDelay = r.U32();
   s.dwMode14Times = r.U32();
-  if (profile_.bTrigger) {
+  if (m_profile.bTrigger) {
     fits &= (s.dwTriggerMode & kTriggerWordBits) == s.dwTriggerMode &&
             TriggerWordFits(s.dwTriggerMode) &&
             (s.dwTriggerDelay & kTriggerDelayBits) == s.dwTriggerDelay;
@@ -168,13 +168,13 @@ SettingsProblem SimCamera::DecodeSettings(const uint8_t* data, size_t bytes, Set
     fits &= s.dwTriggerMode == 0 && s.dwTriggerDelay == 0 && s.dwMode14Times == 0;
   }
   const uint32_t modes = r.U32();
-  fits &= modes == profile_.format7Modes.size();
+  fits &= modes == m_profile.format7Modes.size();
   for (uint32_t i = 0; i < modes && !r.Short(); ++i) {
     Format7Settings f;
     for (int32_t* v : {&f.nCoding, &f.nLeft, &f.nTop, &f.nWidth, &f.nHeight, &f.nBytesPerPacket})
       *v = r.I32();
-    if (i >= profile_.format7Modes.size()) continue;
-    const Format7Mode& m = profile_.format7Modes[i];
+    if (i >= m_profile.format7Modes.size()) continue;
+    const Format7Mode& m = m_profile.format7Modes[i];
     fits &= GeometryFits(m, f) && PacketSizeFits(m, Format7FrameBytes(f), f.nBytesPerPacket);
     s.format7.push_back(f);
   }
@@ -191,11 +191,12 @@ SettingsProblem SimCamera::DecodeSettings(const uint8_t* data, size_t bytes, Set
     s.format.nRate = rate;
   } else {
     size_t i = 0;
-    while (i < profile_.fixedModes.size() && !(profile_.fixedModes[i].nFormat == int32_t(format) &&
-                                               profile_.fixedModes[i].dwModeWord == modeWord))
+    while (i < m_profile.fixedModes.size() &&
+           !(m_profile.fixedModes[i].nFormat == int32_t(format) &&
+             m_profile.fixedModes[i].dwModeWord == modeWord))
       ++i;
-    if (i == profile_.fixedModes.size() || rate < 0 || rate > 31 ||
-        !(profile_.fixedModes[i].dwRateMask >> rate & 1))
+    if (i == m_profile.fixedModes.size() || rate < 0 || rate > 31 ||
+        !(m_profile.fixedModes[i].dwRateMask >> rate & 1))
       return SettingsProblem::kMalformed;
     s.format = FixedFormat(i, rate);
   }
@@ -204,7 +205,7 @@ SettingsProblem SimCamera::DecodeSettings(const uint8_t* data, size_t bytes, Set
 }
 
 SettingsProblem SimCamera::CheckSettings(const uint8_t* data, size_t bytes, StreamFormat* format) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(m_lock);
   Settings s;
   const SettingsProblem problem = DecodeSettings(data, bytes, &s);
   if (problem == SettingsProblem::kNone && format) *format = s.format;
@@ -212,7 +213,7 @@ SettingsProblem SimCamera::CheckSettings(const uint8_t* data, size_t bytes, Stre
 }
 
 SettingsProblem SimCamera::LoadSettings(const uint8_t* data, size_t bytes) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(m_lock);
   Settings s;
   const SettingsProblem problem = DecodeSettings(data, bytes, &s);
   if (problem == SettingsProblem::kNone) Restore(s);

@@ -11,7 +11,6 @@
 namespace tarvik {
 namespace {
 
-const char* const kKindNames[] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
 const char* const kPatternNames[] = {"GB/RG", "BG/GR", "RG/GB", "GR/BG"};
 
 std::string Upper(std::string text) {
@@ -186,15 +185,10 @@ bool ParseInt(const std::string& text, int32_t* value) {
   return true;
 }
 
-bool ParseKind(const std::string& text, int32_t* kind) {
-  std::string up = Upper(text);
-  for (int32_t k = 0; k < 6; ++k) {
-    if (up == kKindNames[k]) {
-      *kind = k;
-      return true;
-    }
-  }
-  return false;
+bool ParseKind(const std::string& text, InputKind* kind) {
+  const PixelKind* k = PixelKindNamed(Upper(text).c_str());
+  if (k) *kind = k->kind;
+  return k != nullptr;
 }
 
 bool ParsePattern(const std::string& text, int32_t* pattern) {
@@ -209,8 +203,6 @@ bool ParsePattern(const std::string& text, int32_t* pattern) {
   }
   return false;
 }
-
-const char* KindName(int32_t kind) { return kind >= 0 && kind < 6 ? kKindNames[kind] : "?"; }
 
 Options ParseOptions(int argc, const char* const* argv) {
   Options o;

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "pixel_kinds.h"
+
 namespace tarvik {
 
 struct Options {
   bool bHelp = false;
   bool bDemo = false;  // --demo OUT: convert the built-in sample frame
   bool bHaveKind = false;
-  int32_t nKind = 3;  // Y800
+  InputKind nKind = kY800;
   bool bHaveSize = false;
   int32_t nWidth = 0;
   int32_t nHeight = 0;
@@ -38,9 +40,8 @@ Options ParseOptions(int argc, const char* const* argv);
 bool ParseInt(const std::string& text, int32_t* value);
 
 // Names understood on the command line ("Y422", "GB/RG", "3x3"); false when unknown.
-bool ParseKind(const std::string& text, int32_t* kind);
+bool ParseKind(const std::string& text, InputKind* kind);
 bool ParsePattern(const std::string& text, int32_t* pattern);
-const char* KindName(int32_t kind);
 
 // The --help text.
 std::string UsageText();

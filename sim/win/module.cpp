@@ -17,8 +17,7 @@ const AMOVIESETUP_PIN kPins[] = {
      sizeof(kOutputTypes) / sizeof(kOutputTypes[0]), kOutputTypes},
 };
 
-// Listed in the video capture device category, not among the ordinary filters: the row in the
-// table carries no setup data, so the base registration makes the COM server only.
+// Listed in the video capture device category, not among the ordinary filters.
 const AMOVIESETUP_FILTER kDeviceSetup = {
     &CLSID_SimCamera,
     SIMCAM_FRIENDLY_NAME,
@@ -28,30 +27,10 @@ const AMOVIESETUP_FILTER kDeviceSetup = {
 };
 
 const CFactoryTemplate kTemplates[] = {
-    {SIMCAM_FRIENDLY_NAME, &CLSID_SimCamera, CSimCameraFilter::CreateInstance, nullptr, nullptr},
+    {SIMCAM_FRIENDLY_NAME, &CLSID_SimCamera, CSimCameraFilter::CreateInstance, nullptr,
+     &kDeviceSetup, &CLSID_VideoInputDeviceCategory},
 };
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-  return DShowDllMain(hInstance, dwReason, kTemplates, sizeof(kTemplates) / sizeof(kTemplates[0]));
-}
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  return DShowDllGetClassObject(rclsid, riid, ppv);
-}
-
-STDAPI DllCanUnloadNow() { return DShowDllCanUnloadNow(); }
-
-STDAPI DllRegisterServer() {
-  HRESULT hr = AMovieDllRegisterServer2(TRUE);
-  if (SUCCEEDED(hr)) hr = RegisterFilterSetup(&kDeviceSetup, TRUE, &CLSID_VideoInputDeviceCategory);
-  return hr;
-}
-
-// Takes everything down, reporting the first failure.
-STDAPI DllUnregisterServer() {
-  HRESULT hr = RegisterFilterSetup(&kDeviceSetup, FALSE, &CLSID_VideoInputDeviceCategory);
-  HRESULT hrServer = AMovieDllRegisterServer2(FALSE);
-  return FAILED(hr) ? hr : hrServer;
-}
+DSHOW_MODULE_EXPORTS(kTemplates)

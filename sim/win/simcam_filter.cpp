@@ -1,12 +1,14 @@
 #include "simcam_filter.h"
 
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "pixel_kinds.h"
 #include "stream_types.h"
-#include "subtypes.h"
+#include "trace.h"
 
 using simcam::SimCamera;
 using simcam::SimResult;
@@ -77,6 +79,51 @@ HRESULT ProfileFromEnvironment(simcam::ProfileId* pId) {
   return cch < 40 && ProfileOf(szName, pId) ? S_OK : E_INVALIDARG;
 }
 
+// A camera playing back the recording at pszPath; *pProblem says why when there is none.
+HRESULT PlaybackCamera(LPCWSTR pszPath, std::shared_ptr<SimCamera>* pCamera,
+                       std::string* pProblem) {
+  const int cb = WideCharToMultiByte(CP_ACP, 0, pszPath, -1, nullptr, 0, nullptr, nullptr);
+  std::string path(cb > 0 ? size_t(cb) : 1, '\0');
+  if (cb <= 0 || !WideCharToMultiByte(CP_ACP, 0, pszPath, -1, &path[0], cb, nullptr, nullptr)) {
+    *pProblem = "the recording's name is not a file name of this system";
+    return E_INVALIDARG;
+  }
+  path.resize(size_t(cb) - 1);
+  simcam::PlaybackProblem problem;
+  std::shared_ptr<simcam::Playback> playback;
+  try {
+    playback = simcam::Playback::Open(path, &problem, pProblem);
+    if (playback) *pCamera = std::make_shared<SimCamera>(std::move(playback));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (*pCamera) return S_OK;
+  return problem == simcam::PlaybackProblem::kMissing ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
+                                                      : VFW_E_INVALID_FILE_FORMAT;
+}
+
+// The camera the environment chooses: SIMCAM_PLAYBACK's recording, else SIMCAM_PROFILE's
+// profile.
+HRESULT CameraFromEnvironment(std::shared_ptr<SimCamera>* pCamera, std::string* pProblem) {
+  const DWORD cch = GetEnvironmentVariableW(SIMCAM_PLAYBACK_VARIABLE, nullptr, 0);
+  if (cch > 0) {
+    std::wstring path(cch, L'\0');
+    if (GetEnvironmentVariableW(SIMCAM_PLAYBACK_VARIABLE, &path[0], cch) + 1 == cch)
+      return PlaybackCamera(path.c_str(), pCamera, pProblem);
+  }
+  simcam::ProfileId id;
+  if (FAILED(ProfileFromEnvironment(&id))) {
+    *pProblem = "SIMCAM_PROFILE names no profile";
+    return E_INVALIDARG;
+  }
+  try {
+    *pCamera = std::make_shared<SimCamera>(id);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 // Reconnects pOut with pmt (null: a type the two agree on), then the connected outputs of the
 // filters downstream, whose types follow their inputs' (a tee, a converter).
 HRESULT ReconnectChain(IFilterGraph* pGraph, IPin* pOut, const AM_MEDIA_TYPE* pmt, int depth = 0) {
@@ -108,16 +155,11 @@ HRESULT ReconnectChain(IFilterGraph* pGraph, IPin* pOut, const AM_MEDIA_TYPE* pm
 // ---- filter ----
 
 CUnknown* WINAPI CSimCameraFilter::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) {
-  simcam::ProfileId id;
-  HRESULT hr = ProfileFromEnvironment(&id);
   std::shared_ptr<SimCamera> camera;
-  if (SUCCEEDED(hr)) {
-    try {
-      camera = std::make_shared<SimCamera>(id);
-    } catch (const std::bad_alloc&) {
-      hr = E_OUTOFMEMORY;
-    }
-  }
+  std::string problem;
+  HRESULT hr = CameraFromEnvironment(&camera, &problem);
+  if (FAILED(hr))
+    TraceFailure("no camera: %s (0x%08lX)", problem.c_str(), static_cast<unsigned long>(hr));
   CSimCameraFilter* pFilter = nullptr;
   if (SUCCEEDED(hr)) {
     pFilter = new (std::nothrow) CSimCameraFilter(pUnkOuter, std::move(camera), &hr);
@@ -391,6 +433,8 @@ STDMETHODIMP CSimCameraFilter::Load(IStream* pStm) {
     return VFW_E_ALREADY_CONNECTED;
   if (problem == simcam::SettingsProblem::kNone)
     problem = camera->LoadSettings(record.data(), record.size());
+  if (problem != simcam::SettingsProblem::kNone)
+    TraceFailure("settings not loaded: %s", simcam::SettingsProblemName(problem));
   switch (problem) {
     case simcam::SettingsProblem::kNone: {
       CAutoLock hold(&m_csCamera);
@@ -429,20 +473,61 @@ STDMETHODIMP CSimCameraFilter::GetSizeMax(ULARGE_INTEGER* pcbSize) {
 
 STDMETHODIMP CSimCameraFilter::SelectProfile(LPCWSTR pszName) {
   if (!pszName) return E_POINTER;
-  simcam::ProfileId id;
-  if (!ProfileOf(pszName, &id)) return E_INVALIDARG;
+  return ReplaceCamera([&](std::shared_ptr<SimCamera>* pCamera, std::string* pProblem) {
+    simcam::ProfileId id;
+    if (!ProfileOf(pszName, &id)) {
+      *pProblem = "no profile of that name";
+      return E_INVALIDARG;
+    }
+    try {
+      *pCamera = std::make_shared<SimCamera>(id);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  });
+}
+
+STDMETHODIMP CSimCameraFilter::SelectRecording(LPCWSTR pszPath) {
+  if (!pszPath) return E_POINTER;
+  return ReplaceCamera([&](std::shared_ptr<SimCamera>* pCamera, std::string* pProblem) {
+    return PlaybackCamera(pszPath, pCamera, pProblem);
+  });
+}
+
+HRESULT CSimCameraFilter::ReplaceCamera(
+    const std::function<HRESULT(std::shared_ptr<SimCamera>*, std::string*)>& make) {
   CAutoLock lock(&m_csFilter);
-  if (!IsStopped()) return VFW_E_NOT_STOPPED;
-  if (m_pPin->IsConnected()) return VFW_E_ALREADY_CONNECTED;
   std::shared_ptr<SimCamera> camera;
-  try {
-    camera = std::make_shared<SimCamera>(id);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+  std::string problem;
+  HRESULT hr = S_OK;
+  if (!IsStopped()) {
+    hr = VFW_E_NOT_STOPPED;
+    problem = "the filter is not stopped";
+  } else if (m_pPin->IsConnected()) {
+    hr = VFW_E_ALREADY_CONNECTED;
+    problem = "the pin is connected";
+  } else {
+    hr = make(&camera, &problem);
   }
+  if (FAILED(hr))
+    TraceFailure("camera not replaced: %s (0x%08lX)", problem.c_str(),
+                 static_cast<unsigned long>(hr));
   CAutoLock hold(&m_csCamera);
+  m_problem = problem;
+  if (FAILED(hr)) return hr;
   m_savedSettings = camera->SaveSettings();
   m_camera = std::move(camera);
+  return S_OK;
+}
+
+STDMETHODIMP CSimCameraFilter::GetProblem(LPWSTR pszProblem, INT32 cch) {
+  if (!pszProblem) return E_POINTER;
+  if (cch < 1) return E_INVALIDARG;
+  CAutoLock hold(&m_csCamera);
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, m_problem.data(), int(m_problem.size()), pszProblem, cch - 1);
+  pszProblem[n > 0 ? n : 0] = 0;
   return S_OK;
 }
 
@@ -742,7 +827,7 @@ bool CCapturePin::WaitUntil(REFERENCE_TIME rtDue) {
 
 bool CCapturePin::MatchesConnection(const simcam::StreamFormat& rendered) const {
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
-  return vih && InputKindOfSubtype(m_mt.subtype) == rendered.nKind &&
+  return vih && tarvik::InputKindOfSubtype(m_mt.subtype) == rendered.nKind &&
          vih->bmiHeader.biWidth == rendered.nWidth && vih->bmiHeader.biHeight == rendered.nHeight;
 }
 

@@ -4,7 +4,9 @@
 // through IKsPropertySet, by calling the camera model.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "control_interfaces.h"
@@ -42,7 +44,8 @@ class CCapturePin : public CSourceStream,
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
   // IAMDroppedFrames: since the stream last started, frames the camera made that found no
-  // buffer in time (the downstream was too slow to take them), and frames delivered.
+  // buffer in time (the downstream was too slow to take them), and frames filled for delivery
+  // (the one filled as the stream stops is among them, though the stop keeps it back).
   STDMETHODIMP GetNumDropped(long* plDropped) override;
   STDMETHODIMP GetNumNotDropped(long* plNotDropped) override;
   // The numbers of the latest dropped frames (counted from the stream's start), oldest first.
@@ -145,6 +148,8 @@ class CSimCameraFilter : public CSource,
   STDMETHODIMP ClearLog() override;
   STDMETHODIMP FireExternalTrigger() override;
   STDMETHODIMP GetFramesDelivered(LONGLONG* pllFrames) override;
+  STDMETHODIMP SelectRecording(LPCWSTR pszPath) override;
+  STDMETHODIMP GetProblem(LPWSTR pszProblem, INT32 cch) override;
 
   // The camera now; a profile change replaces it only while nothing streams.
   std::shared_ptr<simcam::SimCamera> Camera() const;
@@ -152,6 +157,10 @@ class CSimCameraFilter : public CSource,
  private:
   CSimCameraFilter(LPUNKNOWN pUnkOuter, std::shared_ptr<simcam::SimCamera> camera, HRESULT* phr);
 
+  // A new camera from make (which says why it made none), while the filter is stopped and
+  // its pin unconnected.
+  HRESULT ReplaceCamera(
+      const std::function<HRESULT(std::shared_ptr<simcam::SimCamera>*, std::string*)>& make);
   // Whether pPin is the capture pin.
   bool IsCapturePin(IPin* pPin) const;
   HRESULT SetRegisterProperty(DWORD dwPropID, BYTE* pData, DWORD cbData);
@@ -160,6 +169,7 @@ class CSimCameraFilter : public CSource,
   mutable CCritSec m_csCamera;  // the camera pointer and the settings last saved or loaded
   std::shared_ptr<simcam::SimCamera> m_camera;
   std::vector<uint8_t> m_savedSettings;  // IsDirty compares the camera's with these
+  std::string m_problem;                 // why the last SelectProfile or SelectRecording failed
   CCapturePin* m_pPin = nullptr;         // owned by CSource
   CVideoProcAmp m_procAmp{this};
   CCameraControl m_cameraControl{this};

@@ -1,28 +1,9 @@
 #include "stream_types.h"
 
-#include "subtypes.h"
+#include "pixel_kinds.h"
 
 namespace simcam {
 namespace {
-
-struct KindType {
-  int32_t nKind;
-  const GUID* pSubtype;
-  WORD wBitCount;
-};
-
-// By tarvik::InputKind.
-const KindType kKinds[] = {
-    {tarvik::kY411, &kSubtypeY411, 12}, {tarvik::kY422, &kSubtypeY422, 16},
-    {tarvik::kY444, &kSubtypeY444, 24}, {tarvik::kY800, &kSubtypeY800, 8},
-    {tarvik::kY160, &kSubtypeY160, 16}, {tarvik::kRGB24, &MEDIASUBTYPE_RGB24, 24},
-};
-
-const KindType* FindKind(int32_t kind) {
-  for (const KindType& k : kKinds)
-    if (k.nKind == kind) return &k;
-  return nullptr;
-}
 
 bool OnUnits(int32_t value, int32_t unit, int32_t most) {
   return value > 0 && value <= most && (unit <= 1 || value % unit == 0);
@@ -44,13 +25,14 @@ bool ScalableOffers(const StreamCapability& c, const FormatRequest& q) {
 }  // namespace
 
 HRESULT MediaTypeOf(const StreamFormat& format, CMediaType* pmt) {
-  const KindType* kind = FindKind(format.nKind);
+  const tarvik::PixelKind* kind = tarvik::FindPixelKind(format.nKind);
   if (!kind) return E_UNEXPECTED;
+  const GUID subtype = tarvik::ToGuid<GUID>(kind->subtype);
   pmt->Reset();
   auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
   if (!vih) return E_OUTOFMEMORY;
   pmt->SetType(&MEDIATYPE_Video);
-  pmt->SetSubtype(kind->pSubtype);
+  pmt->SetSubtype(&subtype);
   pmt->SetFormatType(&FORMAT_VideoInfo);
   pmt->SetSampleSize(format.dwFrameBytes);
   pmt->SetTemporalCompression(FALSE);
@@ -65,9 +47,8 @@ HRESULT MediaTypeOf(const StreamFormat& format, CMediaType* pmt) {
   bmi.biWidth = format.nWidth;
   bmi.biHeight = format.nHeight;
   bmi.biPlanes = 1;
-  bmi.biBitCount = kind->wBitCount;
-  // A camera subtype carries its FOURCC in its first field.
-  bmi.biCompression = kind->nKind == tarvik::kRGB24 ? BI_RGB : DWORD(kind->pSubtype->Data1);
+  bmi.biBitCount = WORD(kind->bitsPerPixel);
+  bmi.biCompression = kind->fourcc;  // BI_RGB for RGB24
   bmi.biSizeImage = format.dwFrameBytes;
   return S_OK;
 }
@@ -95,7 +76,7 @@ void ConfigCapsOf(const StreamCapability& cap, VIDEO_STREAM_CONFIG_CAPS* pCaps) 
 bool RequestOf(const AM_MEDIA_TYPE* pmt, FormatRequest* pRequest, bool* pbFormat7) {
   const VIDEOINFOHEADER* vih = pmt ? VideoHeaderOf(*pmt) : nullptr;
   if (!vih || pmt->majortype != MEDIATYPE_Video) return false;
-  const int32_t kind = InputKindOfSubtype(pmt->subtype);
+  const tarvik::InputKind kind = tarvik::InputKindOfSubtype(pmt->subtype);
   if (kind == tarvik::kInputNone) return false;
   if (vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight <= 0) return false;
   *pRequest = FormatRequest{};

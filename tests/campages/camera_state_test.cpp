@@ -21,23 +21,23 @@ TEST(CameraState, OnePerCameraSharedByItsPages) {
   EXPECT_EQ(a, b);
   EXPECT_NE(a, other);
 
-  a->HoldRows()[11].nValue = 42;
+  a->HoldRows()[11].value = 42;
   a->SetVersion(CameraVersion::k130);
-  EXPECT_EQ(b->HoldRows()[11].nValue, 42);
+  EXPECT_EQ(b->HoldRows()[11].value, 42);
   EXPECT_EQ(b->Version(), CameraVersion::k130);
-  EXPECT_EQ(other->HoldRows()[11].nValue, 0);
+  EXPECT_EQ(other->HoldRows()[11].value, 0);
   EXPECT_EQ(other->Version(), CameraVersion::k131);
 }
 
 TEST(CameraState, ACameraNobodyHoldsStartsAfresh) {
   int camera = 0;
   std::shared_ptr<CameraState> state = CameraStateOf(&camera);
-  state->HoldRows()[3].bValid = true;
+  state->HoldRows()[3].valid = true;
   state->SetVersion(CameraVersion::k130);
   state.reset();
   // The same key may name another camera now: it starts with nothing of the last one.
   state = CameraStateOf(&camera);
-  EXPECT_FALSE(state->HoldRows()[3].bValid);
+  EXPECT_FALSE(state->HoldRows()[3].valid);
   EXPECT_EQ(state->Version(), CameraVersion::k131);
 }
 
@@ -45,12 +45,12 @@ TEST(CameraState, RowsAreByFeatureId) {
   int camera = 0;
   std::shared_ptr<CameraState> state = CameraStateOf(&camera);
   CameraState::HeldRows rows = state->HoldRows();
-  rows[0].nValue = 1;
-  rows[15].nValue = 2;
-  EXPECT_EQ(rows[0].nValue, 1);
-  EXPECT_EQ(rows[15].nValue, 2);
+  rows[0].value = 1;
+  rows[15].value = 2;
+  EXPECT_EQ(rows[0].value, 1);
+  EXPECT_EQ(rows[15].value, 2);
   // The thread holding them may take them again.
-  EXPECT_EQ(state->HoldRows()[15].nValue, 2);
+  EXPECT_EQ(state->HoldRows()[15].value, 2);
 }
 
 // Pages on several window threads: cameras come and go while the rows of one are changed.
@@ -64,14 +64,14 @@ TEST(CameraStateUnderThreads, PagesOfTheSameAndOfOtherCamerasOnSeveralThreads) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kRounds; ++i) {
         std::shared_ptr<CameraState> state = CameraStateOf(&shared);
-        ++state->HoldRows()[0].nValue;
+        ++state->HoldRows()[0].value;
         state->SetVersion(i % 2 ? CameraVersion::k130 : CameraVersion::k131);
-        CameraStateOf(&own[size_t(t)])->HoldRows()[1].nValue = i;
+        CameraStateOf(&own[size_t(t)])->HoldRows()[1].value = i;
       }
     });
   }
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(held->HoldRows()[0].nValue, kThreads * kRounds);
+  EXPECT_EQ(held->HoldRows()[0].value, kThreads * kRounds);
 }
 
 }  // namespace

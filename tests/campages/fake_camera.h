@@ -32,8 +32,8 @@ class FakeRegisters : public campages::RegisterBus {
 
 struct FeatureWrite {
   uint32_t id;
-  int32_t nValue;
-  uint32_t dwFlags;
+  int32_t value;
+  uint32_t flags;
 };
 
 class FakeFeatures : public campages::FeatureBus {

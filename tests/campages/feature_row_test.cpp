@@ -21,12 +21,12 @@ constexpr uint32_t kAvail = 0x80000000, kAuto = 0x40000000, kOnePush = 0x0400000
 FeatureRow Row(int32_t minimum, int32_t maximum, int32_t value, uint32_t flags,
                bool initialised = false) {
   FeatureRow row;
-  row.bValid = true;
-  row.bInitialised = initialised;
-  row.nMinimum = minimum;
-  row.nMaximum = maximum;
-  row.nValue = value;
-  row.dwFlags = flags;
+  row.valid = true;
+  row.initialised = initialised;
+  row.minimum = minimum;
+  row.maximum = maximum;
+  row.value = value;
+  row.flags = flags;
   return row;
 }
 
@@ -34,16 +34,16 @@ TEST(FeatureRows, ReadKeepsTheRecordOnlyWhenTheDriverAnswers) {
   FakeFeatures bus;
   bus.Offer(0, 1, 255, 128, kAvail | kAuto);
   FeatureRow row;
-  row.bInitialised = true;
+  row.initialised = true;
   ReloadFeatureRow(bus, 0, row);
-  EXPECT_TRUE(row.bValid);
-  EXPECT_FALSE(row.bInitialised);
-  EXPECT_EQ(row.nMinimum, 1);
-  EXPECT_EQ(row.nMaximum, 255);
-  EXPECT_EQ(row.nValue, 128);
-  EXPECT_EQ(row.dwFlags, kAvail | kAuto);
+  EXPECT_TRUE(row.valid);
+  EXPECT_FALSE(row.initialised);
+  EXPECT_EQ(row.minimum, 1);
+  EXPECT_EQ(row.maximum, 255);
+  EXPECT_EQ(row.value, 128);
+  EXPECT_EQ(row.flags, kAvail | kAuto);
   ReadFeatureRow(bus, 9, row);  // not offered
-  EXPECT_FALSE(row.bValid);
+  EXPECT_FALSE(row.valid);
   EXPECT_EQ(bus.gets, (std::vector<uint32_t>{0, 9}));
 }
 
@@ -52,11 +52,11 @@ TEST(FeatureRows, InvalidRowShowsDisabledWithZeroRange) {
        {RowStyle::kCameraControl, RowStyle::kVideoProcAmp, RowStyle::kWhiteBalance}) {
     FeatureRow row;
     const FeatureRowView v = RefreshFeatureRow(row, style);
-    EXPECT_FALSE(v.bTrackbarEnabled);
+    EXPECT_FALSE(v.trackbarEnabled);
     EXPECT_EQ(v.autoEnabled, false);
     EXPECT_EQ(v.minText, "0");
     EXPECT_EQ(v.maxText, "0");
-    EXPECT_FALSE(v.bShowValues);
+    EXPECT_FALSE(v.showValues);
     EXPECT_EQ(v.onePushEnabled.has_value(), style == RowStyle::kWhiteBalance);
     if (style == RowStyle::kWhiteBalance) {
       EXPECT_EQ(v.onePushEnabled, false);
@@ -67,14 +67,14 @@ TEST(FeatureRows, InvalidRowShowsDisabledWithZeroRange) {
 TEST(FeatureRows, ValidRowShowsRangeAndValue) {
   FeatureRow row = Row(16, 4095, 300, 0);
   const FeatureRowView v = RefreshFeatureRow(row, RowStyle::kCameraControl);
-  EXPECT_TRUE(v.bShowValues);
+  EXPECT_TRUE(v.showValues);
   EXPECT_EQ(v.minText, "16");
   EXPECT_EQ(v.maxText, "4095");
   EXPECT_EQ(v.valueTexts[0], "300");
-  EXPECT_EQ(v.trackbars[0].nRangeMin, 16);
-  EXPECT_EQ(v.trackbars[0].nRangeMax, 4095);
-  EXPECT_EQ(v.trackbars[0].nPosition, 300);
-  EXPECT_TRUE(row.bInitialised);
+  EXPECT_EQ(v.trackbars[0].rangeMin, 16);
+  EXPECT_EQ(v.trackbars[0].rangeMax, 4095);
+  EXPECT_EQ(v.trackbars[0].position, 300);
+  EXPECT_TRUE(row.initialised);
 }
 
 // How AUTO box and trackbar follow automatic mode, by page, before and after the first refresh.
@@ -107,7 +107,7 @@ TEST(FeatureRows, AutoBoxAndTrackbarByStyle) {
   for (const Case& c : cases) {
     FeatureRow row = Row(0, 1023, 512, c.flags, c.initialised);
     const FeatureRowView v = RefreshFeatureRow(row, c.style);
-    EXPECT_EQ(v.bTrackbarEnabled, c.trackbar) << c.what;
+    EXPECT_EQ(v.trackbarEnabled, c.trackbar) << c.what;
     EXPECT_EQ(v.autoEnabled, c.autoEnabled) << c.what;
     EXPECT_EQ(v.autoChecked, c.autoChecked) << c.what;
   }
@@ -116,13 +116,13 @@ TEST(FeatureRows, AutoBoxAndTrackbarByStyle) {
 TEST(FeatureRows, WhiteBalanceShowsRedAndBlue) {
   FeatureRow row = Row(0, 1023, int32_t(0x02BC01F4), kAvail | kOnePush);
   const FeatureRowView v = RefreshFeatureRow(row, RowStyle::kWhiteBalance);
-  EXPECT_EQ(v.trackbars[0].nPosition, 500);
-  EXPECT_EQ(v.trackbars[1].nPosition, 700);
-  EXPECT_EQ(v.trackbars[1].nRangeMax, 1023);
+  EXPECT_EQ(v.trackbars[0].position, 500);
+  EXPECT_EQ(v.trackbars[1].position, 700);
+  EXPECT_EQ(v.trackbars[1].rangeMax, 1023);
   EXPECT_EQ(v.valueTexts[0], "500");
   EXPECT_EQ(v.valueTexts[1], "700");
   EXPECT_EQ(v.onePushEnabled, true);
-  row.dwFlags = kAvail;
+  row.flags = kAvail;
   EXPECT_EQ(RefreshFeatureRow(row, RowStyle::kWhiteBalance).onePushEnabled, false);
 }
 
@@ -143,9 +143,9 @@ TEST(FeatureRows, RangesATrackbarCannotHoldAreShownFromTheMinimum) {
   for (const Case& c : cases) {
     FeatureRow row = Row(c.minimum, c.maximum, c.value, 0);
     const FeatureRowView v = RefreshFeatureRow(row, RowStyle::kCameraControl);
-    EXPECT_EQ(v.trackbars[0].nRangeMin, c.rangeMin) << c.minimum << ".." << c.maximum;
-    EXPECT_EQ(v.trackbars[0].nRangeMax, c.rangeMax) << c.minimum << ".." << c.maximum;
-    EXPECT_EQ(v.trackbars[0].nPosition, c.position) << c.minimum << ".." << c.maximum;
+    EXPECT_EQ(v.trackbars[0].rangeMin, c.rangeMin) << c.minimum << ".." << c.maximum;
+    EXPECT_EQ(v.trackbars[0].rangeMax, c.rangeMax) << c.minimum << ".." << c.maximum;
+    EXPECT_EQ(v.trackbars[0].position, c.position) << c.minimum << ".." << c.maximum;
     // The texts keep the camera's numbers.
     EXPECT_EQ(v.minText, std::to_string(c.minimum));
     EXPECT_EQ(v.maxText, std::to_string(c.maximum));
@@ -163,12 +163,12 @@ TEST(FeatureRows, TrackbarReleaseWritesTheValueWithoutOnePush) {
     FeatureRow row = Row(0, 1000, 10, kAvail | kOnePush, true);
     const FeatureAction a = OnTrackbarReleased(bus, 11, row, 400, style);
     EXPECT_EQ(a.message, nullptr);
-    EXPECT_TRUE(a.bRefresh);
+    EXPECT_TRUE(a.refresh);
     EXPECT_EQ(a.valueText, "400");
     ASSERT_EQ(bus.sets.size(), 1u);
     EXPECT_EQ(bus.sets[0].id, 11u);
-    EXPECT_EQ(bus.sets[0].nValue, 400);
-    EXPECT_EQ(bus.sets[0].dwFlags, kAvail);
+    EXPECT_EQ(bus.sets[0].value, 400);
+    EXPECT_EQ(bus.sets[0].flags, kAvail);
     EXPECT_EQ(bus.gets, (std::vector<uint32_t>{11}));  // read back
   }
 }
@@ -177,10 +177,10 @@ TEST(FeatureRows, TrackbarOfARowInAutomaticModeChangesNothing) {
   FakeFeatures bus;
   FeatureRow row = Row(0, 1000, 10, kAvail | kAuto, true);
   const FeatureAction a = OnTrackbarReleased(bus, 0, row, 400, RowStyle::kVideoProcAmp);
-  EXPECT_FALSE(a.bRefresh);
+  EXPECT_FALSE(a.refresh);
   EXPECT_FALSE(a.valueText.has_value());
   EXPECT_TRUE(bus.sets.empty());
-  EXPECT_EQ(row.nValue, 10);
+  EXPECT_EQ(row.value, 10);
 }
 
 TEST(FeatureRows, FailedWriteOnEachPage) {
@@ -190,7 +190,7 @@ TEST(FeatureRows, FailedWriteOnEachPage) {
   FeatureRow row = Row(0, 1000, 10, kAvail, true);
   FeatureAction a = OnTrackbarReleased(bus, 10, row, 20, RowStyle::kCameraControl);
   EXPECT_STREQ(a.message, "Check Feature Failed\n");
-  EXPECT_FALSE(a.bRefresh);
+  EXPECT_FALSE(a.refresh);
   EXPECT_TRUE(bus.gets.empty());
 
   a = OnAutoClicked(bus, 10, row, true, RowStyle::kCameraControl);
@@ -200,8 +200,8 @@ TEST(FeatureRows, FailedWriteOnEachPage) {
   row = Row(0, 1000, 10, kAvail, true);
   a = OnTrackbarReleased(bus, 10, row, 20, RowStyle::kVideoProcAmp);
   EXPECT_STREQ(a.message, "Feature Set Failed\n");
-  EXPECT_TRUE(a.bRefresh);
-  EXPECT_EQ(row.nValue, 7);
+  EXPECT_TRUE(a.refresh);
+  EXPECT_EQ(row.value, 7);
 }
 
 TEST(FeatureRows, InvalidRowIsNotWritten) {
@@ -209,7 +209,7 @@ TEST(FeatureRows, InvalidRowIsNotWritten) {
   FeatureRow row;
   const FeatureAction a = ApplyFeatureRow(bus, 0, row, RowStyle::kVideoProcAmp);
   EXPECT_EQ(a.message, nullptr);
-  EXPECT_FALSE(a.bRefresh);
+  EXPECT_FALSE(a.refresh);
   EXPECT_TRUE(bus.sets.empty());
 }
 
@@ -219,14 +219,14 @@ TEST(FeatureRows, AutoClick) {
   FeatureRow row = Row(0, 100, 30, kAvail, true);
   OnAutoClicked(bus, 9, row, true, RowStyle::kCameraControl);
   ASSERT_EQ(bus.sets.size(), 1u);
-  EXPECT_EQ(bus.sets[0].dwFlags, kAvail | kAuto);
-  EXPECT_EQ(bus.sets[0].nValue, 30);
+  EXPECT_EQ(bus.sets[0].flags, kAvail | kAuto);
+  EXPECT_EQ(bus.sets[0].value, 30);
 
   // Unchecking first takes the value the camera reached by itself.
   OnAutoClicked(bus, 9, row, false, RowStyle::kCameraControl);
   ASSERT_EQ(bus.sets.size(), 2u);
-  EXPECT_EQ(bus.sets[1].dwFlags, kAvail);
-  EXPECT_EQ(bus.sets[1].nValue, 55);
+  EXPECT_EQ(bus.sets[1].flags, kAvail);
+  EXPECT_EQ(bus.sets[1].value, 55);
 }
 
 TEST(WhiteBalance, ValueWord) {
@@ -237,7 +237,7 @@ TEST(WhiteBalance, ValueWord) {
   OnWhiteBalanceReleased(bus, row, 0x10000 | 500, 700);
   ASSERT_EQ(bus.sets.size(), 1u);
   EXPECT_EQ(bus.sets[0].id, 3u);
-  EXPECT_EQ(uint32_t(bus.sets[0].nValue), 0x02BC01F4u);
+  EXPECT_EQ(uint32_t(bus.sets[0].value), 0x02BC01F4u);
 }
 
 TEST(WhiteBalance, OnePushLeavesAutomaticMode) {
@@ -246,8 +246,8 @@ TEST(WhiteBalance, OnePushLeavesAutomaticMode) {
   EXPECT_EQ(StartOnePush(bus, row), nullptr);
   ASSERT_EQ(bus.sets.size(), 1u);
   EXPECT_EQ(bus.sets[0].id, 3u);
-  EXPECT_EQ(bus.sets[0].dwFlags, kAvail | kOnePush);
-  EXPECT_EQ(uint32_t(bus.sets[0].nValue), 0x02BC01F4u);
+  EXPECT_EQ(bus.sets[0].flags, kAvail | kOnePush);
+  EXPECT_EQ(uint32_t(bus.sets[0].value), 0x02BC01F4u);
   bus.setResult = -1;
   EXPECT_STREQ(StartOnePush(bus, row), "Feature Set Failed\n");
 }
@@ -311,12 +311,12 @@ TEST(RowTables, ControlsOfEachRow) {
                      {5, 3079, 3080, 3081, 3100, 3101}, {2, 3082, 3083, 3084, 3104, 3105},
                      {6, 3048, 3049, 3050, 3108, 3109}, {7, 3033, 3034, 3035, 3094, 3095}};
   auto same = [](const FeatureRowControls& row, const Ids& ids) {
-    EXPECT_EQ(row.nFeatureId, ids.feature) << row.name;
-    EXPECT_EQ(row.nTrackbar, ids.trackbar) << row.name;
-    EXPECT_EQ(row.nEdit, ids.edit) << row.name;
-    EXPECT_EQ(row.nAuto, ids.autoBox) << row.name;
-    EXPECT_EQ(row.nMinStatic, ids.minStatic) << row.name;
-    EXPECT_EQ(row.nMaxStatic, ids.maxStatic) << row.name;
+    EXPECT_EQ(row.featureId, ids.feature) << row.name;
+    EXPECT_EQ(row.trackbar, ids.trackbar) << row.name;
+    EXPECT_EQ(row.edit, ids.edit) << row.name;
+    EXPECT_EQ(row.autoBox, ids.autoBox) << row.name;
+    EXPECT_EQ(row.minStatic, ids.minStatic) << row.name;
+    EXPECT_EQ(row.maxStatic, ids.maxStatic) << row.name;
   };
   for (int i = 0; i < 6; ++i) same(kCameraControlRows[i], cc[i]);
   for (int i = 0; i < 8; ++i) same(kVideoProcAmpRows[i], vpa[i]);

@@ -32,24 +32,24 @@ uint32_t WordAt(const iidc::Format7Record& r, size_t offset) {
 
 TEST(Format7Area, FromRecord) {
   const Format7ViewArea a = ViewAreaFromRecord(SampleRecord());
-  EXPECT_EQ(a.nStartH, 80);
-  EXPECT_EQ(a.nStartV, 40);
-  EXPECT_EQ(a.nEndH, 720);
-  EXPECT_EQ(a.nEndV, 520);
-  EXPECT_EQ(a.nMaxWidth, 1600);
-  EXPECT_EQ(a.nMaxHeight, 1200);
-  EXPECT_EQ(a.nUnitWidth, 8);
-  EXPECT_EQ(a.nUnitHeight, 2);
-  EXPECT_EQ(a.nUnitPacket, 4);
-  EXPECT_EQ(a.nMaxPacket, 4096);
-  EXPECT_EQ(a.nBytesPerPacket, 2048);
+  EXPECT_EQ(a.startH, 80);
+  EXPECT_EQ(a.startV, 40);
+  EXPECT_EQ(a.endH, 720);
+  EXPECT_EQ(a.endV, 520);
+  EXPECT_EQ(a.maxWidth, 1600);
+  EXPECT_EQ(a.maxHeight, 1200);
+  EXPECT_EQ(a.unitWidth, 8);
+  EXPECT_EQ(a.unitHeight, 2);
+  EXPECT_EQ(a.unitPacket, 4);
+  EXPECT_EQ(a.maxPacket, 4096);
+  EXPECT_EQ(a.bytesPerPacket, 2048);
   EXPECT_EQ(a.Width(), 640);
   EXPECT_EQ(a.Height(), 480);
 }
 
 TEST(Format7Area, RecordWordsOfTheRegion) {
   Format7ViewArea a = ViewAreaFromRecord(SampleRecord());
-  a.nBytesPerPacket = 1024;
+  a.bytesPerPacket = 1024;
   iidc::Format7Record r{};
   FillFormat7Record(a, r);
   EXPECT_EQ(WordAt(r, 32), 0x028001E0u);  // 640 wide, 480 high
@@ -99,18 +99,18 @@ TEST(Format7Area, ChecksOfEachValue) {
     } else {
       EXPECT_EQ(change.message, nullptr) << c.what;
     }
-    EXPECT_EQ(change.bStored, c.stored) << c.what;
-    EXPECT_EQ(change.bRefreshSize, c.stored) << c.what;
-    EXPECT_EQ(change.bPacketEdited, c.field == ViewField::kBytesPerPacket) << c.what;
-    const int32_t fields[] = {a.nStartH, a.nStartV, a.nEndH, a.nEndV, a.nBytesPerPacket};
-    const int32_t old[] = {before.nStartH, before.nStartV, before.nEndH, before.nEndV,
-                           before.nBytesPerPacket};
+    EXPECT_EQ(change.stored, c.stored) << c.what;
+    EXPECT_EQ(change.refreshSize, c.stored) << c.what;
+    EXPECT_EQ(change.packetEdited, c.field == ViewField::kBytesPerPacket) << c.what;
+    const int32_t fields[] = {a.startH, a.startV, a.endH, a.endV, a.bytesPerPacket};
+    const int32_t old[] = {before.startH, before.startV, before.endH, before.endV,
+                           before.bytesPerPacket};
     for (int f = 0; f < 5; ++f) {
       const bool changed = c.stored && f == int(c.field);
       EXPECT_EQ(fields[f], changed ? c.result : old[f]) << c.what << " field " << f;
     }
     if (c.stored) {
-      EXPECT_EQ(change.nValue, c.result) << c.what;
+      EXPECT_EQ(change.value, c.result) << c.what;
     }
   }
 }
@@ -163,8 +163,8 @@ TEST(Format7Area, StreamTakesIntervalAndBitRateFromTheRecord) {
   const Format7Stream s = StreamOfFormat7(ViewAreaFromRecord(r), r);
   EXPECT_EQ(s.AvgTimePerFrame, 666666);
   EXPECT_EQ(s.dwBitRate, 123456789u);
-  EXPECT_EQ(s.nWidth, 640);
-  EXPECT_EQ(s.nHeight, 480);
+  EXPECT_EQ(s.width, 640);
+  EXPECT_EQ(s.height, 480);
 }
 
 }  // namespace

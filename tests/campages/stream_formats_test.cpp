@@ -7,6 +7,7 @@
 #include "fake_camera.h"
 #include "messages.h"
 #include "stream_formats.h"
+#include "text_number.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr uint32_t kY411 = 0x31313459, kY422 = 0x32323459, kY444 = 0x34343459, k
 StreamCapability Fixed(int index, uint32_t code, int32_t w, int32_t h, int64_t minInterval = 333333,
                        int64_t maxInterval = 5333333) {
   StreamCapability cap;
-  cap.nIndex = index;
+  cap.index = index;
   cap.MinCroppingSize = {w, h};
   cap.MaxCroppingSize = {w, h};
   cap.MaxOutputSize = {w, h};
@@ -85,8 +86,8 @@ TEST(IidcModes, EveryRowByFormatAndMode) {
     ASSERT_NE(m, nullptr) << r.format << "/" << r.mode;
     EXPECT_EQ(m->biCompression, r.code) << r.format << "/" << r.mode;
     EXPECT_STREQ(m->name, r.name) << r.format << "/" << r.mode;
-    EXPECT_EQ(m->nWidth, r.w) << r.format << "/" << r.mode;
-    EXPECT_EQ(m->nHeight, r.h) << r.format << "/" << r.mode;
+    EXPECT_EQ(m->width, r.w) << r.format << "/" << r.mode;
+    EXPECT_EQ(m->height, r.h) << r.format << "/" << r.mode;
   }
   EXPECT_EQ(FindIidcMode(3, 0), nullptr);
   EXPECT_EQ(FindIidcMode(0, 8), nullptr);
@@ -95,12 +96,12 @@ TEST(IidcModes, EveryRowByFormatAndMode) {
 TEST(IidcModes, ByCodeAndWidthTakesTheFirstRowAndIgnoresHeight) {
   const IidcMode* m = FindIidcModeByCode(kY422, 640);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->nFormat, 0u);
-  EXPECT_EQ(m->nMode, 3u);
+  EXPECT_EQ(m->format, 0u);
+  EXPECT_EQ(m->mode, 3u);
   m = FindIidcModeByCode(0, 1024);  // RGB24 1024 wide
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->nFormat, 1u);
-  EXPECT_EQ(m->nMode, 4u);
+  EXPECT_EQ(m->format, 1u);
+  EXPECT_EQ(m->mode, 4u);
   EXPECT_EQ(FindIidcModeByCode(kY800, 333), nullptr);
 }
 
@@ -108,11 +109,11 @@ TEST(IidcRates, NamesAndNumbers) {
   const Labels names = {"1.875",  "3.750",  "7.500",   "15.000",
                         "30.000", "60.000", "120.000", "240.000"};
   for (uint32_t n = 0; n < 8; ++n) {
-    EXPECT_EQ(IidcRateNames[n], names[n]);
-    EXPECT_EQ(RateNumberOf(names[n]), n);
+    EXPECT_EQ(FormatRate(double(IidcRateMillihertz(n)) / 1000), names[n]);
+    EXPECT_EQ(IidcRateNumberOf(IidcRateMillihertz(n)), n);
   }
-  EXPECT_EQ(RateNumberOf("25.000"), 0u);
-  EXPECT_EQ(RateNumberOf(""), 0u);
+  EXPECT_EQ(IidcRateNumberOf(25000), 0u);
+  EXPECT_EQ(IidcRateNumberOf(0), 0u);
 }
 
 TEST(RateList, DoublesFromTheSlowestRateToBelowTheTop) {
@@ -131,7 +132,11 @@ TEST(RateList, DoublesFromTheSlowestRateToBelowTheTop) {
     const StreamCapability cap = Fixed(0, kY800, 640, 480, c.minInterval, c.maxInterval);
     const std::vector<RateEntry> list = BuildRateList(cap, 4);
     EXPECT_EQ(LabelsOf(list), c.expected) << c.minInterval;
-    for (const RateEntry& e : list) EXPECT_EQ(e.nCapability, 4);
+    for (const RateEntry& e : list) {
+      EXPECT_EQ(e.capability, 4);
+      // The entry stands for the rate its label shows.
+      EXPECT_EQ(FormatRate(double(e.millihertz) / 1000), e.label);
+    }
   }
 }
 
@@ -150,13 +155,18 @@ TEST(RateList, NoPositiveMaximumIntervalOffersNoRate) {
   EXPECT_TRUE(BuildRateList(Fixed(0, kY800, 640, 480, 333333, -5), 0).empty());
 }
 
-TEST(RateList, FrameIntervalOfALabelIsTruncated) {
-  EXPECT_EQ(FrameIntervalOfRate("30.000"), 333333);
-  EXPECT_EQ(FrameIntervalOfRate("15.000"), 666666);
-  EXPECT_EQ(FrameIntervalOfRate("1.875"), 5333333);
-  EXPECT_EQ(FrameIntervalOfRate("7.500"), 1333333);
-  EXPECT_EQ(FrameIntervalOfRate(""), 0);
-  EXPECT_EQ(FrameIntervalOfRate("0.000"), 0);
+TEST(RateList, FrameIntervalOfARateIsTruncated) {
+  EXPECT_EQ(FrameIntervalOf(30000), 333333);
+  EXPECT_EQ(FrameIntervalOf(15000), 666666);
+  EXPECT_EQ(FrameIntervalOf(1875), 5333333);
+  EXPECT_EQ(FrameIntervalOf(7500), 1333333);
+  EXPECT_EQ(FrameIntervalOf(3750), 2666666);
+  EXPECT_EQ(FrameIntervalOf(0), 0);
+  EXPECT_EQ(FrameIntervalOf(-5), 0);
+  // What a list entry stands for.
+  const std::vector<RateEntry> list = BuildRateList(Fixed(0, kY800, 640, 480), 0);
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(FrameIntervalOf(list[2].millihertz), 1333333);  // "7.500"
 }
 
 TEST(RateList, PreselectsTheCurrentRate) {
@@ -176,7 +186,7 @@ TEST(CapabilityTable, KeepsTheFirstThirty) {
   for (int i = 0; i < 30; ++i) EXPECT_TRUE(table.Add(Fixed(i, kY800, 640, 480)));
   EXPECT_FALSE(table.Add(Fixed(30, kY422, 640, 480)));
   ASSERT_EQ(table.Entries().size(), 30u);
-  EXPECT_EQ(table.Entries().back().nIndex, 29);
+  EXPECT_EQ(table.Entries().back().index, 29);
   EXPECT_EQ(table.Entries().back().name, "Y800");
   EXPECT_NE(table.At(29), nullptr);
   EXPECT_EQ(table.At(30), nullptr);
@@ -191,10 +201,13 @@ TEST(FormatList, EachFormatOnceInOrderOfFirstAppearance) {
   table.Add(Fixed(3, 0, 640, 480));
   table.Add(Fixed(4, kY800, 1024, 768));
   FormatList list = BuildFormatList(table, kY800);
-  EXPECT_EQ(list.names, (Labels{"Y422", "Y800", "RGB24"}));
-  EXPECT_EQ(list.nSelection, 1);
-  EXPECT_EQ(BuildFormatList(table, 0).nSelection, 2);
-  EXPECT_EQ(BuildFormatList(table, kY444).nSelection, 0);
+  EXPECT_EQ(LabelsOf(list.entries), (Labels{"Y422", "Y800", "RGB24"}));
+  EXPECT_EQ(list.entries[0].format, kY422);
+  EXPECT_EQ(list.entries[1].format, kY800);
+  EXPECT_EQ(list.entries[2].format, 0u);
+  EXPECT_EQ(list.selection, 1);
+  EXPECT_EQ(BuildFormatList(table, 0).selection, 2);
+  EXPECT_EQ(BuildFormatList(table, kY444).selection, 0);
 }
 
 TEST(FormatList, NeverMoreThanSevenFormats) {
@@ -202,8 +215,20 @@ TEST(FormatList, NeverMoreThanSevenFormats) {
   const uint32_t codes[] = {kY100, kY120, kY160, kY411, kY422, kY444, kY800, 0};
   for (int i = 0; i < 8; ++i) table.Add(Fixed(i, codes[i], 640, 480));
   FormatList list = BuildFormatList(table, 0);  // the eighth is the current one
-  EXPECT_EQ(list.names, (Labels{"Y100", "Y120", "Y160", "Y411", "Y422", "Y444", "Y800"}));
-  EXPECT_EQ(list.nSelection, 0);
+  EXPECT_EQ(LabelsOf(list.entries),
+            (Labels{"Y100", "Y120", "Y160", "Y411", "Y422", "Y444", "Y800"}));
+  EXPECT_EQ(list.selection, 0);
+}
+
+TEST(FormatList, CodesWithoutANameAreOneFormat) {
+  CapabilityTable table;
+  table.Add(Fixed(0, 0x32595559, 640, 480));  // YUY2
+  table.Add(Fixed(1, kY800, 640, 480));
+  table.Add(Fixed(2, 0x56555949, 320, 240));  // IYUV
+  const FormatList list = BuildFormatList(table, 0);
+  EXPECT_EQ(LabelsOf(list.entries), (Labels{"", "Y800"}));
+  EXPECT_EQ(list.entries[0].format, kUnnamedFormat);
+  EXPECT_EQ(LabelsOf(BuildResolutionList(table, kUnnamedFormat)), (Labels{"640X480", "320X240"}));
 }
 
 TEST(ResolutionList, SizesOfTheFormatInCapabilityOrder) {
@@ -212,21 +237,23 @@ TEST(ResolutionList, SizesOfTheFormatInCapabilityOrder) {
   table.Add(Fixed(1, kY422, 320, 240));
   table.Add(Format7(2, kY800, 0, 1, 1600, 1200));
   table.Add(Fixed(3, kY800, 1024, 768));
-  const std::vector<ResolutionEntry> list = BuildResolutionList(table, "Y800");
+  const std::vector<ResolutionEntry> list = BuildResolutionList(table, kY800);
   EXPECT_EQ(LabelsOf(list), (Labels{"640X480", "format7(1600X1200)", "1024X768"}));
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0].nCapability, 0);
-  EXPECT_FALSE(list[0].bFormat7);
-  EXPECT_EQ(list[1].nCapability, 2);
-  EXPECT_TRUE(list[1].bFormat7);
-  EXPECT_EQ(list[2].nCapability, 3);
-  EXPECT_TRUE(BuildResolutionList(table, "Y444").empty());
+  EXPECT_EQ(list[0].capability, 0);
+  EXPECT_FALSE(list[0].format7);
+  EXPECT_TRUE(list[0].size == Size({640, 480}));
+  EXPECT_EQ(list[1].capability, 2);
+  EXPECT_TRUE(list[1].format7);
+  EXPECT_TRUE(list[1].size == Size({1600, 1200}));
+  EXPECT_EQ(list[2].capability, 3);
+  EXPECT_TRUE(BuildResolutionList(table, kY444).empty());
 }
 
 TEST(ResolutionList, NeverMoreThanTenSizes) {
   CapabilityTable table;
   for (int i = 0; i < 12; ++i) table.Add(Fixed(i, kY800, 100 + i, 100));
-  const std::vector<ResolutionEntry> list = BuildResolutionList(table, "Y800");
+  const std::vector<ResolutionEntry> list = BuildResolutionList(table, kY800);
   ASSERT_EQ(list.size(), 10u);
   EXPECT_EQ(list.back().label, "109X100");
 }
@@ -239,15 +266,22 @@ TEST(Format7Capability, SelectorFromMinimumCropping) {
   EXPECT_FALSE(IsFormat7(Fixed(0, kY422, 1280, 960)));
 }
 
-TEST(Selection, LabelsFoundOrTheFirstEntry) {
-  EXPECT_EQ(IndexOfLabel(Labels{"Y422", "Y800"}, "Y800"), 1);
-  EXPECT_EQ(IndexOfLabel(Labels{"Y422", "Y800"}, "Y444"), 0);
-  EXPECT_EQ(IndexOfLabel(Labels{}, "Y444"), 0);
-  const std::vector<RateEntry> rates = {{"7.500", 0}, {"15.000", 0}};
-  EXPECT_EQ(IndexOfLabel(rates, "15.000"), 1);
-  EXPECT_EQ(IndexOfLabel(rates, ""), 0);
-  const std::vector<ResolutionEntry> sizes = {{"640X480", 0, false}, {"320X240", 1, false}};
-  EXPECT_EQ(IndexOfLabel(sizes, "320X240"), 1);
+TEST(Selection, EntriesFoundByWhatTheyStandForOrTheFirstEntry) {
+  const FormatList formats = {{{"Y422", kY422}, {"Y800", kY800}}, 0};
+  EXPECT_EQ(FindFormat(formats, kY800), 1);
+  EXPECT_EQ(FindFormat(formats, kY444), 0);
+  EXPECT_EQ(FindFormat(formats, std::nullopt), 0);
+  EXPECT_EQ(FindFormat({}, kY444), 0);
+  const std::vector<RateEntry> rates = {{"7.500", 0, 7500}, {"15.000", 0, 15000}};
+  EXPECT_EQ(FindRate(rates, 15000), 1);
+  EXPECT_EQ(FindRate(rates, 0), 0);
+  const std::vector<ResolutionEntry> sizes = {{"640X480", 0, false, {640, 480}},
+                                              {"format7(320X240)", 1, true, {320, 240}},
+                                              {"320X240", 2, false, {320, 240}}};
+  EXPECT_EQ(FindResolution(sizes, false, Size{320, 240}), 2);
+  EXPECT_EQ(FindResolution(sizes, true, Size{320, 240}), 1);
+  EXPECT_EQ(FindResolution(sizes, false, Size{800, 600}), 0);
+  EXPECT_EQ(FindResolution(sizes, false, std::nullopt), 0);
 }
 
 TEST(FormatRegisters, SelectionWritesRateModeAndFormat) {
@@ -304,9 +338,22 @@ TEST(FormatRegisters, SelectionWritesRateModeAndFormat) {
   };
   for (const Case& c : cases) {
     FakeRegisters bus;
-    WriteFormatRegisters(bus, {&c.cap, c.f7, c.format, c.resolution, c.rate});
+    // The selection as the page has it: the capability of the resolution, and the rate entry.
+    const int64_t millihertz = c.rate.empty() ? 0 : MillihertzOf(std::stod(c.rate));
+    WriteFormatRegisters(bus, {&c.cap, c.f7, millihertz});
     EXPECT_EQ(bus.writes, c.writes) << c.format << " " << c.resolution;
   }
+}
+
+// What the lists would show for a format read back: its name, "%dX%d" of its size, its rate.
+std::string NameOf(const CameraFormat& f) { return f.format ? FormatNameOf(*f.format) : ""; }
+std::string SizeOf(const CameraFormat& f) {
+  if (!f.size) return "";
+  const std::string size = std::to_string(f.size->cx) + "X" + std::to_string(f.size->cy);
+  return f.format7 ? "format7(" + size + ")" : size;
+}
+std::string RateOf(const CameraFormat& f) {
+  return f.millihertz ? FormatRate(double(f.millihertz) / 1000) : "";
 }
 
 TEST(CameraFormat, FixedFormatsGiveNameSizeAndRate) {
@@ -320,19 +367,27 @@ TEST(CameraFormat, FixedFormatsGiveNameSizeAndRate) {
       {0x40000000, 0xE0000000, 0x00000000, "Y160", "1600X1200", "1.875"},
       {0x00000000, 0x10000000, 0x40000000, "Y800", "320X240", "7.500"},
       {0x00000000, 0x08000000, 0xE0000000, "Y160", "320X240", "240.000"},
-      // A format the fixed table does not hold names nothing.
+      // A format the fixed table does not hold names nothing; nor does its unused mode.
       {0xA0000000, 0x00000000, 0x20000000, "", "", "3.750"},
+      {0x00000000, 0xE0000000, 0x20000000, "", "", "3.750"},
   };
   for (const Case& c : cases) {
     FakeRegisters bus;
     bus.values = {{0xF0F00608, c.format}, {0xF0F00604, c.mode}, {0xF0F00600, c.rate}};
     const CameraFormat found = ReadCameraFormat(bus);
-    EXPECT_FALSE(found.bFormat7);
-    EXPECT_EQ(found.formatName, c.name) << std::hex << c.mode;
-    EXPECT_EQ(found.resolutionLabel, c.size) << std::hex << c.mode;
-    EXPECT_EQ(found.rateLabel, c.rateLabel) << std::hex << c.rate;
+    EXPECT_FALSE(found.format7);
+    EXPECT_EQ(NameOf(found), c.name) << std::hex << c.mode;
+    EXPECT_EQ(SizeOf(found), c.size) << std::hex << c.mode;
+    EXPECT_EQ(RateOf(found), c.rateLabel) << std::hex << c.rate;
     EXPECT_TRUE(bus.writes.empty());
   }
+  // Values, not names: the vendor mode is Y800 by its code.
+  FakeRegisters bus;
+  bus.values = {{0xF0F00608, 0}, {0xF0F00604, 0x10000000}, {0xF0F00600, 0x40000000}};
+  const CameraFormat vendor = ReadCameraFormat(bus);
+  EXPECT_EQ(vendor.format, kY800);
+  EXPECT_TRUE(vendor.size == Size({320, 240}));
+  EXPECT_EQ(vendor.millihertz, 7500);
 }
 
 TEST(CameraFormat, Format7ReadsTheModesRegisterBlock) {
@@ -343,12 +398,13 @@ TEST(CameraFormat, Format7ReadsTheModesRegisterBlock) {
                 {0xF0000410, 0x02000000},  // coding 2, Y422
                 {0xF0000400, 0x064004B0}};
   const CameraFormat found = ReadCameraFormat(bus);
-  EXPECT_TRUE(found.bFormat7);
+  EXPECT_TRUE(found.format7);
   EXPECT_EQ(found.selector.nColorCoding, 2);
   EXPECT_EQ(found.selector.nMode, 2);
-  EXPECT_EQ(found.formatName, "Y422");
-  EXPECT_EQ(found.resolutionLabel, "format7(1600X1200)");
-  EXPECT_EQ(found.rateLabel, "");
+  EXPECT_EQ(NameOf(found), "Y422");
+  EXPECT_EQ(found.format, kY422);
+  EXPECT_EQ(SizeOf(found), "format7(1600X1200)");
+  EXPECT_EQ(RateOf(found), "");
 }
 
 TEST(CameraFormat, Format7CodingNames) {
@@ -361,14 +417,14 @@ TEST(CameraFormat, Format7CodingNames) {
                   {0xF0000050, coding << 24},
                   {0xF0000040, 0x028001E0}};
     const CameraFormat found = ReadCameraFormat(bus);
-    EXPECT_EQ(found.formatName, names[coding]) << coding;
-    EXPECT_EQ(found.resolutionLabel, "format7(640X480)");
+    EXPECT_EQ(NameOf(found), names[coding]) << coding;
+    EXPECT_EQ(SizeOf(found), "format7(640X480)");
   }
   // The coding byte is signed.
   FakeRegisters bus;
   bus.values = {{0xF0F00608, 0xE0000000}, {0xF0000010, 0xFF000000}};
   EXPECT_EQ(ReadCameraFormat(bus).selector.nColorCoding, -1);
-  EXPECT_EQ(ReadCameraFormat(bus).formatName, "");
+  EXPECT_EQ(NameOf(ReadCameraFormat(bus)), "");
 }
 
 TEST(MemoryChannels, CountAndLabels) {

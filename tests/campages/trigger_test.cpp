@@ -20,7 +20,7 @@ Labels LabelsOf(const std::vector<TriggerModeEntry>& list) {
   Labels labels;
   for (size_t i = 0; i < list.size(); ++i) {
     labels.push_back(list[i].label);
-    EXPECT_EQ(list[i].nIndex, int(i));
+    EXPECT_EQ(list[i].index, int(i));
   }
   return labels;
 }
@@ -37,11 +37,11 @@ TEST(TriggerModeLists, ModesTheInquiryOffers) {
   // Modes 0, 1, 3 and 15.
   TriggerModeLists lists = BuildTriggerModeLists(0x0000D001);
   EXPECT_EQ(LabelsOf(lists.external), (Labels{"mode 0", "mode 1", "mode 3", "mode 15"}));
-  EXPECT_EQ(lists.external[2].nMode, 3u);
-  EXPECT_EQ(lists.external[3].nMode, 15u);
+  EXPECT_EQ(lists.external[2].mode, 3u);
+  EXPECT_EQ(lists.external[3].mode, 15u);
   EXPECT_EQ(LabelsOf(lists.software), (Labels{"mode 0", "mode 15"}));
-  EXPECT_EQ(lists.software[1].nMode, 15u);
-  EXPECT_TRUE(lists.bMode15);
+  EXPECT_EQ(lists.software[1].mode, 15u);
+  EXPECT_TRUE(lists.mode15);
 
   // Every mode, with the presence bit 23.
   lists = BuildTriggerModeLists(0x0080FC03);
@@ -53,14 +53,14 @@ TEST(TriggerModeLists, ModesTheInquiryOffers) {
   lists = BuildTriggerModeLists(0x00800002);
   EXPECT_EQ(LabelsOf(lists.external), (Labels{"mode 14"}));
   EXPECT_EQ(LabelsOf(lists.software), (Labels{"mode 0"}));
-  EXPECT_FALSE(lists.bMode15);
+  EXPECT_FALSE(lists.mode15);
 }
 
 TEST(TriggerModeLists, NothingWithoutBit23OrBit15) {
   const TriggerModeLists lists = BuildTriggerModeLists(0x00017C03);
   EXPECT_TRUE(lists.external.empty());
   EXPECT_TRUE(lists.software.empty());
-  EXPECT_FALSE(lists.bMode15);
+  EXPECT_FALSE(lists.mode15);
 }
 
 TEST(TriggerModeLists, IndexOfAMode) {
@@ -75,7 +75,7 @@ TEST(TriggerSetup, CameraWithoutTrigger) {
   FakeRegisters bus;
   bus.values = {{0xF0F00404, 0xFFF7FFFF}, {0xF0F00530, 0x0081FC03}, {0xF0F00830, 0x82000000}};
   const TriggerSetup s = ReadTriggerSetup(bus, CameraVersion::k131);
-  EXPECT_FALSE(s.bPresent);
+  EXPECT_FALSE(s.present);
   EXPECT_TRUE(s.lists.external.empty());
   EXPECT_EQ(bus.reads, (std::vector<uint32_t>{0xF0F00404}));
 }
@@ -84,21 +84,21 @@ TEST(TriggerSetup, TriggerOff) {
   FakeRegisters bus;
   bus.values = {{0xF0F00404, 0x00080000}, {0xF0F00530, 0x0000D001}, {0xF0F00830, 0x80030005}};
   const TriggerSetup s = ReadTriggerSetup(bus, CameraVersion::k131);
-  EXPECT_TRUE(s.bPresent);
-  EXPECT_FALSE(s.bSoftwareAvailable);  // 1.31 without bit 16
+  EXPECT_TRUE(s.present);
+  EXPECT_FALSE(s.softwareAvailable);  // 1.31 without bit 16
   EXPECT_EQ(s.kind, TriggerKind::kOff);
   EXPECT_EQ(s.lists.external.size(), 4u);
-  EXPECT_FALSE(s.bParameterShown);
+  EXPECT_FALSE(s.parameterShown);
   EXPECT_TRUE(bus.writes.empty());
 }
 
 TEST(TriggerSetup, SoftwareTriggerAvailability) {
   FakeRegisters bus;
   bus.values = {{0xF0F00404, 0x00080000}, {0xF0F00530, 0x00010000}};
-  EXPECT_TRUE(ReadTriggerSetup(bus, CameraVersion::k131).bSoftwareAvailable);
+  EXPECT_TRUE(ReadTriggerSetup(bus, CameraVersion::k131).softwareAvailable);
   bus.values[0xF0F00530] = 0;
-  EXPECT_FALSE(ReadTriggerSetup(bus, CameraVersion::k131).bSoftwareAvailable);
-  EXPECT_TRUE(ReadTriggerSetup(bus, CameraVersion::k130).bSoftwareAvailable);
+  EXPECT_FALSE(ReadTriggerSetup(bus, CameraVersion::k131).softwareAvailable);
+  EXPECT_TRUE(ReadTriggerSetup(bus, CameraVersion::k130).softwareAvailable);
 }
 
 TEST(TriggerSetup, SoftwareOnA131Camera) {
@@ -106,14 +106,14 @@ TEST(TriggerSetup, SoftwareOnA131Camera) {
   bus.values = {{0xF0F00404, 0x00080000}, {0xF0F00530, 0x0001D001}, {0xF0F00830, 0x82EF0007}};
   TriggerSetup s = ReadTriggerSetup(bus, CameraVersion::k131);
   EXPECT_EQ(s.kind, TriggerKind::kSoftware);
-  EXPECT_TRUE(s.bSoftwareListShown);
-  EXPECT_EQ(s.nSelection, 1);  // "mode 15"
-  EXPECT_TRUE(s.bParameterShown);
-  EXPECT_EQ(s.nParameter, 7);
+  EXPECT_TRUE(s.softwareListShown);
+  EXPECT_EQ(s.selection, 1);  // "mode 15"
+  EXPECT_TRUE(s.parameterShown);
+  EXPECT_EQ(s.parameter, 7);
   bus.values[0xF0F00830] = 0x82E00000;
   s = ReadTriggerSetup(bus, CameraVersion::k131);
-  EXPECT_EQ(s.nSelection, 0);
-  EXPECT_EQ(s.nParameter, 0);
+  EXPECT_EQ(s.selection, 0);
+  EXPECT_EQ(s.parameter, 0);
 }
 
 TEST(TriggerSetup, ExternalMode14OnA131Camera) {
@@ -124,13 +124,13 @@ TEST(TriggerSetup, ExternalMode14OnA131Camera) {
                 {0xF2F10114, 0x07D003E8}};
   const TriggerSetup s = ReadTriggerSetup(bus, CameraVersion::k131);
   EXPECT_EQ(s.kind, TriggerKind::kExternal);
-  EXPECT_FALSE(s.bSoftwareListShown);
-  EXPECT_EQ(s.lists.external[size_t(s.nSelection)].nMode, 14u);
-  EXPECT_TRUE(s.bTimesShown);
-  EXPECT_EQ(s.nExposure, 1000);
-  EXPECT_EQ(s.nInterval, 2000);
-  EXPECT_TRUE(s.bParameterShown);
-  EXPECT_EQ(s.nParameter, 5);
+  EXPECT_FALSE(s.softwareListShown);
+  EXPECT_EQ(s.lists.external[size_t(s.selection)].mode, 14u);
+  EXPECT_TRUE(s.timesShown);
+  EXPECT_EQ(s.exposure, 1000);
+  EXPECT_EQ(s.interval, 2000);
+  EXPECT_TRUE(s.parameterShown);
+  EXPECT_EQ(s.parameter, 5);
   // The parameter comes from a fresh read of the trigger mode register.
   EXPECT_EQ(bus.reads,
             (std::vector<uint32_t>{0xF0F00404, 0xF0F00530, 0xF0F00830, 0xF2F10114, 0xF0F00830}));
@@ -141,9 +141,9 @@ TEST(TriggerSetup, ExternalOtherModeShowsNoTimes) {
   bus.values = {{0xF0F00404, 0x00080000}, {0xF0F00530, 0x0000D001}, {0xF0F00830, 0x820300C8}};
   const TriggerSetup s = ReadTriggerSetup(bus, CameraVersion::k131);
   EXPECT_EQ(s.kind, TriggerKind::kExternal);
-  EXPECT_EQ(s.nSelection, 2);
-  EXPECT_FALSE(s.bTimesShown);
-  EXPECT_EQ(s.nParameter, 200);
+  EXPECT_EQ(s.selection, 2);
+  EXPECT_FALSE(s.timesShown);
+  EXPECT_EQ(s.parameter, 200);
 }
 
 TEST(TriggerSetup, A130CameraAsksTheVendorRegister) {
@@ -154,17 +154,17 @@ TEST(TriggerSetup, A130CameraAsksTheVendorRegister) {
                 {0xF2F10104, 0x00000002}};
   TriggerSetup s = ReadTriggerSetup(bus, CameraVersion::k130);
   EXPECT_EQ(s.kind, TriggerKind::kSoftware);
-  EXPECT_FALSE(s.bSoftwareListShown);
-  EXPECT_FALSE(s.bParameterShown);
+  EXPECT_FALSE(s.softwareListShown);
+  EXPECT_FALSE(s.parameterShown);
 
   bus.values[0xF2F10104] = 0xFFFFFFFD;  // bit 1 clear: external
   bus.values[0xF0F00830] = 0x820E0005;
   bus.values[0xF2F10114] = 0x07D003E8;
   s = ReadTriggerSetup(bus, CameraVersion::k130);
   EXPECT_EQ(s.kind, TriggerKind::kExternal);
-  EXPECT_EQ(s.nSelection, 0);  // mode 14 is not offered by this inquiry
-  EXPECT_FALSE(s.bTimesShown);
-  EXPECT_EQ(s.nParameter, 5);
+  EXPECT_EQ(s.selection, 0);  // mode 14 is not offered by this inquiry
+  EXPECT_FALSE(s.timesShown);
+  EXPECT_EQ(s.parameter, 5);
 }
 
 TEST(TriggerEdits, EnabledEditsAndCaptionPerMode) {
@@ -186,9 +186,9 @@ TEST(TriggerEdits, EnabledEditsAndCaptionPerMode) {
   };
   for (const Case& c : cases) {
     const TriggerEdits e = TriggerModeEdits(c.kind, c.mode);
-    EXPECT_EQ(e.bParameter, c.p) << c.mode;
-    EXPECT_EQ(e.bExposure, c.e) << c.mode;
-    EXPECT_EQ(e.bInterval, c.i) << c.mode;
+    EXPECT_EQ(e.parameter, c.p) << c.mode;
+    EXPECT_EQ(e.exposure, c.e) << c.mode;
+    EXPECT_EQ(e.interval, c.i) << c.mode;
     if (c.caption) {
       EXPECT_STREQ(e.caption, c.caption) << c.mode;
     } else {

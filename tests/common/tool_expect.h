@@ -63,7 +63,7 @@ class StepClock final : public tarvik::Clock {
 inline Expected ConvertHere(const Job& job, const Bytes& input) {
   StepClock clock;
   tarvik::ConverterState state(&clock, nullptr);
-  state.SetInputKind(job.kind);
+  state.SetInputKind(tarvik::InputKind(job.kind));
   EXPECT_TRUE(state.SetFrameSize(job.width, job.height));
   state.ApplySettings(job.settings);
   const size_t in = FrameBytes(job);

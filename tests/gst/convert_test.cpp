@@ -10,15 +10,8 @@
 namespace tarvik_gst_test {
 namespace {
 
-const char* const kRawFormats[] = {"UYVY", "IYU1", "IYU2", "GRAY8", "GRAY16_BE", "GRAY16_LE",
-                                   "RGB"};
-// GStreamer's names, and the core's pattern of each (rows blue-green/green-red is BG/GR ...).
-const struct {
-  const char* name;
-  int32_t pattern;
-} kPatterns[] = {
-    {"bggr", tarvik::kBG_GR}, {"gbrg", tarvik::kGB_RG}, {"grbg", tarvik::kGR_BG},
-    {"rggb", tarvik::kRG_GB}};
+const char* const kRawFormats[] = {"UYVY",      "IYU1",      "IYU2", "GRAY8",
+                                   "GRAY16_BE", "GRAY16_LE", "RGB"};
 
 std::string Field(const GstStructure* s, const char* name) {
   gchar* text = gst_value_serialize(gst_structure_get_value(s, name));
@@ -30,7 +23,7 @@ std::string Field(const GstStructure* s, const char* name) {
 TEST(Negotiation, EverySinkFormatGivesBgrOfTheSameSizeAndRate) {
   std::vector<std::string> caps;
   for (const char* f : kRawFormats) caps.push_back(RawCaps(f, 640, 480));
-  for (const auto& p : kPatterns) caps.push_back(BayerCaps(p.name, 640, 480));
+  for (const auto& p : kBayerPatterns) caps.push_back(BayerCaps(p.name, 640, 480));
   for (const std::string& c : caps) {
     SCOPED_TRACE(c);
     Harness h("tarvikconvert");
@@ -55,7 +48,7 @@ TEST(Negotiation, DownstreamTakingBgrOnlyLeavesEveryKindButRgb) {
   gst_object_unref(sink);
   std::vector<std::string> kinds;
   for (const char* f : kRawFormats) kinds.push_back(RawCaps(f, 64, 48));
-  for (const auto& p : kPatterns) kinds.push_back(BayerCaps(p.name, 64, 48));
+  for (const auto& p : kBayerPatterns) kinds.push_back(BayerCaps(p.name, 64, 48));
   for (const std::string& k : kinds) {
     GstCaps* c = gst_caps_from_string(k.c_str());
     // The core passes RGB on unchanged, so RGB input cannot become BGR.
@@ -82,7 +75,7 @@ std::string Properties(const Case& c) {
   const Expected& e = c.expected;
   std::string p = "tarvikconvert";
   if (c.bayerProperty) {
-    for (const auto& pattern : kPatterns)
+    for (const auto& pattern : kBayerPatterns)
       if (pattern.pattern == e.pattern) p += std::string(" bayer=") + pattern.name;
   }
   p += e.kernel == tarvik::kKernel5x5 ? " kernel=5x5" : " kernel=3x3";
@@ -106,7 +99,7 @@ std::vector<Case> Cases() {
   }
   // Bayer, every pattern and kernel, with gains; even widths that GStreamer still pads.
   const int32_t gains[][3] = {{100, 100, 100}, {125, 80, 200}};
-  for (const auto& p : kPatterns) {
+  for (const auto& p : kBayerPatterns) {
     for (int32_t kernel : {tarvik::kKernel3x3, tarvik::kKernel5x5}) {
       const std::string k = kernel == tarvik::kKernel5x5 ? "5x5" : "3x3";
       for (auto size : {std::pair<int, int>{38, 8}, {102, 11}}) {
@@ -115,12 +108,11 @@ std::vector<Case> Cases() {
           Expected e{p.pattern, kernel, g[0], g[1], g[2], 10};
           const std::string tail = "_" + std::string(p.name) + "_" + k + "_" +
                                    std::to_string(size.first) + "_pad" + std::to_string(extra);
-          cases.push_back({BayerCaps(p.name, size.first, size.second), e, extra, false,
-                           "bayer" + tail});
+          cases.push_back(
+              {BayerCaps(p.name, size.first, size.second), e, extra, false, "bayer" + tail});
           for (const char* mono : {"GRAY8", "GRAY16_BE", "GRAY16_LE"}) {
             if (size.first != 38) continue;
-            cases.push_back(
-                {RawCaps(mono, size.first, size.second), e, extra, true, mono + tail});
+            cases.push_back({RawCaps(mono, size.first, size.second), e, extra, true, mono + tail});
           }
         }
       }
@@ -211,31 +203,27 @@ TEST(RefusedCaps, FramesLargerThanTheCoreTakes) {
 }
 
 TEST(BadBuffers, ShortOrWronglyDescribedFramesAreDroppedWithAWarning) {
-  const std::string caps = RawCaps("UYVY", 64, 8);
-  Harness h("tarvikconvert");
-  h.SetCaps(caps);
-  GstFrame shortFrame = RandomFrame(caps, 5);
-  shortFrame.bytes.resize(shortFrame.bytes.size() - 1);
-  EXPECT_TRUE(h.Convert(shortFrame).empty());
-  EXPECT_NE(h.MessageText(GST_MESSAGE_WARNING).find("smaller than its frame"), std::string::npos);
-  // A meta whose rows reach past the buffer.
-  GstFrame lying = RandomFrame(caps, 6, 16);
-  lying.bytes.resize(lying.bytes.size() - 17);  // the last row lacks its last byte
-  EXPECT_TRUE(h.Convert(lying).empty());
-  // A meta whose stride is shorter than a row.
-  GstFrame narrow = RandomFrame(caps, 7);
-  narrow.meta = true;
-  narrow.stride = 64;
-  EXPECT_TRUE(h.Convert(narrow).empty());
-  const std::string bayer = BayerCaps("rggb", 64, 8);
-  Harness hb("tarvikconvert");
-  hb.SetCaps(bayer);
-  GstFrame shortBayer = RandomFrame(bayer, 8);
-  shortBayer.bytes.resize(shortBayer.bytes.size() - 1);
-  EXPECT_TRUE(hb.Convert(shortBayer).empty());
-  // The stream goes on with whole frames.
-  EXPECT_FALSE(h.Convert(RandomFrame(caps, 9)).empty());
-  EXPECT_FALSE(hb.Convert(RandomFrame(bayer, 9)).empty());
+  for (const std::string& caps : {RawCaps("UYVY", 64, 8), BayerCaps("rggb", 64, 8)}) {
+    SCOPED_TRACE(caps);
+    Harness h("tarvikconvert");
+    h.SetCaps(caps);
+    GstFrame shortFrame = RandomFrame(caps, 5);
+    shortFrame.bytes.pop_back();
+    // A GstVideoMeta whose last row reaches one byte past the buffer.
+    GstFrame pastTheEnd = RandomFrame(caps, 6, 16);
+    pastTheEnd.bytes.resize(pastTheEnd.bytes.size() - 17);
+    // A GstVideoMeta whose rows are closer than a row is long.
+    GstFrame overlapping = RandomFrame(caps, 7);
+    overlapping.meta = true;
+    overlapping.stride /= 2;
+    for (const GstFrame* bad : {&shortFrame, &pastTheEnd, &overlapping}) {
+      EXPECT_TRUE(h.Convert(*bad).empty());
+      EXPECT_NE(h.MessageText(GST_MESSAGE_WARNING).find("a buffer smaller than its frame"),
+                std::string::npos);
+    }
+    // The stream goes on with whole frames.
+    EXPECT_FALSE(h.Convert(RandomFrame(caps, 9)).empty());
+  }
 }
 
 // Every caps structure dc1394src offers (its pad template: it cannot stream without a camera)

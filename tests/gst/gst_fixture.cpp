@@ -27,8 +27,8 @@ struct NamedKind {
   tarvik::InputKind kind;
 };
 constexpr NamedKind kKinds[] = {
-    {"UYVY", tarvik::kY422},      {"IYU1", tarvik::kY411},      {"IYU2", tarvik::kY444},
-    {"GRAY8", tarvik::kY800},     {"GRAY16_BE", tarvik::kY160}, {"GRAY16_LE", tarvik::kY160},
+    {"UYVY", tarvik::kY422},  {"IYU1", tarvik::kY411},      {"IYU2", tarvik::kY444},
+    {"GRAY8", tarvik::kY800}, {"GRAY16_BE", tarvik::kY160}, {"GRAY16_LE", tarvik::kY160},
     {"RGB", tarvik::kRGB24},
 };
 
@@ -140,7 +140,8 @@ std::vector<uint8_t> OutputRows(GstBuffer* buffer, GstCaps* caps) {
   const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
   const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
   std::vector<uint8_t> rows;
-  for (int32_t y = 0; y < h; ++y) rows.insert(rows.end(), data + y * stride, data + y * stride + 3 * w);
+  for (int32_t y = 0; y < h; ++y)
+    rows.insert(rows.end(), data + y * stride, data + y * stride + 3 * w);
   gst_video_frame_unmap(&frame);
   return rows;
 }
@@ -331,8 +332,8 @@ PipelineRun::PipelineRun(const std::string& description, int timeoutSeconds) {
   const bool started =
       gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
   const GstClockTime wait = started ? GstClockTime(timeoutSeconds) * GST_SECOND : 0;
-  GstMessage* m = gst_bus_timed_pop_filtered(bus, wait,
-                                             GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  GstMessage* m =
+      gst_bus_timed_pop_filtered(bus, wait, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
   if (!m)
     error_ = started ? "no end of stream within " + std::to_string(timeoutSeconds) + " s"
                      : "cannot start the pipeline";

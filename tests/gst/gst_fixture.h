@@ -16,6 +16,17 @@
 
 namespace tarvik_gst_test {
 
+// GStreamer's names of the Bayer orders and the core's pattern of each (rows blue-green,
+// green-red are BG/GR ...), written out here so that the plugin's own mapping is checked.
+struct BayerPatternName {
+  const char* name;
+  int32_t pattern;
+};
+constexpr BayerPatternName kBayerPatterns[] = {{"bggr", tarvik::kBG_GR},
+                                               {"gbrg", tarvik::kGB_RG},
+                                               {"grbg", tarvik::kGR_BG},
+                                               {"rggb", tarvik::kRG_GB}};
+
 // gst_init and the static plugin "tarvik"; call at the start of every test program's main.
 void InitGstreamer(int* argc, char*** argv);
 

@@ -26,7 +26,8 @@ case "$what" in
                 "bayer               : The colour mosaic" "kernel              : Interpolation" \
                 "red-gain            : Gain of red" "green-gain          : Gain of green" \
                 "blue-gain           : Gain of blue" "data-bits           : Significant bits" \
-                "one-push            : Set TRUE to balance white" "(2): 5x5              - 5x5 (gradient-corrected)" \
+                "one-push            : Set TRUE to balance white" \
+                "n-threads           : Threads a frame is converted on" "(2): 5x5              - 5x5 (gradient-corrected)" \
                 "changeable in NULL, READY, PAUSED or PLAYING state"; do
       has "$info" "$text"
     done

@@ -3,10 +3,12 @@
 // conversion of the same frames (kept by a tee).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "gst_fixture.h"
+#include "sim_camera.h"
 
 namespace tarvik_gst_test {
 namespace {
@@ -37,28 +39,23 @@ std::string Tee(const std::string& source, const std::string& convert) {
 
 TEST(Rgb2bayer, SolidColoursComeBackForEveryPatternAndKernel) {
   const struct {
-    const char* pattern;
-    int32_t core;
-  } patterns[] = {
-      {"bggr", tarvik::kBG_GR}, {"gbrg", tarvik::kGB_RG}, {"grbg", tarvik::kGR_BG},
-      {"rggb", tarvik::kRG_GB}};
-  const struct {
     const char* name;
     uint8_t blue, green, red;
   } colours[] = {{"red", 0, 0, 255}, {"green", 0, 255, 0}, {"blue", 255, 0, 0}};
   const int w = 64, h = 48;
-  for (const auto& p : patterns) {
+  for (const auto& p : kBayerPatterns) {
     for (const char* kernel : {"3x3", "5x5"}) {
       for (const auto& c : colours) {
-        SCOPED_TRACE(std::string(p.pattern) + " " + kernel + " " + c.name);
+        SCOPED_TRACE(std::string(p.name) + " " + kernel + " " + c.name);
         PipelineRun run(Tee("videotestsrc num-buffers=1 pattern=" + std::string(c.name) +
                                 " ! video/x-raw,format=ARGB,width=64,height=48 ! rgb2bayer ! "
-                                "video/x-bayer,format=" + p.pattern,
+                                "video/x-bayer,format=" +
+                                p.name,
                             std::string("tarvikconvert kernel=") + kernel));
         ASSERT_EQ(run.Error(), "");
         ExpectConvertedLikeTheCore(
-            run, {p.core, std::string(kernel) == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3},
-            1);
+            run,
+            {p.pattern, std::string(kernel) == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3}, 1);
         const std::vector<uint8_t> rows = RowsOf(run.Samples("out")[0]);
         // 3x3: a flat mosaic is its colour exactly. 5x5: its correction lifts the missing
         // colours at some sites (to 127 next to a saturated one), the colour stays on top.
@@ -93,18 +90,70 @@ TEST(Simcamsrc, EveryKindThroughTarvikconvertEqualsTheCore) {
       {"video/x-raw,format=RGB,width=640,height=480,framerate=30/1", "tarvikconvert", {}},
       {"video/x-raw,format=GRAY8,width=320,height=240,framerate=60/1", "tarvikconvert", {}},
       {"video/x-raw,format=GRAY8,width=640,height=480,framerate=60/1",
-       "tarvikconvert bayer=rggb kernel=5x5", {tarvik::kRG_GB, tarvik::kKernel5x5}},
+       "tarvikconvert bayer=rggb kernel=5x5",
+       {tarvik::kRG_GB, tarvik::kKernel5x5}},
       {"video/x-bayer,format=rggb,width=640,height=480,framerate=60/1",
-       "tarvikconvert red-gain=1.25", {tarvik::kRG_GB, tarvik::kKernel3x3, 125}},
+       "tarvikconvert red-gain=1.25",
+       {tarvik::kRG_GB, tarvik::kKernel3x3, 125}},
       {"video/x-raw,format=GRAY16_BE,width=320,height=240,framerate=60/1", "tarvikconvert", {}},
       {"video/x-raw,format=GRAY16_BE,width=640,height=480,framerate=30/1",
-       "tarvikconvert bayer=rggb kernel=5x5 data-bits=10", {tarvik::kRG_GB, tarvik::kKernel5x5}},
+       "tarvikconvert bayer=rggb kernel=5x5 data-bits=10",
+       {tarvik::kRG_GB, tarvik::kKernel5x5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caps);
     PipelineRun run(Tee(std::string("simcamsrc num-buffers=2 ! ") + c.caps, c.convert));
     ASSERT_EQ(run.Error(), "");
     ExpectConvertedLikeTheCore(run, c.expected, 2);
+  }
+}
+
+// simcamsrc's frames are the camera model's frames of the same number, in GStreamer's layout:
+// RGB top-down in red, green, blue order (the model renders a bottom-up BGR DIB).
+TEST(Simcamsrc, SendsTheCamerasFramesInGStreamersLayout) {
+  const struct {
+    const char* caps;
+    tarvik::InputKind kind;
+  } cases[] = {
+      {"video/x-raw,format=RGB,width=640,height=480,framerate=30/1", tarvik::kRGB24},
+      {"video/x-raw,format=IYU1,width=640,height=480,framerate=60/1", tarvik::kY411},
+      {"video/x-bayer,format=rggb,width=320,height=240,framerate=60/1", tarvik::kY800},
+      {"video/x-raw,format=GRAY16_BE,width=640,height=480,framerate=30/1", tarvik::kY160},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caps);
+    PipelineRun run(std::string("simcamsrc num-buffers=2 ! ") + c.caps +
+                    " ! appsink name=out sync=false");
+    ASSERT_EQ(run.Error(), "");
+    ASSERT_EQ(run.Samples("out").size(), 2u);
+    const GstFrame sent = FrameOfSample(run.Samples("out")[1]);
+    simcam::SimCamera camera(simcam::ProfileId::kIidc131);
+    simcam::FormatRequest mode;
+    mode.nKind = c.kind;
+    mode.nWidth = sent.width;
+    mode.nHeight = sent.height;
+    ASSERT_TRUE(simcam::Succeeded(camera.SetFormat(mode, false)));
+    std::vector<uint8_t> model(size_t(tarvik::InputSize(c.kind, sent.width, sent.height)));
+    const uint64_t number = GST_BUFFER_OFFSET(gst_sample_get_buffer(run.Samples("out")[1]));
+    ASSERT_EQ(camera.RenderFrame(model.data(), model.size(), number), model.size());
+    const int64_t modelStride = tarvik::SourceRowStride(c.kind, sent.width);
+    const int64_t rowBytes = tarvik::SourceRowBytes(c.kind, sent.width);
+    int wrongRows = 0;
+    for (int32_t y = 0; y < sent.height; ++y) {
+      const uint8_t* got = &sent.bytes[size_t(y * sent.stride)];
+      std::vector<uint8_t> want(model.begin() + y * modelStride,
+                                model.begin() + y * modelStride + rowBytes);
+      if (c.kind == tarvik::kRGB24) {
+        const uint8_t* dib = &model[size_t((sent.height - 1 - y) * modelStride)];
+        for (int64_t i = 0; i < rowBytes; i += 3) {
+          want[size_t(i)] = dib[i + 2];
+          want[size_t(i + 1)] = dib[i + 1];
+          want[size_t(i + 2)] = dib[i];
+        }
+      }
+      wrongRows += !std::equal(want.begin(), want.end(), got);
+    }
+    EXPECT_EQ(wrongRows, 0);
   }
 }
 
@@ -138,8 +187,9 @@ TEST(Simcamsrc, OffersTheProfilesFixedModesAtTheirRatesLiveAndTimestamped) {
   const std::vector<GstSample*>& out = run.Samples("out");
   ASSERT_EQ(out.size(), 4u);
   gchar* text = gst_caps_to_string(gst_sample_get_caps(out[0]));
-  EXPECT_STREQ(text, "video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, "
-                     "framerate=(fraction)30/1");
+  EXPECT_STREQ(text,
+               "video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, "
+               "framerate=(fraction)30/1");
   g_free(text);
   const GstClockTime interval = GST_SECOND / 30;
   for (size_t i = 1; i < out.size(); ++i) {

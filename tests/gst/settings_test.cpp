@@ -63,6 +63,25 @@ double Gain(GstMessage* m, const char* field) {
   return v;
 }
 
+TEST(Properties, ReadBackWhatWasSet) {
+  Harness h("tarvikconvert");
+  const struct {
+    const char *name, *set, *reads;
+  } cases[] = {{"bayer", "rggb", "rggb"},  {"bayer", "none", "none"},
+               {"kernel", "5x5", "5x5"},   {"data-bits", "14", "14"},
+               {"red-gain", "2.5", "2.5"}, {"blue-gain", "0.125", "0.13"},
+               {"n-threads", "3", "3"},    {"one-push", "false", "false"}};
+  for (const auto& c : cases) {
+    gst_util_set_object_arg(G_OBJECT(h.element()), c.name, c.set);
+    GValue v = G_VALUE_INIT;
+    g_object_get_property(G_OBJECT(h.element()), c.name, &v);
+    gchar* text = gst_value_serialize(&v);
+    EXPECT_STREQ(text, c.reads) << c.name << "=" << c.set;
+    g_free(text);
+    g_value_unset(&v);
+  }
+}
+
 TEST(Gains, MapToTheCoresHundredthsAndReadBack) {
   const std::string caps = BayerCaps("grbg", 40, 8);
   Harness h("tarvikconvert red-gain=1.37 green-gain=0.5 blue-gain=2.999");
@@ -123,7 +142,8 @@ TEST(OnePush, PostsTheGainsTheCoreComputesAndReadsFalseAgain) {
 }
 
 TEST(OnePush, WithoutAMosaicEndsAtOnceKeepingTheGains) {
-  for (const char* props : {"tarvikconvert red-gain=1.5", "tarvikconvert red-gain=1.5 bayer=none"}) {
+  for (const char* props :
+       {"tarvikconvert red-gain=1.5", "tarvikconvert red-gain=1.5 bayer=none"}) {
     for (const std::string& caps : {RawCaps("UYVY", 32, 4), RawCaps("GRAY8", 32, 4)}) {
       SCOPED_TRACE(caps);
       Harness h(props);
@@ -174,6 +194,80 @@ TEST(PropertyChanges, TakeEffectOnTheNextFrame) {
   }
 }
 
+TEST(PropertyChanges, AMosaicOfASizeTheDemosaicCannotTakeStaysGreyWithAWarning) {
+  const std::string caps = RawCaps("GRAY8", 41, 8);
+  Harness h("tarvikconvert");
+  h.SetCaps(caps);
+  g_object_set(h.element(), "bayer", tarvik::kRG_GB, nullptr);
+  EXPECT_EQ(h.MessageText(GST_MESSAGE_WARNING),
+            "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not "
+            "41x8: the frames stay grey");
+  tarvik::ConverterState core;
+  core.ApplySettings(CoreSettings({}));
+  const GstFrame frame = RandomFrame(caps, 3);
+  EXPECT_TRUE(h.Convert(frame) == CoreTopDown(core, frame));
+}
+
+// Row bands on several threads give the frames of one thread, whatever the count and when it
+// changes; one-push ends with the same gains.
+TEST(Threads, AnyCountConvertsLikeOneThread) {
+  // Large enough to be split into bands (the core keeps small frames on one thread).
+  const int w = 642, h = 410;
+  ASSERT_GE(int64_t(w) * h, tarvik::kMinPixelsForThreads);
+  const struct {
+    std::string caps;
+    const char* props;
+    Expected expected;
+  } cases[] = {
+      {BayerCaps("gbrg", w, h),
+       "tarvikconvert kernel=5x5 red-gain=1.3",
+       {tarvik::kGB_RG, tarvik::kKernel5x5, 130}},
+      {RawCaps("UYVY", w, h), "tarvikconvert", {}},
+      {RawCaps("GRAY16_LE", w, h),
+       "tarvikconvert bayer=bggr data-bits=12",
+       {tarvik::kBG_GR, tarvik::kKernel3x3, 100, 100, 100, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caps);
+    Harness h1(c.props);
+    h1.SetCaps(c.caps);
+    tarvik::ConverterState core;
+    core.ApplySettings(CoreSettings(c.expected));
+    uint32_t seed = 0;
+    for (guint threads : {4u, 2u, 0u, 7u, 1u}) {
+      g_object_set(h1.element(), "n-threads", threads, nullptr);
+      guint set = 99;
+      g_object_get(h1.element(), "n-threads", &set, nullptr);
+      EXPECT_EQ(set, threads);
+      const GstFrame frame = RandomFrame(c.caps, ++seed, 8);
+      const bool littleEndian = c.caps.find("GRAY16_LE") != std::string::npos;
+      EXPECT_TRUE(h1.Convert(frame) == CoreTopDown(core, frame, littleEndian))
+          << threads << " threads";
+    }
+  }
+  // One-push on four threads: the gains of one.
+  const std::string caps = BayerCaps("rggb", w, h);
+  Harness h4("tarvikconvert n-threads=4");
+  h4.SetCaps(caps);
+  RecordingSink sink;
+  tarvik::ConverterState core(nullptr, &sink);
+  tarvik::Settings s = CoreSettings({tarvik::kRG_GB});
+  s.bOnePush = 1;
+  core.ApplySettings(s);
+  g_object_set(h4.element(), "one-push", TRUE, nullptr);
+  GstMessage* done = nullptr;
+  for (int n = 0; n < 100 && !done; ++n) {
+    const GstFrame frame = BluishMosaic(caps, uint32_t(n));
+    ASSERT_TRUE(h4.Convert(frame) == CoreTopDown(core, frame)) << "frame " << n;
+    done = WhiteBalanceMessage(h4.bus());
+  }
+  ASSERT_NE(done, nullptr);
+  ASSERT_EQ(sink.gains.size(), 1u);
+  EXPECT_DOUBLE_EQ(Gain(done, "red-gain"), sink.gains[0][0] / 100.0);
+  EXPECT_DOUBLE_EQ(Gain(done, "blue-gain"), sink.gains[0][2] / 100.0);
+  gst_message_unref(done);
+}
+
 // Another thread flips the bayer, kernel and red-gain properties while frames flow: every frame
 // is converted with one combination of them, never with a mix.
 TEST(PropertyChanges, FromAnotherThreadNeverMixWithinAFrame) {
@@ -201,20 +295,20 @@ TEST(PropertyChanges, FromAnotherThreadNeverMixWithinAFrame) {
       ++flips;
     }
   });
+  while (flips == 0) std::this_thread::yield();
+  // Frames until the changes have reached several of them (or far too many frames went by).
   std::vector<int> seen(allowed.size());
-  for (int n = 0; n < 300 && !HasFailure(); ++n) {
+  int kinds = 0;
+  for (int n = 0; n < 5000 && (n < 300 || kinds < 3) && !HasFailure(); ++n) {
     const std::vector<uint8_t> out = h.Convert(frame);
     size_t match = 0;
     while (match < allowed.size() && out != allowed[match]) ++match;
     EXPECT_LT(match, allowed.size()) << "frame " << n << " mixes settings";
-    if (match < allowed.size()) ++seen[match];
+    if (match < allowed.size() && seen[match]++ == 0) ++kinds;
   }
   stop = true;
   changer.join();
-  EXPECT_GT(flips.load(), 10);
-  int kinds = 0;
-  for (int s : seen) kinds += s > 0;
-  EXPECT_GT(kinds, 1);  // the changes did reach the frames
+  EXPECT_GE(kinds, 3);  // the changes did reach the frames
 }
 
 }  // namespace

@@ -171,7 +171,8 @@ TEST_F(Recording, FramesAndSidecarComeBackAsWritten) {
 // Every kind in the layout the converter reads it, odd sizes and a padded stride included.
 TEST_F(Recording, EveryKindRoundTrips) {
   struct Case {
-    int32_t kind, width, height, dataBits;
+    tarvik::InputKind kind;
+    int32_t width, height, dataBits;
     int64_t extraStride;
   } cases[] = {{tarvik::kY411, 20, 6, 8, 0},  {tarvik::kY422, 21, 5, 8, 0},
                {tarvik::kY444, 7, 3, 8, 16},  {tarvik::kY800, 13, 9, 8, 3},

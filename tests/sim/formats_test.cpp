@@ -19,7 +19,9 @@ using simcam::SimResult;
 using simcam::StreamCapability;
 using simcam::StreamFormat;
 
-enum Kind { kY411 = 0, kY422 = 1, kY444 = 2, kY800 = 3, kY160 = 4, kRGB24 = 5 };
+constexpr tarvik::InputKind kY411 = tarvik::InputKind(0), kY422 = tarvik::InputKind(1),
+                            kY444 = tarvik::InputKind(2), kY800 = tarvik::InputKind(3),
+                            kY160 = tarvik::InputKind(4), kRGB24 = tarvik::InputKind(5);
 
 uint32_t Read(SimCamera& cam, uint32_t address) {
   uint32_t v = 0;
@@ -142,7 +144,7 @@ TEST(SimFormats, SetFormatPicksModeAndRate) {
       {kY444, 640, 480, 0},        // no such mode, and no Format_7 mode for Y444
       {kY800, 1608, 1200, 0},      // wider than Format_7's maximum
       {kY800, 644, 480, 0},        // not on Format_7's units
-      {-1, 640, 480, 0},
+      {tarvik::kInputNone, 640, 480, 0},
   };
   for (const FormatRequest& q : refused) {
     EXPECT_EQ(cam.SetFormat(q, false), SimResult::kRejected)

@@ -81,16 +81,16 @@ void ExpectNear(const Colour& c, double r, double g, double b, double tolerance,
 }
 
 struct KindCase {
-  int kind, w, h;
+  tarvik::InputKind kind;
+  int w, h;
   bool format7;
   size_t frameBytes;
 };
 
 std::string KindCaseName(const testing::TestParamInfo<KindCase>& info) {
-  static const char* kNames[6] = {"Y411", "Y422", "Y444", "Y800", "Y160", "RGB24"};
   const KindCase& k = info.param;
-  return std::string(k.format7 ? "Format7" : "Fixed") + kNames[k.kind] + "_" + std::to_string(k.w) +
-         "x" + std::to_string(k.h);
+  return std::string(k.format7 ? "Format7" : "Fixed") + tarvik::KindName(k.kind) + "_" +
+         std::to_string(k.w) + "x" + std::to_string(k.h);
 }
 
 class SimFrameKinds : public testing::TestWithParam<KindCase> {};
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, SimFrameKinds,
                          KindCaseName);
 
 TEST(SimFrames, WhiteBalanceTintsThePictureAndOnePushMakesGreyGrey) {
-  for (int kind : {tarvik::kY800, tarvik::kY422}) {
+  for (tarvik::InputKind kind : {tarvik::kY800, tarvik::kY422}) {
     SimCamera cam(ProfileId::kIidc131);
     ASSERT_EQ(cam.SetFormat({kind, 640, 480, 0}, false), SimResult::kOk);
     const Colour before = Capture(cam).Card();

@@ -55,18 +55,18 @@ TEST(PagesOverCamera, TriggerSetupOfEachProfile) {
   EXPECT_EQ(campages::DetectCameraVersion(b131), campages::CameraVersion::k131);
   EXPECT_EQ(campages::DetectCameraVersion(b130), campages::CameraVersion::k130);
   const auto s131 = campages::ReadTriggerSetup(b131, campages::CameraVersion::k131);
-  EXPECT_TRUE(s131.bPresent);
-  EXPECT_TRUE(s131.bSoftwareAvailable);
+  EXPECT_TRUE(s131.present);
+  EXPECT_TRUE(s131.softwareAvailable);
   EXPECT_EQ(s131.kind, campages::TriggerKind::kOff);
   EXPECT_EQ(Labels(s131.lists.external),
             (std::vector<std::string>{"mode 0", "mode 1", "mode 2", "mode 3", "mode 4", "mode 5",
                                       "mode 14", "mode 15"}));
   const auto s130 = campages::ReadTriggerSetup(b130, campages::CameraVersion::k130);
-  EXPECT_TRUE(s130.bSoftwareAvailable);
+  EXPECT_TRUE(s130.softwareAvailable);
   EXPECT_EQ(Labels(s130.lists.external),
             (std::vector<std::string>{"mode 0", "mode 1", "mode 3", "mode 15"}));
   EXPECT_EQ(Labels(s130.lists.software), (std::vector<std::string>{"mode 0", "mode 15"}));
-  EXPECT_FALSE(campages::ReadTriggerSetup(bNone, campages::CameraVersion::k131).bPresent);
+  EXPECT_FALSE(campages::ReadTriggerSetup(bNone, campages::CameraVersion::k131).present);
 }
 
 TEST(PagesOverCamera, ExternalMode14AsThePageSetsIt) {
@@ -77,10 +77,10 @@ TEST(PagesOverCamera, ExternalMode14AsThePageSetsIt) {
             nullptr);
   const auto setup = campages::ReadTriggerSetup(bus, campages::CameraVersion::k131);
   EXPECT_EQ(setup.kind, campages::TriggerKind::kExternal);
-  EXPECT_EQ(setup.nParameter, 5);
-  EXPECT_TRUE(setup.bTimesShown);
-  EXPECT_EQ(setup.nExposure, 1000);
-  EXPECT_EQ(setup.nInterval, 2000);
+  EXPECT_EQ(setup.parameter, 5);
+  EXPECT_TRUE(setup.timesShown);
+  EXPECT_EQ(setup.exposure, 1000);
+  EXPECT_EQ(setup.interval, 2000);
   EXPECT_FALSE(cam.AcquireFrame());
   ASSERT_EQ(cam.FireExternalTrigger(), SimResult::kOk);
   int frames = 0;
@@ -107,26 +107,27 @@ TEST(PagesOverCamera, SoftwareTriggerOnBothVersions) {
 TEST(PagesOverCamera, FormatReadBackAfterChangesAndMemoryChannels) {
   SimCamera cam(ProfileId::kIidc131);
   DriverOverCamera bus(cam);
-  ASSERT_EQ(cam.SetFormat({1, 320, 240, 666666}, false), SimResult::kOk);  // Y422 at 15
+  ASSERT_EQ(cam.SetFormat({tarvik::kY422, 320, 240, 666666}, false), SimResult::kOk);  // Y422 at 15
   ASSERT_EQ(campages::SaveMemoryChannel(bus, 1), nullptr);
-  ASSERT_EQ(cam.SetFormat({3, 320, 240, 0}, false), SimResult::kOk);  // the vendor Y800 mode
+  ASSERT_EQ(cam.SetFormat({tarvik::kY800, 320, 240, 0}, false),
+            SimResult::kOk);  // the vendor Y800 mode
   campages::CameraFormat f = campages::ReadCameraFormat(bus);
-  EXPECT_EQ(f.formatName, "Y800");
-  EXPECT_EQ(f.resolutionLabel, "320X240");
-  ASSERT_EQ(cam.SetFormat({3, 640, 480, 0}, true), SimResult::kOk);  // Format_7
+  EXPECT_EQ(f.format, campages::FourCC("Y800"));
+  EXPECT_TRUE(f.size == campages::Size({320, 240}));
+  ASSERT_EQ(cam.SetFormat({tarvik::kY800, 640, 480, 0}, true), SimResult::kOk);  // Format_7
   f = campages::ReadCameraFormat(bus);
-  EXPECT_TRUE(f.bFormat7);
+  EXPECT_TRUE(f.format7);
   EXPECT_EQ(f.selector.nColorCoding, 0);
   EXPECT_EQ(f.selector.nMode, 0);
-  EXPECT_EQ(f.formatName, "Y800");
-  EXPECT_EQ(f.resolutionLabel, "format7(1600X1200)");
+  EXPECT_EQ(f.format, campages::FourCC("Y800"));
+  EXPECT_TRUE(f.size == campages::Size({1600, 1200}));  // the mode's largest
 
   ASSERT_EQ(campages::LoadMemoryChannel(bus, 1), nullptr);
   f = campages::ReadCameraFormat(bus);
-  EXPECT_FALSE(f.bFormat7);
-  EXPECT_EQ(f.formatName, "Y422");
-  EXPECT_EQ(f.resolutionLabel, "320X240");
-  EXPECT_EQ(f.rateLabel, "15.000");
+  EXPECT_FALSE(f.format7);
+  EXPECT_EQ(f.format, campages::FourCC("Y422"));
+  EXPECT_TRUE(f.size == campages::Size({320, 240}));
+  EXPECT_EQ(f.millihertz, 15000);
   EXPECT_EQ(cam.CurrentFormat().nWidth, 320);
   EXPECT_EQ(campages::MemoryChannelCount(bus), 3u);
 }

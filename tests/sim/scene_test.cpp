@@ -18,7 +18,7 @@ using simcam::SceneParams;
 
 struct SceneCase {
   const char* name;
-  int32_t kind;
+  tarvik::InputKind kind;
   int32_t zoom, tilt;  // move the bands' edges onto other rows
   uint64_t frame;
 };

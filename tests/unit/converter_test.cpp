@@ -144,7 +144,7 @@ struct Bayer : ::testing::Test {
 
   void Set(int kind, int convert, int onePush, int algorithm, int r, int g, int b,
            int pattern = 0) {
-    state.SetInputKind(kind);
+    state.SetInputKind(InputKind(kind));
     Settings u;
     u.bConvert = convert;
     u.bOnePush = onePush;

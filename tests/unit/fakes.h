@@ -43,7 +43,7 @@ struct Converter {
   Converter(int32_t kind, int32_t w, int32_t h, const tarvik::Settings& u, int32_t threads = 1)
       : state(&clock, &sink) {
     EXPECT_TRUE(state.SetThreads(threads));
-    state.SetInputKind(kind);
+    state.SetInputKind(tarvik::InputKind(kind));
     EXPECT_TRUE(state.SetFrameSize(w, h));
     state.ApplySettings(u);
   }

@@ -205,7 +205,7 @@ TEST(RowBands, SmallFramesStayOnTheCallingThread) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " " << c.w << "x" << c.h);
-    state.SetInputKind(c.kind);
+    state.SetInputKind(InputKind(c.kind));
     ASSERT_TRUE(state.SetFrameSize(c.w, c.h));
     state.ApplySettings(c.settings);
     EXPECT_EQ(ConverterInternals::Bands(state), c.bands);

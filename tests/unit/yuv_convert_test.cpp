@@ -91,7 +91,7 @@ using tarvik_test::Noise;
 
 struct Frame {
   explicit Frame(int kind, int w, int h, int dataBits = 10) : clock(), state(&clock) {
-    state.SetInputKind(kind);
+    state.SetInputKind(InputKind(kind));
     EXPECT_TRUE(state.SetFrameSize(w, h));
     Settings u;
     u.nDataBits = dataBits;

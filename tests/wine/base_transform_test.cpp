@@ -7,8 +7,10 @@
 #include <cstring>
 #include <thread>
 
+#include "debug_output.h"
 #include "harness.h"
 #include "streams.h"
+#include "trace.h"
 
 namespace wt {
 namespace {
@@ -50,6 +52,10 @@ class CopyTransform : public CTransformFilter {
   }
   HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override {
     SetEvent(m_hInTransform);
+    if (m_cSkips > 0) {
+      --m_cSkips;
+      return S_FALSE;
+    }
     if (m_bHoldTransform) WaitForSingleObject(m_hLetTransformGo, INFINITE);
     BYTE* pSrc = nullptr;
     BYTE* pDst = nullptr;
@@ -84,6 +90,7 @@ class CopyTransform : public CTransformFilter {
   std::atomic<int> m_cStarts{0}, m_cStops{0}, m_cTransforms{0};
   std::atomic<int> m_cInReceive{0}, m_cStopsDuringReceive{0};
   std::atomic<bool> m_bHoldTransform{false};
+  std::atomic<int> m_cSkips{0};  // the next this many frames are dropped
   // Set when a second output buffer is asked for, when Transform is entered, by the test to let
   // a held Transform go on, and by StopStreaming.
   HANDLE m_hSecondRequest, m_hInTransform, m_hLetTransformGo, m_hStopStreaming;
@@ -250,6 +257,58 @@ TEST(BaseTransform, StopReturnsWhileReceiveWaitsForAFullDownstreamAllocator) {
   EXPECT_TRUE(got[1].data == Frame(10));
 }
 
+// Downstream learns of a dropped frame with the next one delivered, a pause in between or not;
+// a new stream starts without the mark.
+TEST(BaseTransform, ASkippedFrameIsMarkedOnTheNextBufferAcrossAPause) {
+  CopyChain c;
+  ASSERT_TRUE(c.Make(TestSink::Create(TestSink::Accept::kRgb24, LONG_MAX)));
+  RecordingAllocator* alloc = c.g.sink->OwnAllocator();
+  ASSERT_FALSE(FAILED(c.g.control->Pause()));
+  c.copy->m_cSkips = 1;
+  ASSERT_EQ(S_OK, c.g.source->PushNow({Frame(1)}, false));
+  ASSERT_FALSE(FAILED(c.g.control->Run()));
+  ASSERT_FALSE(FAILED(c.g.control->Pause()));
+  ASSERT_EQ(S_OK, c.g.source->PushNow({Frame(2)}, false));
+  std::vector<DWORD> flags = alloc->BufferFlags();
+  ASSERT_EQ(2u, flags.size());
+  EXPECT_EQ(0u, flags[0] & AM_GBF_PREVFRAMESKIPPED);
+  EXPECT_NE(0u, flags[1] & AM_GBF_PREVFRAMESKIPPED) << "the pause lost the skipped frame";
+  EXPECT_EQ(1u, c.g.sink->SampleCount());
+
+  // Skipped last, then stopped: the next stream's first buffer carries no mark.
+  c.copy->m_cSkips = 1;
+  ASSERT_EQ(S_OK, c.g.source->PushNow({Frame(3)}, false));
+  ASSERT_EQ(S_OK, c.g.control->Stop());
+  ASSERT_TRUE(c.g.RunFrames({Frame(4)}));
+  flags = alloc->BufferFlags();
+  ASSERT_EQ(4u, flags.size());
+  EXPECT_EQ(0u, flags[3] & AM_GBF_PREVFRAMESKIPPED);
+}
+
+// The end of stream that a filter without an input sends downstream on Pause is decided by the
+// state changes alone: an end of stream on the streaming path does not stand in for it.
+TEST(BaseTransform, PauseWithoutAnInputSendsEndOfStreamWhateverTheStreamingPathDid) {
+  auto* copy = new CopyTransform;
+  ComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(copy));
+  Graph g;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kRGB24, kW, kH), kFrameBytes), filter,
+                          TestSink::Create()));
+  // The output connects through the input, which is then taken away again.
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  ASSERT_EQ(S_OK, g.ConnectOutput());
+  ASSERT_EQ(S_OK, g.graph->Disconnect(&g.source->Out()));
+  ASSERT_EQ(S_OK, g.graph->Disconnect(g.CodecPin(PINDIR_INPUT).Get()));
+
+  copy->EndOfStream();  // the streaming path's entry, as an input would call it
+  const int before = g.sink->EndOfStreamCount();
+  ASSERT_EQ(S_OK, copy->Pause());
+  EXPECT_EQ(before + 1, g.sink->EndOfStreamCount());
+  ASSERT_EQ(S_OK, copy->Run(0));
+  ASSERT_EQ(S_OK, copy->Pause());
+  EXPECT_EQ(before + 1, g.sink->EndOfStreamCount()) << "sent again without a stop";
+  ASSERT_EQ(S_OK, copy->Stop());
+}
+
 TEST(BaseTransform, StopWaitsForTheSampleBeingTransformed) {
   CopyChain c;
   ASSERT_TRUE(c.Make(TestSink::Create()));
@@ -269,6 +328,84 @@ TEST(BaseTransform, StopWaitsForTheSampleBeingTransformed) {
   EXPECT_EQ(1u, c.g.sink->SampleCount()) << "the sample in hand is still delivered";
   EXPECT_EQ(S_OK, c.g.control->Stop());
 }
+
+// How the trace of failures is switched: not at all, by the environment, by the registry.
+enum class TraceSwitch { kOff, kEnvironment, kRegistry };
+
+void SetTraceRegistryValue(bool on) {
+  if (on) {
+    const DWORD one = 1;
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Tarvik", L"Trace", REG_DWORD, &one,
+                    sizeof one);
+  } else {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Tarvik", L"Trace");
+  }
+}
+
+class BaseTrace : public testing::TestWithParam<TraceSwitch> {
+ protected:
+  void SetUp() override {
+    SetTraceVariable(GetParam() == TraceSwitch::kEnvironment);
+    SetTraceRegistryValue(GetParam() == TraceSwitch::kRegistry);
+    ReloadTraceSwitch();
+  }
+  void TearDown() override {
+    SetTraceVariable(false);
+    SetTraceRegistryValue(false);
+    ReloadTraceSwitch();
+  }
+  bool On() const { return GetParam() != TraceSwitch::kOff; }
+};
+
+TEST_P(BaseTrace, ARefusedTypeAndAFailedConnectionLeaveALineEachWhenSwitchedOn) {
+  DebugOutput output;
+  auto* copy = new CopyTransform;
+  ComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(copy));
+  Graph g;
+  // Not video: the input refuses it.
+  MediaType audio = InputType(kRGB24, kW, kH);
+  audio.majortype = MEDIATYPE_Audio;
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(audio, kFrameBytes), filter, nullptr));
+  EXPECT_TRUE(FAILED(g.ConnectInput()));
+  EXPECT_EQ(TraceEnabled(), On());
+
+  const auto refused = output.LinesWith("pin \"XForm In\" refused media type");
+  const auto failed = output.LinesWith("pin \"XForm In\" did not connect: 0x8004022A");
+  if (!On()) {
+    EXPECT_TRUE(output.Lines().empty()) << output.Lines()[0];
+    return;
+  }
+  ASSERT_EQ(1u, refused.size());
+  // The module (here this program), the type with its major type as a GUID, the refusal code.
+  EXPECT_EQ("wine_base_test.exe: pin \"XForm In\" refused media type "
+            "{73647561-0000-0010-8000-00AA00389B71} RGB24 VideoInfo 32x16: 0x8004022A",
+            refused[0]);
+  EXPECT_EQ(1u, failed.size());
+}
+
+TEST_P(BaseTrace, AnOutputThatFindsNoTypeDownstreamSaysSo) {
+  DebugOutput output;
+  auto* copy = new CopyTransform;
+  ComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(copy));
+  Graph g;
+  // The copy offers Y800 downstream, which the sink does not take.
+  ASSERT_EQ(S_OK, g.Build(TestSource::Create(InputType(kY800, kW, kH), kW * kH), filter,
+                          TestSink::Create(TestSink::Accept::kRgb24)));
+  ASSERT_EQ(S_OK, g.ConnectInput());
+  EXPECT_TRUE(FAILED(g.ConnectOutput()));
+  EXPECT_EQ(On() ? 1u : 0u, output.LinesWith("pin \"XForm Out\" did not connect").size());
+  EXPECT_EQ(On(), !output.Lines().empty());
+}
+
+std::string SwitchName(const testing::TestParamInfo<TraceSwitch>& info) {
+  const char* const names[] = {"Off", "Environment", "Registry"};
+  return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, BaseTrace,
+                         testing::Values(TraceSwitch::kOff, TraceSwitch::kEnvironment,
+                                         TraceSwitch::kRegistry),
+                         SwitchName);
 
 }  // namespace
 }  // namespace wt

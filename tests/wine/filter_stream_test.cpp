@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "harness.h"
+// After the platform headers harness.h brings.
+#include <dvdmedia.h>
 
 namespace wt {
 namespace {
@@ -284,6 +286,7 @@ TEST(Stream, ATypeOnASampleIsFollowedEverywhereOrRefusedWhole) {
     long newW, newH;
     bool sinkKeepsSize;
     bool followed;
+    bool videoInfo2 = false;  // the new type's format block is a VIDEOINFOHEADER2's
   };
   // The output buffers hold one frame of the connected size (at least 100000 bytes, as the
   // source's samples vary in size).
@@ -299,6 +302,8 @@ TEST(Stream, ATypeOnASampleIsFollowedEverywhereOrRefusedWhole) {
       {"Y800 640x480 to Y422 640x480", kY800, 640, 480, kY422, 640, 480, false, true},
       {"Y800 640x480 to Y422 640x480, the renderer keeps its size", kY800, 640, 480, kY422, 640,
        480, true, true},
+      {"Y800 640x480 to Y800 320x240 in VideoInfo2", kY800, 640, 480, kY800, 320, 240, false,
+       false, true},
   };
   for (const Case& c : cases) {
     ComPtr<IBaseFilter> codec;
@@ -315,6 +320,10 @@ TEST(Stream, ATypeOnASampleIsFollowedEverywhereOrRefusedWhole) {
     ComPtr<IPin> in = g.CodecPin(PINDIR_INPUT), out = g.CodecPin(PINDIR_OUTPUT);
 
     MediaType newType = InputType(c.newKind, c.newW, c.newH);
+    if (c.videoInfo2) {
+      newType.formattype = FORMAT_VideoInfo2;
+      newType.format.resize(sizeof(VIDEOINFOHEADER2));
+    }
     AM_MEDIA_TYPE view = newType.View();
     EXPECT_EQ(c.followed ? S_OK : S_FALSE, in->QueryAccept(&view)) << c.what;
     // Asking changes nothing.

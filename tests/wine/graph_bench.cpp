@@ -82,7 +82,7 @@ std::vector<std::vector<uint8_t>> Inputs(const Case& c) {
 // into one input buffer, as the source does into its sample, and only ConvertFrame is timed.
 double CoreMsPerFrame(const Case& c, int frames) {
   tarvik::ConverterState state;
-  state.SetInputKind(c.kind);
+  state.SetInputKind(tarvik::InputKind(c.kind));
   if (!state.SetFrameSize(c.w, c.h)) return -1;
   state.ApplySettings(c.settings);
   const auto inputs = Inputs(c);

@@ -144,7 +144,7 @@ HRESULT Apply(IYuvCodecSettings* s, const Settings& v) {
 std::vector<uint8_t> Expected(int kind, long w, long h, const std::vector<uint8_t>& frame,
                               const Settings& settings, size_t srcBytes) {
   tarvik::ConverterState state;
-  state.SetInputKind(kind);
+  state.SetInputKind(tarvik::InputKind(kind));
   if (!state.SetFrameSize(w, h)) return {};
   state.ApplySettings(settings);
   size_t n = std::min(srcBytes, frame.size());

@@ -599,6 +599,10 @@ struct OnePushRig {
     if (!opened) return opened;
     p.Subclass();
     NoticesSeen().clear();
+    return Resume();
+  }
+  // Frames (again).
+  testing::AssertionResult Resume() {
     ch->g.source->QueueFrames({TintedMosaic(64, 48)}, true);
     if (FAILED(ch->g.control->Run())) return testing::AssertionFailure() << "run";
     return testing::AssertionSuccess();
@@ -734,6 +738,38 @@ TEST(PageOnePush, ClosingOnePageLeavesTheOthersNotices) {
   bool enabled = PumpUntil([&] { return rig.p.Enabled(kOnePush); }, 30000);
   rig.Stop();
   EXPECT_TRUE(enabled) << "the first page's closing took the second page's notices";
+}
+
+// A filter made while another filter's page waits for a notice.
+TEST(PageOnePush, ANewFilterLeavesAnotherFiltersPageItsNotices) {
+  OnePushRig rig;
+  ASSERT_TRUE(rig.Start());
+  rig.Stop();  // no frames: the request waits
+  rig.p.Click(kOnePush);
+  ASSERT_FALSE(rig.p.Enabled(kOnePush));
+  ComPtr<IBaseFilter> another;
+  ASSERT_EQ(S_OK, CreateTarvik(&another));
+  ASSERT_TRUE(rig.Resume());
+  bool enabled = PumpUntil([&] { return rig.p.Enabled(kOnePush); }, 30000);
+  rig.Stop();
+  EXPECT_TRUE(enabled) << "a new filter cut the page off its own filter's notices";
+}
+
+// Two filters, each with its page: the page applied last is the other filter's.
+TEST(PageOnePush, EachFiltersNoticesGoToItsOwnPage) {
+  OnePushRig rig;
+  ASSERT_TRUE(rig.Start());
+  rig.Stop();
+  Page other;
+  ASSERT_TRUE(other.Open(NewFilterSettings()));
+  rig.p.Click(kOnePush);
+  other.Click(kBits16);
+  ASSERT_TRUE(rig.Resume());
+  bool enabled = PumpUntil([&] { return rig.p.Enabled(kOnePush); }, 30000);
+  rig.Stop();
+  EXPECT_TRUE(enabled) << "the notice went to the other filter's page";
+  EXPECT_EQ(other.Pos(kRGain), 100) << "the other page shows this filter's gains";
+  EXPECT_EQ(other.Label(kBLabel), "1.00");
 }
 
 // ---- the system's property frame ----

@@ -1,11 +1,12 @@
 // The setup program as a user meets it, in a fresh prefix: a silent install puts each
-// architecture's modules in its own folder, registers every class in the registry view of that
-// architecture, lists itself among the installed programs and puts the viewer in the Start
-// menu; the viewer runs from there; a silent uninstall leaves nothing of ours. Also an install
+// architecture's modules and viewer in its own folder, registers every class in the registry
+// view of that architecture, lists itself among the installed programs and puts the viewer in
+// the Start menu; the viewers take snapshots from there; a silent uninstall leaves nothing of
+// ours. Also an install
 // over an older version and a second setup started while one runs. The x64 build of this
 // program runs in a 64-bit prefix (both registry views); the x86 build in a 32-bit one, where
 // only the x86 set is installed.
-//   wine_setup_test --setup=SETUP.exe --package=DIR --version=V [--viewer=1]
+//   wine_setup_test --setup=SETUP.exe --package=DIR --version=V
 //                   [--older-setup=OLD.exe --older-version=V --older-only=FILE]
 //                   [--spoiled-setup=BAD.exe]
 //                   [--welcome-picture=PNG]
@@ -15,12 +16,15 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <wincodec.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -244,16 +248,26 @@ void AddFiles(const std::wstring& dir, const std::wstring& skip, Snapshot* out) 
   FindClose(h);
 }
 
-void AddKeys(HKEY root, REGSAM view, const std::wstring& key, const std::wstring& name,
-             Snapshot* out) {
+// A registry key to walk, and its name in a snapshot.
+struct KeyWalk {
+  HKEY root;
+  REGSAM view;
+  std::wstring key, name;
+};
+
+// Adds the key, its value names and its subkeys: all of them when deeper is null, else the
+// first `levels` levels, leaving the keys below those in *deeper.
+void AddKeys(const KeyWalk& walk, int levels, std::vector<KeyWalk>* deeper, Snapshot* out) {
   HKEY h = nullptr;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return;
-  out->insert(Lower(name));
+  if (RegOpenKeyExW(walk.root, walk.key.c_str(), 0, KEY_READ | walk.view, &h) != ERROR_SUCCESS) {
+    return;
+  }
+  out->insert(Lower(walk.name));
   wchar_t text[16384];
   for (DWORD i = 0;; ++i) {
     DWORD n = ARRAYSIZE(text);
     if (RegEnumValueW(h, i, text, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    out->insert(Lower(name + L" [" + text + L"]"));
+    out->insert(Lower(walk.name + L" [" + text + L"]"));
   }
   std::vector<std::wstring> subkeys;
   for (DWORD i = 0;; ++i) {
@@ -264,9 +278,31 @@ void AddKeys(HKEY root, REGSAM view, const std::wstring& key, const std::wstring
   RegCloseKey(h);
   for (const std::wstring& sub : subkeys) {
     // The 64-bit view shows the 32-bit one below it, which is walked as a view of its own.
-    if (view == KEY_WOW64_64KEY && Lower(sub) == L"wow6432node") continue;
-    AddKeys(root, view, key + L"\\" + sub, name + L"\\" + sub, out);
+    if (walk.view == KEY_WOW64_64KEY && Lower(sub) == L"wow6432node") continue;
+    const KeyWalk below = {walk.root, walk.view, walk.key + L"\\" + sub, walk.name + L"\\" + sub};
+    if (deeper && levels == 0) {
+      deeper->push_back(below);
+    } else {
+      AddKeys(below, levels - 1, deeper, out);
+    }
   }
+}
+
+// Every registry call under Wine waits on its server, one at a time per thread: the trees two
+// levels below the roots are walked by a few threads at once.
+void AddRegistry(const std::vector<KeyWalk>& roots, Snapshot* out) {
+  std::vector<KeyWalk> trees;
+  for (const KeyWalk& root : roots) AddKeys(root, 2, &trees, out);
+  std::vector<Snapshot> parts(8);
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (Snapshot& part : parts) {
+    workers.emplace_back([&trees, &next, &part] {
+      for (size_t i; (i = next++) < trees.size();) AddKeys(trees[i], 0, nullptr, &part);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (const Snapshot& part : parts) out->insert(part.begin(), part.end());
 }
 
 std::wstring TempFolder() {
@@ -287,18 +323,26 @@ Snapshot Files() {
 
 Snapshot Take(const Layout& layout) {
   Snapshot s = Files();
+  std::vector<KeyWalk> roots = {{HKEY_CURRENT_USER, 0, L"Software", L"HKCU\\Software"}};
   for (const View& v : Views(layout)) {
-    AddKeys(HKEY_LOCAL_MACHINE, v.sam, L"Software", std::wstring(v.tag) + L"\\Software", &s);
+    roots.push_back({HKEY_LOCAL_MACHINE, v.sam, L"Software", std::wstring(v.tag) + L"\\Software"});
   }
-  AddKeys(HKEY_CURRENT_USER, 0, L"Software", L"HKCU\\Software", &s);
+  AddRegistry(roots, &s);
   return s;
 }
 
-// Keys that are not ours though they come and go: a capture device's registration makes the
-// video capture category's instance key when no camera had been registered before (as in a fresh
-// prefix), and the category stays when the camera goes; Wine rewrites its list of network
-// adapters now and then.
-bool SystemKey(const std::wstring& entry) {
+// The prefix as it was before any test installed anything: each test leaves it so again.
+const Snapshot& Fresh(const Layout& layout) {
+  static const Snapshot fresh = Take(layout);
+  return fresh;
+}
+
+// Keys that setup did not make though they come and go: a capture device's registration makes
+// the video capture category's instance key when no camera had been registered before (as in a
+// fresh prefix), and the category stays when the camera goes; Wine rewrites its list of network
+// adapters now and then; the viewer keeps its user's last device and format, which an uninstall
+// leaves as per-user settings are left (and other users' could not be reached).
+bool NotSetups(const std::wstring& entry) {
   struct Key {
     std::wstring path;
     bool withSubkeys;
@@ -306,6 +350,8 @@ bool SystemKey(const std::wstring& entry) {
   const Key keys[] = {
       {Lower(L"\\CLSID\\" + Guid(CLSID_VideoInputDeviceCategory) + L"\\Instance"), false},
       {Lower(L"\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards"), true},
+      {Lower(L"HKCU\\Software\\Zelk"), false},
+      {Lower(L"HKCU\\Software\\Zelk\\tarvik-view"), true},
   };
   for (const Key& key : keys) {
     size_t at = entry.find(key.path);
@@ -317,11 +363,11 @@ bool SystemKey(const std::wstring& entry) {
   return false;
 }
 
-// What after holds that before did not, without the system's keys.
+// What after holds that before did not, without what setup did not make.
 std::vector<std::wstring> Added(const Snapshot& before, const Snapshot& after) {
   std::vector<std::wstring> added;
   for (const std::wstring& e : after) {
-    if (!before.count(e) && !SystemKey(e)) added.push_back(e);
+    if (!before.count(e) && !NotSetups(e)) added.push_back(e);
   }
   return added;
 }
@@ -334,7 +380,6 @@ std::string Lines(const std::vector<std::wstring>& entries) {
 
 struct Options {
   std::wstring setup, package, version;
-  bool viewer = false;
 };
 
 Options Given() {
@@ -342,7 +387,6 @@ Options Given() {
   o.setup = WindowsPath(Option("setup"));
   o.package = WindowsPath(Option("package"));
   o.version = Wide(Option("version"));
-  o.viewer = Option("viewer") == "1";
   return o;
 }
 
@@ -357,13 +401,13 @@ std::vector<InstalledFile> ExpectedFiles(const Layout& l, const Options& o) {
   for (const View& v : Views(l)) {
     std::wstring from = o.package + L"\\" + Wide(v.arch) + L"\\";
     for (const Module& m : kModules) files.push_back({v.folder + L"\\" + m.file, from + m.file});
-    if (o.viewer) files.push_back({v.folder + L"\\" + kViewer, from + kViewer});
+    files.push_back({v.folder + L"\\" + kViewer, from + kViewer});
   }
   for (const wchar_t* h : kHeaders) {
     files.push_back({l.nativeDir + L"\\include\\" + h, o.package + L"\\include\\" + h});
   }
   files.push_back({l.nativeDir + L"\\uninstall.exe", L""});
-  if (o.viewer) files.push_back({l.shortcut, L""});
+  files.push_back({l.shortcut, L""});
   return files;
 }
 
@@ -428,9 +472,7 @@ void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) 
         << v.name << ": the camera is not in the video capture category";
   }
 
-  if (o.viewer) {
-    EXPECT_TRUE(SamePath(LinkTarget(l.shortcut), l.nativeDir + L"\\" + kViewer));
-  }
+  EXPECT_TRUE(SamePath(LinkTarget(l.shortcut), l.nativeDir + L"\\" + kViewer));
 
   const REGSAM view = NativeView();
   EXPECT_EQ(L"Zelk Digital Camera Software",
@@ -444,10 +486,8 @@ void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) 
                        RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"UninstallString")));
   EXPECT_TRUE(SamePath(uninstaller + L" /S", RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey,
                                                        L"QuietUninstallString")));
-  if (o.viewer) {
-    EXPECT_TRUE(SamePath(l.nativeDir + L"\\" + kViewer,
-                         RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"DisplayIcon")));
-  }
+  EXPECT_TRUE(SamePath(l.nativeDir + L"\\" + kViewer,
+                       RegString(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"DisplayIcon")));
   // The size in KiB, as installed-programs lists show it: the files' sizes within rounding.
   DWORD estimated = 0;
   ASSERT_TRUE(RegDword(HKEY_LOCAL_MACHINE, view, kUninstallKey, L"EstimatedSize", &estimated));
@@ -464,6 +504,29 @@ void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) 
   if (Win64()) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallKey));
   }
+}
+
+// The viewer, started from where setup put it, lists the simulated camera and saves a snapshot
+// of its Bayer frames in colour through the codec: the modules are registered for the viewer's
+// architecture.
+void ExpectSnapshot(const std::wstring& viewer) {
+  const std::wstring shot = TempFolder() + L"\\setup-test-snapshot.png";
+  DeleteFileW(shot.c_str());
+  EXPECT_EQ(0, RunToEnd(Quoted(viewer) + L" --device " + Quoted(SIMCAM_FRIENDLY_NAME) +
+                        L" --format Y800 --size 640x480 --bayer RG/GB --snapshot " + Quoted(shot) +
+                        L" --exit"))
+      << Narrow(viewer);
+  const Picture pic = ReadPicture(Narrow(shot), GUID_ContainerFormatPng);
+  ASSERT_TRUE(pic.error.empty()) << Narrow(viewer) << ": " << pic.error;
+  EXPECT_EQ(640u, pic.width);
+  EXPECT_EQ(480u, pic.height);
+  size_t coloured = 0;
+  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
+    const int r = pic.rgb[i], g = pic.rgb[i + 1], b = pic.rgb[i + 2];
+    coloured += std::max({r, g, b}) - std::min({r, g, b}) > 32;
+  }
+  EXPECT_GT(coloured, pic.rgb.size() / 3 / 10) << Narrow(viewer) << ": the snapshot is grey";
+  DeleteFileW(shot.c_str());
 }
 
 // The quiet uninstall command of the installed programs list, run to its end.
@@ -496,11 +559,13 @@ TEST(Setup, SilentInstallRegistersEverythingAndSilentUninstallLeavesNothing) {
   ASSERT_FALSE(o.setup.empty() || o.package.empty() || o.version.empty())
       << "give --setup, --package and --version";
   const Layout l = Expected();
-  const Snapshot before = Take(l);
+  const Snapshot& before = Fresh(l);
   ASSERT_FALSE(DirExists(l.nativeDir));
 
   ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
   ExpectInstalled(l, o, before);
+  ExpectSnapshot(LinkTarget(l.shortcut));
+  if (Win64()) ExpectSnapshot(l.x86Dir + L"\\" + kViewer);
 
   ASSERT_EQ(0, UninstallQuietly());
   ExpectRemoved(l, before);
@@ -515,7 +580,7 @@ TEST(Setup, InstallOverAnOlderVersionReplacesIt) {
   const std::wstring olderOnly = WindowsPath(Option("older-only"));
   if (older.empty()) GTEST_SKIP() << "no --older-setup";
   const Layout l = Expected();
-  const Snapshot before = Take(l);
+  const Snapshot& before = Fresh(l);
 
   ASSERT_EQ(0, RunToEnd(Quoted(older) + L" /S"));
   ASSERT_EQ(olderVersion,
@@ -537,7 +602,7 @@ TEST(Setup, ASetupThatCannotRegisterAModuleFailsAndLeavesNothing) {
   const std::wstring spoiled = WindowsPath(Option("spoiled-setup"));
   if (spoiled.empty()) GTEST_SKIP() << "no --spoiled-setup";
   const Layout l = Expected();
-  const Snapshot before = Take(l);
+  const Snapshot& before = Fresh(l);
   EXPECT_EQ(2, RunToEnd(Quoted(spoiled) + L" /S"));
   ExpectRemoved(l, before);
 }

@@ -2,7 +2,7 @@
 // frame rates between the IIDC steps, motion in every region, the standard controls
 // (IAMVideoProcAmp, IAMCameraControl, IAMVideoControl, IAMDroppedFrames) against the driver's
 // property sets and the camera's log, saved settings through IPersistStream as ffmpeg saves
-// and loads them (OleSaveToStream, OleLoadFromStream).
+// and loads them (OleSaveToStream, OleLoadFromStream), playback of a recording.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "iidc_registers.h"
+#include "recording.h"
 #include "simcam_util.h"
 
 namespace wt {
@@ -280,15 +281,19 @@ TEST(SimcamControls, DroppedFramesCountWhatTheDownstreamWasTooSlowFor) {
                                      IID_IAMDroppedFrames, dropped.PutVoid()),
             S_OK);
   c.sink->SlowDown(150);
+  const DWORD start = GetTickCount();
   const std::vector<CapturedSample> got = c.RunFor(1500);
+  const long elapsedMs = long(GetTickCount() - start);
   long lost = 0, kept = 0, average = 0;
   ASSERT_EQ(dropped->GetNumDropped(&lost), S_OK);
   ASSERT_EQ(dropped->GetNumNotDropped(&kept), S_OK);
   ASSERT_EQ(dropped->GetAverageFrameSize(&average), S_OK);
-  EXPECT_EQ(size_t(kept), got.size());
-  EXPECT_LE(kept, 12);
+  // The frame filled as the stream stops counts, though the stop keeps it from the sink.
+  EXPECT_GE(size_t(kept), got.size());
+  EXPECT_LE(size_t(kept), got.size() + 1);
+  EXPECT_LE(kept, elapsedMs / 150 + 1) << "more frames than the sink can take";
   EXPECT_GE(lost, 2 * kept) << "a slow downstream drops frames";
-  EXPECT_LE(lost + kept, 50) << "more frames than 1.5 s at 30 frames/s";
+  EXPECT_LE(lost + kept, elapsedMs * 30 / 1000 + 2) << "more frames than the run had time for";
   EXPECT_EQ(average, 640 * 480);
   long numbers[8] = {};
   long copied = 0;
@@ -304,7 +309,8 @@ TEST(SimcamControls, DroppedFramesCountWhatTheDownstreamWasTooSlowFor) {
   const std::vector<CapturedSample> again = c.RunFor(800);
   ASSERT_EQ(dropped->GetNumDropped(&lost), S_OK);
   ASSERT_EQ(dropped->GetNumNotDropped(&kept), S_OK);
-  EXPECT_EQ(size_t(kept), again.size());
+  EXPECT_GE(size_t(kept), again.size());
+  EXPECT_LE(size_t(kept), again.size() + 1);
   EXPECT_LE(lost, 1);
 }
 
@@ -482,6 +488,124 @@ TEST(SimcamSettings, ARefusedRecordChangesNothing) {
   ASSERT_EQ(c.control->Run(), S_OK);
   EXPECT_EQ(persist->Load(StreamOf(good).Get()), VFW_E_NOT_STOPPED);
   FinishWithin(20000, "stopping the capture graph", [&] { c.control->Stop(); });
+}
+
+// ---- playback of a recording ----
+
+// A recording in this program's temporary folder: three Y422 320x240 frames at 15 frames/s.
+struct TestRecording {
+  std::string name;
+  std::vector<std::vector<uint8_t>> frames;
+
+  explicit TestRecording(const char* what) {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    name = std::string(folder) + what;
+    recording::Format f;
+    f.kind = tarvik::kY422;
+    f.width = 320;
+    f.height = 240;
+    f.rowStride = 640;
+    f.frameBytes = 640 * 240;
+    f.frameRate = 15.0;
+    std::string error;
+    auto writer = recording::Writer::Create(name, f, &error);
+    EXPECT_TRUE(writer) << error;
+    for (uint32_t n = 0; writer && n < 3; ++n) {
+      frames.push_back(MakeFrame(kY422, 320, 240, 100 + n));
+      EXPECT_TRUE(writer->Append(frames.back().data(), frames.back().size(), n * 666666, &error));
+    }
+    if (writer) {
+      EXPECT_TRUE(writer->Finish(&error)) << error;
+    }
+  }
+  std::wstring Path() const { return std::wstring(name.begin(), name.end()) + L".json"; }
+};
+
+// Chosen through ISimCamera: the camera offers the recorded mode alone and delivers the
+// recorded frames in order, looping, byte for byte, at the recorded rate.
+TEST(SimcamPlayback, TheRecordedFramesLoopingAndBitExact) {
+  EnsureRegistered();
+  const TestRecording rec("simcam-playback");
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  ASSERT_EQ(c.sim->SelectRecording(rec.Path().c_str()), S_OK);
+  WCHAR name[16];
+  ASSERT_EQ(c.sim->GetProfileName(name, 16), S_OK);
+  EXPECT_STREQ(name, L"playback");
+  int count = 0, size = 0;
+  ASSERT_EQ(c.config->GetNumberOfCapabilities(&count, &size), S_OK);
+  EXPECT_EQ(count, 1);
+  MediaType now = CurrentFormat(c.config.Get());
+  ASSERT_TRUE(now.Vih());
+  EXPECT_EQ(now.subtype, kSubtypeY422);
+  EXPECT_EQ(now.Vih()->bmiHeader.biWidth, 320);
+  EXPECT_EQ(now.Vih()->AvgTimePerFrame, 666666);
+  EXPECT_EQ(SetCameraFormat(c.config.Get(), kSubtypeY422, 320, 240, false, 333333),
+            VFW_E_INVALIDMEDIATYPE)
+      << "faster than the recording";
+
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kAnything)));
+  const std::vector<CapturedSample> got = c.RunUntil(7, 10000);
+  ASSERT_GE(got.size(), 7u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].stop - got[i].start, 666666) << i;
+    ASSERT_EQ(got[i].data, rec.frames[i % 3]) << "sample " << i;
+  }
+}
+
+// Chosen by the environment when the camera is made; a missing or truncated recording is an
+// error then, and through ISimCamera an error that leaves the camera as it was.
+TEST(SimcamPlayback, FromTheEnvironmentAndBadRecordingsRefused) {
+  EnsureRegistered();
+  const TestRecording rec("simcam-playback-env");
+  SetEnvironmentVariableW(SIMCAM_PLAYBACK_VARIABLE, rec.Path().c_str());
+  {
+    CameraObject cam;
+    ASSERT_TRUE(cam.Make());
+    WCHAR name[16];
+    ASSERT_EQ(cam.sim->GetProfileName(name, 16), S_OK);
+    EXPECT_STREQ(name, L"playback");
+  }
+  const TestRecording cut("simcam-playback-cut");
+  HANDLE raw = CreateFileA((cut.name + ".raw").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+  ASSERT_NE(raw, INVALID_HANDLE_VALUE);
+  SetFilePointer(raw, 640 * 240 * 2 + 100, nullptr, FILE_BEGIN);
+  SetEndOfFile(raw);
+  CloseHandle(raw);
+  struct Case {
+    std::wstring path;
+    HRESULT hr;
+    const char* named;
+  } cases[] = {
+      {L"C:\\no\\such\\recording.json", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ".json"},
+      {cut.Path(), VFW_E_INVALID_FILE_FORMAT, ".raw"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.named);
+    SetEnvironmentVariableW(SIMCAM_PLAYBACK_VARIABLE, k.path.c_str());
+    ComPtr<IBaseFilter> none;
+    EXPECT_EQ(CoCreateInstance(CLSID_SimCamera, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               none.PutVoid()),
+              k.hr);
+    SetEnvironmentVariableW(SIMCAM_PLAYBACK_VARIABLE, nullptr);
+    CameraObject cam;
+    ASSERT_TRUE(cam.Make());
+    EXPECT_EQ(cam.sim->SelectRecording(k.path.c_str()), k.hr);
+    WCHAR problem[300];
+    ASSERT_EQ(cam.sim->GetProblem(problem, 300), S_OK);
+    EXPECT_NE(std::wstring(problem).find(std::wstring(k.named, k.named + std::strlen(k.named))),
+              std::wstring::npos)
+        << Narrow(problem);
+    WCHAR name[16];
+    ASSERT_EQ(cam.sim->GetProfileName(name, 16), S_OK);
+    EXPECT_STREQ(name, L"1.31") << "the camera changed";
+    EXPECT_EQ(cam.sim->SelectRecording(rec.Path().c_str()), S_OK);
+    ASSERT_EQ(cam.sim->GetProblem(problem, 300), S_OK);
+    EXPECT_STREQ(problem, L"");
+  }
+  SetEnvironmentVariableW(SIMCAM_PLAYBACK_VARIABLE, nullptr);
 }
 
 }  // namespace

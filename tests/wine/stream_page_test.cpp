@@ -15,12 +15,14 @@
 #include <prsht.h>
 
 #include "camera_driver.h"
+#include "debug_output.h"
 #include "driver_records.h"
 #include "iidc_registers.h"
 #include "resource.h"
 #include "simcam.h"
 #include "solmet.h"
 #include "stream_page.h"
+#include "trace.h"
 #include "window_picture.h"
 
 namespace wt {
@@ -612,7 +614,7 @@ TEST_F(StreamPage, ViewAreaChecksShowTheirMessagesAndKeepTheAreaValid) {
   const char* const kSize = "Size must exist between MAX size and MIN size.\n";
   const char* const kPacket = "Size must exist between MAX packet and MIN packet.\n";
   struct Step {
-    int nEdit;
+    int edit;
     const char* typed;
     const char* box;  // null: none
     int nShows;
@@ -634,8 +636,8 @@ TEST_F(StreamPage, ViewAreaChecksShowTheirMessagesAndKeepTheAreaValid) {
       {IDC_F7_PACKET_EDIT, "3", kPacket, IDC_F7_PACKET_EDIT, "8"},
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(std::to_string(step.nEdit) + " <- " + step.typed);
-    host.Type(step.nEdit, step.typed);
+    SCOPED_TRACE(std::to_string(step.edit) + " <- " + step.typed);
+    host.Type(step.edit, step.typed);
     EXPECT_EQ(TakeBoxes(), step.box ? Texts{step.box} : Texts{});
     EXPECT_EQ(host.Text(step.nShows), step.shown);
   }
@@ -998,11 +1000,11 @@ TEST(CameraDriver, FeaturesAndFormat7UseTheirRecords) {
   driver.SelectFormat7Mode({5, 1});
   iidc::Format7Record f7 = {};
   campages::Format7ViewArea area;
-  area.nStartH = 160;
-  area.nEndH = 800;
-  area.nStartV = 120;
-  area.nEndV = 600;
-  area.nBytesPerPacket = 1024;
+  area.startH = 160;
+  area.endH = 800;
+  area.startV = 120;
+  area.endV = 600;
+  area.bytesPerPacket = 1024;
   campages::FillFormat7Record(area, f7);
   driver.WriteFormat7(f7);
   driver.CommitFormat7(f7);
@@ -1024,6 +1026,34 @@ TEST(CameraDriver, FeaturesAndFormat7UseTheirRecords) {
     EXPECT_EQ(Word(c.data, 48), 120u);
     EXPECT_EQ(Word(c.data, 52), 640u);
     EXPECT_EQ(Word(c.data, 56), 480u);
+  }
+}
+
+// With the trace switched on, every failed driver call says what failed; nothing otherwise.
+TEST(CameraDriver, FailedCallsAreTracedWhenTheTraceIsOn) {
+  ComPtr<RecordingPropertySet> props =
+      ComPtr<RecordingPropertySet>::Adopt(new RecordingPropertySet);
+  campages::CameraDriver driver(props.Get());
+  iidc::CameraFeatureRecord record = {};
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "trace on" : "trace off");
+    SetTraceVariable(on);
+    ReloadTraceSwitch();
+    DebugOutput output;
+    props->getResult = S_OK;
+    driver.ReadRegister(0xF0F00400);
+    EXPECT_TRUE(driver.GetFeature(iidc::kFeatureGain, record));
+    props->getResult = E_FAIL;
+    driver.ReadRegister(0xF0F00608);
+    // Only exactly S_OK brings a feature's record.
+    props->getResult = S_FALSE;
+    EXPECT_FALSE(driver.GetFeature(iidc::kFeatureGain, record));
+    const std::vector<std::string> lines = output.LinesWith("camera driver: ");
+    const std::vector<std::string> expected = {"camera driver: ReadRegister F0F00608: 0x80004005",
+                                               "camera driver: GetFeature 8: 0x00000001"};
+    ASSERT_EQ(lines.size(), on ? 2u : 0u);
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
   }
 }
 

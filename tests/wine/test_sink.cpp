@@ -78,6 +78,10 @@ STDMETHODIMP RecordingAllocator::Commit() {
 STDMETHODIMP RecordingAllocator::Decommit() { return inner_->Decommit(); }
 STDMETHODIMP RecordingAllocator::GetBuffer(IMediaSample** pp, REFERENCE_TIME* s, REFERENCE_TIME* e,
                                            DWORD flags) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    bufferFlags_.push_back(flags);
+  }
   HRESULT fault = getBufferFault_;
   if (FAILED(fault)) {
     if (pp) *pp = nullptr;
@@ -95,6 +99,11 @@ std::vector<ALLOCATOR_PROPERTIES> RecordingAllocator::Requests() {
 std::vector<ALLOCATOR_PROPERTIES> RecordingAllocator::Grants() {
   std::lock_guard<std::mutex> g(lock_);
   return grants_;
+}
+
+std::vector<DWORD> RecordingAllocator::BufferFlags() {
+  std::lock_guard<std::mutex> g(lock_);
+  return bufferFlags_;
 }
 
 void RecordingAllocator::FailCommit(HRESULT hr) { commitFault_ = hr; }

@@ -32,6 +32,8 @@ class RecordingAllocator final : public IMemAllocator {
   std::vector<ALLOCATOR_PROPERTIES> Requests();
   // What the system's allocator granted for each request.
   std::vector<ALLOCATOR_PROPERTIES> Grants();
+  // The flags of every GetBuffer call (AM_GBF_PREVFRAMESKIPPED, ...).
+  std::vector<DWORD> BufferFlags();
   // Commit fails with hr from now on (S_OK: commits again).
   void FailCommit(HRESULT hr);
   // GetBuffer fails with hr from now on (S_OK: hands out buffers again).
@@ -45,6 +47,7 @@ class RecordingAllocator final : public IMemAllocator {
   std::mutex lock_;
   std::vector<ALLOCATOR_PROPERTIES> requests_;
   std::vector<ALLOCATOR_PROPERTIES> grants_;
+  std::vector<DWORD> bufferFlags_;
   std::atomic<HRESULT> commitFault_{S_OK};
   std::atomic<HRESULT> getBufferFault_{S_OK};
 };

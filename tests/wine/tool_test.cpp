@@ -25,6 +25,7 @@
 #include "converter.h"
 #include "tool_bad_input.h"
 #include "tool_expect.h"
+#include "window_picture.h"
 
 namespace {
 
@@ -218,65 +219,6 @@ OneLine AsOneLine(const std::string& s) {
   std::string t = s.substr(0, s.size() - 1);
   if (!t.empty() && t.back() == '\r') t.pop_back();
   return {t.find('\r') == std::string::npos, t};
-}
-
-// A picture decoded by the system's imaging component, as RGB rows top row first.
-struct Picture {
-  std::string error;  // empty when decoded
-  UINT width = 0, height = 0;
-  Bytes rgb;
-};
-
-Picture Decode(const std::string& path, const GUID& container) {
-  Picture pic;
-  ComPtr<IWICImagingFactory> factory;
-  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, factory.PutVoid());
-  if (FAILED(hr)) {
-    pic.error = "no imaging factory: " + wt::HrString(hr);
-    return pic;
-  }
-  ComPtr<IWICBitmapDecoder> decoder;
-  ComPtr<IWICBitmapFrameDecode> frame;
-  GUID actual = GUID_NULL;
-  UINT frames = 0;
-  WICPixelFormatGUID format = GUID_NULL;
-  hr = factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
-                                          WICDecodeMetadataCacheOnDemand, decoder.Put());
-  if (SUCCEEDED(hr)) hr = decoder->GetContainerFormat(&actual);
-  if (SUCCEEDED(hr)) hr = decoder->GetFrameCount(&frames);
-  if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, frame.Put());
-  if (SUCCEEDED(hr)) hr = frame->GetSize(&pic.width, &pic.height);
-  if (SUCCEEDED(hr)) hr = frame->GetPixelFormat(&format);
-  if (FAILED(hr)) {
-    pic.error = "cannot decode " + path + ": " + wt::HrString(hr);
-    return pic;
-  }
-  if (!IsEqualGUID(actual, container)) {
-    pic.error = path + " is not in the expected container format";
-    return pic;
-  }
-  if (frames != 1) {
-    pic.error = path + " holds " + std::to_string(frames) + " frames";
-    return pic;
-  }
-  // An 8-bit RGB picture decodes to one of the two 24-bit orders.
-  bool bgr = IsEqualGUID(format, GUID_WICPixelFormat24bppBGR);
-  if (!bgr && !IsEqualGUID(format, GUID_WICPixelFormat24bppRGB)) {
-    pic.error = path + " does not decode to 24-bit colour";
-    return pic;
-  }
-  UINT stride = 3 * pic.width;
-  pic.rgb.assign(size_t(stride) * pic.height, 0);
-  hr = frame->CopyPixels(nullptr, stride, UINT(pic.rgb.size()), pic.rgb.data());
-  if (FAILED(hr)) {
-    pic.error = "CopyPixels failed: " + wt::HrString(hr);
-    return pic;
-  }
-  if (bgr) {
-    for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) std::swap(pic.rgb[i], pic.rgb[i + 2]);
-  }
-  return pic;
 }
 
 uint32_t Be32(const Bytes& b, size_t at) {
@@ -586,7 +528,7 @@ TEST_F(ToolTest, PngOutputIsTheFrameTopRowFirst) {
     EXPECT_EQ(Be32(file, 20), 5u);
     EXPECT_EQ(file[24], 8);  // bit depth
     EXPECT_EQ(file[25], 2);  // colour type: RGB without alpha
-    Picture pic = Decode(Path("out.png"), GUID_ContainerFormatPng);
+    wt::Picture pic = wt::ReadPicture(Path("out.png"), GUID_ContainerFormatPng);
     ASSERT_EQ(pic.error, "");
     EXPECT_EQ(pic.width, UINT(width));
     EXPECT_EQ(pic.height, 5u);
@@ -616,7 +558,7 @@ TEST_F(ToolTest, BmpOutputIsTheBottomUpFrame) {
     Expected e = ConvertHere(job, input);
     EXPECT_TRUE(Bytes(bmp.begin() + 54, bmp.end()) == e.frames);
     // And the system reads it as the picture, upright.
-    Picture pic = Decode(Path("out.bmp"), GUID_ContainerFormatBmp);
+    wt::Picture pic = wt::ReadPicture(Path("out.bmp"), GUID_ContainerFormatBmp);
     ASSERT_EQ(pic.error, "");
     EXPECT_TRUE(pic.rgb == FlipToRgb(e.frames.data(), width, 6));
   }
@@ -662,7 +604,7 @@ TEST_F(ToolTest, DemoWritesTheSampleConvertedAsA320x240Png) {
     Result r = RunTool(args);
     ASSERT_RAN(r);
     ASSERT_EQ(r.exitCode, 0u) << r.err;
-    Picture pic = Decode(Path("demo.png"), GUID_ContainerFormatPng);
+    wt::Picture pic = wt::ReadPicture(Path("demo.png"), GUID_ContainerFormatPng);
     ASSERT_EQ(pic.error, "");
     ASSERT_EQ(pic.width, 320u);
     ASSERT_EQ(pic.height, 240u);

@@ -1,0 +1,90 @@
+#include "pixel_kinds.h"
+
+#include <cstring>
+
+#include "iidc_registers.h"
+
+namespace tarvik {
+namespace {
+
+constexpr uint32_t FourCC(const char (&code)[5]) {
+  return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
+         uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24;
+}
+
+// {XXXXXXXX-0000-0010-8000-00AA00389B71} with the FOURCC in the first field.
+constexpr SubtypeGuid FourCCSubtype(uint32_t fourcc) {
+  return {fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+}
+
+constexpr SubtypeGuid kSubtypeRgb24 = {
+    0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+
+template <class Match>
+const PixelKind* FindWhere(Match match) {
+  for (const PixelKind& k : kPixelKinds)
+    if (match(k)) return &k;
+  return nullptr;
+}
+
+bool SameText(const char* a, const char* b) { return b && std::strcmp(a, b) == 0; }
+
+}  // namespace
+
+const PixelKind kPixelKinds[kPixelKindCount] = {
+    {kY411, "Y411", FourCC("Y411"), FourCCSubtype(FourCC("Y411")), 12, false, iidc::kCodingY411,
+     "IYU1"},
+    {kY422, "Y422", FourCC("Y422"), FourCCSubtype(FourCC("Y422")), 16, true, iidc::kCodingY422,
+     "UYVY"},
+    {kY444, "Y444", FourCC("Y444"), FourCCSubtype(FourCC("Y444")), 24, true, iidc::kCodingY444,
+     "IYU2"},
+    {kY800, "Y800", FourCC("Y800"), FourCCSubtype(FourCC("Y800")), 8, false, iidc::kCodingY800,
+     "GRAY8"},
+    {kY160, "Y160", FourCC("Y160"), FourCCSubtype(FourCC("Y160")), 16, true, iidc::kCodingY160,
+     "GRAY16_BE"},
+    {kRGB24, "RGB24", 0, kSubtypeRgb24, 24, true, iidc::kCodingRgb24, "RGB"},
+};
+
+const PixelKind* FindPixelKind(int32_t kind) {
+  return kind >= 0 && kind < kPixelKindCount ? &kPixelKinds[kind] : nullptr;
+}
+
+const PixelKind* PixelKindNamed(const char* name) {
+  return FindWhere([&](const PixelKind& k) { return SameText(k.name, name); });
+}
+
+const PixelKind* PixelKindOfFourcc(uint32_t fourcc) {
+  return FindWhere([&](const PixelKind& k) { return k.fourcc == fourcc; });
+}
+
+const PixelKind* PixelKindOfColorCoding(int32_t coding) {
+  return FindWhere([&](const PixelKind& k) { return k.colorCoding == coding; });
+}
+
+const PixelKind* PixelKindOfGstFormat(const char* format) {
+  return FindWhere([&](const PixelKind& k) { return SameText(k.gstFormat, format); });
+}
+
+const char* KindName(int32_t kind) {
+  const PixelKind* k = FindPixelKind(kind);
+  return k ? k->name : "none";
+}
+
+int64_t InputSize(int32_t kind, int32_t width, int32_t height) {
+  const PixelKind* k = FindPixelKind(kind);
+  return k ? int64_t(width) * height * k->bitsPerPixel / 8 : -1;
+}
+
+int64_t SourceRowBytes(int32_t kind, int32_t width) {
+  const PixelKind* k = FindPixelKind(kind);
+  return k ? int64_t(width) * k->bitsPerPixel / 8 : 0;
+}
+
+int64_t SourceRowStride(int32_t kind, int32_t width) {
+  const PixelKind* k = FindPixelKind(kind);
+  if (!k) return 0;
+  const int64_t bytes = SourceRowBytes(kind, width);
+  return k->rowsPadded ? (bytes + 3) & ~int64_t(3) : bytes;
+}
+
+}  // namespace tarvik

@@ -1,0 +1,102 @@
+#include "pixel_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace tarvik;
+
+// A GUID record shaped like the platform's.
+struct TestGuid {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+};
+
+struct KindFacts {
+  int kind;
+  const char* name;
+  uint32_t fourcc;
+  int bitsPerPixel;
+  bool rowsPadded;
+  int colorCoding;
+  const char* gstFormat;
+};
+
+// The literal facts: FOURCCs with the first character in the lowest byte, the IIDC colour
+// codings of Format_7, the formats dc1394src offers.
+const KindFacts kFacts[] = {
+    {0, "Y411", 0x31313459, 12, false, 1, "IYU1"},
+    {1, "Y422", 0x32323459, 16, true, 2, "UYVY"},
+    {2, "Y444", 0x34343459, 24, true, 3, "IYU2"},
+    {3, "Y800", 0x30303859, 8, false, 0, "GRAY8"},
+    {4, "Y160", 0x30363159, 16, true, 5, "GRAY16_BE"},
+    {5, "RGB24", 0, 24, true, 4, "RGB"},
+};
+
+TEST(PixelKinds, EveryKindHasItsFacts) {
+  for (const KindFacts& f : kFacts) {
+    SCOPED_TRACE(f.name);
+    const PixelKind* k = FindPixelKind(f.kind);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->kind, f.kind);
+    EXPECT_STREQ(k->name, f.name);
+    EXPECT_STREQ(KindName(f.kind), f.name);
+    EXPECT_EQ(k->fourcc, f.fourcc);
+    EXPECT_EQ(k->bitsPerPixel, f.bitsPerPixel);
+    EXPECT_EQ(k->rowsPadded, f.rowsPadded);
+    EXPECT_EQ(k->colorCoding, f.colorCoding);
+    EXPECT_STREQ(k->gstFormat, f.gstFormat);
+    // Found again by each of its facts.
+    EXPECT_EQ(PixelKindNamed(f.name), k);
+    EXPECT_EQ(PixelKindOfFourcc(f.fourcc), k);
+    EXPECT_EQ(PixelKindOfColorCoding(f.colorCoding), k);
+    EXPECT_EQ(PixelKindOfGstFormat(f.gstFormat), k);
+  }
+}
+
+TEST(PixelKinds, SubtypesAreTheFourccGuidsAndRgb24) {
+  for (const KindFacts& f : kFacts) {
+    SCOPED_TRACE(f.name);
+    const TestGuid g = ToGuid<TestGuid>(FindPixelKind(f.kind)->subtype);
+    if (f.kind == 5) {
+      // MEDIASUBTYPE_RGB24 {E436EB7D-524F-11CE-9F53-0020AF0BA770}
+      const TestGuid rgb24 = {0xE436EB7D, 0x524F, 0x11CE,
+                              {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+      EXPECT_EQ(std::memcmp(&g, &rgb24, sizeof g), 0);
+    } else {
+      // {FOURCC-0000-0010-8000-00AA00389B71}
+      const TestGuid fourcc = {f.fourcc, 0x0000, 0x0010,
+                               {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+      EXPECT_EQ(std::memcmp(&g, &fourcc, sizeof g), 0);
+    }
+    EXPECT_EQ(InputKindOfSubtype(g), f.kind);
+  }
+}
+
+TEST(PixelKinds, WhatIsNoKindFindsNothing) {
+  for (int kind : {-1, -2, 6, 100}) {
+    EXPECT_EQ(FindPixelKind(kind), nullptr) << kind;
+    EXPECT_STREQ(KindName(kind), "none") << kind;
+    EXPECT_EQ(InputSize(kind, 640, 480), -1) << kind;
+    EXPECT_EQ(SourceRowBytes(kind, 640), 0) << kind;
+    EXPECT_EQ(SourceRowStride(kind, 640), 0) << kind;
+  }
+  EXPECT_EQ(PixelKindNamed("y800"), nullptr);  // names are exact
+  EXPECT_EQ(PixelKindNamed(nullptr), nullptr);
+  EXPECT_EQ(PixelKindOfFourcc(0x32595559), nullptr);  // YUY2
+  EXPECT_EQ(PixelKindOfColorCoding(6), nullptr);
+  EXPECT_EQ(PixelKindOfColorCoding(-1), nullptr);
+  EXPECT_EQ(PixelKindOfGstFormat("BGR"), nullptr);
+  // A FOURCC subtype of a code we do not take, and a GUID one byte off RGB24.
+  TestGuid yuy2 = {0x32595559, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+  EXPECT_EQ(InputKindOfSubtype(yuy2), kInputNone);
+  TestGuid nearRgb = ToGuid<TestGuid>(FindPixelKind(kRGB24)->subtype);
+  nearRgb.Data4[7] ^= 1;
+  EXPECT_EQ(InputKindOfSubtype(nearRgb), kInputNone);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "plan.h"
+
+#include <algorithm>
+
+#include "pixel_kinds.h"
+
+namespace viewer {
+
+tarvik::InputKind KindOfFormatName(const std::string& name) {
+  const tarvik::PixelKind* kind = tarvik::PixelKindNamed(name.c_str());
+  return kind ? kind->kind : tarvik::kInputNone;
+}
+
+GraphPlan PlanFor(tarvik::InputKind kind, const std::string& name) {
+  GraphPlan plan;
+  if (!tarvik::FindPixelKind(kind)) {
+    plan.problem = "the YUV codec does not convert " + (name.empty() ? "this" : name) + " frames";
+    return plan;
+  }
+  plan.shown = true;
+  plan.codec = kind != tarvik::kRGB24;  // the renderer takes RGB24 as it comes
+  return plan;
+}
+
+bool BayerApplies(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
+
+tarvik::Settings CodecSettingsFor(const tarvik::Settings& current, tarvik::InputKind kind,
+                                  const BayerChoice& choice) {
+  tarvik::Settings s = current;
+  s.bConvert = BayerApplies(kind) && choice.on ? 1 : 0;
+  s.nPattern = choice.pattern;
+  s.nAlgorithm = choice.kernel;
+  s.bOnePush = 0;
+  return s;
+}
+
+recording::Format RecordingFormatFor(tarvik::InputKind kind, int32_t width, int32_t height,
+                                     int64_t sampleBytes, int64_t avgTimePerFrame,
+                                     const tarvik::Settings& codec) {
+  recording::Format f;
+  f.kind = kind;
+  f.width = width;
+  f.height = height;
+  f.rowStride = tarvik::SourceRowStride(kind, width);
+  f.frameBytes = sampleBytes > 0
+                     ? sampleBytes
+                     : std::max(tarvik::InputSize(kind, width, height),
+                                recording::MinimumFrameBytes(kind, width, height, f.rowStride));
+  f.dataBits = kind == tarvik::kY160 ? codec.nDataBits : 8;
+  if (BayerApplies(kind) && codec.bConvert) {
+    f.bayer = recording::Bayer{
+        codec.nPattern, codec.nAlgorithm, {codec.nRGain, codec.nGGain, codec.nBGain}};
+  }
+  f.frameRate = avgTimePerFrame > 0 ? 1e7 / double(avgTimePerFrame) : 30;
+  return f;
+}
+
+}  // namespace viewer

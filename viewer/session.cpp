@@ -1,0 +1,72 @@
+#include "session.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "options.h"
+#include "text_number.h"
+
+namespace viewer {
+std::vector<std::pair<std::string, std::string>> SessionValues(const Session& s) {
+  const char* pattern = tarvik::BayerPatternName(s.bayer.pattern);
+  return {
+      {"Device", s.device},
+      {"Format", s.format.format},
+      {"Width", s.format.width > 0 ? std::to_string(s.format.width) : ""},
+      {"Height", s.format.height > 0 ? std::to_string(s.format.height) : ""},
+      {"Rate", s.format.rate > 0 ? campages::FormatRate(s.format.rate) : ""},
+      {"Format7", s.format.format7 ? (*s.format.format7 ? "1" : "0") : ""},
+      {"Bayer", s.bayer.on && pattern ? pattern : "off"},
+      {"Kernel", s.bayer.kernel == tarvik::kKernel5x5 ? "5x5" : "3x3"},
+      {"Folder", s.folder},
+  };
+}
+
+Session SessionFrom(const std::function<std::string(const std::string&)>& read) {
+  Session s;
+  s.device = read("Device");
+  s.format.format = read("Format");
+  int32_t n = 0;
+  if (tarvik::ParseInt(read("Width"), &n) && n > 0) s.format.width = n;
+  if (tarvik::ParseInt(read("Height"), &n) && n > 0) s.format.height = n;
+  const std::string rate = read("Rate");
+  char* end = nullptr;
+  const double r = std::strtod(rate.c_str(), &end);
+  if (!rate.empty() && *end == '\0' && r > 0 && r < 1e6) s.format.rate = r;
+  const std::string format7 = read("Format7");
+  if (format7 == "0" || format7 == "1") s.format.format7 = format7 == "1";
+  int32_t pattern = 0;
+  if (tarvik::ParsePattern(read("Bayer"), &pattern)) {
+    s.bayer.on = true;
+    s.bayer.pattern = pattern;
+  }
+  s.bayer.kernel = read("Kernel") == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3;
+  s.folder = read("Folder");
+  return s;
+}
+
+Session WithOptions(Session s, const Options& o) {
+  if (!o.device.empty() && o.device != s.device) {
+    s.device = o.device;
+    s.format = FormatRequest{};
+  }
+  if (!o.format.empty() && o.format != s.format.format) {
+    s.format = FormatRequest{};
+    s.format.format = o.format;
+  }
+  if (o.width > 0) {
+    s.format.width = o.width;
+    s.format.height = o.height;
+    s.format.format7.reset();
+  }
+  if (o.rate > 0) s.format.rate = o.rate;
+  if (o.pattern) {
+    s.bayer.on = *o.pattern >= 0;
+    if (s.bayer.on) s.bayer.pattern = *o.pattern;
+  }
+  if (o.kernel) s.bayer.kernel = o.kernel;
+  if (!o.folder.empty()) s.folder = o.folder;
+  return s;
+}
+
+}  // namespace viewer

@@ -1,0 +1,16 @@
+// Text between the viewer's portable code (narrow, the system's code page, as the C library's
+// file names are) and Windows (UTF-16), and HRESULTs as a reader wants them.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace viewer {
+
+std::wstring Wide(const std::string& text);
+std::string Narrow(const std::wstring& text);
+// "The system cannot find the file specified (0x80070002)", or "error 0x80040217".
+std::string HresultText(HRESULT hr);
+
+}  // namespace viewer
