@@ -53,7 +53,7 @@ void MemcpyThreads(benchmark::State& st, int w, int h) {
   const int bands = 4 * threads;
   const size_t row = size_t(3) * w;
   const bool stream = int64_t(dst.size()) >= tarvik::kStreamOutputBytes;
-  const tarvik::StreamCopyFn copy = tarvik::PickStreamCopy();
+  const tarvik::StreamCopy copy = tarvik::PickStreamCopy();
   auto band = [&](int32_t i) {
     const size_t begin = size_t(h) * i / bands, end = size_t(h) * (i + 1) / bands;
     uint8_t* to = dst.data() + begin * row;
@@ -62,8 +62,8 @@ void MemcpyThreads(benchmark::State& st, int w, int h) {
       std::memcpy(to, from, (end - begin) * row);
       return;
     }
-    copy(to, from, (end - begin) * row);
-    tarvik::StreamFence();
+    copy.copy(to, from, (end - begin) * row);
+    copy.fence();
   };
   Loop(st, w, h, [&] { pool.Run(bands, pool.Workers(), band); });
 }

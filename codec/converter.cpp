@@ -57,7 +57,7 @@ struct FrameWork {
   uint8_t* scratch = nullptr;  // w*h bytes, rows w apart
   // Non-null: output rows are made a stretch at a time in a small buffer and copied out past
   // the cache with this (large frames).
-  StreamCopyFn stream = nullptr;
+  StreamCopy stream{nullptr, nullptr};
 
   // Row pass.
   YuvRowFn row = nullptr;  // the YUV kinds and grey
@@ -161,15 +161,15 @@ void RowPass(const FrameWork& j, int32_t begin, int32_t end) {
     if (r >= j.whole) {
       if (j.writeRows) std::memset(out, 0, size_t(3 * j.w));
       if (j.planeRows) std::memset(j.scratch + size_t(r) * size_t(j.w), 0, size_t(j.w));
-    } else if (!j.stream || !j.writeRows) {
+    } else if (!j.stream.copy || !j.writeRows) {
       ConvertPixels(j, r, 0, j.w, out);
     } else if (!j.row && !j.y160 && !j.y160Row16) {
-      j.stream(out, j.src[r], size_t(3 * j.w));  // RGB24
+      j.stream.copy(out, j.src[r], size_t(3 * j.w));  // RGB24
     } else {
       for (int32_t x = 0; x < j.w; x += kStretch) {
         const int32_t n = std::min(kStretch, j.w - x);
         ConvertPixels(j, r, x, n, stretch);
-        j.stream(out + 3 * x, stretch, size_t(3 * n));
+        j.stream.copy(out + 3 * x, stretch, size_t(3 * n));
       }
     }
   }
@@ -340,7 +340,7 @@ FrameResult ConverterState::ConvertFrame(const FrameBuffers& b) {
   // over.
   auto rows = [&](int32_t i) {
     RowPass(j, BandBegin(h, bands, i), BandBegin(h, bands, i + 1));
-    if (j.stream) StreamFence();
+    if (j.stream.fence) j.stream.fence();
   };
   auto bayer = [&](int32_t i) {
     sums[i] = BayerPass(j, BandBegin(h, bands, i), BandBegin(h, bands, i + 1));

@@ -1,6 +1,5 @@
 #include "stream_copy.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "cpu.h"
@@ -15,22 +14,19 @@ void StreamFence_SSE2();
 namespace {
 
 void CopyPlain(uint8_t* dst, const uint8_t* src, size_t n) { std::memcpy(dst, src, n); }
+// Plain stores need no fence of their own: the hand-over of the band orders them.
+void NoFence() {}
 
 }  // namespace
 
-StreamCopyFn PickStreamCopy() {
+StreamCopy PickStreamCopy() {
+  const StreamCopy plain{CopyPlain, NoFence};
 #if defined(TARVIK_X86)
-  return PickForCpu<StreamCopyFn>(CopyPlain, StreamCopy_SSE2, StreamCopy_SSE2, StreamCopy_SSE2);
+  const StreamCopy sse2{StreamCopy_SSE2, StreamFence_SSE2};
+  return PickForCpu<StreamCopy>(plain, sse2, sse2, sse2);
 #else
-  return CopyPlain;
+  return plain;
 #endif
-}
-
-void StreamFence() {
-#if defined(TARVIK_X86)
-  if (CpuFeatures() & kCpuSSE2) return StreamFence_SSE2();  // sfence, after the stream stores
-#endif
-  std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 }  // namespace tarvik

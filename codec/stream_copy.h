@@ -8,14 +8,16 @@
 
 namespace tarvik {
 
-// Copies n bytes; the stores may bypass the cache, and are then ordered only by StreamFence.
-using StreamCopyFn = void (*)(uint8_t* dst, const uint8_t* src, size_t n);
+struct StreamCopy {
+  // Copies n bytes; the stores may bypass the cache, and are then ordered only by fence.
+  void (*copy)(uint8_t* dst, const uint8_t* src, size_t n);
+  // Makes the calling thread's copies visible before what it does next (handing a band over):
+  // every thread that copied calls it when its copies are done.
+  void (*fence)();
+};
 
 // Non-temporal stores where the processor has them (honours SetCpuFeatureMask), else memcpy.
-StreamCopyFn PickStreamCopy();
-
-// Makes the copies of the calling thread visible before what it does next (handing a band
-// over): every thread that copied calls it when its copies are done.
-void StreamFence();
+// Picked on the thread that plans the frame, like the row functions.
+StreamCopy PickStreamCopy();
 
 }  // namespace tarvik
