@@ -95,7 +95,8 @@ HRESULT CYuvCodec::GetMediaType(int iPosition, CMediaType* pMediaType) {
   return GetOutputTypeFor(&m_pInput->CurrentMediaType(), pMediaType);
 }
 
-// RGB24 of the input's size; the fields not named stay as the input's.
+// RGB24 of the input's size; the fields not named stay as the input's, but for the sample size
+// of fixed-size samples.
 HRESULT CYuvCodec::GetOutputTypeFor(const CMediaType* mtIn, CMediaType* pmtOut) {
   if (!mtIn || !pmtOut) return E_POINTER;
   HRESULT hr = pmtOut->Set(*mtIn);
@@ -111,6 +112,10 @@ HRESULT CYuvCodec::GetOutputTypeFor(const CMediaType* mtIn, CMediaType* pmtOut) 
   pvih->bmiHeader.biCompression = BI_RGB;
   pvih->bmiHeader.biPlanes = 1;
   pvih->bmiHeader.biBitCount = 24;
+  // A fixed-size sample holds one output frame, not an input frame.
+  const BITMAPINFOHEADER& bmi = pvih->bmiHeader;
+  if (pmtOut->bFixedSizeSamples && tarvik::FrameSizeOk(bmi.biWidth, bmi.biHeight))
+    pmtOut->lSampleSize = ULONG(tarvik::OutputFrameBytes(bmi.biWidth, bmi.biHeight));
   return S_OK;
 }
 

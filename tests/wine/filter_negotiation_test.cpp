@@ -401,6 +401,8 @@ TEST_F(FilterTest, ProposesRgb24OfTheInputSizeOnceTheInputIsConnected) {
       EXPECT_EQ(GuidString(MEDIASUBTYPE_RGB24), GuidString(got.subtype)) << what;
       EXPECT_EQ(GuidString(FORMAT_VideoInfo), GuidString(got.formattype)) << what;
       EXPECT_EQ(fixed, got.bFixedSizeSamples) << what;
+      // A fixed-size sample is one output frame; a variable one keeps the input's figure.
+      EXPECT_EQ(fixed ? c.outImage : in.lSampleSize, got.lSampleSize) << what;
       ASSERT_NE(nullptr, got.Vih()) << what;
       const BITMAPINFOHEADER& bmi = got.Vih()->bmiHeader;
       EXPECT_EQ(640, bmi.biWidth) << what;
