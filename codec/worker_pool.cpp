@@ -69,6 +69,7 @@ WorkerPool::WorkerPool(int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     std::unique_ptr<Worker> w(new (std::nothrow) Worker);
     if (!w) break;
+    w->index = i;
     try {
       w->thread = std::thread([this, self = w.get()] { WorkerLoop(*self); });
     } catch (const std::exception&) {
@@ -99,6 +100,10 @@ void WorkerPool::Wake(Worker& w) {
   w.cvWake.notify_one();
 }
 
+void WorkerPool::WakeChildren(int32_t node) {
+  for (int32_t c = 2 * node; c < std::min(2 * node + 2, nHelpers); ++c) Wake(*workers[size_t(c)]);
+}
+
 void WorkerPool::RunJob(int32_t bands, int32_t helpers, BandFn fn, void* job) {
   helpers = std::min({helpers, Workers(), bands - 1});
   if (helpers <= 0) {
@@ -110,11 +115,13 @@ void WorkerPool::RunJob(int32_t bands, int32_t helpers, BandFn fn, void* job) {
   nBands = bands;
   nNextBand = 0;
   nFinished = 0;
+  nHelpers = helpers;
   const uint64_t ticket = 2 * ++nJob;
-  for (int32_t i = 0; i < helpers; ++i) {
-    workers[size_t(i)]->ticket = ticket;
-    Wake(*workers[size_t(i)]);
-  }
+  for (int32_t i = 0; i < helpers; ++i) workers[size_t(i)]->ticket = ticket;
+  // Waking a sleeping thread takes microseconds (tens in a virtual machine): the calling
+  // thread wakes two workers and every worker that accepts wakes two more, so that all are
+  // awake after a few such steps rather than one after the other, the caller's bands waiting.
+  WakeChildren(0);
   TakeBands();
   // Every band is taken: withdraw the tickets not yet accepted, so that the frame does not wait
   // for workers still waking up. The job lives on the caller's stack: wait for the others.
@@ -147,6 +154,7 @@ void WorkerPool::WorkerLoop(Worker& self) {
     }
     if (bStop) return;
     if (!self.ticket.compare_exchange_strong(t, t + 1)) continue;  // withdrawn meanwhile
+    WakeChildren(self.index + 1);
     TakeBands();
     nFinished.fetch_add(1);
     if (bCallerWaiting) {

@@ -62,6 +62,7 @@ class WorkerPool {
   struct Worker {
     std::atomic<uint64_t> ticket{0};
     std::atomic<bool> bSleeping{false};
+    int32_t index = 0;  // in workers
     std::mutex csSleep;
     std::condition_variable cvWake;
     std::thread thread;
@@ -72,11 +73,15 @@ class WorkerPool {
   // Takes bands of the current job until none are left.
   void TakeBands();
   void Wake(Worker& w);
+  // Wakes the workers of the current job that `node` passes it on to (node 0: the calling
+  // thread, node i + 1: worker i): a binary tree over the helpers.
+  void WakeChildren(int32_t node);
 
   // The current job: written before the tickets that invite to it, read after accepting one.
   BandFn fnBand = nullptr;
   void* pJob = nullptr;
   int32_t nBands = 0;
+  int32_t nHelpers = 0;
   uint64_t nJob = 0;
   std::atomic<int32_t> nNextBand{0};
   std::atomic<int32_t> nFinished{0};  // workers done with the current job

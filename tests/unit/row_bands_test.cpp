@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -279,6 +282,26 @@ TEST(WorkerPool, HelpersRunBandsBesideTheCallingThread) {
   elsewhere = 0;
   pool.Run(16, 0, band);  // no helpers: the calling thread alone
   EXPECT_EQ(elsewhere.load(), 0);
+}
+
+// Asleep helpers are woken in a tree (each woken worker wakes two more): every one of them
+// takes part in a job long enough, however many there are.
+TEST(WorkerPool, EverySleepingHelperJoinsALongJob) {
+  WorkerPool pool(9);
+  for (int32_t helpers : {1, 2, 5, 9}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the workers fall asleep
+    std::mutex cs;
+    std::set<std::thread::id> threads;
+    auto band = [&](int32_t) {
+      {
+        std::lock_guard<std::mutex> lock(cs);
+        threads.insert(std::this_thread::get_id());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    pool.Run(8 * (helpers + 1), helpers, band);
+    EXPECT_EQ(threads.size(), size_t(helpers + 1)) << helpers << " helpers";
+  }
 }
 
 TEST(WorkerPool, StartsAndJoinsCleanly) {
