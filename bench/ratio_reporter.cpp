@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 namespace tarvik_bench {
 namespace {
@@ -221,29 +222,26 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
   };
 
   for (const std::string& size : sizes) {
-    for (const char* kase : {"Y411", "Y422", "Y444", "Y800", "Y160"}) {
+    // The fastest of the case's implementations that `counts` (none: rate -1).
+    auto fastest = [&](const char* kase, bool (*counts)(const std::string&)) {
+      std::pair<std::string, double> best{"", -1};
       auto it = impls_.find(Key{kase, size});
-      if (it == impls_.end()) continue;
-      std::string best;
-      double bestRate = -1;
+      if (it == impls_.end()) return best;
       for (const std::string& impl : it->second) {
         const double r = Rate(kase, impl, size);
-        if (IsPeer(impl) && r > bestRate) best = impl, bestRate = r;
+        if (counts(impl) && r > best.second) best = {impl, r};
       }
-      verdict(std::string(kase) + " >= fastest peer", size, Rate(kase, "tarvik", size), bestRate,
-              1.0, best, false);
+      return best;
+    };
+    for (const char* kase : {"Y411", "Y422", "Y444", "Y800", "Y160"}) {
+      const auto best = fastest(kase, IsPeer);
+      verdict(std::string(kase) + " >= fastest peer", size, Rate(kase, "tarvik", size),
+              best.second, 1.0, best.first, false);
     }
     for (const char* kase : {"Y422", "Y444", "Y800"}) {
-      auto it = impls_.find(Key{kase, size});
-      if (it == impls_.end()) continue;
-      std::string best;
-      double bestRate = -1;
-      for (const std::string& impl : it->second) {
-        const double r = Rate(kase, impl, size);
-        if (IsTopDownPeer(impl) && r > bestRate) best = impl, bestRate = r;
-      }
+      const auto best = fastest(kase, IsTopDownPeer);
       verdict(std::string(kase) + " top-down >= fastest top-down peer", size,
-              Rate(kase, "tarvik_topdown", size), bestRate, 1.0, best, false);
+              Rate(kase, "tarvik_topdown", size), best.second, 1.0, best.first, false);
     }
     for (const char* kase : {"Y411", "Y444"}) {
       verdict(std::string(kase) + " >= 3x libdc1394", size, Rate(kase, "tarvik", size),
