@@ -58,16 +58,16 @@ class SimcamStream {
  public:
   // Any thread, while the element is not streaming.
   void SetProfile(const char* name) {
-    std::lock_guard<std::mutex> lock(lock_);
-    profileName_ = name ? name : "";
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_profileName = name ? name : "";
     simcam::ProfileId id;
-    camera_.reset();
-    if (simcam::ProfileFromName(profileName_, &id))
-      camera_ = std::make_shared<simcam::SimCamera>(id);
+    m_camera.reset();
+    if (simcam::ProfileFromName(m_profileName, &id))
+      m_camera = std::make_shared<simcam::SimCamera>(id);
   }
   std::string ProfileName() const {
-    std::lock_guard<std::mutex> lock(lock_);
-    return profileName_;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_profileName;
   }
 
   // The camera's fixed modes, its default mode first; null for an unknown profile.
@@ -98,22 +98,22 @@ class SimcamStream {
   }
 
   bool Start(std::string* why) {
-    streamingCamera_ = Camera();
-    if (!streamingCamera_) {
+    m_streamingCamera = Camera();
+    if (!m_streamingCamera) {
       *why =
           "unknown camera profile \"" + ProfileName() + "\" (1.31, 1.30, no-trigger or many-modes)";
       return false;
     }
-    frame_ = 0;
+    m_frame = 0;
     return true;
   }
-  void Stop() { streamingCamera_.reset(); }
+  void Stop() { m_streamingCamera.reset(); }
 
   // Streaming thread: the camera switches to the mode of fixed caps.
   bool SetCaps(GstCaps* caps, std::string* why) {
     tarvik_gst::InputFormat in;
-    if (!streamingCamera_ || !tarvik_gst::ReadInputCaps(caps, &in, why)) return false;
-    const simcam::CameraProfile& p = streamingCamera_->Profile();
+    if (!m_streamingCamera || !tarvik_gst::ReadInputCaps(caps, &in, why)) return false;
+    const simcam::CameraProfile& p = m_streamingCamera->Profile();
     int num = 0, den = 1;
     const GstStructure* s = gst_caps_get_structure(caps, 0);
     const int32_t rate =
@@ -124,20 +124,20 @@ class SimcamStream {
     request.nHeight = in.height;
     request.llFrameInterval = rate >= 0 ? simcam::RateInterval(rate, p.bIntervalsRoundedUp) : 0;
     if (in.littleEndian || rate < 0 || (in.capsPattern >= 0 && in.capsPattern != p.nBayerPattern) ||
-        !simcam::Succeeded(streamingCamera_->SetFormat(request, false))) {
+        !simcam::Succeeded(m_streamingCamera->SetFormat(request, false))) {
       *why = "the camera has no such mode";
       return false;
     }
     if (in.capsPattern >= 0)
       gst_video_info_set_format(&in.info, GST_VIDEO_FORMAT_GRAY8, in.width, in.height);
-    input_ = in;
-    interval_ = gst_util_uint64_scale_int(GST_SECOND, den, num);
-    scratch_.resize(size_t(tarvik::InputSize(in.kind, in.width, in.height)));
+    m_input = in;
+    m_interval = gst_util_uint64_scale_int(GST_SECOND, den, num);
+    m_scratch.resize(size_t(tarvik::InputSize(in.kind, in.width, in.height)));
     return true;
   }
 
-  size_t FrameBytes() const { return GST_VIDEO_INFO_SIZE(&input_.info); }
-  GstClockTime Interval() const { return interval_; }
+  size_t FrameBytes() const { return GST_VIDEO_INFO_SIZE(&m_input.info); }
+  GstClockTime Interval() const { return m_interval; }
 
   // The next frame into `buffer`, stamped with its time on the pipeline clock.
   GstFlowReturn Fill(GstElement* element, GstBuffer* buffer) {
@@ -146,46 +146,47 @@ class SimcamStream {
       const GstClockTime time = gst_clock_get_time(clock),
                          base = gst_element_get_base_time(element);
       gst_object_unref(clock);
-      if (time > base && time - base > (frame_ + 1) * interval_) frame_ = (time - base) / interval_;
+      if (time > base && time - base > (m_frame + 1) * m_interval)
+        m_frame = (time - base) / m_interval;
     }
-    streamingCamera_->AcquireFrame();
-    if (streamingCamera_->RenderFrame(scratch_.data(), scratch_.size(), frame_) !=
-        scratch_.size()) {
+    m_streamingCamera->AcquireFrame();
+    if (m_streamingCamera->RenderFrame(m_scratch.data(), m_scratch.size(), m_frame) !=
+        m_scratch.size()) {
       GST_ELEMENT_ERROR(element, STREAM, FAILED, ("the camera sent no frame"), (nullptr));
       return GST_FLOW_ERROR;
     }
     GstVideoFrame out;
-    if (!gst_video_frame_map(&out, &input_.info, buffer, GST_MAP_WRITE)) return GST_FLOW_ERROR;
+    if (!gst_video_frame_map(&out, &m_input.info, buffer, GST_MAP_WRITE)) return GST_FLOW_ERROR;
     CopyRows(static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)),
              GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0));
     gst_video_frame_unmap(&out);
-    GST_BUFFER_PTS(buffer) = frame_ * interval_;
-    GST_BUFFER_DURATION(buffer) = interval_;
-    GST_BUFFER_OFFSET(buffer) = frame_;
-    GST_BUFFER_OFFSET_END(buffer) = frame_ + 1;
-    ++frame_;
+    GST_BUFFER_PTS(buffer) = m_frame * m_interval;
+    GST_BUFFER_DURATION(buffer) = m_interval;
+    GST_BUFFER_OFFSET(buffer) = m_frame;
+    GST_BUFFER_OFFSET_END(buffer) = m_frame + 1;
+    ++m_frame;
     return GST_FLOW_OK;
   }
 
  private:
   std::shared_ptr<simcam::SimCamera> Camera() const {
-    std::lock_guard<std::mutex> lock(lock_);
-    return camera_;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_camera;
   }
 
   // The camera's frame in GStreamer's layout. Its RGB24 is a bottom-up BGR DIB; GStreamer's
   // RGB is top-down red, green, blue, as IIDC cameras send it.
   void CopyRows(uint8_t* dst, int64_t dstStride) const {
-    const int32_t w = input_.width, h = input_.height;
-    const int64_t stride = tarvik::SourceRowStride(input_.kind, w);
-    const size_t rowBytes = size_t(tarvik::SourceRowBytes(input_.kind, w));
+    const int32_t w = m_input.width, h = m_input.height;
+    const int64_t stride = tarvik::SourceRowStride(m_input.kind, w);
+    const size_t rowBytes = size_t(tarvik::SourceRowBytes(m_input.kind, w));
     for (int32_t y = 0; y < h; ++y) {
       uint8_t* to = dst + y * dstStride;
-      if (input_.kind != tarvik::kRGB24) {
-        std::memcpy(to, scratch_.data() + y * stride, rowBytes);
+      if (m_input.kind != tarvik::kRGB24) {
+        std::memcpy(to, m_scratch.data() + y * stride, rowBytes);
         continue;
       }
-      const uint8_t* from = scratch_.data() + (h - 1 - y) * stride;
+      const uint8_t* from = m_scratch.data() + (h - 1 - y) * stride;
       for (int32_t x = 0; x < w; ++x, from += 3, to += 3) {
         to[0] = from[2];
         to[1] = from[1];
@@ -194,16 +195,16 @@ class SimcamStream {
     }
   }
 
-  mutable std::mutex lock_;  // profileName_, camera_
-  std::string profileName_;
-  std::shared_ptr<simcam::SimCamera> camera_;
+  mutable std::mutex m_lock;  // m_profileName, m_camera
+  std::string m_profileName;
+  std::shared_ptr<simcam::SimCamera> m_camera;
 
   // The streaming thread's.
-  std::shared_ptr<simcam::SimCamera> streamingCamera_;
-  tarvik_gst::InputFormat input_;
-  GstClockTime interval_ = 0;
-  uint64_t frame_ = 0;
-  std::vector<uint8_t> scratch_;
+  std::shared_ptr<simcam::SimCamera> m_streamingCamera;
+  tarvik_gst::InputFormat m_input;
+  GstClockTime m_interval = 0;
+  uint64_t m_frame = 0;
+  std::vector<uint8_t> m_scratch;
 };
 
 struct _GstSimcamSrc {

@@ -55,8 +55,8 @@ class SourcePlane {
   SourcePlane(const SourcePlane&) = delete;
   SourcePlane& operator=(const SourcePlane&) = delete;
   ~SourcePlane() {
-    if (frameMapped_) gst_video_frame_unmap(&frame_);
-    if (buffer_) gst_buffer_unmap(buffer_, &map_);
+    if (m_frameMapped) gst_video_frame_unmap(&m_frame);
+    if (m_buffer) gst_buffer_unmap(m_buffer, &m_map);
   }
 
   // False when the buffer cannot be mapped or does not hold a whole frame of `in`.
@@ -65,12 +65,12 @@ class SourcePlane {
     size_t mapped;
     if (in.capsPattern == kNoMosaic) {
       // GstVideoInfo's layout, or the buffer's GstVideoMeta.
-      if (!gst_video_frame_map(&frame_, &in.info, buffer, GST_MAP_READ)) return false;
-      frameMapped_ = true;
-      data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame_, 0));
-      stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame_, 0);
-      base = frame_.map[0].data;
-      mapped = frame_.map[0].size;
+      if (!gst_video_frame_map(&m_frame, &in.info, buffer, GST_MAP_READ)) return false;
+      m_frameMapped = true;
+      data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&m_frame, 0));
+      stride = GST_VIDEO_FRAME_PLANE_STRIDE(&m_frame, 0);
+      base = m_frame.map[0].data;
+      mapped = m_frame.map[0].size;
     } else {
       // video/x-bayer has no GstVideoInfo: a GstVideoMeta, or rows padded to 4 bytes.
       size_t offset = 0;
@@ -79,10 +79,10 @@ class SourcePlane {
         offset = meta->offset[0];
         stride = meta->stride[0];
       }
-      if (!gst_buffer_map(buffer, &map_, GST_MAP_READ)) return false;
-      buffer_ = buffer;
-      base = map_.data;
-      mapped = map_.size;
+      if (!gst_buffer_map(buffer, &m_map, GST_MAP_READ)) return false;
+      m_buffer = buffer;
+      base = m_map.data;
+      mapped = m_map.size;
       if (offset > mapped) return false;
       data = base + offset;
     }
@@ -96,10 +96,10 @@ class SourcePlane {
   size_t bytes = 0;
 
  private:
-  GstVideoFrame frame_{};
-  bool frameMapped_ = false;
-  GstMapInfo map_{};
-  GstBuffer* buffer_ = nullptr;
+  GstVideoFrame m_frame{};
+  bool m_frameMapped = false;
+  GstMapInfo m_map{};
+  GstBuffer* m_buffer = nullptr;
 };
 
 }  // namespace
@@ -109,18 +109,18 @@ class SourcePlane {
 // arrive on the streaming thread.
 class Conversion final : public tarvik::NoticeSink {
  public:
-  explicit Conversion(GstTarvikConvert* owner) : owner_(owner), state_(nullptr, this) {}
+  explicit Conversion(GstTarvikConvert* owner) : m_owner(owner), m_state(nullptr, this) {}
 
-  tarvik::Settings CurrentSettings() const { return state_.ReadSettings(); }
+  tarvik::Settings CurrentSettings() const { return m_state.ReadSettings(); }
 
   int32_t Bayer() const {
-    std::lock_guard<std::mutex> lock(lock_);
-    return bayer_;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_bayer;
   }
 
   // Threads asked for (any thread); the streaming thread starts them between frames.
-  void SetThreads(int32_t threads) { threads_ = threads; }
-  int32_t Threads() const { return threads_; }
+  void SetThreads(int32_t threads) { m_threads = threads; }
+  int32_t Threads() const { return m_threads; }
 
   // Changes the settings in one step, so that a frame sees all of a change or none of it.
   // Change(tarvik::Settings&, int32_t& bayer).
@@ -128,37 +128,37 @@ class Conversion final : public tarvik::NoticeSink {
   void Update(Change change) {
     std::string grey;
     {
-      std::lock_guard<std::mutex> lock(lock_);
-      tarvik::Settings s = state_.ReadSettings();
-      change(s, bayer_);
-      if (CompleteLocked(s)) grey = DemosaicRefusal(input_.width, input_.height);
-      state_.ApplySettings(s);
+      std::lock_guard<std::mutex> lock(m_lock);
+      tarvik::Settings s = m_state.ReadSettings();
+      change(s, m_bayer);
+      if (CompleteLocked(s)) grey = DemosaicRefusal(m_input.width, m_input.height);
+      m_state.ApplySettings(s);
     }
     if (!grey.empty()) {
-      GST_ELEMENT_WARNING(owner_, STREAM, FORMAT, ("%s: the frames stay grey", grey.c_str()),
+      GST_ELEMENT_WARNING(m_owner, STREAM, FORMAT, ("%s: the frames stay grey", grey.c_str()),
                           (nullptr));
     }
   }
 
   // A new input (streaming thread). False with *why set when the core cannot take it.
   bool SetInput(const InputFormat& in, const GstVideoInfo& out, std::string* why) {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::mutex> lock(m_lock);
     const int32_t mosaic = MosaicLocked(in);
     if (mosaic != kNoMosaic && !tarvik::DemosaicSizeOk(in.width, in.height)) {
       *why = DemosaicRefusal(in.width, in.height);
       return false;
     }
-    if (!state_.SetFrameSize(in.width, in.height)) {
+    if (!m_state.SetFrameSize(in.width, in.height)) {
       *why =
           "no memory for frames of " + std::to_string(in.width) + "x" + std::to_string(in.height);
       return false;
     }
-    state_.SetInputKind(in.kind);
-    input_ = in;
-    out_ = out;
-    tarvik::Settings s = state_.ReadSettings();
+    m_state.SetInputKind(in.kind);
+    m_input = in;
+    m_out = out;
+    tarvik::Settings s = m_state.ReadSettings();
     CompleteLocked(s);
-    state_.ApplySettings(s);
+    m_state.ApplySettings(s);
     return true;
   }
 
@@ -166,14 +166,14 @@ class Conversion final : public tarvik::NoticeSink {
   GstFlowReturn Convert(GstBuffer* inbuf, GstBuffer* outbuf) {
     FollowThreads();
     SourcePlane src;
-    if (!src.Map(input_, inbuf)) {
-      GST_ELEMENT_WARNING(owner_, STREAM, FORMAT, ("a buffer smaller than its frame was dropped"),
+    if (!src.Map(m_input, inbuf)) {
+      GST_ELEMENT_WARNING(m_owner, STREAM, FORMAT, ("a buffer smaller than its frame was dropped"),
                           ("%" GST_PTR_FORMAT, inbuf));
       return GST_BASE_TRANSFORM_FLOW_DROPPED;
     }
     GstVideoFrame out;
-    if (!gst_video_frame_map(&out, &out_, outbuf, GST_MAP_WRITE)) {
-      GST_ELEMENT_ERROR(owner_, STREAM, FAILED, ("cannot write the output buffer"), (nullptr));
+    if (!gst_video_frame_map(&out, &m_out, outbuf, GST_MAP_WRITE)) {
+      GST_ELEMENT_ERROR(m_owner, STREAM, FAILED, ("cannot write the output buffer"), (nullptr));
       return GST_FLOW_ERROR;
     }
     auto* dst = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0));
@@ -187,14 +187,14 @@ class Conversion final : public tarvik::NoticeSink {
   void OnePushFinished(tarvik::WindowHandle, int32_t, int32_t red, int32_t green,
                        int32_t blue) override {
     {
-      std::lock_guard<std::mutex> lock(lock_);
-      tarvik::Settings s = state_.ReadSettings();
+      std::lock_guard<std::mutex> lock(m_lock);
+      tarvik::Settings s = m_state.ReadSettings();
       if (!s.bConvert) {
         // Without a mosaic there is nothing to balance: the request ends at once and keeps
         // the gains (the core would answer it on every frame with a fixed 1000).
         if (!s.bOnePush) return;
         s.bOnePush = 0;
-        state_.ApplySettings(s);
+        m_state.ApplySettings(s);
         red = s.nRGain;
         green = s.nGGain;
         blue = s.nBGain;
@@ -203,39 +203,40 @@ class Conversion final : public tarvik::NoticeSink {
     GstStructure* gains = gst_structure_new("tarvik-white-balance", "red-gain", G_TYPE_DOUBLE,
                                             GainOf(red), "green-gain", G_TYPE_DOUBLE, GainOf(green),
                                             "blue-gain", G_TYPE_DOUBLE, GainOf(blue), nullptr);
-    GST_INFO_OBJECT(owner_, "one-push white balance done: %" GST_PTR_FORMAT, gains);
-    gst_element_post_message(GST_ELEMENT(owner_),
-                             gst_message_new_element(GST_OBJECT(owner_), gains));
+    GST_INFO_OBJECT(m_owner, "one-push white balance done: %" GST_PTR_FORMAT, gains);
+    gst_element_post_message(GST_ELEMENT(m_owner),
+                             gst_message_new_element(GST_OBJECT(m_owner), gains));
     for (const char* name : {"one-push", "red-gain", "green-gain", "blue-gain"})
-      g_object_notify(G_OBJECT(owner_), name);
+      g_object_notify(G_OBJECT(m_owner), name);
   }
 
  private:
   // The mosaic the core demosaics for this input: the caps', else the property's for mono.
   int32_t MosaicLocked(const InputFormat& in) const {
     if (in.capsPattern != kNoMosaic) return in.capsPattern;
-    return IsMono(in.kind) ? bayer_ : kNoMosaic;
+    return IsMono(in.kind) ? m_bayer : kNoMosaic;
   }
 
   // Fills in the fields the input and the bayer property decide. True when the input is a
   // mosaic of a size the demosaic cannot take (it stays grey).
   bool CompleteLocked(tarvik::Settings& s) const {
-    const int32_t mosaic = MosaicLocked(input_);
+    const int32_t mosaic = MosaicLocked(m_input);
     s.bConvert = mosaic != kNoMosaic;
     if (s.bConvert) s.nPattern = mosaic;
-    return s.bConvert && input_.kind != tarvik::kInputNone &&
-           !tarvik::DemosaicSizeOk(input_.width, input_.height);
+    return s.bConvert && m_input.kind != tarvik::kInputNone &&
+           !tarvik::DemosaicSizeOk(m_input.width, m_input.height);
   }
 
   // 0: what the core gives a live stream of this size (one thread below 2 MP). The machine's
   // budget keeps several elements in one process from running more threads than it has cores.
   void FollowThreads() {
-    const int32_t wanted = threads_;
-    const int32_t threads = wanted ? wanted : tarvik::StreamingThreads(input_.width, input_.height);
-    if (threads == threadsStarted_) return;
-    state_.SetThreads(threads, &tarvik::ThreadBudget::Machine());
-    threadsStarted_ = threads;
-    GST_DEBUG_OBJECT(owner_, "%d threads asked for, %d running", threads, state_.Threads());
+    const int32_t wanted = m_threads;
+    const int32_t threads =
+        wanted ? wanted : tarvik::StreamingThreads(m_input.width, m_input.height);
+    if (threads == m_threadsStarted) return;
+    m_state.SetThreads(threads, &tarvik::ThreadBudget::Machine());
+    m_threadsStarted = threads;
+    GST_DEBUG_OBJECT(m_owner, "%d threads asked for, %d running", threads, m_state.Threads());
   }
 
   // Source rows as the buffer has them; output rows top-down (the core turns converted rows
@@ -244,46 +245,46 @@ class Conversion final : public tarvik::NoticeSink {
     tarvik::FrameBuffers f;
     f.src = src.data;
     f.srcBytes = src.bytes;
-    if (input_.littleEndian) {
+    if (m_input.littleEndian) {
       f.src = SwappedSamples(src);
-      f.srcBytes = swapped_.size();
+      f.srcBytes = m_swapped.size();
     }
     f.srcStride = src.stride;
     f.dst = dst;
     f.dstBytes = dstBytes;
-    f.dstStride = input_.kind == tarvik::kRGB24 ? dstStride : -dstStride;
-    const tarvik::FrameResult r = state_.ConvertFrame(f);
+    f.dstStride = m_input.kind == tarvik::kRGB24 ? dstStride : -dstStride;
+    const tarvik::FrameResult r = m_state.ConvertFrame(f);
     if (r.refusal == tarvik::FrameRefusal::kNone) return true;
-    GST_ELEMENT_ERROR(owner_, STREAM, FAILED, ("%s", tarvik::FrameRefusalText(r.refusal)),
+    GST_ELEMENT_ERROR(m_owner, STREAM, FAILED, ("%s", tarvik::FrameRefusalText(r.refusal)),
                       (nullptr));
     return false;
   }
 
   // GRAY16_LE rows with each sample's bytes exchanged: the core reads the high byte first.
   const uint8_t* SwappedSamples(const SourcePlane& src) {
-    const int64_t rowBytes = tarvik::SourceRowBytes(input_.kind, input_.width);
-    swapped_.resize(size_t(src.stride * (input_.height - 1) + rowBytes));
-    for (int32_t r = 0; r < input_.height; ++r) {
+    const int64_t rowBytes = tarvik::SourceRowBytes(m_input.kind, m_input.width);
+    m_swapped.resize(size_t(src.stride * (m_input.height - 1) + rowBytes));
+    for (int32_t r = 0; r < m_input.height; ++r) {
       const uint8_t* from = src.data + r * src.stride;
-      uint8_t* to = swapped_.data() + r * src.stride;
+      uint8_t* to = m_swapped.data() + r * src.stride;
       for (int64_t i = 0; i + 1 < rowBytes; i += 2) {
         to[i] = from[i + 1];
         to[i + 1] = from[i];
       }
     }
-    return swapped_.data();
+    return m_swapped.data();
   }
 
-  GstTarvikConvert* const owner_;
-  tarvik::ConverterState state_;
+  GstTarvikConvert* const m_owner;
+  tarvik::ConverterState m_state;
 
-  mutable std::mutex lock_;  // bayer_, and the writes of input_
-  int32_t bayer_ = kNoMosaic;
-  InputFormat input_;  // written under lock_ by the streaming thread, which reads it freely
-  GstVideoInfo out_{};
-  std::vector<uint8_t> swapped_;  // GRAY16_LE frames, big-endian
-  std::atomic<int32_t> threads_{0};
-  int32_t threadsStarted_ = 1;  // the streaming thread's: what the core was last given
+  mutable std::mutex m_lock;  // m_bayer, and the writes of m_input
+  int32_t m_bayer = kNoMosaic;
+  InputFormat m_input;  // written under m_lock by the streaming thread, which reads it freely
+  GstVideoInfo m_out{};
+  std::vector<uint8_t> m_swapped;  // GRAY16_LE frames, big-endian
+  std::atomic<int32_t> m_threads{0};
+  int32_t m_threadsStarted = 1;  // the streaming thread's: what the core was last given
 };
 
 struct _GstTarvikConvert {

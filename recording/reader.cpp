@@ -10,35 +10,35 @@ std::unique_ptr<Reader> Reader::Open(const std::string& path, std::string* error
   const std::string name = NameOf(path);
   const std::string sidecarPath = SidecarPath(name);
   std::unique_ptr<Reader> reader(new Reader());
-  reader->rawPath_ = RawPath(name);
+  reader->m_rawPath = RawPath(name);
   std::string text, problem;
   if (!ReadSmallFile(sidecarPath, kMaxSidecarBytes, &text, error)) return nullptr;
-  if (!ParseSidecar(text, &reader->sidecar_, &problem)) {
+  if (!ParseSidecar(text, &reader->m_sidecar, &problem)) {
     *error = sidecarPath + ": " + problem;
     return nullptr;
   }
-  reader->raw_ = std::fopen(reader->rawPath_.c_str(), "rb");
-  if (!reader->raw_) {
-    *error = "cannot open " + reader->rawPath_ + ": " + LastErrorText();
+  reader->m_raw = std::fopen(reader->m_rawPath.c_str(), "rb");
+  if (!reader->m_raw) {
+    *error = "cannot open " + reader->m_rawPath + ": " + LastErrorText();
     return nullptr;
   }
-  const int64_t size = OpenFileSize(reader->raw_);
+  const int64_t size = OpenFileSize(reader->m_raw);
   if (size < 0) {
-    *error = "cannot read " + reader->rawPath_;
+    *error = "cannot read " + reader->m_rawPath;
     return nullptr;
   }
-  const Sidecar& s = reader->sidecar_;
+  const Sidecar& s = reader->m_sidecar;
   const int64_t frameBytes = s.format.frameBytes;
   const std::string described = std::to_string(s.frames) + " frames of " +
                                 std::to_string(frameBytes) + " bytes that " + sidecarPath +
                                 " describes";
-  const std::string holds = reader->rawPath_ + " holds " + std::to_string(size) + " bytes, ";
+  const std::string holds = reader->m_rawPath + " holds " + std::to_string(size) + " bytes, ";
   if (size / frameBytes < s.frames) {
     *error = holds + "fewer than the " + described + " (it is cut short)";
     return nullptr;
   }
-  reader->trailingBytes_ = uint64_t(size - s.frames * frameBytes);
-  if (s.complete && reader->trailingBytes_ != 0) {
+  reader->m_trailingBytes = uint64_t(size - s.frames * frameBytes);
+  if (s.complete && reader->m_trailingBytes != 0) {
     *error = holds + "more than the " + described + " as complete";
     return nullptr;
   }
@@ -46,19 +46,19 @@ std::unique_ptr<Reader> Reader::Open(const std::string& path, std::string* error
 }
 
 Reader::~Reader() {
-  if (raw_) std::fclose(raw_);
+  if (m_raw) std::fclose(m_raw);
 }
 
 bool Reader::ReadFrame(int64_t index, uint8_t* frame, std::string* error) {
-  if (index < 0 || index >= sidecar_.frames) {
+  if (index < 0 || index >= m_sidecar.frames) {
     *error = "no frame " + std::to_string(index) + " in a recording of " +
-             std::to_string(sidecar_.frames) + " frames";
+             std::to_string(m_sidecar.frames) + " frames";
     return false;
   }
-  const size_t bytes = size_t(sidecar_.format.frameBytes);
-  if (!SeekTo(raw_, index * sidecar_.format.frameBytes) ||
-      std::fread(frame, 1, bytes, raw_) != bytes) {
-    *error = "cannot read frame " + std::to_string(index) + " of " + rawPath_ +
+  const size_t bytes = size_t(m_sidecar.format.frameBytes);
+  if (!SeekTo(m_raw, index * m_sidecar.format.frameBytes) ||
+      std::fread(frame, 1, bytes, m_raw) != bytes) {
+    *error = "cannot read frame " + std::to_string(index) + " of " + m_rawPath +
              " (the file is shorter than when it was opened)";
     return false;
   }

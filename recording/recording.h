@@ -101,8 +101,8 @@ class Writer {
   // sidecar keeps the frames wholly in the .raw ("complete": false) and Finish returns false.
   bool Finish(std::string* error);
 
-  int64_t Frames() const { return sidecar_.frames; }
-  const Format& GetFormat() const { return sidecar_.format; }
+  int64_t Frames() const { return m_sidecar.frames; }
+  const Format& GetFormat() const { return m_sidecar.format; }
 
  private:
   Writer(const std::string& name, const Sidecar& sidecar, const Options& options);
@@ -110,14 +110,14 @@ class Writer {
   // After a failed write: the sidecar counts only the frames wholly in the .raw.
   void KeepWholeFrames();
 
-  std::string name_;
-  Sidecar sidecar_;
-  Options options_;
-  std::FILE* raw_ = nullptr;
-  uint32_t lastSidecarMs_ = 0;
-  bool failed_ = false;  // a write failed: the .raw may end in part of a frame
-  bool finished_ = false;
-  std::string finishError_;  // why Finish failed, empty when it did not
+  std::string m_name;
+  Sidecar m_sidecar;
+  Options m_options;
+  std::FILE* m_raw = nullptr;
+  uint32_t m_lastSidecarMs = 0;
+  bool m_failed = false;  // a write failed: the .raw may end in part of a frame
+  bool m_finished = false;
+  std::string m_finishError;  // why Finish failed, empty when it did not
 };
 
 // Reads a recording: the sidecar, checked against the .raw beside it.
@@ -131,11 +131,11 @@ class Reader {
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  const Sidecar& Info() const { return sidecar_; }
-  const Format& GetFormat() const { return sidecar_.format; }
-  int64_t Frames() const { return sidecar_.frames; }
+  const Sidecar& Info() const { return m_sidecar; }
+  const Format& GetFormat() const { return m_sidecar.format; }
+  int64_t Frames() const { return m_sidecar.frames; }
   // Bytes of the .raw after the described frames: the tail of an interrupted recording.
-  uint64_t TrailingBytes() const { return trailingBytes_; }
+  uint64_t TrailingBytes() const { return m_trailingBytes; }
 
   // Reads frame index (0 .. Frames() - 1) into frame, which holds format.frameBytes bytes.
   // False with *error set for an index outside the recording or a failed read.
@@ -144,10 +144,10 @@ class Reader {
  private:
   Reader() = default;
 
-  std::string rawPath_;
-  Sidecar sidecar_;
-  std::FILE* raw_ = nullptr;
-  uint64_t trailingBytes_ = 0;
+  std::string m_rawPath;
+  Sidecar m_sidecar;
+  std::FILE* m_raw = nullptr;
+  uint64_t m_trailingBytes = 0;
 };
 
 }  // namespace recording

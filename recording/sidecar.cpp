@@ -19,18 +19,18 @@ const char* KernelName(int32_t kernel) { return kernel == tarvik::kKernel5x5 ? "
 // Reads fields of a JSON object, keeping the first fault.
 class FieldReader {
  public:
-  FieldReader(const Json& object, std::string* error) : object_(object), error_(error) {}
+  FieldReader(const Json& object, std::string* error) : m_object(object), m_error(error) {}
 
-  bool Ok() const { return ok_; }
+  bool Ok() const { return m_ok; }
   bool Fail(const std::string& message) {
-    if (ok_) *error_ = message;
-    ok_ = false;
+    if (m_ok) *m_error = message;
+    m_ok = false;
     return false;
   }
 
   const Json* Field(const char* key) {
-    auto it = object_.find(key);
-    if (it != object_.end()) return &*it;
+    auto it = m_object.find(key);
+    if (it != m_object.end()) return &*it;
     Fail(std::string("\"") + key + "\" is missing");
     return nullptr;
   }
@@ -92,9 +92,9 @@ class FieldReader {
   }
 
  private:
-  const Json& object_;
-  std::string* error_;
-  bool ok_ = true;
+  const Json& m_object;
+  std::string* m_error;
+  bool m_ok = true;
 };
 
 bool ReadBayer(const Json& field, Bayer* bayer, std::string* error) {

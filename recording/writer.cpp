@@ -20,23 +20,23 @@ std::unique_ptr<Writer> Writer::Create(const std::string& name, const Format& fo
   std::unique_ptr<Writer> writer(new Writer(name, sidecar, options));
   // The sidecar first: from now on it never describes more than the .raw holds.
   if (!writer->WriteSidecar(error)) {
-    writer->finished_ = true;
+    writer->m_finished = true;
     return nullptr;
   }
-  writer->raw_ = std::fopen(RawPath(name).c_str(), "wb");
-  if (!writer->raw_) {
+  writer->m_raw = std::fopen(RawPath(name).c_str(), "wb");
+  if (!writer->m_raw) {
     *error = "cannot create " + RawPath(name) + ": " + LastErrorText();
-    writer->finished_ = true;
+    writer->m_finished = true;
     std::remove(SidecarPath(name).c_str());
     return nullptr;
   }
-  writer->lastSidecarMs_ = writer->options_.clock->TickMs();
+  writer->m_lastSidecarMs = writer->m_options.clock->TickMs();
   return writer;
 }
 
 Writer::Writer(const std::string& name, const Sidecar& sidecar, const Options& options)
-    : name_(name), sidecar_(sidecar), options_(options) {
-  if (!options_.clock) options_.clock = &tarvik::DefaultClock();
+    : m_name(name), m_sidecar(sidecar), m_options(options) {
+  if (!m_options.clock) m_options.clock = &tarvik::DefaultClock();
 }
 
 Writer::~Writer() {
@@ -45,62 +45,62 @@ Writer::~Writer() {
 }
 
 bool Writer::WriteSidecar(std::string* error) {
-  return ReplaceFileText(SidecarPath(name_), SidecarText(sidecar_), error);
+  return ReplaceFileText(SidecarPath(m_name), SidecarText(m_sidecar), error);
 }
 
 bool Writer::Append(const uint8_t* frame, size_t bytes, int64_t timestamp, std::string* error) {
-  if (finished_ || failed_) {
-    *error = finished_ ? "the recording is finished" : "the recording stopped at a failed write";
+  if (m_finished || m_failed) {
+    *error = m_finished ? "the recording is finished" : "the recording stopped at a failed write";
     return false;
   }
-  const Format& f = sidecar_.format;
+  const Format& f = m_sidecar.format;
   if (int64_t(bytes) != f.frameBytes) {
     *error = "a frame of " + std::to_string(bytes) + " bytes does not fit a recording of " +
              std::to_string(f.frameBytes) + "-byte frames";
     return false;
   }
   // Each frame reaches the file at once (a crash keeps it), and before the sidecar names it.
-  if (std::fwrite(frame, 1, bytes, raw_) != bytes || std::fflush(raw_) != 0) {
-    failed_ = true;
-    *error = "cannot write " + RawPath(name_) + ": " + LastErrorText();
+  if (std::fwrite(frame, 1, bytes, m_raw) != bytes || std::fflush(m_raw) != 0) {
+    m_failed = true;
+    *error = "cannot write " + RawPath(m_name) + ": " + LastErrorText();
     return false;
   }
-  sidecar_.frames += 1;
-  sidecar_.timestamps.push_back(timestamp);
-  const uint32_t now = options_.clock->TickMs();
-  if (sidecar_.frames > 1 && now - lastSidecarMs_ < options_.sidecarIntervalMs) return true;
+  m_sidecar.frames += 1;
+  m_sidecar.timestamps.push_back(timestamp);
+  const uint32_t now = m_options.clock->TickMs();
+  if (m_sidecar.frames > 1 && now - m_lastSidecarMs < m_options.sidecarIntervalMs) return true;
   // A sidecar that cannot be replaced now (a reader has it open) is tried again next frame.
   std::string ignored;
-  if (WriteSidecar(&ignored)) lastSidecarMs_ = now;
+  if (WriteSidecar(&ignored)) m_lastSidecarMs = now;
   return true;
 }
 
 bool Writer::Finish(std::string* error) {
-  if (!finished_) {
-    finished_ = true;
-    if (std::fclose(raw_) != 0) failed_ = true;
-    raw_ = nullptr;
-    if (failed_) KeepWholeFrames();
-    sidecar_.complete = !failed_;
-    if (WriteSidecar(&finishError_) && failed_) {
-      finishError_ = "a write to " + RawPath(name_) + " failed; the recording keeps its first " +
-                     std::to_string(sidecar_.frames) + " frames";
+  if (!m_finished) {
+    m_finished = true;
+    if (std::fclose(m_raw) != 0) m_failed = true;
+    m_raw = nullptr;
+    if (m_failed) KeepWholeFrames();
+    m_sidecar.complete = !m_failed;
+    if (WriteSidecar(&m_finishError) && m_failed) {
+      m_finishError = "a write to " + RawPath(m_name) + " failed; the recording keeps its first " +
+                      std::to_string(m_sidecar.frames) + " frames";
     }
   }
-  if (!finishError_.empty()) *error = finishError_;
-  return finishError_.empty();
+  if (!m_finishError.empty()) *error = m_finishError;
+  return m_finishError.empty();
 }
 
 void Writer::KeepWholeFrames() {
   int64_t size = -1;
-  if (std::FILE* raw = std::fopen(RawPath(name_).c_str(), "rb")) {
+  if (std::FILE* raw = std::fopen(RawPath(m_name).c_str(), "rb")) {
     size = OpenFileSize(raw);
     std::fclose(raw);
   }
-  const int64_t whole = size < 0 ? 0 : size / sidecar_.format.frameBytes;
-  if (whole < sidecar_.frames) {
-    sidecar_.frames = whole;
-    sidecar_.timestamps.resize(size_t(whole));
+  const int64_t whole = size < 0 ? 0 : size / m_sidecar.format.frameBytes;
+  if (whole < m_sidecar.frames) {
+    m_sidecar.frames = whole;
+    m_sidecar.timestamps.resize(size_t(whole));
   }
 }
 

@@ -6,13 +6,13 @@
 
 namespace viewer {
 
-FrameStore::FrameStore(std::function<void()> firstFrame) : firstFrame_(std::move(firstFrame)) {}
+FrameStore::FrameStore(std::function<void()> firstFrame) : m_firstFrame(std::move(firstFrame)) {}
 
 void FrameStore::Reset() {
-  std::lock_guard<std::mutex> hold(lock_);
-  frame_.clear();
-  width_ = height_ = 0;
-  told_ = false;
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_frame.clear();
+  m_width = m_height = 0;
+  m_told = false;
 }
 
 void FrameStore::OnFrame(const uint8_t* data, size_t bytes, int32_t width, int32_t height) {
@@ -24,87 +24,87 @@ void FrameStore::OnFrame(const uint8_t* data, size_t bytes, int32_t width, int32
   if (bytes < needed) return;
   bool tell = false;
   {
-    std::lock_guard<std::mutex> hold(lock_);
-    frame_.resize(needed);
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_frame.resize(needed);
     if (topDown) {
       for (int32_t r = 0; r < rows; ++r)
-        std::memcpy(&frame_[size_t((rows - 1 - r) * stride)], data + r * stride, size_t(stride));
+        std::memcpy(&m_frame[size_t((rows - 1 - r) * stride)], data + r * stride, size_t(stride));
     } else {
-      std::memcpy(frame_.data(), data, needed);
+      std::memcpy(m_frame.data(), data, needed);
     }
-    width_ = width;
-    height_ = rows;
-    tell = !told_;
-    told_ = true;
+    m_width = width;
+    m_height = rows;
+    tell = !m_told;
+    m_told = true;
   }
-  if (tell && firstFrame_) firstFrame_();
+  if (tell && m_firstFrame) m_firstFrame();
 }
 
 bool FrameStore::Latest(std::vector<uint8_t>* frame, int32_t* width, int32_t* height) const {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (frame_.empty()) return false;
-  *frame = frame_;
-  *width = width_;
-  *height = height_;
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_frame.empty()) return false;
+  *frame = m_frame;
+  *width = m_width;
+  *height = m_height;
   return true;
 }
 
 Recorder::Recorder(std::function<void()> stoppedByItself)
-    : stoppedByItself_(std::move(stoppedByItself)) {}
+    : m_stoppedByItself(std::move(stoppedByItself)) {}
 
 void Recorder::Start(std::unique_ptr<recording::Writer> writer, int64_t frames) {
-  std::lock_guard<std::mutex> hold(lock_);
-  writer_ = std::move(writer);
-  wanted_ = frames;
-  skipped_ = 0;
-  full_ = false;
-  error_.clear();
-  started_ = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_writer = std::move(writer);
+  m_wanted = frames;
+  m_skipped = 0;
+  m_full = false;
+  m_error.clear();
+  m_started = std::chrono::steady_clock::now();
 }
 
 bool Recorder::Active() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return writer_ != nullptr;
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_writer != nullptr;
 }
 
 int64_t Recorder::Recorded() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return writer_ ? writer_->Frames() : 0;
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_writer ? m_writer->Frames() : 0;
 }
 
 void Recorder::OnFrame(const uint8_t* data, size_t bytes, int64_t start) {
-  seen_.fetch_add(1);
+  m_seen.fetch_add(1);
   bool stopped = false;
   {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!writer_ || full_) return;
-    if (int64_t(bytes) != writer_->GetFormat().frameBytes) {
-      ++skipped_;
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_writer || m_full) return;
+    if (int64_t(bytes) != m_writer->GetFormat().frameBytes) {
+      ++m_skipped;
       return;
     }
     if (start < 0) {
       start = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::steady_clock::now() - started_)
+                  std::chrono::steady_clock::now() - m_started)
                   .count() /
               100;
     }
-    if (!writer_->Append(data, bytes, start, &error_))
-      full_ = true;
-    else if (wanted_ > 0 && writer_->Frames() >= wanted_)
-      full_ = true;
-    stopped = full_;
+    if (!m_writer->Append(data, bytes, start, &m_error))
+      m_full = true;
+    else if (m_wanted > 0 && m_writer->Frames() >= m_wanted)
+      m_full = true;
+    stopped = m_full;
   }
-  if (stopped && stoppedByItself_) stoppedByItself_();
+  if (stopped && m_stoppedByItself) m_stoppedByItself();
 }
 
 Recorder::Result Recorder::Stop() {
   std::unique_ptr<recording::Writer> writer;
   Result result;
   {
-    std::lock_guard<std::mutex> hold(lock_);
-    writer = std::move(writer_);
-    result.skipped = skipped_;
-    result.error = error_;
+    std::lock_guard<std::mutex> hold(m_lock);
+    writer = std::move(m_writer);
+    result.skipped = m_skipped;
+    result.error = m_error;
   }
   if (!writer) return result;
   std::string finishError;

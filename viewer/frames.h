@@ -29,11 +29,11 @@ class FrameStore {
   bool Latest(std::vector<uint8_t>* frame, int32_t* width, int32_t* height) const;
 
  private:
-  std::function<void()> firstFrame_;
-  mutable std::mutex lock_;
-  std::vector<uint8_t> frame_;
-  int32_t width_ = 0, height_ = 0;
-  bool told_ = false;
+  std::function<void()> m_firstFrame;
+  mutable std::mutex m_lock;
+  std::vector<uint8_t> m_frame;
+  int32_t m_width = 0, m_height = 0;
+  bool m_told = false;
 };
 
 class Recorder {
@@ -50,7 +50,7 @@ class Recorder {
   // time since Start is recorded).
   void OnFrame(const uint8_t* data, size_t bytes, int64_t start);
   // Frames seen since the recorder was made, recording or not.
-  int64_t FramesSeen() const { return seen_.load(); }
+  int64_t FramesSeen() const { return m_seen.load(); }
   int64_t Recorded() const;
 
   struct Result {
@@ -63,15 +63,15 @@ class Recorder {
   Result Stop();
 
  private:
-  std::function<void()> stoppedByItself_;
-  std::atomic<int64_t> seen_{0};
-  mutable std::mutex lock_;
-  std::unique_ptr<recording::Writer> writer_;
-  int64_t wanted_ = 0;
-  int64_t skipped_ = 0;
-  bool full_ = false;  // the recording stopped taking frames
-  std::string error_;
-  std::chrono::steady_clock::time_point started_;
+  std::function<void()> m_stoppedByItself;
+  std::atomic<int64_t> m_seen{0};
+  mutable std::mutex m_lock;
+  std::unique_ptr<recording::Writer> m_writer;
+  int64_t m_wanted = 0;
+  int64_t m_skipped = 0;
+  bool m_full = false;  // the recording stopped taking frames
+  std::string m_error;
+  std::chrono::steady_clock::time_point m_started;
 };
 
 }  // namespace viewer

@@ -2,23 +2,23 @@
 
 namespace viewer {
 
-Script::Script(const Options& options) : exit_(options.exit) {
-  wanted_[int(Task::kSnapshot)] = !options.snapshot.empty();
-  wanted_[int(Task::kRecording)] = !options.record.empty();
+Script::Script(const Options& options) : m_exit(options.exit) {
+  m_wanted[int(Task::kSnapshot)] = !options.snapshot.empty();
+  m_wanted[int(Task::kRecording)] = !options.record.empty();
 }
 
-bool Script::Wants(Task task) const { return wanted_[int(task)] && !done_[int(task)]; }
+bool Script::Wants(Task task) const { return m_wanted[int(task)] && !m_done[int(task)]; }
 
 void Script::Done(Task task, bool ok, const std::string& message) {
-  done_[int(task)] = true;
-  if (!ok && failure_.empty()) failure_ = message.empty() ? "failed" : message;
+  m_done[int(task)] = true;
+  if (!ok && m_failure.empty()) m_failure = message.empty() ? "failed" : message;
 }
 
 bool Script::Finished() const {
-  if (!exit_) return false;
-  if (!failure_.empty()) return true;
+  if (!m_exit) return false;
+  if (!m_failure.empty()) return true;
   for (int i = 0; i < 3; ++i)
-    if (wanted_[i] && !done_[i]) return false;
+    if (m_wanted[i] && !m_done[i]) return false;
   return true;
 }
 

@@ -24,14 +24,14 @@ class Script {
   // With --exit: a task failed, or every task asked for is done.
   bool Finished() const;
   // 0 when every task asked for succeeded, 1 after a failure.
-  int ExitCode() const { return failure_.empty() ? 0 : 1; }
-  const std::string& Failure() const { return failure_; }
+  int ExitCode() const { return m_failure.empty() ? 0 : 1; }
+  const std::string& Failure() const { return m_failure; }
 
  private:
-  bool exit_ = false;
-  bool wanted_[3] = {true, false, false};
-  bool done_[3] = {false, false, false};
-  std::string failure_;
+  bool m_exit = false;
+  bool m_wanted[3] = {true, false, false};
+  bool m_done[3] = {false, false, false};
+  std::string m_failure;
 };
 
 }  // namespace viewer

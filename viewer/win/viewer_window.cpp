@@ -853,11 +853,11 @@ void Viewer::StopRecording() {
   if (m_script.Wants(Task::kRecording)) {
     // A scripted recording ended early (the preview stopped, the window was closed) failed.
     const int64_t wanted = m_setup.options.frames;
-    const bool short_ = result.ok && wanted > 0 && result.frames < wanted;
-    TaskDone(Task::kRecording, result.ok && !short_,
-             short_ ? "The recording stopped after " + std::to_string(result.frames) + " of " +
-                          std::to_string(wanted) + " frames."
-                    : "");
+    const bool cutShort = result.ok && wanted > 0 && result.frames < wanted;
+    TaskDone(Task::kRecording, result.ok && !cutShort,
+             cutShort ? "The recording stopped after " + std::to_string(result.frames) + " of " +
+                            std::to_string(wanted) + " frames."
+                      : "");
   }
   if (!m_closing) UpdateControls();
 }
