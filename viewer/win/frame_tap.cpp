@@ -12,7 +12,7 @@ const CLSID CLSID_FrameTap = {
     0x5d2c7f31, 0x8e4b, 0x4f0a, {0x9c, 0x61, 0x3b, 0x7e, 0x2a, 0x90, 0xd4, 0x15}};
 
 // The bytes a frame of this type may take: the larger of the sample size and the video header's
-// image size (the codec's output type keeps its input's sample size, smaller than its frames).
+// image size, so that a peer announcing a sample size below its frames still gets whole ones.
 long FrameBytesOf(const AM_MEDIA_TYPE& mt) {
   const VIDEOINFOHEADER* vih = VideoHeaderOf(mt);
   const long image = vih ? long(vih->bmiHeader.biSizeImage) : 0;
