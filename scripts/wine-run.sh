@@ -114,10 +114,21 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Create the prefix; its output is noise unless it fails.
-if ! timeout --kill-after=10 300 "$loader" wineboot -i >"$tmp/wineboot.log" 2>&1; then
+# Create the prefix; its output is noise unless it fails. On a loaded machine a fresh prefix
+# now and then fails to start within a fraction of a second: a second, fresh prefix is made then.
+booted=0
+for attempt in 1 2; do
+  if timeout --kill-after=10 300 "$loader" wineboot -i >"$tmp/wineboot.log" 2>&1; then
+    booted=1
+    break
+  fi
+  "$wineserver_bin" -k >/dev/null 2>&1
+  "$wineserver_bin" -w >/dev/null 2>&1
+  rm -rf "$WINEPREFIX"
+done
+if [ "$booted" != 1 ]; then
   cat "$tmp/wineboot.log" >&2
-  die "wineboot failed"
+  die "wineboot failed twice"
 fi
 
 timeout_s=${WINE_RUN_TIMEOUT:-600}

@@ -172,6 +172,9 @@ class HostWindow {
   HWND hwnd_ = nullptr;
 };
 
+// A top-level window of the process: the first of that class, or with no class the first
+// visible one; null when it has none (yet).
+HWND ProcessWindow(DWORD process, const wchar_t* className = nullptr);
 // Pumps this thread's messages until done() or guardMs ran out; false when it ran out.
 bool PumpUntil(const std::function<bool()>& done, DWORD guardMs);
 // Pumps whatever is queued now.

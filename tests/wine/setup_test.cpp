@@ -607,20 +607,6 @@ TEST(Setup, ASetupThatCannotRegisterAModuleFailsAndLeavesNothing) {
   ExpectRemoved(l, before);
 }
 
-struct WindowSearch {
-  DWORD process;
-  HWND found;
-};
-
-BOOL CALLBACK FindProcessWindow(HWND hwnd, LPARAM param) {
-  auto* search = reinterpret_cast<WindowSearch*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  if (pid != search->process || !IsWindowVisible(hwnd)) return TRUE;
-  search->found = hwnd;
-  return FALSE;
-}
-
 // A setup waiting on its first page holds off a second one, which installs nothing. The page's
 // picture is saved with --welcome-picture=PATH (docs/setup-welcome.png is such a picture).
 TEST(Setup, ASecondSetupAtOnceIsRefused) {
@@ -632,26 +618,22 @@ TEST(Setup, ASecondSetupAtOnceIsRefused) {
   PROCESS_INFORMATION first = {};
   ASSERT_TRUE(
       CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &first));
-  WindowSearch search = {first.dwProcessId, nullptr};
-  EXPECT_TRUE(PumpUntil(
-      [&] {
-        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-      },
-      60000))
+  HWND found = nullptr;
+  EXPECT_TRUE(
+      PumpUntil([&] { return (found = wt::ProcessWindow(first.dwProcessId)) != nullptr; }, 60000))
       << "the first setup showed no window";
 
-  if (search.found) {
+  if (found) {
     const std::string picture = Option("welcome-picture");
     if (!picture.empty()) {
       PumpFor(1000);  // the setup paints its page
       std::string error;
-      EXPECT_TRUE(SaveWindowPicture(search.found, picture, &error)) << error;
+      EXPECT_TRUE(SaveWindowPicture(found, picture, &error)) << error;
     }
     EXPECT_EQ(kExitAlreadyRunning, RunToEnd(Quoted(o.setup) + L" /S"));
     EXPECT_FALSE(DirExists(l.nativeDir));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, NativeView(), kUninstallKey));
-    PostMessageW(search.found, WM_CLOSE, 0, 0);
+    PostMessageW(found, WM_CLOSE, 0, 0);
   }
   if (WaitForSingleObject(first.hProcess, 30000) != WAIT_OBJECT_0) {
     ADD_FAILURE() << "the first setup did not close";

@@ -270,22 +270,6 @@ std::wstring Quoted(const std::string& arg) {
   return w + L"\"";
 }
 
-// The viewer's main window of a process.
-struct WindowSearch {
-  DWORD process;
-  HWND found;
-};
-BOOL CALLBACK ViewerWindowOf(HWND hwnd, LPARAM lp) {
-  auto* s = reinterpret_cast<WindowSearch*>(lp);
-  DWORD process = 0;
-  GetWindowThreadProcessId(hwnd, &process);
-  wchar_t cls[64] = L"";
-  GetClassNameW(hwnd, cls, 64);
-  if (process != s->process || std::wstring(cls) != L"TarvikViewer") return TRUE;
-  s->found = hwnd;
-  return FALSE;
-}
-
 // A program of the build (tarvik-view.exe, tarvik-convert.exe: the option naming it) started
 // with these arguments, its standard output and error going to a file.
 class Program {
@@ -324,11 +308,7 @@ class Program {
   }
   void Kill() { TerminateProcess(pi_.hProcess, 9); }
   // Its main window, once it has one.
-  HWND MainWindow() {
-    WindowSearch search = {pi_.dwProcessId, nullptr};
-    EnumWindows(ViewerWindowOf, LPARAM(&search));
-    return search.found;
-  }
+  HWND MainWindow() { return wt::ProcessWindow(pi_.dwProcessId, L"TarvikViewer"); }
   // Its standard error, lines ending in \n (the C library writes \r\n).
   std::string Errors() const {
     std::string text;

@@ -21,6 +21,38 @@ HostWindow::~HostWindow() {
   if (hwnd_) DestroyWindow(hwnd_);
 }
 
+namespace {
+
+struct WindowSearch {
+  DWORD process;
+  const wchar_t* className;
+  HWND found;
+};
+
+BOOL CALLBACK TakeProcessWindow(HWND hwnd, LPARAM param) {
+  auto* s = reinterpret_cast<WindowSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(hwnd, &owner);
+  if (owner != s->process) return TRUE;
+  if (s->className) {
+    wchar_t cls[64] = L"";
+    GetClassNameW(hwnd, cls, 64);
+    if (std::wstring(cls) != s->className) return TRUE;
+  } else if (!IsWindowVisible(hwnd)) {
+    return TRUE;
+  }
+  s->found = hwnd;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND ProcessWindow(DWORD process, const wchar_t* className) {
+  WindowSearch search = {process, className, nullptr};
+  EnumWindows(TakeProcessWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 bool PumpUntil(const std::function<bool()>& done, DWORD guardMs) {
   DWORD start = GetTickCount();
   for (;;) {
