@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "color_codings.h"
 #include "converter.h"
 #include "iidc_registers.h"
 #include "scene.h"
@@ -781,7 +782,7 @@ StreamFormat SimCamera::FixedFormat(size_t modeIndex, int32_t rate) const {
 StreamFormat SimCamera::ScalableFormat(size_t modeIndex, const Format7Settings& s) const {
   const int64_t frameBytes = std::max<int64_t>(Format7FrameBytes(s), 0);
   StreamFormat f;
-  f.nKind = KindOfCoding(s.nCoding);
+  f.nKind = iidc::KindOfColorCoding(s.nCoding);
   f.nWidth = s.nWidth;
   f.nHeight = s.nHeight;
   f.llFrameInterval = Format7FrameInterval(frameBytes, s.nBytesPerPacket);
@@ -1007,7 +1008,7 @@ SimResult SimCamera::PlanFixedFormat(const FormatRequest& q, FormatPlan* plan,
 SimResult SimCamera::PlanScalableFormat(const FormatRequest& q, FormatPlan* plan,
                                         std::string* why) const {
   const std::string what = SizeText(q.nKind, q.nWidth, q.nHeight);
-  const int32_t coding = CodingOfKind(q.nKind);
+  const int32_t coding = iidc::ColorCodingOf(q.nKind);
   std::vector<size_t> order;
   if (m_nSelected >= 0) order.push_back(size_t(m_nSelected));
   const int streaming = FindFormat7(m_format.nFormat7Mode);
