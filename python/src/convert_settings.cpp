@@ -9,13 +9,6 @@ namespace tarvik_python {
 
 namespace {
 
-// The kernels by name, in the order the core numbers them.
-struct KernelRow {
-  int32_t kernel;
-  const char* name;
-};
-const KernelRow kKernels[] = {{tarvik::kKernel3x3, "3x3"}, {tarvik::kKernel5x5, "5x5"}};
-
 // Largest gain: the core bounds its factors at 32767/1024.
 constexpr double kMaxGain = 32.0;
 
@@ -29,8 +22,6 @@ std::string Listed(const std::vector<std::string>& names) {
   for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
   return text;
 }
-
-bool IsMono(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
 
 }  // namespace
 
@@ -68,20 +59,19 @@ py::object PatternObject(int32_t pattern) {
 }
 
 int32_t KernelOf(const std::string& name) {
-  for (const KernelRow& k : kKernels)
-    if (Lower(name) == k.name) return k.kernel;
+  int32_t kernel = 0;
+  if (tarvik::ParseKernel(name, &kernel)) return kernel;
   throw py::value_error("unknown kernel '" + name + "' (expected " + Listed(KernelNames()) + ")");
 }
 
 const char* KernelText(int32_t kernel) {
-  for (const KernelRow& k : kKernels)
-    if (k.kernel == kernel) return k.name;
-  return "none";
+  const char* name = tarvik::KernelName(kernel);
+  return name ? name : "none";
 }
 
 std::vector<std::string> KernelNames() {
   std::vector<std::string> names;
-  for (const KernelRow& k : kKernels) names.push_back(k.name);
+  for (const tarvik::KernelRow& k : tarvik::kKernels) names.push_back(k.name);
   return names;
 }
 
@@ -144,7 +134,7 @@ ConvertSettings SettingsOf(const std::string& kind, const py::handle& bayer,
   ConvertSettings s;
   s.kind = KindOf(kind);
   s.pattern = PatternOf(bayer);
-  if (s.pattern != kNoBayer && !IsMono(s.kind))
+  if (s.pattern != kNoBayer && !tarvik::IsMosaic(s.kind))
     throw py::value_error("bayer applies to Y800 and Y160 frames, not " + kind);
   s.kernel = KernelOf(kernel);
   GainsOf(gains, s.gains);

@@ -9,7 +9,7 @@ source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/src"
-for part in CMakeLists.txt VERSION cmake codec recording iidc sim python; do
+for part in CMakeLists.txt VERSION cmake text kinds iidc codec recording sim python; do
   cp -r "$source/$part" "$work/src/"
 done
 rm -rf "$work/src/python/build" "$work/src/python/"*.egg-info
