@@ -110,8 +110,9 @@ class SimcamStream {
     const simcam::CameraProfile& p = m_streamingCamera->Profile();
     int num = 0, den = 1;
     const GstStructure* s = gst_caps_get_structure(caps, 0);
-    const int32_t rate =
-        gst_structure_get_fraction(s, "framerate", &num, &den) ? iidc::RateOfFraction(num, den) : -1;
+    const int32_t rate = gst_structure_get_fraction(s, "framerate", &num, &den)
+                             ? iidc::RateOfFraction(num, den)
+                             : -1;
     simcam::FormatRequest request;
     request.nKind = in.kind;
     request.nWidth = in.width;

@@ -40,7 +40,6 @@ constexpr double kMaxGain = 32.0;
 int32_t GainSetting(double gain) { return int32_t(std::lround(gain * 100)); }
 double GainOf(int32_t setting) { return setting / 100.0; }
 
-
 std::string DemosaicRefusal(int32_t width, int32_t height) {
   return "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not " +
          std::to_string(width) + "x" + std::to_string(height);
@@ -309,7 +308,8 @@ GType gst_tarvik_kernel_get_type(void) {
   // The kernels' table, and the zero row that ends a GEnumValue list.
   static const std::vector<GEnumValue> values = [] {
     std::vector<GEnumValue> v;
-    for (const tarvik::KernelRow& k : tarvik::kKernels) v.push_back({k.kernel, k.description, k.name});
+    for (const tarvik::KernelRow& k : tarvik::kKernels)
+      v.push_back({k.kernel, k.description, k.name});
     v.push_back({0, nullptr, nullptr});
     return v;
   }();
