@@ -290,6 +290,7 @@ class Conversion final : public tarvik::NoticeSink {
 struct _GstTarvikConvert {
   GstBaseTransform parent;
   Conversion* conversion;
+  GstCaps* refused;  // the caps last refused (upstream offers them again and again), or null
 };
 
 G_DEFINE_TYPE(GstTarvikConvert, gst_tarvik_convert, GST_TYPE_BASE_TRANSFORM)
@@ -390,6 +391,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 }
 
 void Finalize(GObject* object) {
+  gst_caps_replace(&GST_TARVIK_CONVERT(object)->refused, nullptr);
   delete GST_TARVIK_CONVERT(object)->conversion;
   G_OBJECT_CLASS(gst_tarvik_convert_parent_class)->finalize(object);
 }
@@ -435,6 +437,10 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
   }
   if (ok) ok = ConversionOf(trans).SetInput(in, out, &why);
   if (!ok) {
+    // One refusal, one error.
+    GstCaps*& refused = GST_TARVIK_CONVERT(trans)->refused;
+    if (refused && gst_caps_is_equal(refused, incaps)) return FALSE;
+    gst_caps_replace(&refused, incaps);
     GST_ELEMENT_ERROR(trans, CORE, NEGOTIATION, ("tarvikconvert refuses the caps: %s", why.c_str()),
                       ("%" GST_PTR_FORMAT, incaps));
     return FALSE;
@@ -446,6 +452,12 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
 // Upstream may send padded frames: we read their GstVideoMeta.
 gboolean ProposeAllocation(GstBaseTransform*, GstQuery*, GstQuery* query) {
   gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  return TRUE;
+}
+
+// A new stream may be refused again, and says so.
+gboolean Stop(GstBaseTransform* trans) {
+  gst_caps_replace(&GST_TARVIK_CONVERT(trans)->refused, nullptr);
   return TRUE;
 }
 
@@ -524,6 +536,7 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
   transform->set_caps = SetCaps;
   transform->propose_allocation = ProposeAllocation;
   transform->transform = Transform;
+  transform->stop = Stop;
 
   gst_type_mark_as_plugin_api(gst_tarvik_bayer_get_type(), GstPluginAPIFlags(0));
   gst_type_mark_as_plugin_api(gst_tarvik_kernel_get_type(), GstPluginAPIFlags(0));

@@ -214,5 +214,20 @@ TEST(Simcamsrc, RefusesAnUnknownProfileAndAModeTheCameraHasNot) {
   EXPECT_NE(otherMosaic.Error(), "");
 }
 
+// A refused size is said once, however often upstream offers the caps again.
+TEST(RefusedCaps, OneErrorFromTarvikconvertPerRefusal) {
+  for (const char* caps : {"video/x-raw,width=321,height=240 ! rgb2bayer",
+                           "video/x-raw,format=GRAY8,width=9,height=240"}) {
+    SCOPED_TRACE(caps);
+    PipelineRun run(std::string("videotestsrc num-buffers=3 ! ") + caps +
+                    " ! tarvikconvert name=c bayer=rggb ! appsink name=out sync=false");
+    int ours = 0;
+    for (const std::string& e : run.Errors()) ours += e.rfind("c: ", 0) == 0;
+    EXPECT_EQ(ours, 1) << testing::PrintToString(run.Errors());
+    EXPECT_NE(run.Error().find("the Bayer demosaic takes even widths"), std::string::npos)
+        << run.Error();
+  }
+}
+
 }  // namespace
 }  // namespace tarvik_gst_test
