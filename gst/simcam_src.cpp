@@ -279,10 +279,11 @@ void GetTimes(GstBaseSrc*, GstBuffer* buffer, GstClockTime* start, GstClockTime*
   *end = *start + GST_BUFFER_DURATION(buffer);
 }
 
-// A frame is whole one frame time after it starts.
+// A frame is whole one frame time after it starts; it may then wait as long as downstream
+// likes (every frame is a buffer of its own, never written over).
 gboolean Query(GstBaseSrc* src, GstQuery* query) {
   if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY && StreamOf(src).Interval()) {
-    gst_query_set_latency(query, TRUE, StreamOf(src).Interval(), StreamOf(src).Interval());
+    gst_query_set_latency(query, TRUE, StreamOf(src).Interval(), GST_CLOCK_TIME_NONE);
     return TRUE;
   }
   return GST_BASE_SRC_CLASS(gst_simcam_src_parent_class)->query(src, query);

@@ -288,13 +288,16 @@ GstFlowReturn KeepSample(GstAppSink* sink, gpointer data) {
   return GST_FLOW_OK;
 }
 
-// "element: message (debug)".
-std::string ErrorText(GstMessage* m) {
+// An error's or warning's "element: message (debug)".
+std::string MessageText(GstMessage* m) {
   GError* e = nullptr;
   gchar* debug = nullptr;
-  gst_message_parse_error(m, &e, &debug);
+  if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR)
+    gst_message_parse_error(m, &e, &debug);
+  else
+    gst_message_parse_warning(m, &e, &debug);
   gchar* name = GST_MESSAGE_SRC(m) ? gst_object_get_name(GST_MESSAGE_SRC(m)) : nullptr;
-  std::string text = std::string(name ? name : "?") + ": " + (e ? e->message : "error") + " (" +
+  std::string text = std::string(name ? name : "?") + ": " + (e ? e->message : "?") + " (" +
                      (debug ? debug : "") + ")";
   g_free(name);
   g_clear_error(&e);
@@ -336,17 +339,27 @@ PipelineRun::PipelineRun(const std::string& description, int timeoutSeconds) {
   const bool started =
       gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
   const GstClockTime wait = started ? GstClockTime(timeoutSeconds) * GST_SECOND : 0;
-  GstMessage* m =
-      gst_bus_timed_pop_filtered(bus, wait, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  // Until the end of stream or the first error; the warnings on the way are kept.
+  const gint64 deadline = g_get_monotonic_time() + gint64(wait / GST_USECOND);
+  GstMessage* m = nullptr;
+  while (started) {
+    const gint64 left = deadline - g_get_monotonic_time();
+    m = gst_bus_timed_pop_filtered(
+        bus, left > 0 ? GstClockTime(left) * GST_USECOND : 0,
+        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING));
+    if (!m || GST_MESSAGE_TYPE(m) != GST_MESSAGE_WARNING) break;
+    m_warnings.push_back(MessageText(m));
+    gst_message_unref(m);
+  }
   if (!m && started)
     m_errors.push_back("no end of stream within " + std::to_string(timeoutSeconds) + " s");
-  if (m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) m_errors.push_back(ErrorText(m));
+  if (m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) m_errors.push_back(MessageText(m));
   if (m) gst_message_unref(m);
   // READY joins the streaming threads; every error they posted is on the bus then (NULL
   // flushes it).
   gst_element_set_state(pipeline, GST_STATE_READY);
-  while ((m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR))) {
-    m_errors.push_back(ErrorText(m));
+  while ((m = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING)))) {
+    (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR ? m_errors : m_warnings).push_back(MessageText(m));
     gst_message_unref(m);
   }
   if (!started && m_errors.empty()) m_errors.push_back("cannot start the pipeline");

@@ -107,10 +107,11 @@ class PipelineRun {
   std::string Error() const { return m_errors.empty() ? "" : m_errors.front(); }
   // Every error posted until the streaming threads stopped.
   const std::vector<std::string>& Errors() const { return m_errors; }
+  const std::vector<std::string>& Warnings() const { return m_warnings; }
   const std::vector<GstSample*>& Samples(const std::string& appsink) { return m_samples[appsink]; }
 
  private:
-  std::vector<std::string> m_errors;
+  std::vector<std::string> m_errors, m_warnings;
   std::map<std::string, std::vector<GstSample*>> m_samples;
 };
 

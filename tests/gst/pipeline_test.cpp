@@ -201,6 +201,38 @@ TEST(Simcamsrc, OffersTheProfilesFixedModesAtTheirRatesLiveAndTimestamped) {
   }
 }
 
+// A live source's latency: a frame is late by one frame time at least, and it may wait
+// longer (nothing overwrites a frame it sent), so a sink's processing deadline fits in.
+TEST(Simcamsrc, ReportsLatencyASyncingSinkCanMeet) {
+  for (const char* sink : {"fakesink sync=true", "fakesink sync=true processing-deadline=40000000",
+                           "queue ! fakesink sync=true"}) {
+    SCOPED_TRACE(sink);
+    PipelineRun run(std::string("simcamsrc num-buffers=6 ! video/x-raw,framerate=60/1 ! ") + sink);
+    EXPECT_EQ(run.Error(), "");
+    EXPECT_TRUE(run.Warnings().empty()) << testing::PrintToString(run.Warnings());
+  }
+  GstElement* pipeline = gst_parse_launch(
+      "simcamsrc name=src ! video/x-raw,framerate=30/1 ! fakesink name=sink", nullptr);
+  ASSERT_NE(pipeline, nullptr);
+  ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  GstElement* camera = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+  GstPad* pad = gst_element_get_static_pad(camera, "src");
+  for (int i = 0; i < 500 && !gst_pad_has_current_caps(pad); ++i) g_usleep(10000);
+  gst_object_unref(pad);
+  GstQuery* latency = gst_query_new_latency();
+  ASSERT_TRUE(gst_element_query(camera, latency));
+  gboolean live = FALSE;
+  GstClockTime min = 0, max = 0;
+  gst_query_parse_latency(latency, &live, &min, &max);
+  EXPECT_TRUE(live);
+  EXPECT_EQ(min, GST_SECOND / 30);
+  EXPECT_EQ(max, GST_CLOCK_TIME_NONE);
+  gst_query_unref(latency);
+  gst_object_unref(camera);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+}
+
 TEST(Simcamsrc, RefusesAnUnknownProfileAndAModeTheCameraHasNot) {
   PipelineRun unknown("simcamsrc profile=1.99 num-buffers=1 ! appsink name=out sync=false");
   EXPECT_NE(unknown.Error().find("unknown camera profile \"1.99\""), std::string::npos)
