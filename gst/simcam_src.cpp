@@ -219,9 +219,18 @@ namespace {
 SimcamStream& StreamOf(gpointer object) { return *GST_SIMCAM_SRC(object)->stream; }
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-  if (id == PROP_PROFILE)
+  if (id == PROP_PROFILE) {
+    // The camera is chosen before it streams.
+    GST_OBJECT_LOCK(object);
+    const GstState state = GST_STATE(object);
+    GST_OBJECT_UNLOCK(object);
+    if (state > GST_STATE_READY) {
+      GST_WARNING_OBJECT(object, "the profile stays %s: it is changed in NULL or READY only",
+                         StreamOf(object).ProfileName().c_str());
+      return;
+    }
     StreamOf(object).SetProfile(g_value_get_string(value));
-  else
+  } else
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
 }
 
@@ -289,9 +298,39 @@ gboolean Query(GstBaseSrc* src, GstQuery* query) {
   return GST_BASE_SRC_CLASS(gst_simcam_src_parent_class)->query(src, query);
 }
 
-GstFlowReturn Alloc(GstBaseSrc* src, guint64, guint, GstBuffer** buffer) {
-  *buffer = gst_buffer_new_allocate(nullptr, StreamOf(src).FrameBytes(), nullptr);
-  return *buffer ? GST_FLOW_OK : GST_FLOW_ERROR;
+// Frames come from a pool: downstream's when it offers one, else a pool of frames of ours.
+gboolean DecideAllocation(GstBaseSrc* src, GstQuery* query) {
+  GstCaps* caps = nullptr;
+  gst_query_parse_allocation(query, &caps, nullptr);
+  const guint frameBytes = guint(StreamOf(src).FrameBytes());
+  GstBufferPool* pool = nullptr;
+  guint size = frameBytes, min = 0, max = 0;
+  const bool offered = gst_query_get_n_allocation_pools(query) > 0;
+  if (offered) {
+    gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
+    size = MAX(size, frameBytes);
+  }
+  if (!pool) pool = gst_video_buffer_pool_new();
+  GstStructure* config = gst_buffer_pool_get_config(pool);
+  gst_buffer_pool_config_set_params(config, caps, size, min, max);
+  if (gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr))
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+  if (!gst_buffer_pool_set_config(pool, config)) {
+    // A pool may answer with what it can do instead.
+    config = gst_buffer_pool_get_config(pool);
+    if (!gst_buffer_pool_config_validate_params(config, caps, size, min, max) ||
+        !gst_buffer_pool_set_config(pool, config)) {
+      gst_object_unref(pool);
+      GST_ELEMENT_ERROR(src, RESOURCE, SETTINGS, ("no buffer pool for the frames"), (nullptr));
+      return FALSE;
+    }
+  }
+  if (offered)
+    gst_query_set_nth_allocation_pool(query, 0, pool, size, min, max);
+  else
+    gst_query_add_allocation_pool(query, pool, size, min, max);
+  gst_object_unref(pool);
+  return GST_BASE_SRC_CLASS(gst_simcam_src_parent_class)->decide_allocation(src, query);
 }
 
 GstFlowReturn Fill(GstPushSrc* src, GstBuffer* buffer) {
@@ -359,7 +398,7 @@ static void gst_simcam_src_class_init(GstSimcamSrcClass* klass) {
   base->stop = Stop;
   base->get_times = GetTimes;
   base->query = Query;
-  base->alloc = Alloc;
+  base->decide_allocation = DecideAllocation;
   GST_PUSH_SRC_CLASS(klass)->fill = Fill;
 }
 

@@ -233,6 +233,49 @@ TEST(Simcamsrc, ReportsLatencyASyncingSinkCanMeet) {
   gst_object_unref(pipeline);
 }
 
+// A camera sends on while the pipeline is late: the frames it could not take are gone, and the
+// next one is the camera's frame of that moment, stamped with its own time (basesrc shifts
+// every stamp by the running time of the first).
+TEST(Simcamsrc, SkipsTheFramesALatePipelineMissed) {
+  PipelineRun run(
+      "simcamsrc num-buffers=5 ! video/x-raw,format=GRAY8,width=320,height=240,framerate=60/1 "
+      "! identity sleep-time=70000 ! appsink name=out sync=false");
+  ASSERT_EQ(run.Error(), "");
+  const std::vector<GstSample*>& out = run.Samples("out");
+  ASSERT_EQ(out.size(), 5u);
+  const GstClockTime interval = gst_util_uint64_scale_int(GST_SECOND, 1, 60);
+  for (size_t i = 1; i < out.size(); ++i) {
+    GstBuffer* a = gst_sample_get_buffer(out[i - 1]);
+    GstBuffer* b = gst_sample_get_buffer(out[i]);
+    // 70 ms apart at 60 frames a second: at least three frames were missed each time.
+    EXPECT_GE(GST_BUFFER_OFFSET(b) - GST_BUFFER_OFFSET(a), 4u) << "frame " << i;
+    EXPECT_EQ(GST_BUFFER_PTS(b) - GST_BUFFER_PTS(a),
+              (GST_BUFFER_OFFSET(b) - GST_BUFFER_OFFSET(a)) * interval);
+  }
+}
+
+// Frames come from a buffer pool, and the camera is not swapped while it streams.
+TEST(Simcamsrc, SendsPooledFramesAndKeepsItsProfileWhileStreaming) {
+  GstHarness* h = gst_harness_new("simcamsrc");
+  gst_harness_use_systemclock(h);
+  gst_harness_set_sink_caps_str(h, "video/x-raw,format=GRAY8,width=320,height=240");
+  gst_harness_play(h);
+  GstBuffer* frame = gst_harness_pull(h);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_NE(frame->pool, nullptr);
+  EXPECT_EQ(gst_buffer_get_size(frame), 320u * 240u);
+  gst_buffer_unref(frame);
+  g_object_set(h->element, "profile", "1.30", nullptr);
+  gchar* profile = nullptr;
+  g_object_get(h->element, "profile", &profile, nullptr);
+  EXPECT_STREQ(profile, "1.31");
+  g_free(profile);
+  frame = gst_harness_pull(h);
+  ASSERT_NE(frame, nullptr);
+  gst_buffer_unref(frame);
+  gst_harness_teardown(h);
+}
+
 TEST(Simcamsrc, RefusesAnUnknownProfileAndAModeTheCameraHasNot) {
   PipelineRun unknown("simcamsrc profile=1.99 num-buffers=1 ! appsink name=out sync=false");
   EXPECT_NE(unknown.Error().find("unknown camera profile \"1.99\""), std::string::npos)
