@@ -113,9 +113,14 @@ class Conversion final : public tarvik::NoticeSink {
 
   tarvik::Settings CurrentSettings() const { return m_state.ReadSettings(); }
 
-  int32_t Bayer() const {
+  // The element's own choices beside the core's settings.
+  struct Choices {
+    int32_t bayer = kNoMosaic;  // the bayer property
+    bool onePushAsked = false;  // a one-push request is out and not yet answered
+  };
+  Choices CurrentChoices() const {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_bayer;
+    return m_choices;
   }
 
   // Threads asked for (any thread); the streaming thread starts them between frames.
@@ -123,14 +128,14 @@ class Conversion final : public tarvik::NoticeSink {
   int32_t Threads() const { return m_threads; }
 
   // Changes the settings in one step, so that a frame sees all of a change or none of it.
-  // Change(tarvik::Settings&, int32_t& bayer).
+  // Change(tarvik::Settings&, Choices&).
   template <typename Change>
   void Update(Change change) {
     std::string grey;
     {
       std::lock_guard<std::mutex> lock(m_lock);
       tarvik::Settings s = m_state.ReadSettings();
-      change(s, m_bayer);
+      change(s, m_choices);
       if (CompleteLocked(s)) grey = DemosaicRefusal(m_input.width, m_input.height);
       m_state.ApplySettings(s);
     }
@@ -167,8 +172,15 @@ class Conversion final : public tarvik::NoticeSink {
     FollowThreads();
     SourcePlane src;
     if (!src.Map(m_input, inbuf)) {
-      GST_ELEMENT_WARNING(m_owner, STREAM, FORMAT, ("a buffer smaller than its frame was dropped"),
-                          ("%" GST_PTR_FORMAT, inbuf));
+      // Once a stream: a source that sends one short buffer usually sends many.
+      if (!m_shortSaid) {
+        GST_ELEMENT_WARNING(m_owner, STREAM, FORMAT,
+                            ("a buffer smaller than its frame was dropped (and so will others "
+                             "of this stream be)"),
+                            ("%" GST_PTR_FORMAT, inbuf));
+      }
+      m_shortSaid = true;
+      GST_DEBUG_OBJECT(m_owner, "dropped %" GST_PTR_FORMAT, inbuf);
       return GST_BASE_TRANSFORM_FLOW_DROPPED;
     }
     GstVideoFrame out;
@@ -183,16 +195,26 @@ class Conversion final : public tarvik::NoticeSink {
     return ok ? GST_FLOW_OK : GST_FLOW_ERROR;
   }
 
-  // The core tells that a one-push request ended.
+  // The stream ended (no frame is converting): the helper threads end, the warnings are said
+  // again in the next stream.
+  void EndStream() {
+    m_state.SetThreads(1);
+    m_threadsStarted = 1;
+    m_shortSaid = false;
+  }
+
+  // The core tells that a one-push request ended; one request gets one message (the core
+  // announces one that converges as it times out twice).
   void OnePushFinished(tarvik::WindowHandle, int32_t, int32_t red, int32_t green,
                        int32_t blue) override {
     {
       std::lock_guard<std::mutex> lock(m_lock);
+      if (!m_choices.onePushAsked) return;
+      m_choices.onePushAsked = false;
       tarvik::Settings s = m_state.ReadSettings();
       if (!s.bConvert) {
         // Without a mosaic there is nothing to balance: the request ends at once and keeps
         // the gains (the core would answer it on every frame with a fixed 1000).
-        if (!s.bOnePush) return;
         s.bOnePush = 0;
         m_state.ApplySettings(s);
         red = s.nRGain;
@@ -214,7 +236,7 @@ class Conversion final : public tarvik::NoticeSink {
   // The mosaic the core demosaics for this input: the caps', else the property's for mono.
   int32_t MosaicLocked(const InputFormat& in) const {
     if (in.capsPattern != kNoMosaic) return in.capsPattern;
-    return IsMono(in.kind) ? m_bayer : kNoMosaic;
+    return IsMono(in.kind) ? m_choices.bayer : kNoMosaic;
   }
 
   // Fills in the fields the input and the bayer property decide. True when the input is a
@@ -278,13 +300,14 @@ class Conversion final : public tarvik::NoticeSink {
   GstTarvikConvert* const m_owner;
   tarvik::ConverterState m_state;
 
-  mutable std::mutex m_lock;  // m_bayer, and the writes of m_input
-  int32_t m_bayer = kNoMosaic;
+  mutable std::mutex m_lock;  // m_choices, and the writes of m_input
+  Choices m_choices;
   InputFormat m_input;  // written under m_lock by the streaming thread, which reads it freely
   GstVideoInfo m_out{};
   std::vector<uint8_t> m_swapped;  // GRAY16_LE frames, big-endian
   std::atomic<int32_t> m_threads{0};
   int32_t m_threadsStarted = 1;  // the streaming thread's: what the core was last given
+  bool m_shortSaid = false;      // the streaming thread's: a short buffer was warned of
 };
 
 struct _GstTarvikConvert {
@@ -368,9 +391,14 @@ void ValueFromSetting(int32_t setting, GValue* value) {
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   Conversion& c = ConversionOf(object);
   if (int32_t tarvik::Settings::*setting = SettingOf(id)) {
-    c.Update([&](tarvik::Settings& s, int32_t&) { s.*setting = SettingFromValue(value); });
+    c.Update([&](tarvik::Settings& s, Conversion::Choices& choices) {
+      s.*setting = SettingFromValue(value);
+      if (id == PROP_ONE_PUSH) choices.onePushAsked = s.bOnePush != 0;
+    });
   } else if (id == PROP_BAYER) {
-    c.Update([&](tarvik::Settings&, int32_t& bayer) { bayer = g_value_get_enum(value); });
+    c.Update([&](tarvik::Settings&, Conversion::Choices& choices) {
+      choices.bayer = g_value_get_enum(value);
+    });
   } else if (id == PROP_N_THREADS) {
     c.SetThreads(int32_t(g_value_get_uint(value)));
   } else {
@@ -383,7 +411,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   if (int32_t tarvik::Settings::*setting = SettingOf(id))
     ValueFromSetting(c.CurrentSettings().*setting, value);
   else if (id == PROP_BAYER)
-    g_value_set_enum(value, c.Bayer());
+    g_value_set_enum(value, c.CurrentChoices().bayer);
   else if (id == PROP_N_THREADS)
     g_value_set_uint(value, guint(c.Threads()));
   else
@@ -455,9 +483,10 @@ gboolean ProposeAllocation(GstBaseTransform*, GstQuery*, GstQuery* query) {
   return TRUE;
 }
 
-// A new stream may be refused again, and says so.
+// The stream's threads end; a new stream may be refused again, and says so.
 gboolean Stop(GstBaseTransform* trans) {
   gst_caps_replace(&GST_TARVIK_CONVERT(trans)->refused, nullptr);
+  ConversionOf(trans).EndStream();
   return TRUE;
 }
 

@@ -216,13 +216,20 @@ TEST(BadBuffers, ShortOrWronglyDescribedFramesAreDroppedWithAWarning) {
     GstFrame overlapping = RandomFrame(caps, 7);
     overlapping.meta = true;
     overlapping.stride /= 2;
+    // Said once for the stream, however many follow.
     for (const GstFrame* bad : {&shortFrame, &pastTheEnd, &overlapping}) {
       EXPECT_TRUE(h.Convert(*bad).empty());
-      EXPECT_NE(h.MessageText(GST_MESSAGE_WARNING).find("a buffer smaller than its frame"),
-                std::string::npos);
+      EXPECT_EQ(h.MessageText(GST_MESSAGE_WARNING).find("a buffer smaller than its frame"),
+                bad == &shortFrame ? 0u : std::string::npos);
     }
     // The stream goes on with whole frames.
     EXPECT_FALSE(h.Convert(RandomFrame(caps, 9)).empty());
+    // A new stream says it again.
+    gst_element_set_state(h.element(), GST_STATE_NULL);
+    gst_harness_play(h.get());
+    h.SetCaps(caps);
+    EXPECT_TRUE(h.Convert(shortFrame).empty());
+    EXPECT_EQ(h.MessageText(GST_MESSAGE_WARNING).find("a buffer smaller than its frame"), 0u);
   }
 }
 

@@ -2,6 +2,7 @@
 // changes between frames and from another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <string>
@@ -141,6 +142,24 @@ TEST(OnePush, PostsTheGainsTheCoreComputesAndReadsFalseAgain) {
   EXPECT_EQ(WhiteBalanceMessage(h.bus()), nullptr);
 }
 
+// The core announces a request that converges on the frame its time-out passes twice; the
+// element posts one message for one request.
+TEST(OnePush, ARequestThatTimesOutAsItConvergesPostsOneMessage) {
+  const std::string caps = BayerCaps("rggb", 64, 48);
+  Harness h("tarvikconvert");
+  h.SetCaps(caps);
+  GstFrame grey = RandomFrame(caps, 1);
+  std::fill(grey.bytes.begin(), grey.bytes.end(), uint8_t(100));
+  g_object_set(h.element(), "one-push", TRUE, nullptr);
+  g_usleep(G_USEC_PER_SEC * (tarvik::kOnePushTimeoutMs + 100) / 1000);
+  ASSERT_FALSE(h.Convert(grey).empty());
+  GstMessage* done = WhiteBalanceMessage(h.bus());
+  ASSERT_NE(done, nullptr);
+  gst_message_unref(done);
+  EXPECT_EQ(WhiteBalanceMessage(h.bus()), nullptr);
+  EXPECT_FALSE(OnePushProperty(h.element()));
+}
+
 TEST(OnePush, WithoutAMosaicEndsAtOnceKeepingTheGains) {
   for (const char* props :
        {"tarvikconvert red-gain=1.5", "tarvikconvert red-gain=1.5 bayer=none"}) {
@@ -268,6 +287,30 @@ TEST(Threads, AnyCountConvertsLikeOneThread) {
   gst_message_unref(done);
 }
 
+// Helpers started for a stream end with it, not with the element.
+TEST(Threads, EndWhenTheStreamStops) {
+  auto threadsOfProcess = [] {
+    GDir* dir = g_dir_open("/proc/self/task", 0, nullptr);
+    int n = 0;
+    while (dir && g_dir_read_name(dir)) ++n;
+    if (dir) g_dir_close(dir);
+    return n;
+  };
+  const std::string caps = BayerCaps("rggb", 642, 410);
+  Harness h("tarvikconvert n-threads=4");
+  h.SetCaps(caps);
+  const int before = threadsOfProcess();
+  ASSERT_FALSE(h.Convert(RandomFrame(caps, 1)).empty());
+  ASSERT_EQ(threadsOfProcess(), before + 3);
+  gst_element_set_state(h.element(), GST_STATE_NULL);
+  EXPECT_EQ(threadsOfProcess(), before);
+  // And start again with the next stream.
+  gst_harness_play(h.get());
+  h.SetCaps(caps);
+  ASSERT_FALSE(h.Convert(RandomFrame(caps, 2)).empty());
+  EXPECT_EQ(threadsOfProcess(), before + 3);
+}
+
 // Another thread flips the bayer, kernel and red-gain properties while frames flow: every frame
 // is converted with one combination of them, never with a mix.
 TEST(PropertyChanges, FromAnotherThreadNeverMixWithinAFrame) {
@@ -296,10 +339,12 @@ TEST(PropertyChanges, FromAnotherThreadNeverMixWithinAFrame) {
     }
   });
   while (flips == 0) std::this_thread::yield();
-  // Frames until the changes have reached several of them (or far too many frames went by).
+  // Frames until the changes have reached several of them (or ten seconds went by: on a busy
+  // machine the changing thread may wait long for its turn).
   std::vector<int> seen(allowed.size());
   int kinds = 0;
-  for (int n = 0; n < 5000 && (n < 300 || kinds < 3) && !HasFailure(); ++n) {
+  const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  for (int n = 0; (n < 300 || kinds < 3) && g_get_monotonic_time() < end && !HasFailure(); ++n) {
     const std::vector<uint8_t> out = h.Convert(frame);
     size_t match = 0;
     while (match < allowed.size() && out != allowed[match]) ++match;
