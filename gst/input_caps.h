@@ -24,12 +24,15 @@ struct InputFormat {
 int32_t PatternFromName(const char* name);
 const char* PatternName(int32_t pattern);
 
-// Pad templates: every kind the core reads, and BGR (RGB for RGB input) out.
+// Pad templates: every kind the core reads, and BGR (or RGB for RGB input) out.
 GstCaps* SinkTemplateCaps();
 GstCaps* SourceTemplateCaps();
 
-// The caps on the other side of the element for caps on this side (sizes and rates kept).
-GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps);
+// The caps on the other side of the element for caps on this side (sizes and rates kept), in
+// filter's order (filter may be null). Towards upstream, with demosaicSizes, video/x-bayer
+// sizes are those the demosaic takes.
+GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter,
+                       bool demosaicSizes = true);
 
 // An always-present pad of these caps on the element class; takes caps.
 void AddPadTemplate(GstElementClass* klass, const char* name, GstPadDirection direction,

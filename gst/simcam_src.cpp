@@ -12,6 +12,7 @@
 #include "input_caps.h"
 #include "pixel_kinds.h"
 #include "profiles.h"
+#include "red_blue.h"
 #include "sim_camera.h"
 
 GST_DEBUG_CATEGORY_STATIC(simcam_src_debug);
@@ -70,7 +71,8 @@ class SimcamStream {
     return m_profileName;
   }
 
-  // The camera's fixed modes, its default mode first; null for an unknown profile.
+  // The camera's fixed modes, its default mode first (mono 8-bit ones as their mosaic first);
+  // null for an unknown profile.
   GstCaps* Caps() const {
     std::shared_ptr<simcam::SimCamera> camera = Camera();
     if (!camera) return nullptr;
@@ -79,12 +81,13 @@ class SimcamStream {
     auto add = [&](const simcam::FixedMode& m) {
       const tarvik::PixelKind* kind = tarvik::FindPixelKind(m.nKind);
       if (!kind) return;
-      gst_caps_append_structure(caps, ModeStructure("video/x-raw", kind->gstFormat, m));
-      // Mono frames carry the scene's mosaic.
+      // Mono frames carry the sensor's mosaic: offered as that first, so that a pipeline that
+      // asks for nothing gets colour.
       if (m.nKind == tarvik::kY800) {
         gst_caps_append_structure(
             caps, ModeStructure("video/x-bayer", tarvik_gst::PatternName(p.nBayerPattern), m));
       }
+      gst_caps_append_structure(caps, ModeStructure("video/x-raw", kind->gstFormat, m));
     };
     if (p.nDefaultMode < p.fixedModes.size()) add(p.fixedModes[p.nDefaultMode]);
     for (size_t i = 0; i < p.fixedModes.size(); ++i)
@@ -186,12 +189,7 @@ class SimcamStream {
         std::memcpy(to, m_scratch.data() + y * stride, rowBytes);
         continue;
       }
-      const uint8_t* from = m_scratch.data() + (h - 1 - y) * stride;
-      for (int32_t x = 0; x < w; ++x, from += 3, to += 3) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-      }
+      tarvik_gst::CopyExchangingRedAndBlue(m_scratch.data() + (h - 1 - y) * stride, to, w);
     }
   }
 

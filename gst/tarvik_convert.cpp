@@ -12,6 +12,7 @@
 #include "converter.h"
 #include "demosaic.h"
 #include "input_caps.h"
+#include "red_blue.h"
 #include "worker_pool.h"
 
 GST_DEBUG_CATEGORY_STATIC(tarvik_convert_debug);
@@ -262,8 +263,15 @@ class Conversion final : public tarvik::NoticeSink {
   }
 
   // Source rows as the buffer has them; output rows top-down (the core turns converted rows
-  // over for a negative stride, and keeps copied RGB rows in their order for a positive one).
+  // over for a negative stride). RGB in is BGR out here: RGB to RGB is passed through.
   bool ConvertPlane(const SourcePlane& src, uint8_t* dst, size_t dstBytes, int64_t dstStride) {
+    if (m_input.kind == tarvik::kRGB24) {
+      for (int32_t y = 0; y < m_input.height; ++y) {
+        tarvik_gst::CopyExchangingRedAndBlue(src.data + y * src.stride, dst + y * dstStride,
+                                             m_input.width);
+      }
+      return true;
+    }
     tarvik::FrameBuffers f;
     f.src = src.data;
     f.srcBytes = src.bytes;
@@ -274,7 +282,7 @@ class Conversion final : public tarvik::NoticeSink {
     f.srcStride = src.stride;
     f.dst = dst;
     f.dstBytes = dstBytes;
-    f.dstStride = m_input.kind == tarvik::kRGB24 ? dstStride : -dstStride;
+    f.dstStride = -dstStride;
     const tarvik::FrameResult r = m_state.ConvertFrame(f);
     if (r.refusal == tarvik::FrameRefusal::kNone) return true;
     GST_ELEMENT_ERROR(m_owner, STREAM, FAILED, ("%s", tarvik::FrameRefusalText(r.refusal)),
@@ -426,10 +434,31 @@ void Finalize(GObject* object) {
 
 GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps,
                        GstCaps* filter) {
-  GstCaps* other = tarvik_gst::Filtered(tarvik_gst::TransformCaps(direction, caps), filter);
+  GstCaps* other = tarvik_gst::TransformCaps(direction, caps, filter);
   GST_DEBUG_OBJECT(trans, "%s %" GST_PTR_FORMAT " -> %" GST_PTR_FORMAT,
                    direction == GST_PAD_SINK ? "sink" : "src", caps, other);
   return other;
+}
+
+// What the sink pad takes. Upstream that may choose among sizes (a filter) is offered the
+// video/x-bayer sizes the demosaic takes; upstream that can only send another size, or asks
+// without a filter (a link check), is told it may, so that such caps reach set_caps and are
+// refused there with words (an empty answer fails the link or negotiation without saying why).
+gboolean Query(GstBaseTransform* trans, GstPadDirection direction, GstQuery* query) {
+  if (!GST_BASE_TRANSFORM_CLASS(gst_tarvik_convert_parent_class)->query(trans, direction, query))
+    return FALSE;
+  if (direction != GST_PAD_SINK || GST_QUERY_TYPE(query) != GST_QUERY_CAPS) return TRUE;
+  GstCaps *filter = nullptr, *result = nullptr;
+  gst_query_parse_caps(query, &filter);
+  gst_query_parse_caps_result(query, &result);
+  if (filter && result && !gst_caps_is_empty(result)) return TRUE;
+  GstCaps* downstream = gst_pad_peer_query_caps(GST_BASE_TRANSFORM_SRC_PAD(trans), nullptr);
+  GstCaps* anySize = tarvik_gst::TransformCaps(GST_PAD_SRC, downstream, filter, false);
+  gst_caps_unref(downstream);
+  GST_DEBUG_OBJECT(trans, "any size for %" GST_PTR_FORMAT ": %" GST_PTR_FORMAT, filter, anySize);
+  gst_query_set_caps_result(query, anySize);
+  gst_caps_unref(anySize);
+  return TRUE;
 }
 
 // Bytes of one frame of fixed caps in GStreamer's own layout.
@@ -560,7 +589,9 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
   tarvik_gst::AddPadTemplate(element, "src", GST_PAD_SRC, tarvik_gst::SourceTemplateCaps());
 
   GstBaseTransformClass* transform = GST_BASE_TRANSFORM_CLASS(klass);
+  transform->passthrough_on_same_caps = TRUE;  // RGB to RGB
   transform->transform_caps = TransformCaps;
+  transform->query = Query;
   transform->transform_size = TransformSize;
   transform->set_caps = SetCaps;
   transform->propose_allocation = ProposeAllocation;

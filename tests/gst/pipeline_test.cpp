@@ -163,13 +163,18 @@ TEST(Simcamsrc, OffersTheProfilesFixedModesAtTheirRatesLiveAndTimestamped) {
   GstPad* pad = gst_element_get_static_pad(src, "src");
   GstCaps* caps = gst_pad_query_caps(pad, nullptr);
   // The 1.31 profile: 12 fixed modes, the five mono-8 ones also as video/x-bayer rggb; the
-  // default mode (GRAY8 640x480) first.
+  // default mode (GRAY8 640x480) first, as its mosaic.
   ASSERT_EQ(gst_caps_get_size(caps), 12u + 5u);
-  gchar* first = gst_structure_to_string(gst_caps_get_structure(caps, 0));
-  EXPECT_STREQ(first,
-               "video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, "
-               "framerate=(fraction){ 15/8, 15/4, 15/2, 15/1, 30/1, 60/1 };");
-  g_free(first);
+  for (guint i : {0u, 1u}) {
+    gchar* first = gst_structure_to_string(gst_caps_get_structure(caps, i));
+    EXPECT_STREQ(first, i == 0 ? "video/x-bayer, format=(string)rggb, width=(int)640, "
+                                 "height=(int)480, framerate=(fraction){ 15/8, 15/4, 15/2, 15/1, "
+                                 "30/1, 60/1 };"
+                               : "video/x-raw, format=(string)GRAY8, width=(int)640, "
+                                 "height=(int)480, framerate=(fraction){ 15/8, 15/4, 15/2, 15/1, "
+                                 "30/1, 60/1 };");
+    g_free(first);
+  }
   GstCaps* bayer = gst_caps_from_string("video/x-bayer,format=rggb,width=1600,height=1200");
   EXPECT_TRUE(gst_caps_can_intersect(bayer, caps));
   gst_caps_unref(bayer);
@@ -188,7 +193,7 @@ TEST(Simcamsrc, OffersTheProfilesFixedModesAtTheirRatesLiveAndTimestamped) {
   ASSERT_EQ(out.size(), 4u);
   gchar* text = gst_caps_to_string(gst_sample_get_caps(out[0]));
   EXPECT_STREQ(text,
-               "video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, "
+               "video/x-bayer, format=(string)rggb, width=(int)640, height=(int)480, "
                "framerate=(fraction)30/1");
   g_free(text);
   const GstClockTime interval = GST_SECOND / 30;
@@ -287,6 +292,59 @@ TEST(Simcamsrc, RefusesAnUnknownProfileAndAModeTheCameraHasNot) {
   PipelineRun otherMosaic(
       "simcamsrc num-buffers=1 ! video/x-bayer,format=bggr ! appsink name=out sync=false");
   EXPECT_NE(otherMosaic.Error(), "");
+}
+
+// What a newcomer's pipelines negotiate when they ask for little: the camera's mosaic in
+// colour, behind any sink and behind OpenCV's appsink; a size upstream may choose among is
+// one the demosaic takes.
+TEST(Negotiation, AskingLittleGetsTheCamerasMosaicInColour) {
+  const struct {
+    const char* pipeline;
+    const char* camera;  // the caps the camera was asked for
+    const char* out;
+  } cases[] = {
+      {"simcamsrc num-buffers=1 ! tee name=t ! queue ! tarvikconvert ! appsink name=out "
+       "sync=false t. ! queue ! appsink name=raw sync=false",
+       "video/x-bayer, format=(string)rggb, width=(int)640, height=(int)480, "
+       "framerate=(fraction)30/1",
+       "video/x-raw, format=(string)BGR, width=(int)640, height=(int)480, "
+       "framerate=(fraction)30/1"},
+      // The caps OpenCV's GStreamer back end gives its appsink.
+      {"simcamsrc num-buffers=1 ! tee name=t ! queue ! tarvikconvert ! appsink name=out "
+       "sync=false caps=\"video/x-raw,format=(string){BGR,GRAY8};video/x-bayer,format=(string){"
+       "rggb,bggr,grbg,gbrg};image/jpeg\" t. ! queue ! appsink name=raw sync=false",
+       "video/x-bayer, format=(string)rggb, width=(int)640, height=(int)480, "
+       "framerate=(fraction)30/1",
+       "video/x-raw, format=(string)BGR, width=(int)640, height=(int)480, "
+       "framerate=(fraction)30/1"},
+      {"simcamsrc num-buffers=1 ! video/x-raw,format=RGB ! tee name=t ! queue ! tarvikconvert ! "
+       "appsink name=out sync=false caps=video/x-raw,format=BGR t. ! queue ! appsink name=raw "
+       "sync=false",
+       "video/x-raw, format=(string)RGB, width=(int)640, height=(int)480, "
+       "framerate=(fraction)30/1",
+       "video/x-raw, format=(string)BGR, width=(int)640, height=(int)480, "
+       "framerate=(fraction)30/1"},
+      {"videotestsrc num-buffers=1 ! video/x-raw,width=[321,400],height=240 ! rgb2bayer ! tee "
+       "name=t ! queue ! tarvikconvert ! appsink name=out sync=false t. ! queue ! appsink "
+       "name=raw sync=false",
+       nullptr, "video/x-raw, format=(string)BGR, width=(int)322, height=(int)240"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pipeline);
+    PipelineRun run(c.pipeline);
+    ASSERT_EQ(run.Error(), "");
+    ASSERT_EQ(run.Samples("out").size(), 1u);
+    auto capsOf = [&](const char* sink) {
+      gchar* text = gst_caps_to_string(gst_sample_get_caps(run.Samples(sink)[0]));
+      std::string t = text;
+      g_free(text);
+      return t;
+    };
+    if (c.camera) {
+      EXPECT_EQ(capsOf("raw"), c.camera);
+    }
+    EXPECT_EQ(capsOf("out").rfind(c.out, 0), 0u) << capsOf("out");
+  }
 }
 
 // A refused size is said once, however often upstream offers the caps again.

@@ -296,19 +296,30 @@ TEST(Threads, EndWhenTheStreamStops) {
     if (dir) g_dir_close(dir);
     return n;
   };
+  // A joined thread may stay listed a moment; GStreamer's own threads come and go.
+  auto threadsOnceAtMost = [&](int most) {
+    int n = threadsOfProcess();
+    for (int i = 0; i < 200 && n > most; ++i) {
+      g_usleep(10000);
+      n = threadsOfProcess();
+    }
+    return n;
+  };
   const std::string caps = BayerCaps("rggb", 642, 410);
   Harness h("tarvikconvert n-threads=4");
   h.SetCaps(caps);
-  const int before = threadsOfProcess();
-  ASSERT_FALSE(h.Convert(RandomFrame(caps, 1)).empty());
-  ASSERT_EQ(threadsOfProcess(), before + 3);
-  gst_element_set_state(h.element(), GST_STATE_NULL);
-  EXPECT_EQ(threadsOfProcess(), before);
-  // And start again with the next stream.
-  gst_harness_play(h.get());
-  h.SetCaps(caps);
-  ASSERT_FALSE(h.Convert(RandomFrame(caps, 2)).empty());
-  EXPECT_EQ(threadsOfProcess(), before + 3);
+  for (uint32_t stream : {1u, 2u}) {
+    SCOPED_TRACE(stream);
+    const int before = threadsOfProcess();
+    ASSERT_FALSE(h.Convert(RandomFrame(caps, stream)).empty());
+    const int streaming = threadsOfProcess();
+    EXPECT_GE(streaming, before + 3);
+    gst_element_set_state(h.element(), GST_STATE_NULL);
+    EXPECT_LE(threadsOnceAtMost(streaming - 3), streaming - 3);
+    // And they start again with the next stream.
+    gst_harness_play(h.get());
+    h.SetCaps(caps);
+  }
 }
 
 // Another thread flips the bayer, kernel and red-gain properties while frames flow: every frame
