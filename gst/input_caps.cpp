@@ -173,6 +173,29 @@ GstCaps* Transformed(GstPadDirection direction, GstCaps* caps, bool demosaicSize
 
 }  // namespace
 
+namespace {
+constexpr const char* kCameraMosaic = "tarvik-camera-mosaic";
+}  // namespace
+
+GstQuery* NewCameraMosaicQuery() {
+  return gst_query_new_custom(GST_QUERY_CUSTOM, gst_structure_new_empty(kCameraMosaic));
+}
+
+int32_t CameraMosaicOf(GstQuery* query) {
+  const GstStructure* s = gst_query_get_structure(query);
+  return s && gst_structure_has_name(s, kCameraMosaic)
+             ? PatternFromName(gst_structure_get_string(s, "pattern"))
+             : -1;
+}
+
+bool AnswerCameraMosaic(GstQuery* query, int32_t pattern) {
+  if (GST_QUERY_TYPE(query) != GST_QUERY_CUSTOM) return false;
+  GstStructure* s = gst_query_writable_structure(query);
+  if (!s || !gst_structure_has_name(s, kCameraMosaic) || !PatternName(pattern)) return false;
+  gst_structure_set(s, "pattern", G_TYPE_STRING, PatternName(pattern), nullptr);
+  return true;
+}
+
 int32_t PatternFromName(const char* name) {
   for (int32_t p = 0; p < 4; ++p)
     if (name && std::strcmp(kPatternNames[p], name) == 0) return p;

@@ -20,6 +20,14 @@ struct InputFormat {
   GstVideoInfo info{};  // video/x-raw only: GStreamer's layout of the frame
 };
 
+// Asks upstream for the camera's mosaic (a camera that tells it answers, e.g. simcamsrc):
+// GStreamer's GRAY8 and GRAY16 caps cannot say it.
+GstQuery* NewCameraMosaicQuery();
+// The pattern in an answered query; -1 when none.
+int32_t CameraMosaicOf(GstQuery* query);
+// True when the query is one; answers it with the pattern.
+bool AnswerCameraMosaic(GstQuery* query, int32_t pattern);
+
 // The Bayer orders by their GStreamer names ("bggr", ...); -1 for another text.
 int32_t PatternFromName(const char* name);
 const char* PatternName(int32_t pattern);

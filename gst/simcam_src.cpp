@@ -95,6 +95,12 @@ class SimcamStream {
     return caps;
   }
 
+  // The sensor's mosaic, -1 without a camera.
+  int32_t Mosaic() const {
+    std::shared_ptr<simcam::SimCamera> camera = Camera();
+    return camera ? camera->Profile().nBayerPattern : -1;
+  }
+
   int32_t DefaultRate() const {
     std::shared_ptr<simcam::SimCamera> camera = Camera();
     return camera ? camera->Profile().nDefaultRate : 0;
@@ -288,11 +294,13 @@ void GetTimes(GstBaseSrc*, GstBuffer* buffer, GstClockTime* start, GstClockTime*
 
 // A frame is whole one frame time after it starts; it may then wait as long as downstream
 // likes (every frame is a buffer of its own, never written over).
+// The camera tells its mosaic.
 gboolean Query(GstBaseSrc* src, GstQuery* query) {
   if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY && StreamOf(src).Interval()) {
     gst_query_set_latency(query, TRUE, StreamOf(src).Interval(), GST_CLOCK_TIME_NONE);
     return TRUE;
   }
+  if (tarvik_gst::AnswerCameraMosaic(query, StreamOf(src).Mosaic())) return TRUE;
   return GST_BASE_SRC_CLASS(gst_simcam_src_parent_class)->query(src, query);
 }
 

@@ -35,6 +35,7 @@ enum Property {
 };
 
 constexpr int32_t kNoMosaic = -1;
+constexpr int32_t kAutoMosaic = -2;  // the caps', else the camera's when it tells, else none
 // The core bounds gain factors to 32767/1024; a gain of 32.0 reaches that bound.
 constexpr double kMaxGain = 32.0;
 
@@ -116,8 +117,8 @@ class Conversion final : public tarvik::NoticeSink {
 
   // The element's own choices beside the core's settings.
   struct Choices {
-    int32_t bayer = kNoMosaic;  // the bayer property
-    bool onePushAsked = false;  // a one-push request is out and not yet answered
+    int32_t bayer = kAutoMosaic;  // the bayer property
+    bool onePushAsked = false;    // a one-push request is out and not yet answered
   };
   Choices CurrentChoices() const {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -146,9 +147,12 @@ class Conversion final : public tarvik::NoticeSink {
     }
   }
 
-  // A new input (streaming thread). False with *why set when the core cannot take it.
-  bool SetInput(const InputFormat& in, const GstVideoInfo& out, std::string* why) {
+  // A new input (streaming thread), from a camera that told its mosaic or not (-1). False
+  // with *why set when the core cannot take it.
+  bool SetInput(const InputFormat& in, int32_t cameraMosaic, const GstVideoInfo& out,
+                std::string* why) {
     std::lock_guard<std::mutex> lock(m_lock);
+    m_cameraMosaic = cameraMosaic;
     const int32_t mosaic = MosaicLocked(in);
     if (mosaic != kNoMosaic && !tarvik::DemosaicSizeOk(in.width, in.height)) {
       *why = DemosaicRefusal(in.width, in.height);
@@ -234,10 +238,12 @@ class Conversion final : public tarvik::NoticeSink {
   }
 
  private:
-  // The mosaic the core demosaics for this input: the caps', else the property's for mono.
+  // The mosaic the core demosaics for this input: the caps', else for mono the property's
+  // (auto: the camera's, when it told).
   int32_t MosaicLocked(const InputFormat& in) const {
     if (in.capsPattern != kNoMosaic) return in.capsPattern;
-    return IsMono(in.kind) ? m_choices.bayer : kNoMosaic;
+    if (!IsMono(in.kind)) return kNoMosaic;
+    return m_choices.bayer == kAutoMosaic ? m_cameraMosaic : m_choices.bayer;
   }
 
   // Fills in the fields the input and the bayer property decide. True when the input is a
@@ -310,6 +316,7 @@ class Conversion final : public tarvik::NoticeSink {
 
   mutable std::mutex m_lock;  // m_choices, and the writes of m_input
   Choices m_choices;
+  int32_t m_cameraMosaic = kNoMosaic;  // what upstream's camera told, for m_input
   InputFormat m_input;  // written under m_lock by the streaming thread, which reads it freely
   GstVideoInfo m_out{};
   std::vector<uint8_t> m_swapped;  // GRAY16_LE frames, big-endian
@@ -328,6 +335,8 @@ G_DEFINE_TYPE(GstTarvikConvert, gst_tarvik_convert, GST_TYPE_BASE_TRANSFORM)
 
 GType gst_tarvik_bayer_get_type(void) {
   static const GEnumValue values[] = {
+      {kAutoMosaic,
+       "The caps' mosaic, else the camera's when it tells it (simcamsrc does), else grey", "auto"},
       {kNoMosaic, "No mosaic: grey", "none"},
       {tarvik::kBG_GR, "Rows blue-green, green-red", tarvik_gst::PatternName(tarvik::kBG_GR)},
       {tarvik::kGB_RG, "Rows green-blue, red-green", tarvik_gst::PatternName(tarvik::kGB_RG)},
@@ -483,6 +492,19 @@ gboolean TransformSize(GstBaseTransform*, GstPadDirection, GstCaps*, gsize, GstC
   return FrameSize(othercaps, othersize);
 }
 
+// What the camera upstream says its mosaic is, for mono input; -1 when it says nothing.
+int32_t CameraMosaic(GstBaseTransform* trans, const InputFormat& in) {
+  if (in.capsPattern != kNoMosaic || !IsMono(in.kind)) return kNoMosaic;
+  GstQuery* query = tarvik_gst::NewCameraMosaicQuery();
+  const int32_t mosaic = gst_pad_peer_query(GST_BASE_TRANSFORM_SINK_PAD(trans), query)
+                             ? tarvik_gst::CameraMosaicOf(query)
+                             : kNoMosaic;
+  gst_query_unref(query);
+  GST_DEBUG_OBJECT(trans, "the camera's mosaic: %s",
+                   mosaic >= 0 ? tarvik_gst::PatternName(mosaic) : "none told");
+  return mosaic;
+}
+
 gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
   InputFormat in;
   GstVideoInfo out;
@@ -492,7 +514,7 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
     ok = false;
     why = "not an output format tarvikconvert writes";
   }
-  if (ok) ok = ConversionOf(trans).SetInput(in, out, &why);
+  if (ok) ok = ConversionOf(trans).SetInput(in, CameraMosaic(trans, in), out, &why);
   if (!ok) {
     // One refusal, one error.
     GstCaps*& refused = GST_TARVIK_CONVERT(trans)->refused;
@@ -541,7 +563,7 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
       g_param_spec_enum("bayer", "Bayer pattern",
                         "The colour mosaic of GRAY8 and GRAY16 input, named by its first two "
                         "rows (video/x-bayer input names its own in the caps)",
-                        gst_tarvik_bayer_get_type(), kNoMosaic, kFlags));
+                        gst_tarvik_bayer_get_type(), kAutoMosaic, kFlags));
   g_object_class_install_property(
       gobject, PROP_KERNEL,
       g_param_spec_enum("kernel", "Demosaic kernel", "Interpolation of the Bayer mosaic",

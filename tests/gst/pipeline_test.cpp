@@ -79,30 +79,48 @@ TEST(Rgb2bayer, SolidColoursComeBackForEveryPatternAndKernel) {
 TEST(Simcamsrc, EveryKindThroughTarvikconvertEqualsTheCore) {
   // Each at the fastest rate its mode offers, to keep the test short.
   const struct {
-    const char* caps;
+    const char* caps;  // after "simcamsrc num-buffers=2 "
     const char* convert;
     Expected expected;
   } cases[] = {
-      {"video/x-raw,format=IYU2,width=160,height=120,framerate=60/1", "tarvikconvert", {}},
-      {"video/x-raw,format=UYVY,width=320,height=240,framerate=60/1", "tarvikconvert", {}},
-      {"video/x-raw,format=UYVY,width=640,height=480,framerate=30/1", "tarvikconvert", {}},
-      {"video/x-raw,format=IYU1,width=640,height=480,framerate=60/1", "tarvikconvert", {}},
-      {"video/x-raw,format=RGB,width=640,height=480,framerate=30/1", "tarvikconvert", {}},
-      {"video/x-raw,format=GRAY8,width=320,height=240,framerate=60/1", "tarvikconvert", {}},
-      {"video/x-raw,format=GRAY8,width=640,height=480,framerate=60/1",
+      {"! video/x-raw,format=IYU2,width=160,height=120,framerate=60/1", "tarvikconvert", {}},
+      {"! video/x-raw,format=UYVY,width=320,height=240,framerate=60/1", "tarvikconvert", {}},
+      {"! video/x-raw,format=UYVY,width=640,height=480,framerate=30/1", "tarvikconvert", {}},
+      {"! video/x-raw,format=IYU1,width=640,height=480,framerate=60/1", "tarvikconvert", {}},
+      {"! video/x-raw,format=RGB,width=640,height=480,framerate=30/1", "tarvikconvert", {}},
+      // GRAY8 and GRAY16 from a camera that tells its mosaic: bayer=auto takes it.
+      {"! video/x-raw,format=GRAY8,width=320,height=240,framerate=60/1",
+       "tarvikconvert",
+       {tarvik::kRG_GB}},
+      {"! video/x-raw,format=GRAY8,width=320,height=240,framerate=60/1",
+       "tarvikconvert bayer=none",
+       {}},
+      {"! video/x-raw,format=GRAY8,width=320,height=240,framerate=60/1",
+       "tarvikconvert bayer=bggr",
+       {tarvik::kBG_GR}},
+      {"! video/x-raw,format=GRAY8,width=640,height=480,framerate=60/1",
        "tarvikconvert bayer=rggb kernel=5x5",
        {tarvik::kRG_GB, tarvik::kKernel5x5}},
-      {"video/x-bayer,format=rggb,width=640,height=480,framerate=60/1",
+      {"! video/x-bayer,format=rggb,width=640,height=480,framerate=60/1",
        "tarvikconvert red-gain=1.25",
        {tarvik::kRG_GB, tarvik::kKernel3x3, 125}},
-      {"video/x-raw,format=GRAY16_BE,width=320,height=240,framerate=60/1", "tarvikconvert", {}},
-      {"video/x-raw,format=GRAY16_BE,width=640,height=480,framerate=30/1",
+      {"! video/x-raw,format=GRAY16_BE,width=320,height=240,framerate=60/1",
+       "tarvikconvert",
+       {tarvik::kRG_GB}},
+      {"! video/x-raw,format=GRAY16_BE,width=320,height=240,framerate=60/1",
+       "tarvikconvert bayer=none",
+       {}},
+      // The 1.30 camera's mosaic is GB/RG.
+      {"profile=1.30 ! video/x-raw,format=GRAY8,width=640,height=480,framerate=30/1",
+       "tarvikconvert",
+       {tarvik::kGB_RG}},
+      {"! video/x-raw,format=GRAY16_BE,width=640,height=480,framerate=30/1",
        "tarvikconvert bayer=rggb kernel=5x5 data-bits=10",
        {tarvik::kRG_GB, tarvik::kKernel5x5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caps);
-    PipelineRun run(Tee(std::string("simcamsrc num-buffers=2 ! ") + c.caps, c.convert));
+    PipelineRun run(Tee(std::string("simcamsrc num-buffers=2 ") + c.caps, c.convert));
     ASSERT_EQ(run.Error(), "");
     ExpectConvertedLikeTheCore(run, c.expected, 2);
   }

@@ -66,12 +66,18 @@ double Gain(GstMessage* m, const char* field) {
 
 TEST(Properties, ReadBackWhatWasSet) {
   Harness h("tarvikconvert");
+  GValue initial = G_VALUE_INIT;
+  g_object_get_property(G_OBJECT(h.element()), "bayer", &initial);
+  gchar* bayer = gst_value_serialize(&initial);
+  EXPECT_STREQ(bayer, "auto");  // the default
+  g_free(bayer);
+  g_value_unset(&initial);
   const struct {
     const char *name, *set, *reads;
-  } cases[] = {{"bayer", "rggb", "rggb"},  {"bayer", "none", "none"},
-               {"kernel", "5x5", "5x5"},   {"data-bits", "14", "14"},
-               {"red-gain", "2.5", "2.5"}, {"blue-gain", "0.125", "0.13"},
-               {"n-threads", "3", "3"},    {"one-push", "false", "false"}};
+  } cases[] = {
+      {"bayer", "rggb", "rggb"},      {"bayer", "none", "none"}, {"bayer", "auto", "auto"},
+      {"kernel", "5x5", "5x5"},       {"data-bits", "14", "14"}, {"red-gain", "2.5", "2.5"},
+      {"blue-gain", "0.125", "0.13"}, {"n-threads", "3", "3"},   {"one-push", "false", "false"}};
   for (const auto& c : cases) {
     gst_util_set_object_arg(G_OBJECT(h.element()), c.name, c.set);
     GValue v = G_VALUE_INIT;
