@@ -36,6 +36,9 @@ enum Property {
 
 constexpr int32_t kNoMosaic = -1;
 constexpr int32_t kAutoMosaic = -2;  // the caps', else the camera's when it tells, else none
+// data-bits: all 16 bits significant, shown grey (the samples are shifted to 10 bits first).
+constexpr int32_t kFullRangeGrey = 116;
+constexpr int kFullRangeShift = 16 - 10;
 // The core bounds gain factors to 32767/1024; a gain of 32.0 reaches that bound.
 constexpr double kMaxGain = 32.0;
 
@@ -119,6 +122,7 @@ class Conversion final : public tarvik::NoticeSink {
   struct Choices {
     int32_t bayer = kAutoMosaic;  // the bayer property
     bool onePushAsked = false;    // a one-push request is out and not yet answered
+    bool fullRangeGrey = false;   // data-bits=16-grey (the core is given 10)
   };
   Choices CurrentChoices() const {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -129,12 +133,14 @@ class Conversion final : public tarvik::NoticeSink {
   void SetThreads(int32_t threads) { m_threads = threads; }
   int32_t Threads() const { return m_threads; }
 
-  // Changes the settings in one step, so that a frame sees all of a change or none of it.
+  // Changes the settings in one step, so that a frame sees all of a change or none of it
+  // (between frames: the element's choices and the core's settings go together).
   // Change(tarvik::Settings&, Choices&).
   template <typename Change>
   void Update(Change change) {
     std::string grey;
     {
+      std::lock_guard<std::mutex> frame(m_frameLock);
       std::lock_guard<std::mutex> lock(m_lock);
       tarvik::Settings s = m_state.ReadSettings();
       change(s, m_choices);
@@ -195,9 +201,18 @@ class Conversion final : public tarvik::NoticeSink {
     }
     auto* dst = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0));
     const size_t dstBytes = out.map[0].size - size_t(dst - out.map[0].data);
-    const bool ok = ConvertPlane(src, dst, dstBytes, GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0));
+    tarvik::FrameRefusal refusal;
+    {
+      std::lock_guard<std::mutex> frame(m_frameLock);
+      refusal = ConvertPlane(src, dst, dstBytes, GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0));
+    }
     gst_video_frame_unmap(&out);
-    return ok ? GST_FLOW_OK : GST_FLOW_ERROR;
+    // Messages and notices go out after the frame: their handlers may set properties.
+    PostWhiteBalance();
+    if (refusal == tarvik::FrameRefusal::kNone) return GST_FLOW_OK;
+    GST_ELEMENT_ERROR(m_owner, STREAM, FAILED, ("%s", tarvik::FrameRefusalText(refusal)),
+                      (nullptr));
+    return GST_FLOW_ERROR;
   }
 
   // The stream ended (no frame is converting): the helper threads end, the warnings are said
@@ -208,33 +223,24 @@ class Conversion final : public tarvik::NoticeSink {
     m_shortSaid = false;
   }
 
-  // The core tells that a one-push request ended; one request gets one message (the core
-  // announces one that converges as it times out twice).
+  // The core tells, during a frame, that a one-push request ended; one request gets one
+  // message (the core announces one that converges as it times out twice).
   void OnePushFinished(tarvik::WindowHandle, int32_t, int32_t red, int32_t green,
                        int32_t blue) override {
-    {
-      std::lock_guard<std::mutex> lock(m_lock);
-      if (!m_choices.onePushAsked) return;
-      m_choices.onePushAsked = false;
-      tarvik::Settings s = m_state.ReadSettings();
-      if (!s.bConvert) {
-        // Without a mosaic there is nothing to balance: the request ends at once and keeps
-        // the gains (the core would answer it on every frame with a fixed 1000).
-        s.bOnePush = 0;
-        m_state.ApplySettings(s);
-        red = s.nRGain;
-        green = s.nGGain;
-        blue = s.nBGain;
-      }
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_choices.onePushAsked) return;
+    m_choices.onePushAsked = false;
+    tarvik::Settings s = m_state.ReadSettings();
+    if (!s.bConvert) {
+      // Without a mosaic there is nothing to balance: the request ends at once and keeps
+      // the gains (the core would answer it on every frame with a fixed 1000).
+      s.bOnePush = 0;
+      m_state.ApplySettings(s);
+      red = s.nRGain;
+      green = s.nGGain;
+      blue = s.nBGain;
     }
-    GstStructure* gains = gst_structure_new("tarvik-white-balance", "red-gain", G_TYPE_DOUBLE,
-                                            GainOf(red), "green-gain", G_TYPE_DOUBLE, GainOf(green),
-                                            "blue-gain", G_TYPE_DOUBLE, GainOf(blue), nullptr);
-    GST_INFO_OBJECT(m_owner, "one-push white balance done: %" GST_PTR_FORMAT, gains);
-    gst_element_post_message(GST_ELEMENT(m_owner),
-                             gst_message_new_element(GST_OBJECT(m_owner), gains));
-    for (const char* name : {"one-push", "red-gain", "green-gain", "blue-gain"})
-      g_object_notify(G_OBJECT(m_owner), name);
+    m_balanced = {true, red, green, blue};
   }
 
  private:
@@ -268,58 +274,85 @@ class Conversion final : public tarvik::NoticeSink {
     GST_DEBUG_OBJECT(m_owner, "%d threads asked for, %d running", threads, m_state.Threads());
   }
 
+  // The message and notices of a one-push request that ended in the last frame.
+  void PostWhiteBalance() {
+    Balanced b;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      b = m_balanced;
+      m_balanced.done = false;
+    }
+    if (!b.done) return;
+    GstStructure* gains = gst_structure_new(
+        "tarvik-white-balance", "red-gain", G_TYPE_DOUBLE, GainOf(b.red), "green-gain",
+        G_TYPE_DOUBLE, GainOf(b.green), "blue-gain", G_TYPE_DOUBLE, GainOf(b.blue), nullptr);
+    GST_INFO_OBJECT(m_owner, "one-push white balance done: %" GST_PTR_FORMAT, gains);
+    gst_element_post_message(GST_ELEMENT(m_owner),
+                             gst_message_new_element(GST_OBJECT(m_owner), gains));
+    for (const char* name : {"one-push", "red-gain", "green-gain", "blue-gain"})
+      g_object_notify(G_OBJECT(m_owner), name);
+  }
+
   // Source rows as the buffer has them; output rows top-down (the core turns converted rows
   // over for a negative stride). RGB in is BGR out here: RGB to RGB is passed through.
-  bool ConvertPlane(const SourcePlane& src, uint8_t* dst, size_t dstBytes, int64_t dstStride) {
+  // Under m_frameLock.
+  tarvik::FrameRefusal ConvertPlane(const SourcePlane& src, uint8_t* dst, size_t dstBytes,
+                                    int64_t dstStride) {
     if (m_input.kind == tarvik::kRGB24) {
       for (int32_t y = 0; y < m_input.height; ++y) {
         tarvik_gst::CopyExchangingRedAndBlue(src.data + y * src.stride, dst + y * dstStride,
                                              m_input.width);
       }
-      return true;
+      return tarvik::FrameRefusal::kNone;
     }
     tarvik::FrameBuffers f;
     f.src = src.data;
     f.srcBytes = src.bytes;
-    if (m_input.littleEndian) {
-      f.src = SwappedSamples(src);
-      f.srcBytes = m_swapped.size();
+    const int shift =
+        m_input.kind == tarvik::kY160 && CurrentChoices().fullRangeGrey ? kFullRangeShift : 0;
+    if (m_input.littleEndian || shift) {
+      f.src = PreparedSamples(src, shift);
+      f.srcBytes = m_prepared.size();
     }
     f.srcStride = src.stride;
     f.dst = dst;
     f.dstBytes = dstBytes;
     f.dstStride = -dstStride;
-    const tarvik::FrameResult r = m_state.ConvertFrame(f);
-    if (r.refusal == tarvik::FrameRefusal::kNone) return true;
-    GST_ELEMENT_ERROR(m_owner, STREAM, FAILED, ("%s", tarvik::FrameRefusalText(r.refusal)),
-                      (nullptr));
-    return false;
+    return m_state.ConvertFrame(f).refusal;
   }
 
-  // GRAY16_LE rows with each sample's bytes exchanged: the core reads the high byte first.
-  const uint8_t* SwappedSamples(const SourcePlane& src) {
+  // GRAY16 rows as the core reads them: high byte first (GRAY16_LE swapped), shifted right.
+  const uint8_t* PreparedSamples(const SourcePlane& src, int shift) {
     const int64_t rowBytes = tarvik::SourceRowBytes(m_input.kind, m_input.width);
-    m_swapped.resize(size_t(src.stride * (m_input.height - 1) + rowBytes));
+    const int high = m_input.littleEndian ? 1 : 0;
+    m_prepared.resize(size_t(src.stride * (m_input.height - 1) + rowBytes));
     for (int32_t r = 0; r < m_input.height; ++r) {
       const uint8_t* from = src.data + r * src.stride;
-      uint8_t* to = m_swapped.data() + r * src.stride;
+      uint8_t* to = m_prepared.data() + r * src.stride;
       for (int64_t i = 0; i + 1 < rowBytes; i += 2) {
-        to[i] = from[i + 1];
-        to[i + 1] = from[i];
+        const unsigned sample = unsigned(from[i + high]) << 8 | from[i + 1 - high];
+        to[i] = uint8_t(sample >> shift >> 8);
+        to[i + 1] = uint8_t(sample >> shift);
       }
     }
-    return m_swapped.data();
+    return m_prepared.data();
   }
 
   GstTarvikConvert* const m_owner;
   tarvik::ConverterState m_state;
 
-  mutable std::mutex m_lock;  // m_choices, and the writes of m_input
+  // Held by a frame's conversion and by a change of settings (never by messages or notices).
+  std::mutex m_frameLock;
+  mutable std::mutex m_lock;  // m_choices, m_balanced, and the writes of m_input
   Choices m_choices;
+  struct Balanced {
+    bool done = false;
+    int32_t red = 0, green = 0, blue = 0;
+  } m_balanced;                        // a one-push request ended, with these gains
   int32_t m_cameraMosaic = kNoMosaic;  // what upstream's camera told, for m_input
   InputFormat m_input;  // written under m_lock by the streaming thread, which reads it freely
   GstVideoInfo m_out{};
-  std::vector<uint8_t> m_swapped;  // GRAY16_LE frames, big-endian
+  std::vector<uint8_t> m_prepared;  // GRAY16 frames as the core reads them
   std::atomic<int32_t> m_threads{0};
   int32_t m_threadsStarted = 1;  // the streaming thread's: what the core was last given
   bool m_shortSaid = false;      // the streaming thread's: a short buffer was warned of
@@ -356,11 +389,19 @@ GType gst_tarvik_kernel_get_type(void) {
 }
 
 GType gst_tarvik_data_bits_get_type(void) {
-  static const GEnumValue values[] = {{10, "10 significant bits", "10"},
-                                      {12, "12 significant bits", "12"},
-                                      {14, "14 significant bits", "14"},
-                                      {16, "16 bits: high byte as blue, low byte as green", "16"},
-                                      {0, nullptr, nullptr}};
+  static const GEnumValue values[] = {
+      {10, "10 significant bits (IIDC cameras, simcamsrc): bits 9 to 2 are shown", "10"},
+      {12, "12 significant bits: bits 11 to 4 are shown", "12"},
+      {14, "14 significant bits: bits 13 to 6 are shown", "14"},
+      {16,
+       "False colour of 16-bit samples: high byte as blue, low byte as green (a mosaic is read "
+       "as 10 bits)",
+       "16"},
+      {kFullRangeGrey,
+       "All 16 bits significant (GenICam Mono16, as aravissrc sends it): the high byte is "
+       "shown, grey or demosaiced",
+       "16-grey"},
+      {0, nullptr, nullptr}};
   static const GType type = g_enum_register_static("GstTarvikDataBits", values);
   return type;
 }
@@ -411,6 +452,10 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     c.Update([&](tarvik::Settings& s, Conversion::Choices& choices) {
       s.*setting = SettingFromValue(value);
       if (id == PROP_ONE_PUSH) choices.onePushAsked = s.bOnePush != 0;
+      if (id == PROP_DATA_BITS) {
+        choices.fullRangeGrey = s.nDataBits == kFullRangeGrey;
+        if (choices.fullRangeGrey) s.nDataBits = 16 - kFullRangeShift;
+      }
     });
   } else if (id == PROP_BAYER) {
     c.Update([&](tarvik::Settings&, Conversion::Choices& choices) {
@@ -425,7 +470,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   Conversion& c = ConversionOf(object);
-  if (int32_t tarvik::Settings::*setting = SettingOf(id))
+  if (id == PROP_DATA_BITS && c.CurrentChoices().fullRangeGrey)
+    g_value_set_enum(value, kFullRangeGrey);
+  else if (int32_t tarvik::Settings::*setting = SettingOf(id))
     ValueFromSetting(c.CurrentSettings().*setting, value);
   else if (id == PROP_BAYER)
     g_value_set_enum(value, c.CurrentChoices().bayer);
@@ -584,7 +631,8 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
   g_object_class_install_property(
       gobject, PROP_DATA_BITS,
       g_param_spec_enum("data-bits", "Data bits",
-                        "Significant bits of GRAY16 samples (the 8 below the top one are shown)",
+                        "Significant bits of GRAY16 samples: the 8 highest of them are shown "
+                        "(higher bits set wrap the picture into bands)",
                         gst_tarvik_data_bits_get_type(), 10, kFlags));
   g_object_class_install_property(
       gobject, PROP_ONE_PUSH,

@@ -240,6 +240,47 @@ TEST(LittleEndian, EqualsTheBigEndianPathOnTheSwappedFrame) {
   }
 }
 
+// Full-range 16-bit mono (GenICam Mono16): grey is each sample's high byte, and a mosaic
+// demosaics as the 8-bit mosaic of those bytes would.
+TEST(FullRange16, GreyIsTheHighByteAndAMosaicDemosaicsLikeItsHighBytes) {
+  for (const char* format : {"GRAY16_BE", "GRAY16_LE"}) {
+    SCOPED_TRACE(format);
+    const bool littleEndian = std::string(format) == "GRAY16_LE";
+    const std::string caps = RawCaps(format, 38, 8);
+    const GstFrame frame = RandomFrame(caps, 12, 6);
+    // The high bytes as a GRAY8 frame.
+    GstFrame high = RandomFrame(RawCaps("GRAY8", 38, 8), 1, 0);
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = 0; x < 38; ++x)
+        high.bytes[size_t(y * high.stride + x)] =
+            frame.bytes[size_t(y * frame.stride + 2 * x + (littleEndian ? 1 : 0))];
+    }
+    Harness grey("tarvikconvert data-bits=16-grey");
+    grey.SetCaps(caps);
+    const std::vector<uint8_t> out = grey.Convert(frame);
+    ASSERT_EQ(out.size(), size_t(3 * 38 * 8));
+    int wrong = 0;
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = 0; x < 38; ++x) {
+        const uint8_t want = high.bytes[size_t(y * high.stride + x)];
+        const uint8_t* px = &out[size_t(3 * (y * 38 + x))];
+        wrong += px[0] != want || px[1] != want || px[2] != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    for (const char* kernel : {"3x3", "5x5"}) {
+      const std::string props = std::string("bayer=grbg red-gain=1.5 kernel=") + kernel;
+      Harness mosaic(("tarvikconvert data-bits=16-grey " + props).c_str());
+      Harness eight(("tarvikconvert " + props).c_str());
+      mosaic.SetCaps(caps);
+      eight.SetCaps(RawCaps("GRAY8", 38, 8));
+      const std::vector<uint8_t> got = mosaic.Convert(frame);
+      ASSERT_FALSE(got.empty());
+      EXPECT_TRUE(got == eight.Convert(high)) << kernel;
+    }
+  }
+}
+
 TEST(RefusedCaps, SizesTheDemosaicCannotTakeWithAClearMessage) {
   const struct {
     const char* props;

@@ -75,9 +75,10 @@ TEST(Properties, ReadBackWhatWasSet) {
   const struct {
     const char *name, *set, *reads;
   } cases[] = {
-      {"bayer", "rggb", "rggb"},      {"bayer", "none", "none"}, {"bayer", "auto", "auto"},
-      {"kernel", "5x5", "5x5"},       {"data-bits", "14", "14"}, {"red-gain", "2.5", "2.5"},
-      {"blue-gain", "0.125", "0.13"}, {"n-threads", "3", "3"},   {"one-push", "false", "false"}};
+      {"bayer", "rggb", "rggb"}, {"bayer", "none", "none"},     {"bayer", "auto", "auto"},
+      {"kernel", "5x5", "5x5"},  {"data-bits", "14", "14"},     {"data-bits", "16-grey", "16-grey"},
+      {"data-bits", "16", "16"}, {"red-gain", "2.5", "2.5"},    {"blue-gain", "0.125", "0.13"},
+      {"n-threads", "3", "3"},   {"one-push", "false", "false"}};
   for (const auto& c : cases) {
     gst_util_set_object_arg(G_OBJECT(h.element()), c.name, c.set);
     GValue v = G_VALUE_INIT;
