@@ -45,8 +45,6 @@ constexpr double kMaxGain = 32.0;
 int32_t GainSetting(double gain) { return int32_t(std::lround(gain * 100)); }
 double GainOf(int32_t setting) { return setting / 100.0; }
 
-bool IsMono(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
-
 std::string DemosaicRefusal(int32_t width, int32_t height) {
   return "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not " +
          std::to_string(width) + "x" + std::to_string(height);
@@ -248,7 +246,7 @@ class Conversion final : public tarvik::NoticeSink {
   // (auto: the camera's, when it told).
   int32_t MosaicLocked(const InputFormat& in) const {
     if (in.capsPattern != kNoMosaic) return in.capsPattern;
-    if (!IsMono(in.kind)) return kNoMosaic;
+    if (!tarvik::IsMosaic(in.kind)) return kNoMosaic;
     return m_choices.bayer == kAutoMosaic ? m_cameraMosaic : m_choices.bayer;
   }
 
@@ -381,10 +379,15 @@ GType gst_tarvik_bayer_get_type(void) {
 }
 
 GType gst_tarvik_kernel_get_type(void) {
-  static const GEnumValue values[] = {{tarvik::kKernel3x3, "3x3 (bilinear)", "3x3"},
-                                      {tarvik::kKernel5x5, "5x5 (gradient-corrected)", "5x5"},
-                                      {0, nullptr, nullptr}};
-  static const GType type = g_enum_register_static("GstTarvikKernel", values);
+  // The kernels' table, and the zero row that ends a GEnumValue list.
+  static const std::vector<GEnumValue> values = [] {
+    std::vector<GEnumValue> v;
+    for (const tarvik::KernelRow& k : tarvik::kKernels)
+      v.push_back({k.kernel, k.description, k.name});
+    v.push_back({0, nullptr, nullptr});
+    return v;
+  }();
+  static const GType type = g_enum_register_static("GstTarvikKernel", values.data());
   return type;
 }
 
@@ -541,7 +544,7 @@ gboolean TransformSize(GstBaseTransform*, GstPadDirection, GstCaps*, gsize, GstC
 
 // What the camera upstream says its mosaic is, for mono input; -1 when it says nothing.
 int32_t CameraMosaic(GstBaseTransform* trans, const InputFormat& in) {
-  if (in.capsPattern != kNoMosaic || !IsMono(in.kind)) return kNoMosaic;
+  if (in.capsPattern != kNoMosaic || !tarvik::IsMosaic(in.kind)) return kNoMosaic;
   GstQuery* query = tarvik_gst::NewCameraMosaicQuery();
   const int32_t mosaic = gst_pad_peer_query(GST_BASE_TRANSFORM_SINK_PAD(trans), query)
                              ? tarvik_gst::CameraMosaicOf(query)
