@@ -11,6 +11,12 @@ namespace tarvik_python {
 
 namespace {
 
+// 0 as the machine's cores, counted once: the system's count costs microseconds per call.
+int32_t ThreadsFor(int32_t threads) {
+  static const int32_t kMachine = std::min(tarvik::MachineThreads(), tarvik::kMaxThreads);
+  return threads ? threads : kMachine;
+}
+
 // Converts one frame on `state` with the GIL released; `lock` (may be null) is held meanwhile.
 // Throws ValueError with the core's reason when it refuses the frame.
 void RunFrame(tarvik::ConverterState& state, std::mutex* lock, const ConvertSettings& s,
@@ -28,7 +34,7 @@ void RunFrame(tarvik::ConverterState& state, std::mutex* lock, const ConvertSett
     destination.Fill(frame);
     state.SetInputKind(s.kind);
     sized = state.SetFrameSize(source.Width(), source.Height());
-    state.SetThreads(s.threads, &tarvik::ThreadBudget::Machine());
+    state.SetThreads(ThreadsFor(s.threads), &tarvik::ThreadBudget::Machine());
     if (apply) state.ApplySettings(*apply);
     if (sized) result = state.ConvertFrame(frame);
     if (sized && result.refusal == tarvik::FrameRefusal::kNone && s.rgb)
