@@ -34,8 +34,8 @@ struct PixelKind {
   uint32_t fourcc;      // biCompression of its video header: the FOURCC, 0 (BI_RGB) for RGB24
   SubtypeGuid subtype;  // FOURCC subtypes carry the FOURCC in data1; RGB24 is MEDIASUBTYPE_RGB24
   int32_t bitsPerPixel;
-  bool rowsPadded;      // source rows start 4-byte aligned (filler after each row)
-  bool mosaic;          // grey samples behind a Bayer colour filter: a demosaic applies
+  bool rowsPadded;        // source rows start 4-byte aligned (filler after each row)
+  bool mosaic;            // grey samples behind a Bayer colour filter: a demosaic applies
   const char* gstFormat;  // the video/x-raw format, as dc1394src names the kind
 };
 

@@ -43,8 +43,7 @@ std::string Describe(const AM_MEDIA_TYPE& type) {
   std::string text = NameOfHeader(*vih) + " " + std::to_string(vih->bmiHeader.biWidth) + "x" +
                      std::to_string(std::labs(vih->bmiHeader.biHeight));
   if (vih->AvgTimePerFrame > 0)
-    text +=
-        " at " + iidc::FormatRate(1e7 / double(vih->AvgTimePerFrame)) + " frames per second";
+    text += " at " + iidc::FormatRate(1e7 / double(vih->AvgTimePerFrame)) + " frames per second";
   return text;
 }
 

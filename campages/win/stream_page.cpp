@@ -323,8 +323,7 @@ void CStreamControlPage::ReadCameraFormat() {
   const campages::CameraFormat found = campages::ReadCameraFormat(driver);
   if (found.format7) m_selector = found.selector;
   // With no matching entry the first one is selected, so every list keeps a valid selection.
-  campages::SelectListEntry(m_hwnd, IDC_VIDEO_FORMAT,
-                            iidc::FindFormat(m_formats, found.format));
+  campages::SelectListEntry(m_hwnd, IDC_VIDEO_FORMAT, iidc::FindFormat(m_formats, found.format));
   FillResolutionList();
   campages::SelectListEntry(m_hwnd, IDC_RESOLUTION,
                             iidc::FindResolution(m_resolutions, found.format7, found.size));
