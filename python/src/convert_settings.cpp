@@ -25,7 +25,8 @@ bool IsMono(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == ta
 
 tarvik::InputKind KindOf(const std::string& name) {
   const tarvik::PixelKind* k = tarvik::PixelKindNamed(name.c_str());
-  if (!k) throw py::value_error("unknown kind '" + name + "' (expected " + Listed(KindNames()) + ")");
+  if (!k)
+    throw py::value_error("unknown kind '" + name + "' (expected " + Listed(KindNames()) + ")");
   return k->kind;
 }
 
