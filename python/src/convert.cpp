@@ -37,8 +37,7 @@ void RunFrame(tarvik::ConverterState& state, std::mutex* lock, const ConvertSett
     state.SetThreads(ThreadsFor(s.threads), &tarvik::ThreadBudget::Machine());
     if (apply) state.ApplySettings(*apply);
     if (sized) result = state.ConvertFrame(frame);
-    if (sized && result.refusal == tarvik::FrameRefusal::kNone && s.rgb)
-      destination.SwapRedBlue();
+    if (sized && result.refusal == tarvik::FrameRefusal::kNone && s.rgb) destination.SwapRedBlue();
   }
   if (!sized) throw py::value_error("no memory for a frame of this size");
   if (result.refusal != tarvik::FrameRefusal::kNone)
@@ -107,7 +106,8 @@ py::tuple Converter::OnePush(const py::iterable& frames) {
   tarvik::Settings core = before;
   core.bOnePush = 1;
   m_state.ApplySettings(core);
-  py::array out = py::array_t<uint8_t>({py::ssize_t(m_height), py::ssize_t(m_width), py::ssize_t(3)});
+  py::array out =
+      py::array_t<uint8_t>({py::ssize_t(m_height), py::ssize_t(m_width), py::ssize_t(3)});
   int64_t converted = 0;
   try {
     for (const py::handle frame : frames) {
