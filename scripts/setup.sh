@@ -10,6 +10,8 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest libpng-dev
           nlohmann-json3-dev
+          # the naming rule (scripts/tidy.sh)
+          clang-tidy
           # the GStreamer plugin, and the elements and the GigE Vision camera its tests run with
           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
