@@ -59,16 +59,24 @@ case "$what" in
     [ "$(grep -c '^ERROR: tarvikconvert0:' <<<"$log")" = 1 ] || fail "not one error from tarvikconvert: $log"
     ;;
   install)
-    # Installed into the system plugin folder (under DESTDIR here), found there alone.
-    system_dir=$(sed -n 's/^TARVIK_GST_PLUGIN_DIR:PATH=//p' "$build_dir/CMakeCache.txt")
-    [ "$system_dir" = "$(pkg-config --variable=pluginsdir gstreamer-1.0)" ] \
-      || fail "installs to $system_dir, not GStreamer's plugin folder"
-    rm -rf "$out/install"
-    DESTDIR="$out/install" cmake --install "$build_dir" --component gstreamer >/dev/null
+    # Below the install prefix: --prefix /usr (under DESTDIR here) is GStreamer's system plugin
+    # folder, where GStreamer alone finds it; another prefix keeps it inside, and the tool too.
+    system_dir=$(pkg-config --variable=pluginsdir gstreamer-1.0)
+    rm -rf "$out/install" "$out/prefix"
+    DESTDIR="$out/install" cmake --install "$build_dir" --prefix "$(pkg-config --variable=prefix gstreamer-1.0)" \
+      --component gstreamer >/dev/null
     installed="$out/install$system_dir/libgsttarvik.so"
     [ -f "$installed" ] || fail "$installed was not installed"
     info=$(GST_PLUGIN_PATH= GST_PLUGIN_SYSTEM_PATH="$out/install$system_dir" gst-inspect-1.0 tarvikconvert)
     has "$info" "Filename                 $installed"
+    for component in gstreamer tool; do
+      cmake --install "$build_dir" --prefix "$out/prefix" --component "$component" >/dev/null
+    done
+    subdir=${system_dir#"$(pkg-config --variable=prefix gstreamer-1.0)"/}
+    [ -f "$out/prefix/$subdir/libgsttarvik.so" ] || fail "--prefix was not honoured: $(find "$out/prefix")"
+    info=$(GST_PLUGIN_PATH="$out/prefix/$subdir" gst-inspect-1.0 tarvikconvert)
+    has "$info" "Filename                 $out/prefix/$subdir/libgsttarvik.so"
+    has "$("$out/prefix/bin/tarvik-convert" --help 2>&1)" "tarvik-convert"
     ;;
   *) fail "unknown check $what" ;;
 esac
