@@ -11,6 +11,7 @@
 
 #include "converter.h"
 #include "demosaic.h"
+#include "frame_pool.h"
 #include "input_caps.h"
 #include "red_blue.h"
 #include "worker_pool.h"
@@ -578,6 +579,19 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
   return TRUE;
 }
 
+// Output frames from a pool (downstream's, or ours when it offers none).
+gboolean DecideAllocation(GstBaseTransform* trans, GstQuery* query) {
+  GstCaps* caps = nullptr;
+  gst_query_parse_allocation(query, &caps, nullptr);
+  GstVideoInfo info;
+  if (!caps || !gst_video_info_from_caps(&info, caps) ||
+      !tarvik_gst::DecideFramePool(query, guint(GST_VIDEO_INFO_SIZE(&info)))) {
+    GST_ELEMENT_ERROR(trans, RESOURCE, SETTINGS, ("no buffer pool for the frames"), (nullptr));
+    return FALSE;
+  }
+  return GST_BASE_TRANSFORM_CLASS(gst_tarvik_convert_parent_class)->decide_allocation(trans, query);
+}
+
 // Upstream may send padded frames: we read their GstVideoMeta.
 gboolean ProposeAllocation(GstBaseTransform*, GstQuery*, GstQuery* query) {
   gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
@@ -668,6 +682,7 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
   transform->transform_size = TransformSize;
   transform->set_caps = SetCaps;
   transform->propose_allocation = ProposeAllocation;
+  transform->decide_allocation = DecideAllocation;
   transform->transform = Transform;
   transform->stop = Stop;
 
