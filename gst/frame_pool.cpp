@@ -18,7 +18,10 @@ bool DecideFramePool(GstQuery* query, guint frameBytes) {
   if (!pool) pool = gst_video_buffer_pool_new();
   GstStructure* config = gst_buffer_pool_get_config(pool);
   gst_buffer_pool_config_set_params(config, caps, size, min, max);
-  if (gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr))
+  // A GstVideoMeta names a video/x-raw format; video/x-bayer frames go without one, their rows
+  // padded to 4 bytes as GStreamer's Bayer elements expect.
+  const bool raw = caps && gst_structure_has_name(gst_caps_get_structure(caps, 0), "video/x-raw");
+  if (raw && gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr))
     gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
   bool ok = gst_buffer_pool_set_config(pool, config);
   if (!ok) {

@@ -8,7 +8,8 @@ namespace tarvik_gst {
 
 // Puts the pool to use into an allocation query that carries fixed caps: downstream's first
 // one grown to frameBytes, or a new video buffer pool of frames of frameBytes; with
-// GstVideoMeta when downstream reads it. False when no pool takes the configuration.
+// GstVideoMeta for video/x-raw when downstream reads it. False when no pool takes the
+// configuration.
 bool DecideFramePool(GstQuery* query, guint frameBytes);
 
 }  // namespace tarvik_gst

@@ -38,7 +38,10 @@ case "$what" in
                 "video/x-bayer"; do
       has "$info" "$text"
     done
-    has "$(gst-inspect-1.0 tarvik)" "2 features:"
+    for element in tarvikrecsrc tarvikrecsink; do
+      has "$(gst-inspect-1.0 $element)" "location            : The recording"
+    done
+    has "$(gst-inspect-1.0 tarvik)" "tarvik-recording: json"
     ;;
   pipelines)
     # The README's pipeline, its frame written by pngenc; the debug category speaks.
