@@ -54,6 +54,7 @@ class Playback {
     }
     if (m_stream.capsPattern >= 0)
       gst_video_info_set_format(&m_stream.info, GST_VIDEO_FORMAT_GRAY8, f.width, f.height);
+    m_stamps = m_reader->Info().timestamps;
     m_frame.resize(size_t(f.frameBytes));
     m_next = 0;
     m_loopOffset = 0;
@@ -73,11 +74,9 @@ class Playback {
   // Where frame i starts on the stream's clock: its stamp less the first's (stamps are in
   // 100 ns units); at the recorded rate when the stamps do not rise.
   GstClockTime TimeOf(int64_t i) const {
-    const recording::Sidecar& s = m_reader->Info();
-    if (i <= 0 || s.timestamps.empty()) return 0;
-    if (i >= int64_t(s.timestamps.size()))
-      return TimeOf(int64_t(s.timestamps.size()) - 1) + FrameTime();
-    const int64_t t = s.timestamps[size_t(i)] - s.timestamps[0];
+    if (i <= 0 || m_stamps.empty()) return 0;
+    if (i >= int64_t(m_stamps.size())) return TimeOf(int64_t(m_stamps.size()) - 1) + FrameTime();
+    const int64_t t = m_stamps[size_t(i)] - m_stamps[0];
     return t > 0 ? GstClockTime(t) * 100 : GstClockTime(i) * FrameTime();
   }
   GstClockTime FrameTime() const {
@@ -135,6 +134,7 @@ class Playback {
   // The streaming thread's (and start/stop's).
   std::unique_ptr<recording::Reader> m_reader;
   tarvik_gst::InputFormat m_stream;  // the caps' frame layout
+  std::vector<int64_t> m_stamps;     // the frames' time stamps, 100 ns units
   std::vector<uint8_t> m_frame;
   int64_t m_next = 0;
   GstClockTime m_loopOffset = 0;

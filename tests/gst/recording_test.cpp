@@ -179,20 +179,18 @@ TEST(Recording, SeekingLandsOnTheFrameAskedFor) {
       "framerate=60/1 ! tarvikrecsink location=" +
       name);
   ASSERT_EQ(record.Error(), "");
-  std::string error;
-  std::unique_ptr<recording::Reader> reader = recording::Reader::Open(name, &error);
-  ASSERT_NE(reader, nullptr) << error;
-  const std::vector<int64_t>& stamps = reader->Info().timestamps;
-  ASSERT_EQ(stamps.size(), 10u);
-  auto timeOf = [&](size_t i) { return gint64(stamps[i] - stamps[0]) * 100; };
+  // The frames' times as played from the start.
+  PipelineRun all("tarvikrecsrc location=" + name + " ! appsink name=out sync=false");
+  ASSERT_EQ(all.Samples("out").size(), 10u);
+  auto timeOf = [&](size_t i) {
+    return gint64(GST_BUFFER_PTS(gst_sample_get_buffer(all.Samples("out")[i])));
+  };
+  EXPECT_GT(timeOf(1), timeOf(0));
   EXPECT_EQ(FrameAfterSeek(name, GST_FORMAT_DEFAULT, 6), 6);
   EXPECT_EQ(FrameAfterSeek(name, GST_FORMAT_DEFAULT, 0), 0);
   EXPECT_EQ(FrameAfterSeek(name, GST_FORMAT_TIME, timeOf(3)), 3);
   // Between two frames: the one shown then.
   EXPECT_EQ(FrameAfterSeek(name, GST_FORMAT_TIME, (timeOf(7) + timeOf(8)) / 2), 7);
-  // The frames after a seek are the recording's.
-  PipelineRun all("tarvikrecsrc location=" + name + " ! appsink name=out sync=false");
-  ASSERT_EQ(all.Samples("out").size(), 10u);
 }
 
 TEST(Recording, LoopRunsOnWithRisingTimeStamps) {
