@@ -4,6 +4,7 @@
 
 #include "simcam_src.h"
 #include "tarvik_convert.h"
+#include "tarvik_rec_dec.h"
 #include "tarvik_rec_sink.h"
 #include "tarvik_rec_src.h"
 
@@ -42,7 +43,7 @@ gboolean RegisterElements(GstPlugin* plugin) {
   gst_caps_unref(recordingCaps);
   return typefinder && GST_ELEMENT_REGISTER(tarvikconvert, plugin) &&
          GST_ELEMENT_REGISTER(simcamsrc, plugin) && GST_ELEMENT_REGISTER(tarvikrecsrc, plugin) &&
-         GST_ELEMENT_REGISTER(tarvikrecsink, plugin);
+         GST_ELEMENT_REGISTER(tarvikrecsink, plugin) && GST_ELEMENT_REGISTER(tarvikrecdec, plugin);
 }
 
 bool RegisterStaticPlugin() {

@@ -53,6 +53,17 @@ case "$what" in
     timeout 20 gst-launch-1.0 -q videotestsrc num-buffers=3 ! video/x-raw,width=320,height=240 ! rgb2bayer \
       ! tarvikconvert kernel=5x5 ! videoconvert ! pngenc ! multifilesink location="$out/rgb2bayer-%d.png"
     [ "$(png_size "$out/rgb2bayer-2.png")" = 320x240 ] || fail "rgb2bayer-2.png is not 320x240"
+    # A recording made and played by the elements, and opened by gst-play-1.0 as a file.
+    rm -f "$out/rec.json" "$out/rec.raw"
+    "$run_pipeline" simcamsrc num-buffers=6 ! video/x-bayer,width=320,height=240,framerate=60/1 \
+      ! tarvikrecsink location="$out/rec.json" || fail "the recording was not made"
+    timeout 20 gst-launch-1.0 -q tarvikrecsrc location="$out/rec.json" ! tarvikconvert \
+      ! videoconvert ! pngenc snapshot=true ! filesink location="$out/rec.png"
+    [ "$(png_size "$out/rec.png")" = 320x240 ] || fail "rec.png is not 320x240"
+    log=$(timeout 20 gst-play-1.0 --videosink=fakesink --audiosink=fakesink "$out/rec.json" 2>&1) \
+      || fail "gst-play-1.0 did not play the recording: $log"
+    has "$log" "Reached end of play list"
+    if grep -qi "error" <<<"$log"; then fail "gst-play-1.0: $log"; fi
     # A refused size fails the pipeline with the element's own words, once.
     if log=$("$run_pipeline" videotestsrc num-buffers=1 ! video/x-raw,width=321,height=240 \
                ! rgb2bayer ! tarvikconvert ! fakesink 2>&1); then

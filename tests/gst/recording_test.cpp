@@ -286,5 +286,33 @@ TEST(Recording, TheTypefinderKnowsASidecar) {
   EXPECT_NE(typeOf(other), "application/x-tarvik-recording");
 }
 
+// NAME.json opens as a video file: uridecodebin (what playbin and gst-play-1.0 use) finds the
+// type, plugs tarvikrecdec and gives the converted frames.
+TEST(Recording, OpensAsAFileInUridecodebin) {
+  Folder folder;
+  const std::string name = folder / "rec.json";
+  PipelineRun record(
+      "simcamsrc num-buffers=3 ! video/x-bayer,format=rggb,width=320,height=240,framerate=60/1 "
+      "! tarvikrecsink location=" +
+      name);
+  ASSERT_EQ(record.Error(), "");
+  gchar* uri = gst_filename_to_uri(name.c_str(), nullptr);
+  PipelineRun open(std::string("uridecodebin uri=") + uri + " ! appsink name=out sync=false");
+  g_free(uri);
+  ASSERT_EQ(open.Error(), "");
+  PipelineRun direct("tarvikrecsrc location=" + name +
+                     " ! tarvikconvert ! appsink name=out sync=false");
+  ASSERT_EQ(open.Samples("out").size(), 3u);
+  ASSERT_EQ(direct.Samples("out").size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(CapsText(open.Samples("out")[i]), CapsText(direct.Samples("out")[i]));
+    EXPECT_TRUE(OutputRows(gst_sample_get_buffer(open.Samples("out")[i]),
+                           gst_sample_get_caps(open.Samples("out")[i])) ==
+                OutputRows(gst_sample_get_buffer(direct.Samples("out")[i]),
+                           gst_sample_get_caps(direct.Samples("out")[i])))
+        << "frame " << i;
+  }
+}
+
 }  // namespace
 }  // namespace tarvik_gst_test
