@@ -117,6 +117,43 @@ TEST(Aravis, EveryFrameOfTheFakeCameraConvertsLikeTheCore) {
   EXPECT_GT(different.size(), kFrames / 2);  // the camera's frames change
 }
 
+// The camera's Mono16 (GRAY16_LE, all 16 bits significant) with data-bits=16-grey: every pixel
+// is its sample's high byte, grey.
+TEST(Aravis, Mono16FullRangeIsItsHighByteGrey) {
+  FakeCamera camera;
+  const std::string pipeline =
+      "aravissrc camera-name=Aravis-Fake-GV01 num-buffers=3 ! video/x-raw,format=GRAY16_LE,"
+      "width=512,height=512 ! tee name=t ! queue ! tarvikconvert data-bits=16-grey ! appsink "
+      "name=out sync=false t. ! queue ! appsink name=raw sync=false";
+  std::unique_ptr<PipelineRun> run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    run = std::make_unique<PipelineRun>(pipeline);
+    if (run->Error().empty()) break;
+    ASSERT_TRUE(camera.Running()) << "arv-fake-gv-camera-0.8 (aravis-tools) did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(run->Error(), "");
+  ASSERT_EQ(run->Samples("out").size(), 3u);
+  std::set<int> levels;
+  for (size_t i = 0; i < 3; ++i) {
+    const GstFrame sent = FrameOfSample(run->Samples("raw")[i]);
+    const std::vector<uint8_t> rows = OutputRows(gst_sample_get_buffer(run->Samples("out")[i]),
+                                                 gst_sample_get_caps(run->Samples("out")[i]));
+    int wrong = 0;
+    for (int32_t y = 0; y < 512; ++y) {
+      for (int32_t x = 0; x < 512; ++x) {
+        const uint8_t high = sent.bytes[size_t(y * sent.stride + 2 * x + 1)];
+        const uint8_t* px = &rows[size_t(3 * (y * 512 + x))];
+        wrong += px[0] != high || px[1] != high || px[2] != high;
+        levels.insert(high);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "frame " << i;
+  }
+  EXPECT_GT(levels.size(), 16u);  // the camera's full range, not a few bands
+}
+
 // A recording made by tarvikrecsink from the camera plays back through tarvikrecsrc bit-exact,
 // and the tool converts it to the pictures tarvikconvert makes of the camera's frames.
 TEST(Aravis, ARecordingOfTheCameraPlaysBackBitExactAndConvertsAlike) {
