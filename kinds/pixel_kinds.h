@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tarvik {
 
@@ -59,6 +60,8 @@ const PixelKind* PixelKindOfGstFormat(const char* format);
 
 // "Y411" ... "RGB24"; "none" for any other value.
 const char* KindName(int32_t kind);
+// The names for messages: "Y411, Y422, Y444, Y800, Y160 or RGB24".
+std::string KindChoices();
 // True for the kinds that carry a Bayer mosaic (Y800, Y160); false for any other value.
 bool IsMosaic(int32_t kind);
 

@@ -57,7 +57,7 @@ bool Apply(const std::string& name, const std::string& value, Options* o, std::s
     else if (tarvik::ParsePattern(value, &pattern))
       o->pattern = pattern;
     else
-      return fail("GB/RG, BG/GR, RG/GB, GR/BG or off");
+      return fail(tarvik::PatternChoices("off"));
   } else if (name == "--kernel") {
     if (!tarvik::ParseKernel(value, &o->kernel)) return fail(tarvik::KernelChoices());
   } else if (name == "--folder") {

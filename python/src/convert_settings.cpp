@@ -19,8 +19,6 @@ std::string Listed(const std::vector<std::string>& names) {
   return text;
 }
 
-bool IsMono(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
-
 }  // namespace
 
 tarvik::InputKind KindOf(const std::string& name) {
@@ -131,7 +129,7 @@ ConvertSettings SettingsOf(const std::string& kind, const py::handle& bayer,
   ConvertSettings s;
   s.kind = KindOf(kind);
   s.pattern = PatternOf(bayer);
-  if (s.pattern != kNoBayer && !IsMono(s.kind))
+  if (s.pattern != kNoBayer && !tarvik::IsMosaic(s.kind))
     throw py::value_error("bayer applies to Y800 and Y160 frames, not " + kind);
   s.kernel = KernelOf(kernel);
   GainsOf(gains, s.gains);

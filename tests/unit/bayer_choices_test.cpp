@@ -63,6 +63,8 @@ TEST(DemosaicKernels, TableNamesAndPositions) {
   EXPECT_EQ(KernelAt(-1), kKernel3x3);
   EXPECT_EQ(KernelAt(kKernelCount), kKernel3x3);
   EXPECT_EQ(KernelChoices(), "3x3 or 5x5");
+  EXPECT_EQ(PatternChoices(), "GB/RG, BG/GR, RG/GB or GR/BG");
+  EXPECT_EQ(PatternChoices("off"), "GB/RG, BG/GR, RG/GB, GR/BG or off");
 }
 
 TEST(DemosaicKernels, RecordingsTakeExactNamesCommandLinesAnyCase) {
@@ -115,6 +117,13 @@ TEST(Text, EndingsInEitherCase) {
   EXPECT_FALSE(text::EndsWithNoCase("shot.png.bmp", ".png"));
   EXPECT_FALSE(text::EndsWithNoCase("", ".png"));
   EXPECT_EQ(text::Upper("rg/gb 5x5"), "RG/GB 5X5");
+}
+
+TEST(Text, ChoicesAsMessagesListThem) {
+  EXPECT_EQ(text::ChoiceList({}), "");
+  EXPECT_EQ(text::ChoiceList({"a"}), "a");
+  EXPECT_EQ(text::ChoiceList({"a", "b"}), "a or b");
+  EXPECT_EQ(text::ChoiceList({"a", "b", "c"}), "a, b or c");
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ TEST(PixelKinds, SubtypesAreTheFourccGuidsAndRgb24) {
   }
 }
 
+TEST(PixelKinds, ChoicesNameEveryKindInOrder) {
+  EXPECT_EQ(KindChoices(), "Y411, Y422, Y444, Y800, Y160 or RGB24");
+}
+
 TEST(PixelKinds, WhatIsNoKindFindsNothing) {
   for (int kind : {-1, -2, 6, 100}) {
     EXPECT_EQ(FindPixelKind(kind), nullptr) << kind;
