@@ -6,6 +6,8 @@
 #include <cstddef>
 
 #include "cpu.h"
+#include "demosaic_directional.h"
+#include "demosaic_gains.h"
 #include "demosaic_interior.h"
 #include "demosaic_kernels.h"
 #include "white_balance.h"
@@ -17,19 +19,6 @@ template <RowKind kKind>
 constexpr bool GreenColumn(int x) {
   return (x % 2 == 0) == GreenAtEven(kKind);
 }
-
-// ApplyGain of every 8-bit value, per channel, made once per frame.
-struct GainTables {
-  uint8_t blue[256], green[256], red[256];
-
-  explicit GainTables(const uint16_t gain[3]) {
-    for (uint32_t v = 0; v < 256; ++v) {
-      blue[v] = ApplyGain(v, gain[0]);
-      green[v] = ApplyGain(v, gain[1]);
-      red[v] = ApplyGain(v, gain[2]);
-    }
-  }
-};
 
 template <RowKind kKind>
 void StorePixel(uint8_t* out, const SiteValues<int>& v, const GainTables& g) {
@@ -142,6 +131,12 @@ constexpr RowKind kPatternRows[4][2] = {
 bool DemosaicRows(const GainFactors& gains, PlaneRows plane, PixelRows out, int width, int height,
                   int32_t pattern, int32_t kernel, int32_t begin, int32_t end) {
   if (!DemosaicTakes(pattern, kernel) || !DemosaicSizeOk(width, height)) return false;
+  if (kernel == kKernelDirectional) {
+    const uint16_t gain[3] = {uint16_t(gains.blue), uint16_t(gains.green), uint16_t(gains.red)};
+    DirectionalRows(GainTables(gain), plane, out, width, height, pattern, std::max(begin, 0),
+                    std::min(end, int32_t(height)));
+    return true;
+  }
   const bool is3x3 = kernel == kKernel3x3;
   const DemosaicRowFn* rowOf = is3x3 ? kRowOf<Kernel3x3> : kRowOf<Kernel5x5>;
   const int index = is3x3 ? Kernel3x3::kIndex : Kernel5x5::kIndex;

@@ -17,7 +17,7 @@ inline const char* BayerPatternName(int32_t pattern) {
 }
 
 // nAlgorithm values.
-enum DemosaicKernel : int32_t { kKernel3x3 = 1, kKernel5x5 = 2 };
+enum DemosaicKernel : int32_t { kKernel3x3 = 1, kKernel5x5 = 2, kKernelDirectional = 3 };
 
 // Destination rows are 3*w raised to a multiple of 4 apart (the DIB stride).
 inline int64_t DestStride(int32_t width) { return (3 * int64_t(width) + 3) & ~int64_t(3); }

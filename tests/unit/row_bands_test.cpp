@@ -44,7 +44,7 @@ Job RandomJob(std::mt19937& rng, int32_t kind) {
     if (pick(0, 3) > 0) j.w = 10 + 2 * pick(0, 40);  // mostly sizes the kernels take
     u.bConvert = pick(0, 5) > 0;
     u.nPattern = pick(0, 3);
-    u.nAlgorithm = pick(1, 2);
+    u.nAlgorithm = pick(1, 3);
     u.bOnePush = pick(0, 1);
     u.nRGain = kGains[pick(0, 8)];
     u.nGGain = kGains[pick(0, 8)];
