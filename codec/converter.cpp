@@ -209,10 +209,8 @@ void RunBands(WorkerPool* workers, ThreadBudget* budget, int32_t bands, Band& ba
     for (int32_t i = 0; i < bands; ++i) band(i);
     return;
   }
-  int32_t helpers = std::min(workers->Workers(), bands - 1);
-  if (budget) helpers = budget->Claim(helpers);
-  workers->Run(bands, helpers, band);
-  if (budget) budget->Release(helpers);
+  const BudgetClaim claim(budget, std::min(workers->Workers(), bands - 1));
+  workers->Run(bands, claim.Helpers(), band);
 }
 
 }  // namespace
