@@ -12,13 +12,13 @@
 #include <vector>
 
 #include <dc1394/conversions.h>
-#include <libraw/libraw.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "converter.h"
 #include "cpu.h"
 #include "demosaic.h"
+#include "libraw_peer.h"
 #include "png_read.h"
 #include "white_balance.h"
 
@@ -101,50 +101,6 @@ RgbImage Dc1394(const std::vector<uint8_t>& plane, int w, int h, dc1394color_fil
   if (dc1394_bayer_decoding_8bit(plane.data(), out.rgb.data(), uint32_t(w), uint32_t(h), tile,
                                  method) != DC1394_SUCCESS)
     std::fprintf(stderr, "dc1394_bayer_decoding_8bit failed\n");
-  return out;
-}
-
-// LibRaw's demosaic alone: the plane as 16-bit samples with white at 255, no black, unit
-// multipliers, raw colour, linear gamma, no highlight or median step; 16-bit output /257.
-RgbImage LibRawDemosaic(const std::vector<uint8_t>& plane, int w, int h, int quality) {
-  RgbImage out;
-  out.width = w;
-  out.height = h;
-  out.rgb.assign(size_t(w) * h * 3, 0);
-  std::vector<uint16_t> words(plane.begin(), plane.end());
-  auto raw = std::make_unique<LibRaw>();
-  libraw_output_params_t& p = raw->imgdata.params;
-  if (raw->open_bayer(reinterpret_cast<unsigned char*>(words.data()), unsigned(words.size() * 2),
-                      ushort(w), ushort(h), 0, 0, 0, 0, 0, LIBRAW_OPENBAYER_GBRG, 0, 0,
-                      0) != LIBRAW_SUCCESS) {
-    std::fprintf(stderr, "LibRaw open_bayer failed\n");
-    return out;
-  }
-  p.user_qual = quality;
-  p.no_auto_bright = 1;
-  p.use_camera_wb = 0;
-  p.use_auto_wb = 0;
-  for (float& m : p.user_mul) m = 1.0f;
-  p.output_color = 0;
-  p.gamm[0] = 1.0;
-  p.gamm[1] = 1.0;
-  p.output_bps = 16;
-  p.user_black = 0;
-  p.user_sat = 255;
-  p.highlight = 0;
-  p.med_passes = 0;
-  int error = 0;
-  libraw_processed_image_t* image = nullptr;
-  if (raw->unpack() == LIBRAW_SUCCESS && raw->dcraw_process() == LIBRAW_SUCCESS)
-    image = raw->dcraw_make_mem_image(&error);
-  if (!image || image->width != w || image->height != h || image->colors != 3 ||
-      image->bits != 16) {
-    std::fprintf(stderr, "LibRaw processing failed\n");
-  } else {
-    const uint16_t* v = reinterpret_cast<const uint16_t*>(image->data);
-    for (size_t i = 0; i < out.rgb.size(); ++i) out.rgb[i] = uint8_t((v[i] + 128) / 257);
-  }
-  if (image) LibRaw::dcraw_clear_mem(image);
   return out;
 }
 
@@ -281,7 +237,7 @@ int main(int argc, char** argv) {
   auto dc = [](dc1394bayer_method_t m) {
     return [m](auto& p, int w, int h) { return Dc1394(p, w, h, DC1394_COLOR_FILTER_GBRG, m); };
   };
-  auto libRaw = [](int q) { return [q](auto& p, int w, int h) { return LibRawDemosaic(p, w, h, q); }; };
+  auto libRaw = [](int q) { return [q](auto& p, int w, int h) { return tarvik_bench::LibRawDemosaic(p, w, h, q); }; };
   // The first three are ours; the best of the others is the peer to beat.
   const std::vector<Method> methods = {
       {"tarvik_3x3", ours(tarvik::kKernel3x3)},
@@ -294,10 +250,10 @@ int main(int argc, char** argv) {
       {"dc1394_hqlin", dc(DC1394_BAYER_METHOD_HQLINEAR)},
       {"dc1394_vng", dc(DC1394_BAYER_METHOD_VNG)},
       {"dc1394_ahd", dc(DC1394_BAYER_METHOD_AHD)},
-      {"libraw_ahd", libRaw(3)},
-      {"libraw_aahd", libRaw(12)},
-      {"libraw_dht", libRaw(11)},
-      {"libraw_dcb", libRaw(4)},
+      {"libraw_ahd", libRaw(tarvik_bench::kLibRawAhd)},
+      {"libraw_aahd", libRaw(tarvik_bench::kLibRawAahd)},
+      {"libraw_dht", libRaw(tarvik_bench::kLibRawDht)},
+      {"libraw_dcb", libRaw(tarvik_bench::kLibRawDcb)},
   };
   const size_t kOurs = 3, kNew = 2;
 

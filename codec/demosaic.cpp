@@ -7,7 +7,6 @@
 
 #include "cpu.h"
 #include "demosaic_directional.h"
-#include "demosaic_gains.h"
 #include "demosaic_interior.h"
 #include "demosaic_kernels.h"
 #include "white_balance.h"
@@ -19,6 +18,19 @@ template <RowKind kKind>
 constexpr bool GreenColumn(int x) {
   return (x % 2 == 0) == GreenAtEven(kKind);
 }
+
+// ApplyGain of every 8-bit value, per channel, made once per frame.
+struct GainTables {
+  uint8_t blue[256], green[256], red[256];
+
+  explicit GainTables(const uint16_t gain[3]) {
+    for (uint32_t v = 0; v < 256; ++v) {
+      blue[v] = ApplyGain(v, gain[0]);
+      green[v] = ApplyGain(v, gain[1]);
+      red[v] = ApplyGain(v, gain[2]);
+    }
+  }
+};
 
 template <RowKind kKind>
 void StorePixel(uint8_t* out, const SiteValues<int>& v, const GainTables& g) {
@@ -132,9 +144,14 @@ bool DemosaicRows(const GainFactors& gains, PlaneRows plane, PixelRows out, int 
                   int32_t pattern, int32_t kernel, int32_t begin, int32_t end) {
   if (!DemosaicTakes(pattern, kernel) || !DemosaicSizeOk(width, height)) return false;
   if (kernel == kKernelDirectional) {
-    const uint16_t gain[3] = {uint16_t(gains.blue), uint16_t(gains.green), uint16_t(gains.red)};
-    DirectionalRows(GainTables(gain), plane, out, width, height, pattern, std::max(begin, 0),
-                    std::min(end, int32_t(height)));
+    const DirectionalFrame f{plane,
+                             out,
+                             width,
+                             height,
+                             pattern == kGB_RG || pattern == kGR_BG ? 0 : 1,
+                             pattern == kGB_RG || pattern == kBG_GR ? 0 : 1,
+                             {uint16_t(gains.blue), uint16_t(gains.green), uint16_t(gains.red)}};
+    DirectionalRows(f, std::max(begin, 0), std::min(end, int32_t(height)));
     return true;
   }
   const bool is3x3 = kernel == kKernel3x3;

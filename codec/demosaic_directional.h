@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "demosaic_gains.h"
 #include "frame_layout.h"
 
 namespace tarvik {
@@ -13,9 +12,26 @@ namespace tarvik {
 // is mirrored at its first and last row and column, which keeps the Bayer phase.
 constexpr int kDirectionalReach = 7;
 
-// The output rows of source rows [begin, end) (0 <= begin <= end <= height) of a frame whose
-// size DemosaicSizeOk takes, pattern 0..3. Reads plane rows begin-7 .. end+6, mirrored.
-void DirectionalRows(const GainTables& gains, PlaneRows plane, PixelRows out, int width,
-                     int height, int32_t pattern, int begin, int end);
+// A frame as the kernel's passes see it.
+struct DirectionalFrame {
+  PlaneRows plane;
+  PixelRows out;
+  int width, height;  // a size DemosaicSizeOk takes
+  int greenParity;    // (r + x) & 1 of the green sites
+  int blueRowParity;  // r & 1 of the rows with blue sites
+  uint16_t gain[3];   // blue, green, red factors in 1/1024
+};
+
+// The output rows of source rows [begin, end), 0 <= begin <= end <= height; reads plane rows
+// begin-7 .. end+6, mirrored.
+using DirectionalFn = void (*)(const DirectionalFrame& f, int begin, int end);
+
+void DirectionalRows(const DirectionalFrame& f, int begin, int end);
+
+#if defined(TARVIK_X86)
+extern const DirectionalFn kDirectionalSse2;
+extern const DirectionalFn kDirectionalSsse3;
+extern const DirectionalFn kDirectionalAvx2;
+#endif
 
 }  // namespace tarvik
