@@ -10,10 +10,11 @@
 //                            Hamilton-Adams estimate (neighbour mean plus the second
 //                            difference of the site's own colour); exact at 4x
 //   gh, gv row s+4           the differences' gradients across their own direction, / 8
-//   box row s+2              5x5 sums of gh and of gv, plus one
-//   green row s+2            at red and blue sites: the site plus a blend of the two smoothed
-//                            differences, in eighths, weighted by the square of the other
-//                            direction's gradient sum
+//   sum rows s+2             sums of five rows of gh and of gv
+//   weight row s+2           from the 5x5 sums of gh and gv plus one: the share of the horizontal estimate in eighths, about the square
+//                            of the vertical sum over the sum of both squares
+//   green row s+2            at red and blue sites: the site plus the weighted blend of the
+//                            two smoothed differences
 //   other row s+1            the other chroma at red and blue sites: green minus the rounded
 //                            mean difference of the four diagonal neighbours
 //   output row s             at green sites both chromas from the four neighbours'
@@ -91,16 +92,16 @@ T ClampByte(T v) {
 // The weight of the horizontal estimate in eighths: the count of the pairs (a, b) with
 // a gv > b gh. b / a runs through about sqrt((2k+1) / (15-2k)), k = 0..7, the ratios gv / gh
 // at which gv^2 / (gh^2 + gv^2) crosses (2k+1) / 16; so the count rounds that share to
-// eighths. Sums are at most 6376, so the products fit an unsigned word.
+// eighths. Sums are at most 6376, so the multiples fit an unsigned word.
 template <class T>
 T HorizontalEighths(T gh, T gv) {
-  constexpr int kPairs[8][2] = {{4, 1}, {2, 1}, {3, 2}, {8, 7}, {7, 8}, {2, 3}, {1, 2}, {1, 4}};
+  const T h2 = gh + gh, h4 = h2 + h2, h8 = h4 + h4;
+  const T v2 = gv + gv, v4 = v2 + v2, v8 = v4 + v4;
+  const T pairs[8][2] = {{v4, gh}, {v2, gh}, {v2 + gv, h2}, {v8, h8 - gh},
+                         {v8 - gv, h8}, {v2, h2 + gh}, {gv, h2}, {gv, h4}};
   const T zero = T::Set16(0);
   T t = T::Set16(8);
-  for (const auto& p : kPairs) {
-    const T a = MulLo(gv, T::Set16(p[0])), b = MulLo(gh, T::Set16(p[1]));
-    t = t + CmpEq(SubsU(a, b), zero);  // -1 unless a > b
-  }
+  for (const auto& p : pairs) t = t + CmpEq(SubsU(p[0], p[1]), zero);  // -1 unless a > b
   return t;
 }
 
@@ -128,18 +129,20 @@ void Columns(int lo, int hi, int chunk, Step step) {
 
 constexpr int kPad = 8;  // mirrored samples left and right of a padded row
 
-// The rows a band keeps: the mosaic 16 back, the other planes 8, and two rows of sums.
+// The rows a band keeps: the mosaic 16 back, the other planes 8.
 class DirectionalRings {
  public:
-  enum Plane { kDh, kDv, kGh, kGv, kBoxH, kBoxV, kGreen, kOther, kPlanes };
+  enum Plane {
+    kDh, kDv, kGh, kGv, kSumH, kSumV, kWeight, kGreen, kGreenLessSite, kOther, kGreenLessOther,
+    kPlanes
+  };
 
   explicit DirectionalRings(int width)
       : m_stride((width + 2 * kPad + 15) & ~15),
-        m_store(new int16_t[size_t(m_stride) * (16 + 8 * kPlanes + 2)]) {}
+        m_store(new int16_t[size_t(m_stride) * (16 + 8 * kPlanes)]) {}
 
   int16_t* Mosaic(int r) { return At(size_t(r & 15)); }
   int16_t* Row(Plane p, int r) { return At(16 + 8 * size_t(p) + size_t(r & 7)); }
-  int16_t* Sums(int k) { return At(16 + 8 * size_t(kPlanes) + size_t(k)); }
 
  private:
   int16_t* At(size_t row) { return m_store.get() + size_t(m_stride) * row; }
@@ -157,12 +160,14 @@ inline int Mirror(int i, int n) {
   return i < n ? i : period - i;
 }
 
-// Padded column x is source column x - kPad; kPad is even, so their parities agree.
-inline void MosaicRow(const DirectionalFrame& f, int r, int16_t* m) {
+// Row r of the tile of source columns [c0, c0 + width): padded column x is source column
+// c0 - kPad + x; c0 and kPad are even, so their parities agree.
+inline void MosaicRow(const DirectionalFrame& f, int r, int c0, int width, int16_t* m) {
   const uint8_t* src = f.plane[Mirror(r, f.height)];
-  for (int x = 0; x < kPad; ++x) m[x] = src[Mirror(x - kPad, f.width)];
-  for (int x = 0; x < f.width; ++x) m[kPad + x] = src[x];
-  for (int x = f.width; x < f.width + kPad; ++x) m[kPad + x] = src[Mirror(x, f.width)];
+  const int lo = std::max(0, kPad - c0), hi = std::min(width + 2 * kPad, f.width - c0 + kPad);
+  for (int x = 0; x < lo; ++x) m[x] = src[Mirror(c0 - kPad + x, f.width)];
+  for (int x = lo; x < hi; ++x) m[x] = src[c0 - kPad + x];
+  for (int x = hi; x < width + 2 * kPad; ++x) m[x] = src[Mirror(c0 - kPad + x, f.width)];
 }
 
 // 4 (green - chroma): the Hamilton-Adams term e at a chroma site, -e at a green site.
@@ -184,30 +189,40 @@ inline void StoreColours(uint8_t* dst, Bgr<Lane1> c, const uint16_t gain[3]) {
   dst[2] = ApplyGain(uint32_t(c.r.v), gain[2]);
 }
 
+// Tiles of at most about this many columns keep the rows a step touches in the second-level
+// cache on wide frames.
+constexpr int kTileColumns = 2048;
+
+// The rows [begin, end) of the tile of columns [c0, c0 + width), c0 and width even.
 template <class T>
-void DirectionalBand(const DirectionalFrame& f, int begin, int end) {
+void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0, int width,
+                     int begin, int end) {
   using R = DirectionalRings;
   constexpr int n = kWordsOf<T>;
-  DirectionalRings rings(f.width);
-  const int w = f.width + 2 * kPad;
+  const int w = width + 2 * kPad;
   // Ten steps before the first output row fill the rings; a pass runs from the first step
   // whose rows it reads were all computed.
   const int first = begin - 10;
-  for (int r = first + 3; r < first + 7; ++r) MosaicRow(f, r, rings.Mosaic(r));
+  for (int r = first + 3; r < first + 7; ++r) MosaicRow(f, r, c0, width, rings.Mosaic(r));
   // Green sites of row r: padded columns x with (x & 1) == greenPhase(r).
   auto greenPhase = [&](int r) { return (f.greenParity ^ r) & 1; };
   for (int s = first; s < end; ++s) {
-    MosaicRow(f, s + 7, rings.Mosaic(s + 7));
+    MosaicRow(f, s + 7, c0, width, rings.Mosaic(s + 7));
     {
+      // dv row s+5, and from the second step on gv row s+4 with it.
       const int r = s + 5;
       const int16_t *n2 = rings.Mosaic(r - 2), *n1 = rings.Mosaic(r - 1), *m = rings.Mosaic(r);
       const int16_t *s1 = rings.Mosaic(r + 1), *s2 = rings.Mosaic(r + 2);
+      const int16_t* twoUp = rings.Row(R::kDv, r - 2);
       int16_t* dv = rings.Row(R::kDv, r);
+      int16_t* gv = rings.Row(R::kGv, r - 1);
+      const bool gradient = s >= first + 2;
       Columns<T>(0, w, n, [&](auto lane, int x) {
         using L = decltype(lane);
-        StoreWords(dv + x, Difference(Load<L>(n2 + x), Load<L>(n1 + x), Load<L>(m + x),
-                                      Load<L>(s1 + x), Load<L>(s2 + x),
-                                      ParityMask<L>(x, greenPhase(r))));
+        const L d = Difference(Load<L>(n2 + x), Load<L>(n1 + x), Load<L>(m + x),
+                               Load<L>(s1 + x), Load<L>(s2 + x), ParityMask<L>(x, greenPhase(r)));
+        StoreWords(dv + x, d);
+        if (gradient) StoreWords(gv + x, Abs(d - Load<L>(twoUp + x)) >> 3);
       });
     }
     {
@@ -226,90 +241,90 @@ void DirectionalBand(const DirectionalFrame& f, int begin, int end) {
         StoreWords(gh + x, Abs(Load<L>(dh + x + 1) - Load<L>(dh + x - 1)) >> 3);
       });
     }
-    if (s >= first + 2) {
-      const int r = s + 4;
-      const int16_t *above = rings.Row(R::kDv, r - 1), *below = rings.Row(R::kDv, r + 1);
-      int16_t* gv = rings.Row(R::kGv, r);
-      Columns<T>(0, w, n, [&](auto lane, int x) {
-        using L = decltype(lane);
-        StoreWords(gv + x, Abs(Load<L>(below + x) - Load<L>(above + x)) >> 3);
-      });
-    }
     if (s >= first + 6) {
       const int r = s + 2;
-      // 5x5 sums: five rows, then five columns.
+      // 5x5 sums: five rows (the sum of the row before, one row in and one out, once there
+      // is one), then five columns.
       for (int k = 0; k < 2; ++k) {
         const R::Plane grad = k == 0 ? R::kGh : R::kGv;
+        const int16_t *in = rings.Row(grad, r + 2), *out = rings.Row(grad, r - 3);
         const int16_t* g[5];
         for (int dy = -2; dy <= 2; ++dy) g[dy + 2] = rings.Row(grad, r + dy);
-        int16_t* sum = rings.Sums(k);
+        const int16_t* before = rings.Row(k == 0 ? R::kSumH : R::kSumV, r - 1);
+        int16_t* sum = rings.Row(k == 0 ? R::kSumH : R::kSumV, r);
+        const bool running = s > first + 6;
         Columns<T>(3, w - 3, n, [&](auto lane, int x) {
           using L = decltype(lane);
-          StoreWords(sum + x, Load<L>(g[0] + x) + Load<L>(g[1] + x) + Load<L>(g[2] + x) +
-                                  Load<L>(g[3] + x) + Load<L>(g[4] + x));
-        });
-        int16_t* box = rings.Row(k == 0 ? R::kBoxH : R::kBoxV, r);
-        Columns<T>(5, w - 5, n, [&](auto lane, int x) {
-          using L = decltype(lane);
-          StoreWords(box + x, Load<L>(sum + x - 2) + Load<L>(sum + x - 1) + Load<L>(sum + x) +
-                                  Load<L>(sum + x + 1) + Load<L>(sum + x + 2) + L::Set16(1));
+          StoreWords(sum + x, running ? Load<L>(before + x) + Load<L>(in + x) - Load<L>(out + x)
+                                      : Load<L>(g[0] + x) + Load<L>(g[1] + x) +
+                                            Load<L>(g[2] + x) + Load<L>(g[3] + x) +
+                                            Load<L>(g[4] + x));
         });
       }
       const int16_t *m = rings.Mosaic(r), *dh = rings.Row(R::kDh, r);
       const int16_t *dn = rings.Row(R::kDv, r - 1), *dv = rings.Row(R::kDv, r);
       const int16_t *ds = rings.Row(R::kDv, r + 1);
-      const int16_t *bh = rings.Row(R::kBoxH, r), *bv = rings.Row(R::kBoxV, r);
+      const int16_t *sh = rings.Row(R::kSumH, r), *sv = rings.Row(R::kSumV, r);
+      int16_t* weight = rings.Row(R::kWeight, r);
       int16_t* green = rings.Row(R::kGreen, r);
+      int16_t* greenLessSite = rings.Row(R::kGreenLessSite, r);
       Columns<T>(5, w - 5, n, [&](auto lane, int x) {
         using L = decltype(lane);
         const L site = Load<L>(m + x);
         const L h = Load<L>(dh + x - 1) + (Load<L>(dh + x) << 1) + Load<L>(dh + x + 1);
         const L v = Load<L>(dn + x) + (Load<L>(dv + x) << 1) + Load<L>(ds + x);
-        const L t = HorizontalEighths(Load<L>(bh + x), Load<L>(bv + x));
+        auto box = [&](const int16_t* sum) {
+          return Load<L>(sum + x - 2) + Load<L>(sum + x - 1) + Load<L>(sum + x) +
+                 Load<L>(sum + x + 1) + Load<L>(sum + x + 2) + L::Set16(1);
+        };
+        const L t = HorizontalEighths(box(sh), box(sv));
+        StoreWords(weight + x, t);
         const L estimate = ClampByte(site + Blend(t, h, v, 7));
-        StoreWords(green + x, Select(ParityMask<L>(x, greenPhase(r)), site, estimate));
+        const L g = Select(ParityMask<L>(x, greenPhase(r)), site, estimate);
+        StoreWords(green + x, g);
+        StoreWords(greenLessSite + x, g - site);
       });
     }
     if (s >= first + 8) {
       const int r = s + 1;
-      const int16_t *mn = rings.Mosaic(r - 1), *ms = rings.Mosaic(r + 1);
-      const int16_t *gn = rings.Row(R::kGreen, r - 1), *gs = rings.Row(R::kGreen, r + 1);
+      const int16_t* above = rings.Row(R::kGreenLessSite, r - 1);
+      const int16_t* below = rings.Row(R::kGreenLessSite, r + 1);
       const int16_t* gc = rings.Row(R::kGreen, r);
       int16_t* other = rings.Row(R::kOther, r);
+      int16_t* greenLessOther = rings.Row(R::kGreenLessOther, r);
       Columns<T>(6, w - 6, n, [&](auto lane, int x) {
         using L = decltype(lane);
-        auto difference = [&](const int16_t* g, const int16_t* m, int at) {
-          return Load<L>(g + at) - Load<L>(m + at);
-        };
-        const L diagonal = difference(gn, mn, x - 1) + difference(gn, mn, x + 1) +
-                           difference(gs, ms, x - 1) + difference(gs, ms, x + 1);
-        StoreWords(other + x,
-                   ClampByte(Load<L>(gc + x) - Sra(diagonal + L::Set16(2), 2)));
+        const L diagonal = Load<L>(above + x - 1) + Load<L>(above + x + 1) +
+                           Load<L>(below + x - 1) + Load<L>(below + x + 1);
+        const L g = Load<L>(gc + x);
+        const L o = ClampByte(g - Sra(diagonal + L::Set16(2), 2));
+        StoreWords(other + x, o);
+        StoreWords(greenLessOther + x, g - o);
       });
     }
     if (s >= begin) {
       const int r = s;
       const bool blueRow = (r & 1) == f.blueRowParity;
-      const int16_t *m = rings.Mosaic(r), *mn = rings.Mosaic(r - 1), *ms = rings.Mosaic(r + 1);
-      const int16_t *gc = rings.Row(R::kGreen, r), *gn = rings.Row(R::kGreen, r - 1);
-      const int16_t* gs = rings.Row(R::kGreen, r + 1);
-      const int16_t *oc = rings.Row(R::kOther, r), *on = rings.Row(R::kOther, r - 1);
-      const int16_t* os = rings.Row(R::kOther, r + 1);
-      const int16_t *bh = rings.Row(R::kBoxH, r), *bv = rings.Row(R::kBoxV, r);
-      uint8_t* dst = f.out[r];
+      const int16_t *m = rings.Mosaic(r), *gc = rings.Row(R::kGreen, r);
+      const int16_t* oc = rings.Row(R::kOther, r);
+      const int16_t *sc = rings.Row(R::kGreenLessSite, r), *oh = rings.Row(R::kGreenLessOther, r);
+      const int16_t *sn = rings.Row(R::kGreenLessSite, r - 1);
+      const int16_t* ss = rings.Row(R::kGreenLessSite, r + 1);
+      const int16_t *on = rings.Row(R::kGreenLessOther, r - 1);
+      const int16_t* os = rings.Row(R::kGreenLessOther, r + 1);
+      const int16_t* weight = rings.Row(R::kWeight, r);
+      uint8_t* dst = f.out[r] + 3 * c0;
       auto colours = [&](auto lane, int x) {
         using L = decltype(lane);
-        auto d = [&](const int16_t* a, const int16_t* b, int at) {
-          return Load<L>(a + at) - Load<L>(b + at);
+        auto pair = [&](const int16_t* a, int i, const int16_t* b, int j) {
+          return Load<L>(a + i) + Load<L>(b + j);
         };
         // At a green site left and right are sites of the row's chroma, above and below of
-        // the other one.
+        // the other one: the differences green - that chroma of each.
         const L site = Load<L>(m + x);
-        const L t = HorizontalEighths(Load<L>(bh + x), Load<L>(bv + x));
-        const L rowAcross = d(gc, m, x - 1) + d(gc, m, x + 1);
-        const L rowDown = d(gn, on, x) + d(gs, os, x);
-        const L otherAcross = d(gc, oc, x - 1) + d(gc, oc, x + 1);
-        const L otherDown = d(gn, mn, x) + d(gs, ms, x);
+        const L t = Load<L>(weight + x);
+        const L rowAcross = pair(sc, x - 1, sc, x + 1), rowDown = pair(on, x, os, x);
+        const L otherAcross = pair(oh, x - 1, oh, x + 1), otherDown = pair(sn, x, ss, x);
         const L rowAtGreen = ClampByte(site - Blend(t, rowAcross, rowDown, 4));
         const L otherAtGreen = ClampByte(site - Blend(t, otherAcross, otherDown, 4));
         const L green = ParityMask<L>(x, greenPhase(r));
@@ -319,7 +334,7 @@ void DirectionalBand(const DirectionalFrame& f, int begin, int end) {
         return blueRow ? Bgr<L>{rowColour, g, otherColour} : Bgr<L>{otherColour, g, rowColour};
       };
       // Vectors store two chunks of words as one of bytes.
-      Columns<T>(kPad, kPad + f.width, n == 1 ? 1 : 2 * n, [&](auto lane, int x) {
+      Columns<T>(kPad, kPad + width, n == 1 ? 1 : 2 * n, [&](auto lane, int x) {
         using L = decltype(lane);
         uint8_t* px = dst + 3 * (x - kPad);
         if constexpr (std::is_same_v<L, Lane1>) {
@@ -330,6 +345,16 @@ void DirectionalBand(const DirectionalFrame& f, int begin, int end) {
       });
     }
   }
+}
+
+// The rows [begin, end) in tiles of even widths as equal as they come.
+template <class T>
+void DirectionalBand(const DirectionalFrame& f, int begin, int end) {
+  const int tiles = (f.width + kTileColumns - 1) / kTileColumns;
+  const int tile = ((f.width + tiles - 1) / tiles + 1) & ~1;
+  DirectionalRings rings(std::min(tile, f.width));
+  for (int c0 = 0; c0 < f.width; c0 += tile)
+    DirectionalTile<T>(f, rings, c0, std::min(tile, f.width - c0), begin, end);
 }
 
 }  // namespace

@@ -131,6 +131,39 @@ TEST_F(DirectionalTest, BandsOfAFrameEqualTheWholeFrame) {
   }
 }
 
+// The kernel treats left and right, and up and down, alike: the mirror image of a plane comes
+// out as the mirror image of its output. Wider than one tile of columns, so tile seams (and
+// the mirrored edges) sit at other places of the content in the two runs.
+TEST_F(DirectionalTest, MirroredPlaneGivesTheMirroredOutput) {
+  const int w = 4100, h = 22;  // even: a mirror swaps the column (row) phase of the pattern
+  std::mt19937 rng(11);
+  std::vector<uint8_t> plane(size_t(w) * h);
+  for (uint8_t& v : plane) v = uint8_t(rng());
+  for (bool acrossRows : {false, true}) {
+    std::vector<uint8_t> mirrored(plane.size());
+    for (int r = 0; r < h; ++r)
+      for (int x = 0; x < w; ++x)
+        mirrored[size_t(r) * w + x] =
+            acrossRows ? plane[size_t(h - 1 - r) * w + x] : plane[size_t(r) * w + w - 1 - x];
+    for (int pattern = 0; pattern < 4; ++pattern) {
+      // GB/RG <-> BG/GR and RG/GB <-> GR/BG left to right; GB/RG <-> RG/GB and BG/GR <-> GR/BG
+      // top to bottom.
+      const int other = acrossRows ? pattern ^ 2 : pattern ^ 1;
+      const std::vector<uint8_t> a = Demosaic(plane, w, h, pattern);
+      const std::vector<uint8_t> b = Demosaic(mirrored, w, h, other);
+      for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* p = &a[(size_t(r) * w + x) * 3];
+          const uint8_t* q = acrossRows ? &b[(size_t(h - 1 - r) * w + x) * 3]
+                                        : &b[(size_t(r) * w + w - 1 - x) * 3];
+          ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2])
+              << (acrossRows ? "rows" : "columns") << " pattern " << pattern << " (" << r << ", "
+              << x << ")";
+        }
+    }
+  }
+}
+
 // Mean absolute error per channel of a demosaiced scene against the scene.
 double MeanError(const std::vector<uint8_t>& out, int w, int h,
                  const std::function<Bgr(int, int)>& at) {
