@@ -428,7 +428,7 @@ TEST_F(Recording, ReaderRefusesBadSidecars) {
        "in \"bayer\": \"pattern\" is \"RG/BG\", not one of GB/RG, BG/GR, RG/GB, GR/BG"},
       {"unknown kernel",
        {{"bayer", {{"pattern", "RG/GB"}, {"kernel", "7x7"}, {"gains", {100, 100, 100}}}}},
-       "in \"bayer\": \"kernel\" is \"7x7\", not 3x3 or 5x5"},
+       "in \"bayer\": \"kernel\" is \"7x7\", not 3x3, 5x5 or directional"},
       {"two gains",
        {{"bayer", {{"pattern", "RG/GB"}, {"kernel", "3x3"}, {"gains", {100, 100}}}}},
        "in \"bayer\": \"gains\" is not a list of three numbers"},
