@@ -211,15 +211,47 @@ const char* const kMeasureTitles[kMeasures] = {
     "PSNR (dB) of the border band alone: the outer 8 pixels of every side",
     "Mean colour error delta E*ab (CIE76, sRGB D65; lower is better), interior"};
 
+// Squares of size x size pixels at (x, y) of each image, magnified `zoom` times and set side by
+// side with a gap of white.
+RgbImage SideBySide(const std::vector<RgbImage>& images, int x, int y, int size, int zoom) {
+  const int gap = 4, cell = size * zoom;
+  RgbImage out;
+  out.width = int(images.size()) * (cell + gap) - gap;
+  out.height = cell;
+  out.rgb.assign(size_t(out.width) * out.height * 3, 255);
+  for (size_t k = 0; k < images.size(); ++k)
+    for (int r = 0; r < cell; ++r)
+      for (int c = 0; c < cell; ++c) {
+        const RgbImage& in = images[k];
+        const uint8_t* p = &in.rgb[(size_t(y + r / zoom) * in.width + x + c / zoom) * 3];
+        uint8_t* q = &out.rgb[(size_t(r) * out.width + k * (cell + gap) + c) * 3];
+        std::memcpy(q, p, 3);
+      }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int border = 8, thin = 2;
   std::vector<std::string> paths;
+  std::string cropFile;
+  int cropX = 0, cropY = 0, cropSize = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: tarvik_quality [image.png ...]\n");
+      std::printf(
+          "usage: tarvik_quality [--crop OUT.png X Y SIZE] [image.png ...]\n"
+          "  --crop  writes the SIZE x SIZE square at (X, Y) of the first image, 4x: the\n"
+          "          original, our 3x3, 5x5 and directional kernels, and libdc1394's AHD\n");
       return 0;
+    }
+    if (std::strcmp(argv[i], "--crop") == 0 && i + 4 < argc) {
+      cropFile = argv[i + 1];
+      cropX = std::atoi(argv[i + 2]);
+      cropY = std::atoi(argv[i + 3]);
+      cropSize = std::atoi(argv[i + 4]);
+      i += 4;
+      continue;
     }
     paths.push_back(argv[i]);
   }
@@ -291,6 +323,23 @@ int main(int argc, char** argv) {
     images.push_back(label);
     const std::vector<uint8_t> plane = Mosaic(img);
     const std::vector<uint8_t> edges = EdgeMask(img, border);
+    if (!cropFile.empty() && images.size() == 1) {
+      if (cropSize <= 0 || cropX < 0 || cropY < 0 || cropX + cropSize > w ||
+          cropY + cropSize > h) {
+        std::fprintf(stderr, "--crop: the square is not inside the %dx%d image\n", w, h);
+        return 1;
+      }
+      const std::vector<RgbImage> shown = {
+          img, Ours(tarvik::kKernel3x3, plane, w, h, tarvik::AllCpuFeatures(), nullptr),
+          Ours(tarvik::kKernel5x5, plane, w, h, tarvik::AllCpuFeatures(), nullptr),
+          Ours(tarvik::kKernelDirectional, plane, w, h, tarvik::AllCpuFeatures(), nullptr),
+          Dc1394(plane, w, h, DC1394_COLOR_FILTER_GBRG, DC1394_BAYER_METHOD_AHD)};
+      if (!tarvik_bench::WritePngRgb(cropFile, SideBySide(shown, cropX, cropY, cropSize, 4),
+                                     error)) {
+        std::fprintf(stderr, "%s: %s\n", cropFile.c_str(), error.c_str());
+        return 1;
+      }
+    }
     auto inside = [&](int b) {
       return [=](int x, int y) { return x >= b && y >= b && x < w - b && y < h - b; };
     };
