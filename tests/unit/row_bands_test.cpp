@@ -122,7 +122,7 @@ TEST(RowBands, EveryPatternAndKernelWithOnePushEqualsOneThread) {
   uint32_t seed = 7;
   for (int32_t kind : {kY800, kY160}) {
     for (int32_t pattern = 0; pattern < 4; ++pattern) {
-      for (int32_t kernel : {kKernel3x3, kKernel5x5}) {
+      for (int32_t kernel : {kKernel3x3, kKernel5x5, kKernelDirectional}) {
         Settings u;
         u.bConvert = 1;
         u.nPattern = pattern;
