@@ -202,6 +202,19 @@ TEST_F(Recording, EveryKindRoundTrips) {
   }
 }
 
+TEST_F(Recording, EveryKernelRoundTripsByName) {
+  for (const tarvik::KernelRow& k : tarvik::kKernels) {
+    recording::Format f = BayerFormat();
+    f.bayer->kernel = k.kernel;
+    Record(f, 1);
+    std::string error;
+    auto reader = Open(&error);
+    ASSERT_TRUE(reader) << k.name << ": " << error;
+    ASSERT_TRUE(reader->GetFormat().bayer) << k.name;
+    EXPECT_EQ(reader->GetFormat().bayer->kernel, k.kernel) << k.name;
+  }
+}
+
 // While frames arrive the sidecar is rewritten at most once a second (and after the first
 // frame); what is on disk at any moment, as a crash would leave it, is a usable recording.
 TEST_F(Recording, InterruptedRecordingKeepsTheFramesItsSidecarNames) {
