@@ -88,14 +88,16 @@ void LibRaw(benchmark::State& st, int w, int h, int quality) {
 void RegisterDirectional() {
   const char* const kase = "BayerDirectional";
   const int k = kKernelDirectional;
-  Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
-    Tarvik(st, w, h, k, AllCpuFeatures());
-  });
-  Register(kase, "tarvik_scalar", [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, k, 0); });
-  Register(kase, "tarvik_frame", [=](benchmark::State& st, int w, int h) { TarvikFrame(st, w, h, k); });
+  Register(kase, "tarvik",
+           [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, k, AllCpuFeatures()); });
+  Register(kase, "tarvik_scalar",
+           [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, k, 0); });
+  Register(kase, "tarvik_frame",
+           [=](benchmark::State& st, int w, int h) { TarvikFrame(st, w, h, k); });
   Register(kase, "opencv_ea",
            [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvEdgeAware); });
-  Register(kase, "opencv_vng", [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvVng); });
+  Register(kase, "opencv_vng",
+           [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvVng); });
   Register(kase, "dc1394_hqlinear", [](benchmark::State& st, int w, int h) {
     Dc1394(st, w, h, DC1394_BAYER_METHOD_HQLINEAR);
   });
@@ -103,8 +105,10 @@ void RegisterDirectional() {
            [](benchmark::State& st, int w, int h) { Dc1394(st, w, h, DC1394_BAYER_METHOD_VNG); });
   Register(kase, "dc1394_ahd",
            [](benchmark::State& st, int w, int h) { Dc1394(st, w, h, DC1394_BAYER_METHOD_AHD); });
-  Register(kase, "libraw_ahd", [](benchmark::State& st, int w, int h) { LibRaw(st, w, h, kLibRawAhd); });
-  Register(kase, "libraw_dcb", [](benchmark::State& st, int w, int h) { LibRaw(st, w, h, kLibRawDcb); });
+  Register(kase, "libraw_ahd",
+           [](benchmark::State& st, int w, int h) { LibRaw(st, w, h, kLibRawAhd); });
+  Register(kase, "libraw_dcb",
+           [](benchmark::State& st, int w, int h) { LibRaw(st, w, h, kLibRawDcb); });
   Register(kase, "memcpy", Memcpy);
   const int all = MachineThreadCount();
   Register(kase, "tarvik_threads", kThreadSizes, [=](benchmark::State& st, int w, int h) {

@@ -110,7 +110,6 @@ double PsnrFromSse(double sse, double n) {
   return 10.0 * std::log10(255.0 * 255.0 * n / sse);
 }
 
-
 // Squared error of all three channels over the pixels `take` accepts, as PSNR.
 template <class Take>
 double PsnrOver(const RgbImage& a, const RgbImage& ref, Take take) {
@@ -135,10 +134,9 @@ void Lab(const uint8_t* rgb, double lab[3]) {
     const double v = rgb[c] / 255.0;
     lin[c] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
   }
-  const double xyz[3] = {
-      (0.4124 * lin[0] + 0.3576 * lin[1] + 0.1805 * lin[2]) / 0.95047,
-      0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2],
-      (0.0193 * lin[0] + 0.1192 * lin[1] + 0.9505 * lin[2]) / 1.08883};
+  const double xyz[3] = {(0.4124 * lin[0] + 0.3576 * lin[1] + 0.1805 * lin[2]) / 0.95047,
+                         0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2],
+                         (0.0193 * lin[0] + 0.1192 * lin[1] + 0.9505 * lin[2]) / 1.08883};
   double f[3];
   for (int c = 0; c < 3; ++c)
     f[c] = xyz[c] > 0.008856 ? std::cbrt(xyz[c]) : 7.787 * xyz[c] + 16.0 / 116.0;
@@ -265,11 +263,15 @@ int main(int argc, char** argv) {
       return Ours(kernel, p, w, h, tarvik::AllCpuFeatures(), nullptr);
     };
   };
-  auto openCv = [](int code) { return [code](auto& p, int w, int h) { return OpenCv(p, w, h, code); }; };
+  auto openCv = [](int code) {
+    return [code](auto& p, int w, int h) { return OpenCv(p, w, h, code); };
+  };
   auto dc = [](dc1394bayer_method_t m) {
     return [m](auto& p, int w, int h) { return Dc1394(p, w, h, DC1394_COLOR_FILTER_GBRG, m); };
   };
-  auto libRaw = [](int q) { return [q](auto& p, int w, int h) { return tarvik_bench::LibRawDemosaic(p, w, h, q); }; };
+  auto libRaw = [](int q) {
+    return [q](auto& p, int w, int h) { return tarvik_bench::LibRawDemosaic(p, w, h, q); };
+  };
   // The first three are ours; the best of the others is the peer to beat.
   const std::vector<Method> methods = {
       {"tarvik_3x3", ours(tarvik::kKernel3x3)},
@@ -324,8 +326,7 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> plane = Mosaic(img);
     const std::vector<uint8_t> edges = EdgeMask(img, border);
     if (!cropFile.empty() && images.size() == 1) {
-      if (cropSize <= 0 || cropX < 0 || cropY < 0 || cropX + cropSize > w ||
-          cropY + cropSize > h) {
+      if (cropSize <= 0 || cropX < 0 || cropY < 0 || cropX + cropSize > w || cropY + cropSize > h) {
         std::fprintf(stderr, "--crop: the square is not inside the %dx%d image\n", w, h);
         return 1;
       }
@@ -385,7 +386,9 @@ int main(int argc, char** argv) {
   };
   for (int k = 0; k < kMeasures; ++k) {
     std::printf("\n%s:\n\n%-19s", kMeasureTitles[k], "method");
-    for (const std::string& name : images) std::printf(" %*s", int(std::max<size_t>(8, name.find(' '))), name.substr(0, name.find(' ')).c_str());
+    for (const std::string& name : images)
+      std::printf(" %*s", int(std::max<size_t>(8, name.find(' '))),
+                  name.substr(0, name.find(' ')).c_str());
     std::printf(" %8s\n", "mean");
     for (size_t m = 0; m < methods.size(); ++m) {
       std::printf("%-19s", methods[m].name);

@@ -9,14 +9,15 @@
 //   dv row s+5, dh row s+4   4 (green - chroma) down the column and along the row, from the
 //                            Hamilton-Adams estimate (neighbour mean plus the second
 //                            difference of the site's own colour); exact at 4x
-//   gh, gv row s+4           the differences' gradients across their own direction, / 8
-//   sum rows s+2             sums of five rows of gh and of gv
-//   weight row s+2           from the 5x5 sums of gh and gv plus one: the share of the horizontal estimate in eighths, about the square
-//                            of the vertical sum over the sum of both squares
+//   gv row s+4, gh row s+4   the differences' gradients across their own direction, / 8
+//   sum rows s+2             sums of five rows of gh and of gv (kept running)
+//   weight row s+2           from the 5x5 sums plus one: the share of the horizontal estimate
+//                            in eighths, about the square of the vertical sum over the sum of
+//                            both squares
 //   green row s+2            at red and blue sites: the site plus the weighted blend of the
-//                            two smoothed differences
+//                            two smoothed differences; and green - site
 //   other row s+1            the other chroma at red and blue sites: green minus the rounded
-//                            mean difference of the four diagonal neighbours
+//                            mean difference of the four diagonal neighbours; and green - it
 //   output row s             at green sites both chromas from the four neighbours'
 //                            differences, blended with the same weight; gains; blue-green-red
 // A flat field of any colour makes every difference equal, so it comes back exactly.
@@ -97,8 +98,8 @@ template <class T>
 T HorizontalEighths(T gh, T gv) {
   const T h2 = gh + gh, h4 = h2 + h2, h8 = h4 + h4;
   const T v2 = gv + gv, v4 = v2 + v2, v8 = v4 + v4;
-  const T pairs[8][2] = {{v4, gh}, {v2, gh}, {v2 + gv, h2}, {v8, h8 - gh},
-                         {v8 - gv, h8}, {v2, h2 + gh}, {gv, h2}, {gv, h4}};
+  const T pairs[8][2] = {{v4, gh},      {v2, gh},      {v2 + gv, h2}, {v8, h8 - gh},
+                         {v8 - gv, h8}, {v2, h2 + gh}, {gv, h2},      {gv, h4}};
   const T zero = T::Set16(0);
   T t = T::Set16(8);
   for (const auto& p : pairs) t = t + CmpEq(SubsU(p[0], p[1]), zero);  // -1 unless a > b
@@ -133,7 +134,17 @@ constexpr int kPad = 8;  // mirrored samples left and right of a padded row
 class DirectionalRings {
  public:
   enum Plane {
-    kDh, kDv, kGh, kGv, kSumH, kSumV, kWeight, kGreen, kGreenLessSite, kOther, kGreenLessOther,
+    kDh,
+    kDv,
+    kGh,
+    kGv,
+    kSumH,
+    kSumV,
+    kWeight,
+    kGreen,
+    kGreenLessSite,
+    kOther,
+    kGreenLessOther,
     kPlanes
   };
 
@@ -219,8 +230,8 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
       const bool gradient = s >= first + 2;
       Columns<T>(0, w, n, [&](auto lane, int x) {
         using L = decltype(lane);
-        const L d = Difference(Load<L>(n2 + x), Load<L>(n1 + x), Load<L>(m + x),
-                               Load<L>(s1 + x), Load<L>(s2 + x), ParityMask<L>(x, greenPhase(r)));
+        const L d = Difference(Load<L>(n2 + x), Load<L>(n1 + x), Load<L>(m + x), Load<L>(s1 + x),
+                               Load<L>(s2 + x), ParityMask<L>(x, greenPhase(r)));
         StoreWords(dv + x, d);
         if (gradient) StoreWords(gv + x, Abs(d - Load<L>(twoUp + x)) >> 3);
       });
@@ -256,14 +267,13 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
         Columns<T>(3, w - 3, n, [&](auto lane, int x) {
           using L = decltype(lane);
           StoreWords(sum + x, running ? Load<L>(before + x) + Load<L>(in + x) - Load<L>(out + x)
-                                      : Load<L>(g[0] + x) + Load<L>(g[1] + x) +
-                                            Load<L>(g[2] + x) + Load<L>(g[3] + x) +
-                                            Load<L>(g[4] + x));
+                                      : Load<L>(g[0] + x) + Load<L>(g[1] + x) + Load<L>(g[2] + x) +
+                                            Load<L>(g[3] + x) + Load<L>(g[4] + x));
         });
       }
       const int16_t *m = rings.Mosaic(r), *dh = rings.Row(R::kDh, r);
       const int16_t *dn = rings.Row(R::kDv, r - 1), *dv = rings.Row(R::kDv, r);
-      const int16_t *ds = rings.Row(R::kDv, r + 1);
+      const int16_t* ds = rings.Row(R::kDv, r + 1);
       const int16_t *sh = rings.Row(R::kSumH, r), *sv = rings.Row(R::kSumV, r);
       int16_t* weight = rings.Row(R::kWeight, r);
       int16_t* green = rings.Row(R::kGreen, r);
@@ -308,9 +318,9 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
       const int16_t *m = rings.Mosaic(r), *gc = rings.Row(R::kGreen, r);
       const int16_t* oc = rings.Row(R::kOther, r);
       const int16_t *sc = rings.Row(R::kGreenLessSite, r), *oh = rings.Row(R::kGreenLessOther, r);
-      const int16_t *sn = rings.Row(R::kGreenLessSite, r - 1);
+      const int16_t* sn = rings.Row(R::kGreenLessSite, r - 1);
       const int16_t* ss = rings.Row(R::kGreenLessSite, r + 1);
-      const int16_t *on = rings.Row(R::kGreenLessOther, r - 1);
+      const int16_t* on = rings.Row(R::kGreenLessOther, r - 1);
       const int16_t* os = rings.Row(R::kGreenLessOther, r + 1);
       const int16_t* weight = rings.Row(R::kWeight, r);
       uint8_t* dst = f.out[r] + 3 * c0;

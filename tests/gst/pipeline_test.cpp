@@ -53,9 +53,7 @@ TEST(Rgb2bayer, SolidColoursComeBackForEveryPatternAndKernel) {
                                 p.name,
                             std::string("tarvikconvert kernel=") + kernel));
         ASSERT_EQ(run.Error(), "");
-        ExpectConvertedLikeTheCore(
-            run,
-            {p.pattern, tarvik::KernelNamed(kernel)}, 1);
+        ExpectConvertedLikeTheCore(run, {p.pattern, tarvik::KernelNamed(kernel)}, 1);
         const std::vector<uint8_t> rows = RowsOf(run.Samples("out")[0]);
         // 3x3 and directional: a flat mosaic is its colour exactly. 5x5: its correction lifts
         // the missing colours at some sites (to 127 next to a saturated one), the colour stays

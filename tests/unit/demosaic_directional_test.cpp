@@ -26,7 +26,6 @@ struct Bgr {
   int b, g, r;
 };
 
-
 std::vector<uint8_t> Mosaic(int w, int h, int pattern, const std::function<Bgr(int, int)>& at) {
   std::vector<uint8_t> plane(size_t(w) * h);
   for (int r = 0; r < h; ++r)
@@ -40,7 +39,7 @@ std::vector<uint8_t> Mosaic(int w, int h, int pattern, const std::function<Bgr(i
 
 // Output frame, top-down rows of 3 * w bytes.
 std::vector<uint8_t> Demosaic(const std::vector<uint8_t>& plane, int w, int h, int pattern,
-                         GainFactors gains = {}) {
+                              GainFactors gains = {}) {
   std::vector<uint8_t> out(size_t(3) * w * h, 0xA5);
   EXPECT_TRUE(DemosaicFrame(gains, PlaneRows{plane.data(), w}, PixelRows{out.data(), 3 * w}, w, h,
                             pattern, kKernelDirectional));
@@ -56,11 +55,12 @@ class DirectionalTest : public ::testing::Test {
 TEST_F(DirectionalTest, FlatFieldOfAnyColourComesBackExactly) {
   // Saturated primaries and secondaries (where a dot grid shows first), greys, and random
   // colours; sizes from the smallest to several strips tall, with odd heights.
-  std::vector<Bgr> colours = {{0, 0, 255}, {0, 255, 0},   {255, 0, 0},  {0, 255, 255},
-                              {255, 0, 255}, {255, 255, 0}, {0, 0, 0},  {255, 255, 255},
+  std::vector<Bgr> colours = {{0, 0, 255},     {0, 255, 0},   {255, 0, 0}, {0, 255, 255},
+                              {255, 0, 255},   {255, 255, 0}, {0, 0, 0},   {255, 255, 255},
                               {128, 128, 128}, {1, 254, 1}};
   std::mt19937 rng(7);
-  for (int i = 0; i < 20; ++i) colours.push_back({int(rng() % 256), int(rng() % 256), int(rng() % 256)});
+  for (int i = 0; i < 20; ++i)
+    colours.push_back({int(rng() % 256), int(rng() % 256), int(rng() % 256)});
   struct Size {
     int w, h;
   };
@@ -80,7 +80,9 @@ TEST_F(DirectionalTest, FlatFieldOfAnyColourComesBackExactly) {
 }
 
 TEST_F(DirectionalTest, FlatFieldTakesEachGain) {
-  const std::vector<uint8_t> plane = Mosaic(20, 8, kRG_GB, [](int, int) { return Bgr{200, 100, 40}; });
+  const std::vector<uint8_t> plane = Mosaic(20, 8, kRG_GB, [](int, int) {
+    return Bgr{200, 100, 40};
+  });
   const std::vector<uint8_t> out = Demosaic(plane, 20, 8, kRG_GB, GainFactors{512, 1536, 2048});
   for (size_t p = 0; p < out.size(); p += 3) {
     ASSERT_EQ(out[p], ApplyGain(200, 512)) << p;

@@ -62,10 +62,10 @@ class DemosaicSimdTest : public ::testing::Test {
             size_t i = 0;
             while (got[i] == expected[i]) ++i;
             const int64_t stride = DestStride(w);
-            FAIL() << level.name << " kernel " << kernel << " pattern "
-                   << pattern << " " << w << "x" << h << " gains " << blue << "/" << green << "/"
-                   << red << ": first difference at source row " << h - 1 - int64_t(i) / stride
-                   << " byte " << int64_t(i) % stride << ": " << int(got[i]) << " instead of "
+            FAIL() << level.name << " kernel " << kernel << " pattern " << pattern << " " << w
+                   << "x" << h << " gains " << blue << "/" << green << "/" << red
+                   << ": first difference at source row " << h - 1 - int64_t(i) / stride << " byte "
+                   << int64_t(i) % stride << ": " << int(got[i]) << " instead of "
                    << int(expected[i]);
           }
         }

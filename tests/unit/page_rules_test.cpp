@@ -129,9 +129,9 @@ TEST(PageShow, ActivationSetsEveryGroupInOrder) {
   EXPECT_EQ(c.positions[IDC_BGAIN], 80);
   EXPECT_EQ(c.labels[IDC_RGAIN_VALUE], "1.20");
   EXPECT_EQ(c.labels[IDC_BGAIN_VALUE], "0.80");
-  const std::vector<std::string> order = {
-      "radio 1004 1007", "check 1003 1",    "slider 1010",    "slider 1009",
-      "slider 1008",     "radio 1014 1015", "check 1021 0",   "radio 1016 1018"};
+  const std::vector<std::string> order = {"radio 1004 1007", "check 1003 1",   "slider 1010",
+                                          "slider 1009",     "slider 1008",    "radio 1014 1015",
+                                          "check 1021 0",    "radio 1016 1018"};
   EXPECT_EQ(c.log, order);
 }
 
@@ -150,8 +150,8 @@ TEST(PageShow, DirectionalKernelHasItsOwnButton) {
   FakeControls c;
   c.checked = {IDC_ALGO_5X5};
   ShowCopy(PageCopy{16, 1, 0, 0, 3, 100, 100, 100}, c);
-  EXPECT_EQ(c.checked, (std::set<int>{IDC_BITS16, IDC_BAYER_CONVERT, IDC_ALGO_DIRECTIONAL,
-                                      IDC_PATTERN_GBRG}));
+  EXPECT_EQ(c.checked,
+            (std::set<int>{IDC_BITS16, IDC_BAYER_CONVERT, IDC_ALGO_DIRECTIONAL, IDC_PATTERN_GBRG}));
   PageCopy copy = PageCopy{16, 1, 0, 0, 1, 100, 100, 100};
   ReadControls(c, copy);
   EXPECT_EQ(copy.nAlgorithm, 3);
