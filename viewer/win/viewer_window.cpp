@@ -29,8 +29,6 @@ constexpr UINT_PTR kStatusTimer = 1, kFirstFrameTimer = 2;
 constexpr UINT kStatusMs = 500;
 constexpr int kRowHeight = 24, kGap = 6, kMinWidth = 360, kMinHeight = 300;
 
-const wchar_t* const kBayerLabels[] = {L"Off", L"GB/RG", L"BG/GR", L"RG/GB", L"GR/BG"};
-
 void SetItems(HWND combo, const std::vector<std::wstring>& items, int selection) {
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   for (const std::wstring& item : items)
@@ -181,7 +179,8 @@ bool Viewer::MakeWindow() {
               {nullptr, m_onePush, 0, 118},          {nullptr, m_cameraPages, 0, 76},
               {nullptr, m_streamPage, 0, 76},        {nullptr, m_codecPage, 0, 76},
               {nullptr, m_snapshot, 0, 76},          {nullptr, m_record, 0, 76}};
-  std::vector<std::wstring> bayer(std::begin(kBayerLabels), std::end(kBayerLabels));
+  std::vector<std::wstring> bayer = {L"Off"};  // then the patterns, in their numbers' order
+  for (const tarvik::PatternRow& p : tarvik::kPatterns) bayer.push_back(Wide(p.name));
   SetItems(m_bayer, bayer, 0);
   std::vector<std::wstring> kernels;
   for (const tarvik::KernelRow& k : tarvik::kKernels) kernels.push_back(Wide(k.name));
@@ -438,7 +437,7 @@ void Viewer::UpdateControls() {
   SendMessageW(m_bayer, CB_SETCURSEL, b.on ? b.pattern + 1 : 0, 0);
   SendMessageW(m_kernel, CB_SETCURSEL, WPARAM(tarvik::KernelPosition(b.kernel)), 0);
   const bool showing = m_graph.IsShowing();
-  const bool mosaic = showing && BayerApplies(m_graph.Stream().kind);
+  const bool mosaic = showing && tarvik::IsMosaic(m_graph.Stream().kind);
   for (HWND w : {m_format, m_size, m_rate, m_cameraPages, m_streamPage}) EnableWindow(w, open);
   EnableWindow(m_bayer, mosaic);
   EnableWindow(m_kernel, mosaic);
@@ -688,7 +687,8 @@ void Viewer::OnePush() {
   ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings();
   INT32 bits = 0;
   ::CodecSettings s = {};
-  if (!settings || !BayerApplies(m_graph.Stream().kind) || FAILED(settings->GetSettings(&bits, &s)))
+  if (!settings || !tarvik::IsMosaic(m_graph.Stream().kind) ||
+      FAILED(settings->GetSettings(&bits, &s)))
     return;
   if (!s.bConvert) {
     Report("White balance once needs Bayer conversion: choose the camera's Bayer pattern first.");
@@ -707,7 +707,7 @@ void Viewer::OnOnePushResult() {
   ::CodecSettings s = {};
   if (settings && SUCCEEDED(settings->GetSettings(&bits, &s)))
     m_whiteBalance = OnePushText(s.nRGain, s.nGGain, s.nBGain);
-  EnableWindow(m_onePush, m_graph.IsShowing() && BayerApplies(m_graph.Stream().kind));
+  EnableWindow(m_onePush, m_graph.IsShowing() && tarvik::IsMosaic(m_graph.Stream().kind));
   UpdateStatus();
 }
 
