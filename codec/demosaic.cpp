@@ -40,8 +40,8 @@ struct RowPlan {
   Rows<const S> plane;
   Rows<S> out;
   int width, height;
-  int tail;           // first interior column
-  InteriorRow gains;  // a row with only its gains set
+  int tail;                  // first interior column
+  InteriorRow gains;         // a row with only its gains set
   const GainTables* tables;  // 8-bit samples
   int top;                   // wider samples: the sample maximum
 };
@@ -152,8 +152,8 @@ using DemosaicRowFn = void (*)(const RowPlan<S>& p, InteriorFn fast, int r);
 
 template <class Kernel, class S>
 constexpr DemosaicRowFn<S> kRowOf[4] = {
-    DemosaicRow<Kernel, kRowGB, S>, DemosaicRow<Kernel, kRowRG, S>,
-    DemosaicRow<Kernel, kRowBG, S>, DemosaicRow<Kernel, kRowGR, S>};
+    DemosaicRow<Kernel, kRowGB, S>, DemosaicRow<Kernel, kRowRG, S>, DemosaicRow<Kernel, kRowBG, S>,
+    DemosaicRow<Kernel, kRowGR, S>};
 
 // [nPattern]: the row kinds of the even and of the odd source rows.
 constexpr RowKind kPatternRows[4][2] = {
@@ -187,7 +187,8 @@ void Demosaic(const GainFactors& gains, Rows<const S> plane, Rows<S> out, int wi
   const int index = is3x3 ? Kernel3x3::kIndex : Kernel5x5::kIndex;
   const RowKind kinds[2] = {kPatternRows[pattern][0], kPatternRows[pattern][1]};
   InteriorFn fast[2] = {nullptr, nullptr};
-  if constexpr (sizeof(S) == 1) fast[0] = PickInterior(index, kinds[0]), fast[1] = PickInterior(index, kinds[1]);
+  if constexpr (sizeof(S) == 1)
+    fast[0] = PickInterior(index, kinds[0]), fast[1] = PickInterior(index, kinds[1]);
   RowPlan<S> p{plane, out, width, height, 0, InteriorRow{}, nullptr, top};
   p.gains.gain[0] = uint16_t(gains.blue);
   p.gains.gain[1] = uint16_t(gains.green);
@@ -212,8 +213,7 @@ bool DemosaicRows(const GainFactors& gains, PlaneRows plane, PixelRows out, int 
 bool DemosaicRows16(const GainFactors& gains, PlaneRows16 plane, PixelRows16 out, int width,
                     int height, int32_t bits, int32_t pattern, int32_t kernel, int32_t begin,
                     int32_t end) {
-  if (!DemosaicTakes(pattern, kernel) || !DemosaicSizeOk(width, height) ||
-      !DemosaicBitsOk(bits))
+  if (!DemosaicTakes(pattern, kernel) || !DemosaicSizeOk(width, height) || !DemosaicBitsOk(bits))
     return false;
   Demosaic(gains, plane, out, width, height, (1 << bits) - 1, pattern, kernel, begin, end);
   return true;

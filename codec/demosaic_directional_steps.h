@@ -222,8 +222,8 @@ constexpr int kTileColumns = 2048;
 
 // The rows [begin, end) of the tile of columns [c0, c0 + width), c0 and width even.
 template <class T, class S, class W>
-void DirectionalTile(const DirectionalFrameOf<S>& f, DirectionalRings<W>& rings, int c0,
-                     int width, int begin, int end) {
+void DirectionalTile(const DirectionalFrameOf<S>& f, DirectionalRings<W>& rings, int c0, int width,
+                     int begin, int end) {
   using R = DirectionalRings<W>;
   const auto top = TopOf(f);
   constexpr int n = kWordsOf<T>;
