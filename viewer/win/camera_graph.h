@@ -80,6 +80,13 @@ class CameraGraph {
   int64_t DroppedFrames() const;
 
  private:
+  // The steps of Show: the filters into the graph, the codec's settings, the pins joined,
+  // what streams read back from the connection, the renderer's window given its owner.
+  bool BuildChain(const GraphPlan& plan, std::string* error);
+  void ConfigureCodec(tarvik::InputKind kind, const BayerChoice& bayer);
+  bool ConnectChain(const GraphPlan& plan, std::string* error);
+  void ReadStream();
+  void AttachWindow(HWND owner, HWND notify);
   bool Connect(IBaseFilter* from, IBaseFilter* to, const char* what, std::string* error);
   void RemoveChain();
 
