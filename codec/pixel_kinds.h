@@ -33,8 +33,8 @@ struct PixelKind {
   uint32_t fourcc;      // biCompression of its video header: the FOURCC, 0 (BI_RGB) for RGB24
   SubtypeGuid subtype;  // FOURCC subtypes carry the FOURCC in data1; RGB24 is MEDIASUBTYPE_RGB24
   int32_t bitsPerPixel;
-  bool rowsPadded;      // source rows start 4-byte aligned (filler after each row)
-  int32_t colorCoding;  // IIDC Format_7 colour coding number
+  bool rowsPadded;        // source rows start 4-byte aligned (filler after each row)
+  int32_t colorCoding;    // IIDC Format_7 colour coding number
   const char* gstFormat;  // the video/x-raw format, as dc1394src names the kind
 };
 

@@ -100,8 +100,8 @@ std::string LogEntry::ToString() const {
                     ResultName(result));
       break;
     case kFormatChange:
-      std::snprintf(text, sizeof text, "format %s %dx%d interval %lld", tarvik::KindName(format.nKind),
-                    int(format.nWidth), int(format.nHeight),
+      std::snprintf(text, sizeof text, "format %s %dx%d interval %lld",
+                    tarvik::KindName(format.nKind), int(format.nWidth), int(format.nHeight),
                     static_cast<long long>(format.llFrameInterval));
       break;
   }

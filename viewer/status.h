@@ -25,6 +25,38 @@ std::vector<std::string> StatusParts(const StatusInfo& info);
 // Frames per second from a count over an interval (0 for an empty interval).
 double MeasuredRate(int64_t frames, uint32_t elapsedMs);
 
+// The frame rate over the last few seconds, from the frame count read now and then: steady
+// where a count over half a second jumps by a frame (14 and 16 at 15 fps).
+class RateMeter {
+ public:
+  static constexpr uint32_t kSpanMs = 3000;
+  void Reset() { m_readings.clear(); }
+  // A reading: frames counted so far at a time in ms (a wrapping tick counter is fine).
+  void Add(uint32_t ms, int64_t frames);
+  // Frames per second over the readings kept; negative until two readings span some time.
+  double Rate() const;
+
+ private:
+  struct Reading {
+    uint32_t ms;
+    int64_t frames;
+  };
+  std::vector<Reading> m_readings;
+};
+
+// The status bar's parts, from the width each text needs (its pixels and some margin) and the
+// bar's width: right edges as SB_SETPARTS takes them, the last -1 (to the end). A part gets the
+// width its text needs; when they do not all fit, the most telling ones are kept, what the user
+// just did first (the note, then white balance, recording, format, rate, dropped frames, the
+// device), and the others get no width.
+std::vector<int32_t> StatusPartEdges(const std::vector<int32_t>& needed, int32_t barWidth);
+
+// The text of an error code: the system's text where it has one, else DirectShow's unless that
+// is a bare "Error: 0x..." (as where its texts are not there), with the code after it
+// ("The parameter is incorrect (0x80070057)"); "error 0x80070057" when neither says more.
+std::string ErrorCodeText(uint32_t code, const std::string& systemText,
+                          const std::string& directShowText);
+
 // "white balance R 1.28 G 1.00 B 0.80", gains in hundredths.
 std::string OnePushText(int32_t red, int32_t green, int32_t blue);
 

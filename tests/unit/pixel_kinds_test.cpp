@@ -64,13 +64,13 @@ TEST(PixelKinds, SubtypesAreTheFourccGuidsAndRgb24) {
     const TestGuid g = ToGuid<TestGuid>(FindPixelKind(f.kind)->subtype);
     if (f.kind == 5) {
       // MEDIASUBTYPE_RGB24 {E436EB7D-524F-11CE-9F53-0020AF0BA770}
-      const TestGuid rgb24 = {0xE436EB7D, 0x524F, 0x11CE,
-                              {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+      const TestGuid rgb24 = {
+          0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
       EXPECT_EQ(std::memcmp(&g, &rgb24, sizeof g), 0);
     } else {
       // {FOURCC-0000-0010-8000-00AA00389B71}
-      const TestGuid fourcc = {f.fourcc, 0x0000, 0x0010,
-                               {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+      const TestGuid fourcc = {
+          f.fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
       EXPECT_EQ(std::memcmp(&g, &fourcc, sizeof g), 0);
     }
     EXPECT_EQ(InputKindOfSubtype(g), f.kind);

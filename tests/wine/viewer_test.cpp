@@ -343,6 +343,43 @@ std::unique_ptr<recording::Reader> WaitForFrames(const std::string& sidecar, int
   return nullptr;
 }
 
+// The remembered session, as the viewer keeps it for this user.
+using SessionValues = std::vector<std::pair<std::string, std::string>>;
+void WriteSession(const SessionValues& values) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, viewer::kSessionKey);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, viewer::kSessionKey, 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (const auto& [name, text] : values)
+    RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   DWORD(text.size() + 1));
+  RegCloseKey(key);
+}
+std::string SessionValue(const char* name) {
+  char text[1024] = "";
+  DWORD bytes = sizeof text - 1;
+  if (RegGetValueA(HKEY_CURRENT_USER, viewer::kSessionKey, name, RRF_RT_REG_SZ, nullptr, text,
+                   &bytes) != ERROR_SUCCESS)
+    return "";
+  return text;
+}
+const SessionValues kUsersSession = {
+    {"Device", Narrow(kCamera)}, {"Format", "Y800"}, {"Width", "640"},
+    {"Height", "480"},           {"Bayer", "RG/GB"}, {"Kernel", "5x5"}};
+// What of kUsersSession is stored now, as "Name=value" lines.
+std::string StoredSession() {
+  std::string text;
+  for (const auto& [name, value] : kUsersSession)
+    text += name + "=" + SessionValue(name.c_str()) + "\n";
+  return text;
+}
+std::string Lines(const SessionValues& values) {
+  std::string text;
+  for (const auto& [name, value] : values) text += name + "=" + value + "\n";
+  return text;
+}
+
 // ---- the window ----
 
 // First in the program: no camera is registered yet in the fresh prefix.
@@ -512,6 +549,7 @@ TEST(ViewerWindow, OpensEachPageInThePropertyFrameAndClosesIt) {
 TEST(ViewerWindow, TheStreamPagesFormatIsFollowedByThePreview) {
   RegisterModules();
   viewer::Options o = Camera("Y800", "640x480");
+  o.saveSession = true;
   Window w(o);
   ASSERT_TRUE(w.Streams());
   bool chosen = false;
@@ -556,6 +594,7 @@ TEST(ViewerWindow, QuickControlsSetTheCodecAndWhiteBalanceOnceReportsItsGains) {
   viewer::Options o = Camera("Y800", "640x480");
   o.pattern = -1;  // off
   o.kernel = tarvik::kKernel3x3;
+  o.saveSession = true;
   Window w(o);
   ASSERT_TRUE(w.Streams());
   ComPtr<IYuvCodecSettings> settings = w.v->Graph().CodecSettings();
@@ -588,6 +627,34 @@ TEST(ViewerWindow, QuickControlsSetTheCodecAndWhiteBalanceOnceReportsItsGains) {
   EXPECT_EQ(Narrow(w.StatusPart(5)), expected);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.Hwnd(), IDM_ONE_PUSH)));
   EXPECT_TRUE(w.messages.empty()) << w.messages.back();
+
+  // The gains are in sight in the window's width (the parts once ended at 900 px).
+  HWND bar = GetDlgItem(w.Hwnd(), IDC_STATUS);
+  RECT barRect, part;
+  GetClientRect(bar, &barRect);
+  ASSERT_TRUE(SendMessageW(bar, SB_GETRECT, 5, reinterpret_cast<LPARAM>(&part)));
+  HDC dc = GetDC(bar);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)));
+  SIZE extent = {};
+  const std::wstring gains = w.StatusPart(5);
+  GetTextExtentPoint32W(dc, gains.c_str(), int(gains.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(bar, dc);
+  EXPECT_LE(part.right, barRect.right) << "the white balance lies beyond the bar";
+  EXPECT_GE(part.right - part.left, extent.cx) << "the white balance is cut";
+
+  // The next plain start has the same white balance (it was forgotten).
+  w.v.reset();
+  Window next(viewer::Options{});
+  ASSERT_TRUE(next.Streams());
+  ComPtr<IYuvCodecSettings> again = next.v->Graph().CodecSettings();
+  ASSERT_TRUE(again);
+  CodecSettings t = {};
+  ASSERT_EQ(again->GetSettings(&bits, &t), S_OK);
+  EXPECT_EQ(t.nRGain, s.nRGain);
+  EXPECT_EQ(t.nGGain, s.nGGain);
+  EXPECT_EQ(t.nBGain, s.nBGain);
+  EXPECT_EQ(t.nPattern, tarvik::kRG_GB);
 }
 
 // The window takes the video's size, keeps its proportions when resized, has its shortcuts
@@ -759,7 +826,7 @@ TEST(ViewerProgram, RefusalsGoToStandardErrorWithAnExitCode) {
        "Y422, Y411, RGB24, Y800, Y160).\n"},
       {{"--device", Narrow(kCamera), "--format", "Y800", "--size", "800x601", "--exit"},
        1,
-       "tarvik-view: The format cannot be set: the camera offers Y800 in 640X480, 320X240, "},
+       "tarvik-view: The format cannot be set: the camera offers Y800 in 640x480, 320x240, "},
       {{"--device", "No Such Camera", "--exit"},
        1,
        "tarvik-view: No camera is named \"No Such Camera\". The cameras are: Simulated IIDC "
@@ -777,6 +844,145 @@ TEST(ViewerProgram, RefusalsGoToStandardErrorWithAnExitCode) {
     EXPECT_EQ(program.Errors().rfind(c.message, 0), 0u) << program.Errors();
   }
   EXPECT_FALSE(fs::exists(scratch.Path("a.jpg")));
+}
+
+// A failed scripted run saved its format as the session; a wrong-case camera name failed and
+// left a session whose camera is gone, after which an unknown format was quietly replaced.
+TEST(ViewerProgram, CommandLineRunsLeaveTheSessionAsItWas) {
+  RegisterModules();
+  Scratch scratch;
+  WriteSession(kUsersSession);
+  const std::string users = Lines(kUsersSession);
+  {
+    Program program({"--format", "Y411", "--size", "1600x1200", "--exit"},
+                    scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 1) << program.Errors();
+  }
+  EXPECT_EQ(StoredSession(), users);
+  {
+    // The camera's name in any case; a successful run changes nothing either.
+    Program program({"--device", "simulated iidc camera", "--format", "Y422", "--size", "640x480",
+                     "--snapshot", scratch.Path("a.png"), "--exit"},
+                    scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 0) << program.Errors();
+    EXPECT_TRUE(fs::exists(scratch.Path("a.png")));
+  }
+  EXPECT_EQ(StoredSession(), users);
+  {
+    // A remembered camera that has gone does not make an unknown format acceptable.
+    SessionValues gone = kUsersSession;
+    gone[0].second = "Gone Camera";
+    WriteSession(gone);
+    Program program({"--format", "Y999", "--snapshot", scratch.Path("x.png"), "--exit"},
+                    scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_EQ(program.Errors().rfind("tarvik-view: The format cannot be set: the camera offers no "
+                                     "Y999 format",
+                                     0),
+              0u)
+        << program.Errors();
+    EXPECT_FALSE(fs::exists(scratch.Path("x.png")));
+    EXPECT_EQ(SessionValue("Device"), "Gone Camera");
+  }
+  {
+    // Asked to, a run keeps its options.
+    WriteSession(kUsersSession);
+    Program program({"--format", "Y422", "--size", "640x480", "--bayer", "off", "--snapshot",
+                     scratch.Path("b.png"), "--exit", "--save-session"},
+                    scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 0) << program.Errors();
+    EXPECT_EQ(SessionValue("Format"), "Y422");
+    EXPECT_EQ(SessionValue("Bayer"), "off");
+  }
+  RegDeleteTreeA(HKEY_CURRENT_USER, viewer::kSessionKey);
+}
+
+// --record NAME.json wrote NAME.json.json; relative names ignored --folder; a missing --folder
+// was taken, after which every automatic snapshot failed; --help said "tarvik-view:" twice.
+TEST(ViewerProgram, NamesAndFoldersAsTheUserGivesThem) {
+  RegisterModules();
+  Scratch scratch;
+  std::vector<std::string> args = CameraArgs("Y800", "640x480");
+  for (const std::string& a :
+       {std::string("--folder"), scratch.Dir(), std::string("--snapshot"), std::string("shot.png"),
+        std::string("--record"), std::string("rec.json"), std::string("--frames"), std::string("3"),
+        std::string("--exit")})
+    args.push_back(a);
+  {
+    Program program(args, scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 0) << program.Errors();
+  }
+  EXPECT_TRUE(fs::exists(scratch.Path("shot.png")));
+  EXPECT_TRUE(fs::exists(scratch.Path("rec.json")));
+  EXPECT_TRUE(fs::exists(scratch.Path("rec.raw")));
+  EXPECT_FALSE(fs::exists(scratch.Path("rec.json.json")));
+
+  WriteSession(kUsersSession);
+  const std::string missing = scratch.Path("no-such-folder");
+  {
+    std::vector<std::string> a = CameraArgs("Y800", "640x480");
+    for (const std::string& x : {std::string("--folder"), missing, std::string("--snapshot"),
+                                 std::string("s.png"), std::string("--exit")})
+      a.push_back(x);
+    Program program(a, scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_EQ(program.Errors(), "tarvik-view: The folder \"" + missing +
+                                    "\" does not exist: give a folder that does.\n");
+  }
+  EXPECT_EQ(SessionValue("Folder"), "");
+  // A remembered folder that has gone since: the snapshot goes to the user's pictures.
+  SessionValues gone = kUsersSession;
+  gone.push_back({"Folder", missing});
+  WriteSession(gone);
+  {
+    Window w(viewer::Options{});
+    ASSERT_TRUE(w.Streams());
+    w.Command(IDM_SNAPSHOT);
+    EXPECT_TRUE(w.messages.empty()) << w.messages[0];
+    ASSERT_FALSE(w.v->LastSnapshot().empty());
+    EXPECT_TRUE(fs::exists(w.v->LastSnapshot()));
+    std::error_code ignored;
+    fs::remove(w.v->LastSnapshot(), ignored);
+  }
+  RegDeleteTreeA(HKEY_CURRENT_USER, viewer::kSessionKey);
+
+  Program help({"--help", "--exit"}, scratch.Path("help.txt"));
+  ASSERT_TRUE(help.Started());
+  EXPECT_EQ(help.Wait(), 0);
+  EXPECT_EQ(help.Errors().rfind("tarvik-view shows", 0), 0u) << help.Errors();
+  EXPECT_EQ(help.Errors().find("tarvik-view: tarvik-view"), std::string::npos);
+}
+
+// The window fits itself to the video from its default size: every control is drawn again at
+// its new place (the old pixels stayed: "Bayershot", "rlance Codec...").
+TEST(ViewerWindow, AfterFittingTheVideoTheControlsAreDrawnWhereTheyAre) {
+  RegisterModules();
+  viewer::Options o = Camera("Y800", "640x480");
+  Window w(o);
+  ASSERT_TRUE(w.Streams());
+  PumpPending();
+  RECT client;
+  GetClientRect(w.Hwnd(), &client);
+  EXPECT_EQ(client.right, 640) << "the window did not fit itself to the video";
+  RECT video;
+  GetWindowRect(GetDlgItem(w.Hwnd(), IDC_VIDEO), &video);
+  RECT controls = client;
+  MapWindowPoints(w.Hwnd(), nullptr, reinterpret_cast<POINT*>(&controls), 2);
+  controls.bottom = video.top;
+  PumpFor(300);
+  const std::vector<uint8_t> shown = ScreenPixels(controls);
+  RedrawWindow(w.Hwnd(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpFor(300);
+  const std::vector<uint8_t> redrawn = ScreenPixels(controls);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(shown == redrawn) << "the controls' area differs from a fresh drawing of it";
 }
 
 }  // namespace

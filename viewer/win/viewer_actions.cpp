@@ -88,6 +88,7 @@ void Viewer::CodecPage() {
     if (tarvik::BayerPatternName(s.nPattern)) m_session.bayer.pattern = s.nPattern;
     m_session.bayer.kernel =
         s.nAlgorithm == tarvik::kKernel5x5 ? tarvik::kKernel5x5 : tarvik::kKernel3x3;
+    TakeGains(tarvik::FromClient(bits, s, -1, nullptr), &m_session.bayer);
     SaveSession();
   }
   UpdateControls();
@@ -96,7 +97,8 @@ void Viewer::CodecPage() {
 // ---- snapshots and recordings ----
 
 std::string Viewer::AutomaticName(bool recording) const {
-  std::string folder = m_session.folder;
+  // A remembered folder that has gone since: the user's own folder instead.
+  std::string folder = IsFolder(m_session.folder) ? m_session.folder : "";
   if (folder.empty()) folder = FolderOf(recording ? CSIDL_MYVIDEO : CSIDL_MYPICTURES);
   const std::vector<std::string> extensions =
       recording ? std::vector<std::string>{".raw", ".json"} : std::vector<std::string>{".png"};
@@ -207,4 +209,3 @@ void Viewer::ChooseFolder() {
 }
 
 }  // namespace viewer
-

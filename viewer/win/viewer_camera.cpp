@@ -23,8 +23,18 @@ void Viewer::Start() {
       return std::string();
     return std::string(text);
   });
-  m_session = WithOptions(remembered, m_setup.options);
   const Options& o = m_setup.options;
+  if (!o.folder.empty() && !IsFolder(o.folder)) {
+    // Taken, every automatic snapshot and recording would fail.
+    TaskDone(Task::kPreview, false,
+             "The folder \"" + o.folder + "\" does not exist: give a folder that does.");
+    if (o.exit) return;
+    Options withoutFolder = o;
+    withoutFolder.folder.clear();
+    m_session = WithOptions(remembered, withoutFolder);
+  } else {
+    m_session = WithOptions(remembered, o);
+  }
   // What the command line names must be there; what was remembered may have gone.
   const bool strict = !o.device.empty() || !o.format.empty() || o.width > 0 || o.rate > 0;
   RefreshCameras(m_session.device, strict);
@@ -43,22 +53,18 @@ void Viewer::RefreshCameras(const std::string& wanted, bool strict) {
              "Camera menu.");
     return;
   }
-  size_t index = 0;
-  bool found = wanted.empty();
-  for (size_t i = 0; i < m_cameras.size(); ++i) {
-    if (Narrow(m_cameras[i].name) == wanted) {
-      index = i;
-      found = true;
-    }
-  }
-  if (!found && strict && !m_setup.options.device.empty()) {
-    std::string names;
-    for (const CameraEntry& c : m_cameras) names += (names.empty() ? "" : ", ") + Narrow(c.name);
+  std::vector<std::string> names;
+  for (const CameraEntry& c : m_cameras) names.push_back(Narrow(c.name));
+  const int index = CameraIndex(names, wanted);
+  if (index < 0 && !wanted.empty() && strict && !m_setup.options.device.empty()) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
     TaskDone(Task::kPreview, false,
-             "No camera is named \"" + wanted + "\". The cameras are: " + names + ".");
+             "No camera is named \"" + wanted + "\". The cameras are: " + list + ".");
     if (m_setup.options.exit) return;
   }
-  OpenCamera(index, strict && found);
+  // A format the command line names must be there, whichever camera is opened.
+  OpenCamera(index < 0 ? 0 : size_t(index), strict);
 }
 
 bool Viewer::OpenCamera(size_t index, bool strict) {
@@ -204,8 +210,11 @@ void Viewer::OnOnePushResult() {
   ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings();
   INT32 bits = 0;
   ::CodecSettings s = {};
-  if (settings && SUCCEEDED(settings->GetSettings(&bits, &s)))
+  if (settings && SUCCEEDED(settings->GetSettings(&bits, &s))) {
     m_whiteBalance = OnePushText(s.nRGain, s.nGGain, s.nBGain);
+    TakeGains(tarvik::FromClient(bits, s, -1, nullptr), &m_session.bayer);
+    SaveSession();
+  }
   EnableWindow(m_onePush, m_graph.IsShowing() && BayerApplies(m_graph.Stream().kind));
   UpdateStatus();
 }

@@ -20,6 +20,7 @@ const wchar_t kVideoClass[] = L"TarvikViewerVideo";
 constexpr UINT_PTR kStatusTimer = 1;
 constexpr UINT kStatusMs = 500;
 constexpr int kRowHeight = 24, kGap = 6, kMinWidth = 360, kMinHeight = 300;
+constexpr int32_t kStatusMargin = 16;  // a part's borders and the space around its text
 
 const wchar_t* const kBayerLabels[] = {L"Off", L"GB/RG", L"BG/GR", L"RG/GB", L"GR/BG"};
 const wchar_t* const kKernelLabels[] = {L"3x3", L"5x5"};
@@ -147,8 +148,6 @@ bool Viewer::MakeWindow() {
   m_status =
       CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
                       m_hwnd, reinterpret_cast<HMENU>(INT_PTR(IDC_STATUS)), instance, nullptr);
-  const int parts[] = {190, 300, 370, 490, 640, 900, -1};
-  SendMessageW(m_status, SB_SETPARTS, std::size(parts), reinterpret_cast<LPARAM>(parts));
   SetTimer(m_hwnd, kStatusTimer, kStatusMs, nullptr);
   Layout();
   ShowWindow(m_hwnd, m_setup.show);
@@ -345,6 +344,10 @@ void Viewer::Layout() {
     const Rect fit = FitVideo(rc.right, videoHeight, s.width, s.height);
     m_graph.PlaceVideo(fit.x, fit.y, fit.width, fit.height);
   }
+  UpdateStatus();  // its parts follow the width
+  // Controls that moved leave their old pixels where nothing paints over them (a shrink left
+  // "Bayershot"): the window and every control are drawn again.
+  RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void Viewer::FitWindowToVideo() {
@@ -410,14 +413,10 @@ void Viewer::UpdateControls() {
 
 void Viewer::UpdateStatus() {
   if (!m_status) return;
-  const DWORD now = GetTickCount();
-  const int64_t frames = m_recorder.FramesSeen();
-  if (m_tickAtLastStatus != 0 && m_graph.IsShowing())
-    m_fps = MeasuredRate(frames - m_framesAtLastStatus, now - m_tickAtLastStatus);
-  else if (!m_graph.IsShowing())
-    m_fps = -1;
-  m_framesAtLastStatus = frames;
-  m_tickAtLastStatus = now;
+  if (m_graph.IsShowing())
+    m_rateMeter.Add(GetTickCount(), m_recorder.FramesSeen());
+  else
+    m_rateMeter.Reset();
   StatusInfo info;
   if (!m_cameras.empty() && m_graph.IsOpen()) info.device = Narrow(m_cameras[m_cameraIndex].name);
   const StreamInfo& s = m_graph.Stream();
@@ -425,13 +424,33 @@ void Viewer::UpdateStatus() {
     info.format = s.formatName;
     info.width = s.width;
     info.height = s.height;
-    info.fps = m_fps;
+    info.fps = m_rateMeter.Rate();
     info.dropped = m_graph.DroppedFrames();
   }
   info.recorded = m_recorder.Active() ? m_recorder.Recorded() : -1;
   info.whiteBalance = m_whiteBalance;
   info.note = m_note;
   const std::vector<std::string> parts = StatusParts(info);
+  // Each part as wide as its text, in the bar's font, within the bar's width.
+  std::vector<int32_t> needed;
+  HDC dc = GetDC(m_status);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_status, WM_GETFONT, 0, 0)));
+  for (const std::string& part : parts) {
+    SIZE extent = {0, 0};
+    const std::wstring text = Wide(part);
+    if (!text.empty()) GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+    needed.push_back(text.empty() ? 0 : extent.cx + kStatusMargin);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(m_status, dc);
+  RECT bar;
+  GetClientRect(m_status, &bar);
+  const int grip = GetSystemMetrics(SM_CXVSCROLL);  // the size grip at the right end
+  const std::vector<int32_t> edges =
+      StatusPartEdges(needed, std::max<int32_t>(0, bar.right - grip));
+  std::vector<int> widths(edges.begin(), edges.end());
+  SendMessageW(m_status, SB_SETPARTS, WPARAM(widths.size()),
+               reinterpret_cast<LPARAM>(widths.data()));
   for (size_t i = 0; i < parts.size(); ++i)
     SendMessageW(m_status, SB_SETTEXTW, WPARAM(i),
                  reinterpret_cast<LPARAM>(Wide(parts[i]).c_str()));
@@ -457,6 +476,7 @@ void Viewer::TaskDone(Task task, bool ok, const std::string& message) {
 }
 
 void Viewer::SaveSession() {
+  if (!SavesSession(m_setup.options)) return;
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kSessionKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)

@@ -15,6 +15,7 @@
 #include "frames.h"
 #include "script.h"
 #include "session.h"
+#include "status.h"
 
 namespace viewer {
 
@@ -153,9 +154,7 @@ class Viewer {
   FormatChoice m_choice;
   FormatLists m_lists;
 
-  int64_t m_framesAtLastStatus = 0;
-  DWORD m_tickAtLastStatus = 0;
-  double m_fps = -1;
+  RateMeter m_rateMeter;
   std::string m_whiteBalance, m_note;
   std::string m_lastSnapshot, m_lastRecording;
   bool m_closing = false;

@@ -4,6 +4,7 @@
 
 #include "mtype.h"
 #include "text_number.h"
+#include "win_text.h"
 
 namespace viewer {
 
@@ -15,6 +16,11 @@ void SetItems(HWND combo, const std::vector<std::wstring>& items, int selection)
 }
 
 int Selection(HWND combo) { return int(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 FormatRequest RequestOfType(const AM_MEDIA_TYPE& type) {
   FormatRequest request;

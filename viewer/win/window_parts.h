@@ -18,6 +18,9 @@ constexpr UINT_PTR kFirstFrameTimer = 2;
 void SetItems(HWND combo, const std::vector<std::wstring>& items, int selection);
 int Selection(HWND combo);
 
+// An existing folder (not a file).
+bool IsFolder(const std::string& path);
+
 // The request of a format the pin has.
 FormatRequest RequestOfType(const AM_MEDIA_TYPE& type);
 
