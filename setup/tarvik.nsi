@@ -50,7 +50,8 @@ installation."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} has been installed.$\r$\n$\r$\nStart Tarvik \
-Viewer from the Start menu; with no camera at hand, choose the Simulated IIDC Camera in it."
+Viewer from the Start menu. With no camera of your own connected it shows the Simulated IIDC \
+Camera."
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES

@@ -43,7 +43,9 @@ Session SessionFrom(const std::function<std::string(const std::string&)>& read) 
     s.bayer.on = true;
     s.bayer.pattern = pattern;
   }
-  s.bayer.kernel = read("Kernel") == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3;
+  const std::string kernel = read("Kernel");
+  s.bayer.kernel = kernel == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3;
+  s.kernelRemembered = kernel == "5x5" || kernel == "3x3";
   int gains[3] = {0, 0, 0};
   char more = 0;
   const std::string g = read("Gains");

@@ -20,6 +20,7 @@ struct Session {
   std::string device;
   FormatRequest format;
   BayerChoice bayer;
+  bool kernelRemembered = false;  // a kernel was read back (not the default)
   std::string folder;
 };
 

@@ -846,6 +846,50 @@ TEST(ViewerProgram, RefusalsGoToStandardErrorWithAnExitCode) {
   EXPECT_FALSE(fs::exists(scratch.Path("a.jpg")));
 }
 
+// A first start opened Y800 with Bayer off: a grey checkerboard. The camera tells its mosaic
+// (COLOR_FILTER_ID) and the first picture is in colour.
+TEST(ViewerWindow, TheFirstStartShowsTheCameraInColour) {
+  RegisterModules();
+  RegDeleteTreeA(HKEY_CURRENT_USER, viewer::kSessionKey);
+  Scratch scratch;
+  Window w(viewer::Options{});
+  ASSERT_TRUE(w.Streams());
+  EXPECT_EQ(w.StatusPart(1), L"Y800 640x480");
+  ComPtr<IYuvCodecSettings> settings = w.v->Graph().CodecSettings();
+  ASSERT_TRUE(settings);
+  INT32 bits = 0;
+  CodecSettings s = {};
+  ASSERT_EQ(settings->GetSettings(&bits, &s), S_OK);
+  EXPECT_EQ(s.bConvert, 1);
+  EXPECT_EQ(s.nPattern, tarvik::kRG_GB) << "the simulated camera's mosaic is RG/GB";
+  EXPECT_EQ(s.nAlgorithm, tarvik::kKernel5x5);
+  const int selected = int(SendMessageW(GetDlgItem(w.Hwnd(), IDC_BAYER), CB_GETCURSEL, 0, 0));
+  EXPECT_EQ(w.Entries(IDC_BAYER)[size_t(selected)], L"RG/GB");
+  ASSERT_TRUE(w.Streams());
+  const std::string shot = scratch.Path("first.png");
+  w.v.reset();
+  // The picture a script takes of it: colour bars, not grey.
+  Program program({"--snapshot", shot, "--exit"}, scratch.Path("errors.txt"));
+  ASSERT_TRUE(program.Started());
+  ASSERT_EQ(program.Wait(), 0) << program.Errors();
+  const wt::Picture pic = ReadPicture(shot, GUID_ContainerFormatPng);
+  ASSERT_EQ(pic.error, "");
+  // The red bar (the sixth of eight, top half) is red.
+  int64_t r = 0, g = 0, b = 0, n = 0;
+  for (UINT y = pic.height / 10; y < pic.height * 4 / 10; ++y) {
+    for (UINT x = pic.width * 21 / 32; x < pic.width * 23 / 32; ++x, ++n) {
+      const uint8_t* p = &pic.rgb[size_t(3 * (y * pic.width + x))];
+      r += p[0];
+      g += p[1];
+      b += p[2];
+    }
+  }
+  EXPECT_GT(r / n, 100);
+  EXPECT_LT(g / n, 40);
+  EXPECT_LT(b / n, 40);
+  RegDeleteTreeA(HKEY_CURRENT_USER, viewer::kSessionKey);
+}
+
 // A failed scripted run saved its format as the session; a wrong-case camera name failed and
 // left a session whose camera is gone, after which an unknown format was quietly replaced.
 TEST(ViewerProgram, CommandLineRunsLeaveTheSessionAsItWas) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "driver_records.h"
+#include "mosaic.h"
 #include "mtype.h"
 #include "text_number.h"
 #include "win_text.h"
@@ -305,6 +307,25 @@ ComPtr<IYuvCodecSettings> CameraGraph::CodecSettings() const {
   ComPtr<IYuvCodecSettings> settings;
   if (m_codec && m_shownTap) m_codec.As(IID_IYuvCodecSettings, &settings);
   return settings;
+}
+
+std::optional<int32_t> CameraGraph::Mosaic() const {
+  ComPtr<IKsPropertySet> properties;
+  if (!m_camera || FAILED(m_camera.As(IID_IKsPropertySet, &properties))) return std::nullopt;
+  const GUID set = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_REGISTERS);
+  // The driver's register access: the address is set, then the value read from the same record.
+  return CameraMosaic([&](uint32_t address, uint32_t* value) {
+    iidc::CameraRegisterRecord record = {};
+    record.dwData = address;
+    DWORD returned = 0;
+    if (FAILED(properties->Set(set, iidc::CAMREG_ADDRESS, &record, sizeof record, &record,
+                               sizeof record)) ||
+        FAILED(properties->Get(set, iidc::CAMREG_VALUE, &record, sizeof record, &record,
+                               sizeof record, &returned)))
+      return false;
+    *value = record.dwData;
+    return true;
+  });
 }
 
 int64_t CameraGraph::DroppedFrames() const {

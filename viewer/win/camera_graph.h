@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ class CameraGraph {
   IMediaEventEx* Events() const { return m_events.Get(); }
   // The codec's settings; null when the codec is not in the chain.
   ComPtr<IYuvCodecSettings> CodecSettings() const;
+  // The camera's own mosaic (tarvik::BayerPattern), read through its driver's register
+  // property set; none when it does not tell.
+  std::optional<int32_t> Mosaic() const;
   // Frames the camera dropped; -1 when it does not count them.
   int64_t DroppedFrames() const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "messages.h"
+#include "mosaic.h"
 #include "mtype.h"
 #include "resource.h"
 #include "status.h"
@@ -80,6 +81,8 @@ bool Viewer::OpenCamera(size_t index, bool strict) {
   }
   if (m_graph.Events())
     m_graph.Events()->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hwnd), WM_VIEWER_GRAPH_EVENT, 0);
+  // The camera's mosaic, where it tells it, so that a first picture is in colour.
+  m_session.bayer = StartingBayer(m_graph.Mosaic(), m_session, m_setup.options);
   const std::string name = Narrow(m_cameras[index].name);
   if (m_session.device != name) {
     m_session.device = name;
