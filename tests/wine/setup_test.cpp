@@ -41,6 +41,8 @@ const wchar_t kViewer[] = L"tarvik-view.exe";
 const wchar_t kShortcut[] = L"Tarvik Viewer.lnk";
 // What the setup program's exit code says when another setup is running.
 const int kExitAlreadyRunning = 3;
+// ... and when a viewer runs that holds its files.
+const int kExitViewerRunning = 4;
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -604,6 +606,114 @@ TEST(Setup, ASetupThatCannotRegisterAModuleFailsAndLeavesNothing) {
   const Layout l = Expected();
   const Snapshot& before = Fresh(l);
   EXPECT_EQ(2, RunToEnd(Quoted(spoiled) + L" /S"));
+  ExpectRemoved(l, before);
+}
+
+// The older version installed and every module of it served from where it was installed; its
+// viewers still take snapshots in colour.
+void ExpectOlderWorking(const Layout& l, const std::wstring& olderVersion,
+                        const std::wstring& olderOnly) {
+  EXPECT_EQ(olderVersion,
+            RegString(HKEY_LOCAL_MACHINE, NativeView(), kUninstallKey, L"DisplayVersion"));
+  EXPECT_TRUE(FileExists(l.nativeDir + L"\\" + olderOnly)) << "the older version's own file";
+  EXPECT_TRUE(FileExists(l.nativeDir + L"\\uninstall.exe"));
+  for (const View& v : Views(l)) {
+    for (const Module& m : kModules) {
+      EXPECT_TRUE(FileExists(v.folder + L"\\" + m.file)) << Narrow(v.folder + L"\\" + m.file);
+      for (const GUID* clsid : m.classes) {
+        std::wstring server =
+            RegString(HKEY_LOCAL_MACHINE, v.sam, ClassKey(*clsid) + L"\\InprocServer32", nullptr);
+        EXPECT_TRUE(SamePath(server, v.folder + L"\\" + m.file))
+            << v.name << ": " << Narrow(Guid(*clsid)) << " is served by '" << Narrow(server) << "'";
+      }
+    }
+  }
+  ExpectSnapshot(LinkTarget(l.shortcut));
+  if (Win64()) ExpectSnapshot(l.x86Dir + L"\\" + kViewer);
+}
+
+// With 2.0.0 installed, a setup whose module would not register removed 2.0.0 first and left
+// nothing: the new version is tried first, and the older one stays working.
+TEST(Setup, AFailedUpgradeKeepsTheOlderVersionWorking) {
+  const std::wstring older = WindowsPath(Option("older-setup"));
+  const std::wstring olderVersion = Wide(Option("older-version"));
+  const std::wstring olderOnly = WindowsPath(Option("older-only"));
+  const std::wstring spoiled = WindowsPath(Option("spoiled-setup"));
+  if (older.empty() || spoiled.empty()) GTEST_SKIP() << "no --older-setup or --spoiled-setup";
+  const Layout l = Expected();
+  const Snapshot& before = Fresh(l);
+  ASSERT_EQ(0, RunToEnd(Quoted(older) + L" /S"));
+  EXPECT_EQ(2, RunToEnd(Quoted(spoiled) + L" /S"));
+  ExpectOlderWorking(l, olderVersion, olderOnly);
+  ASSERT_EQ(0, UninstallQuietly());
+  ExpectRemoved(l, before);
+}
+
+// A quiet uninstall returns while a copy of it goes on removing; a setup started at once failed
+// ("could not be removed") and left nothing. It waits for the uninstall now.
+TEST(Setup, ASetupRightAfterAQuietUninstallWaitsForIt) {
+  const Options o = Given();
+  const Layout l = Expected();
+  const Snapshot& before = Fresh(l);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
+    std::wstring line =
+        RegString(HKEY_LOCAL_MACHINE, NativeView(), kUninstallKey, L"QuietUninstallString");
+    ASSERT_FALSE(line.empty());
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    // Only the first process: the copy it started goes on.
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
+    PumpFor(3000);  // whatever was still running has ended
+    ExpectInstalled(l, o, before);
+  }
+  ASSERT_EQ(0, UninstallQuietly());
+  ExpectRemoved(l, before);
+}
+
+// Uninstalling while the viewer ran removed the Uninstall entry and left the viewer and modules
+// in Program Files. A running viewer is found first: the silent run stops with exit code 4 and
+// changes nothing, and goes through once the viewer is closed.
+TEST(Setup, ARunningViewerIsFoundBeforeAnythingIsChanged) {
+  const Options o = Given();
+  const Layout l = Expected();
+  const Snapshot& before = Fresh(l);
+  ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
+  std::wstring line = Quoted(LinkTarget(l.shortcut));
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION viewer = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                             &viewer));
+  HWND window = nullptr;
+  EXPECT_TRUE(PumpUntil(
+      [&] { return (window = wt::ProcessWindow(viewer.dwProcessId, L"TarvikViewer")) != nullptr; },
+      60000))
+      << "the viewer showed no window";
+  if (window) {
+    // In place the uninstaller's exit code is its own.
+    EXPECT_EQ(kExitViewerRunning, RunToEnd(Quoted(l.nativeDir + L"\\uninstall.exe") +
+                                           L" /S _?=" + l.nativeDir));
+    EXPECT_EQ(0, UninstallQuietly());  // the copy it starts stops as well
+    EXPECT_EQ(kExitViewerRunning, RunToEnd(Quoted(o.setup) + L" /S"));
+    ExpectInstalled(l, o, before);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  if (WaitForSingleObject(viewer.hProcess, 30000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the viewer did not close";
+    TerminateProcess(viewer.hProcess, 1);
+    WaitForSingleObject(viewer.hProcess, 10000);
+  }
+  CloseHandle(viewer.hThread);
+  CloseHandle(viewer.hProcess);
+  ASSERT_EQ(0, UninstallQuietly());
   ExpectRemoved(l, before);
 }
 
