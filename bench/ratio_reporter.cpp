@@ -235,8 +235,8 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
     };
     for (const char* kase : {"Y411", "Y422", "Y444", "Y800", "Y160"}) {
       const auto best = fastest(kase, IsPeer);
-      verdict(std::string(kase) + " >= fastest peer", size, Rate(kase, "tarvik", size), best.second,
-              1.0, best.first, false);
+      verdict(std::string(kase) + " >= fastest peer", size, Rate(kase, "tarvik", size),
+              best.second, 1.0, best.first, false);
     }
     for (const char* kase : {"Y422", "Y444", "Y800"}) {
       const auto best = fastest(kase, IsTopDownPeer);

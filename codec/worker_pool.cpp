@@ -4,6 +4,11 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <utility>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 namespace tarvik {
 
@@ -57,9 +62,30 @@ bool Watch(Ready ready, std::chrono::microseconds watch) {
   }
 }
 
+#ifndef _WIN32
+// While one lives, threads started by this thread begin with every signal blocked except the
+// ones a fault of their own raises.
+class SignalsBlockedForNewThreads {
+ public:
+  SignalsBlockedForNewThreads() {
+    sigset_t all;
+    sigfillset(&all);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&all, sig);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+  }
+  ~SignalsBlockedForNewThreads() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+
+ private:
+  sigset_t before;
+};
+#else
+struct SignalsBlockedForNewThreads {};  // console events arrive on a thread of their own
+#endif
+
 }  // namespace
 
 WorkerPool::WorkerPool(int32_t count) {
+  const SignalsBlockedForNewThreads blocked;
   // Without memory or threads the pool works with the workers it has; nothing throws.
   try {
     workers.reserve(size_t(std::max(count, 0)));
@@ -89,8 +115,14 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::TakeBands() {
-  for (int32_t i; (i = nNextBand.fetch_add(1, std::memory_order_relaxed)) < nBands;)
-    fnBand(pJob, i);
+  for (int32_t i; (i = nNextBand.fetch_add(1, std::memory_order_relaxed)) < nBands;) {
+    try {
+      fnBand(pJob, i);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(csFailure);
+      if (!failure) failure = std::current_exception();
+    }
+  }
 }
 
 void WorkerPool::Wake(Worker& w) {
@@ -107,7 +139,15 @@ void WorkerPool::WakeChildren(int32_t node) {
 void WorkerPool::RunJob(int32_t bands, int32_t helpers, BandFn fn, void* job) {
   helpers = std::min({helpers, Workers(), bands - 1});
   if (helpers <= 0) {
-    for (int32_t i = 0; i < bands; ++i) fn(job, i);
+    std::exception_ptr first;
+    for (int32_t i = 0; i < bands; ++i) {
+      try {
+        fn(job, i);
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
+    }
+    if (first) std::rethrow_exception(first);
     return;
   }
   fnBand = fn;
@@ -131,11 +171,14 @@ void WorkerPool::RunJob(int32_t bands, int32_t helpers, BandFn fn, void* job) {
     if (!workers[size_t(i)]->ticket.compare_exchange_strong(standing, 0)) ++joined;
   }
   auto done = [&] { return nFinished.load() == joined; };
-  if (Watch(done, kCallerWatch)) return;
-  std::unique_lock<std::mutex> lock(csDone);
-  bCallerWaiting = true;
-  cvDone.wait(lock, done);
-  bCallerWaiting = false;
+  if (!Watch(done, kCallerWatch)) {
+    std::unique_lock<std::mutex> lock(csDone);
+    bCallerWaiting = true;
+    cvDone.wait(lock, done);
+    bCallerWaiting = false;
+  }
+  // Every worker is done with the job: the exception is the caller's alone now.
+  if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
 }
 
 void WorkerPool::WorkerLoop(Worker& self) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,12 +31,32 @@ class ThreadBudget {
   std::atomic<int32_t> nBusy{0};
 };
 
+// One Claim on a budget (none when budget is null), released when it goes out of scope, also
+// by an exception.
+class BudgetClaim {
+ public:
+  BudgetClaim(ThreadBudget* budget, int32_t wanted)
+      : pBudget(budget), nHelpers(budget ? budget->Claim(wanted) : wanted) {}
+  ~BudgetClaim() {
+    if (pBudget) pBudget->Release(nHelpers);
+  }
+  BudgetClaim(const BudgetClaim&) = delete;
+  BudgetClaim& operator=(const BudgetClaim&) = delete;
+
+  int32_t Helpers() const { return nHelpers; }
+
+ private:
+  ThreadBudget* pBudget;
+  int32_t nHelpers;
+};
+
 // The machine's cores (hardware threads), at least 1.
 int32_t MachineThreads();
 
 // A fixed set of worker threads, started once and joined on destruction. Run hands out the
 // bands of one job to the calling thread and to up to `helpers` workers; it is called from one
-// thread at a time. A worker that has just finished a job watches for the next one for a few
+// thread at a time. The workers start with the process's asynchronous signals (SIGINT, SIGTERM
+// and the like) blocked: those go to the threads of the program that knows what to do with them. A worker that has just finished a job watches for the next one for a few
 // tens of microseconds before it sleeps, so frames converted back to back find it awake.
 class WorkerPool {
  public:
@@ -48,6 +69,8 @@ class WorkerPool {
   int32_t Workers() const { return int32_t(workers.size()); }
 
   // Calls band(i) once for each i in [0, bands) and returns when every call has returned.
+  // Should a band throw, the other bands still run, and Run then throws on the calling
+  // thread the first exception a band threw.
   template <typename Band>
   void Run(int32_t bands, int32_t helpers, Band& band) {
     RunJob(
@@ -85,6 +108,8 @@ class WorkerPool {
   uint64_t nJob = 0;
   std::atomic<int32_t> nNextBand{0};
   std::atomic<int32_t> nFinished{0};  // workers done with the current job
+  std::mutex csFailure;
+  std::exception_ptr failure;  // the first exception a band of the current job threw
 
   // The calling thread's wait for the workers.
   std::atomic<bool> bCallerWaiting{false};

@@ -8,14 +8,14 @@
 #include "factory.h"
 #include "register.h"
 
-#define DSHOW_MODULE_EXPORTS(templates)                                         \
-  extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) { \
-    return DShowDllMain(hInstance, dwReason, templates,                         \
-                        int(sizeof(templates) / sizeof((templates)[0])));       \
-  }                                                                             \
-  STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {         \
-    return DShowDllGetClassObject(rclsid, riid, ppv);                           \
-  }                                                                             \
-  STDAPI DllCanUnloadNow() { return DShowDllCanUnloadNow(); }                   \
-  STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }         \
+#define DSHOW_MODULE_EXPORTS(templates)                                                   \
+  extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {           \
+    return DShowDllMain(hInstance, dwReason, templates,                                   \
+                        int(sizeof(templates) / sizeof((templates)[0])));                 \
+  }                                                                                       \
+  STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {                   \
+    return DShowDllGetClassObject(rclsid, riid, ppv);                                     \
+  }                                                                                       \
+  STDAPI DllCanUnloadNow() { return DShowDllCanUnloadNow(); }                             \
+  STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }                   \
   STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }

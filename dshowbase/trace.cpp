@@ -16,8 +16,8 @@ bool SwitchedOn() {
   DWORD n = GetEnvironmentVariableA("TARVIK_TRACE", value, sizeof value);
   if (n > 0 && n < sizeof value) return value[0] == '1' && value[1] == '\0';
   DWORD on = 0, cb = sizeof on;
-  return RegGetValueW(HKEY_CURRENT_USER, L"Software\\Tarvik", L"Trace", RRF_RT_REG_DWORD, nullptr,
-                      &on, &cb) == ERROR_SUCCESS &&
+  return RegGetValueW(HKEY_CURRENT_USER, L"Software\\Tarvik", L"Trace", RRF_RT_REG_DWORD,
+                      nullptr, &on, &cb) == ERROR_SUCCESS &&
          on != 0;
 }
 

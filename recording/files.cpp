@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text_parse.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -87,19 +89,9 @@ namespace recording {
 std::string SidecarPath(const std::string& name) { return name + ".json"; }
 std::string RawPath(const std::string& name) { return name + ".raw"; }
 
-static bool EndsWithNoCase(const std::string& text, const std::string& end) {
-  if (text.size() < end.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i) {
-    char c = text[text.size() - end.size() + i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != end[i]) return false;
-  }
-  return true;
-}
-
 std::string NameOf(const std::string& path) {
   for (const char* extension : {".json", ".raw"}) {
-    if (EndsWithNoCase(path, extension))
+    if (text::EndsWithNoCase(path, extension))
       return path.substr(0, path.size() - std::strlen(extension));
   }
   return path;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bayer_choices.h"
+
 #include "demosaic.h"
 #include "recording.h"
 
@@ -12,9 +14,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool IsMosaic(int32_t kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
+using tarvik::IsMosaic;
 
-const char* KernelName(int32_t kernel) { return kernel == tarvik::kKernel5x5 ? "5x5" : "3x3"; }
+// A number that is no kernel is written as the first kernel, as it has always been.
+const char* KernelName(int32_t kernel) {
+  const char* name = tarvik::KernelName(kernel);
+  return name ? name : tarvik::kKernels[0].name;
+}
 
 // Reads fields of a JSON object, keeping the first fault.
 class FieldReader {
@@ -106,12 +112,9 @@ bool ReadBayer(const Json& field, Bayer* bayer, std::string* error) {
   r.Name("pattern", tarvik::BayerPatternName, 4, &bayer->pattern);
   std::string kernel;
   if (r.Text("kernel", &kernel)) {
-    if (kernel == "3x3")
-      bayer->kernel = tarvik::kKernel3x3;
-    else if (kernel == "5x5")
-      bayer->kernel = tarvik::kKernel5x5;
-    else
-      r.Fail("\"kernel\" is \"" + kernel + "\", not 3x3 or 5x5");
+    bayer->kernel = tarvik::KernelNamed(kernel);
+    if (!bayer->kernel)
+      r.Fail("\"kernel\" is \"" + kernel + "\", not " + tarvik::KernelChoices());
   }
   const Json* gains = r.Ok() ? r.Field("gains") : nullptr;
   if (gains && (!gains->is_array() || gains->size() != 3))

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "color_codings.h"
 #include "converter.h"
 #include "iidc_registers.h"
 #include "scene.h"
@@ -112,8 +113,8 @@ std::string LogEntry::ToString() const {
                     ResultName(result));
       break;
     case kFormatChange:
-      std::snprintf(text, sizeof text, "format %s %dx%d interval %lld",
-                    tarvik::KindName(format.nKind), int(format.nWidth), int(format.nHeight),
+      std::snprintf(text, sizeof text, "format %s %dx%d interval %lld", tarvik::KindName(format.nKind),
+                    int(format.nWidth), int(format.nHeight),
                     static_cast<long long>(format.llFrameInterval));
       break;
   }
@@ -784,7 +785,7 @@ StreamFormat SimCamera::FixedFormat(size_t modeIndex, int32_t rate) const {
 StreamFormat SimCamera::ScalableFormat(size_t modeIndex, const Format7Settings& s) const {
   const int64_t frameBytes = std::max<int64_t>(Format7FrameBytes(s), 0);
   StreamFormat f;
-  f.nKind = KindOfCoding(s.nCoding);
+  f.nKind = iidc::KindOfColorCoding(s.nCoding);
   f.nWidth = s.nWidth;
   f.nHeight = s.nHeight;
   f.llFrameInterval = Format7FrameInterval(frameBytes, s.nBytesPerPacket);
@@ -924,7 +925,7 @@ SimResult SimCamera::SetFixedFormat(const FormatRequest& q) {
 // the one streaming, then the others in order. A new size keeps the region's position when it
 // still fits; an interval sets the packet size.
 SimResult SimCamera::SetScalableFormat(const FormatRequest& q) {
-  const int32_t coding = CodingOfKind(q.nKind);
+  const int32_t coding = iidc::ColorCodingOf(q.nKind);
   if (coding < 0) return SimResult::kRejected;
   std::vector<size_t> order;
   if (m_nSelected >= 0) order.push_back(size_t(m_nSelected));

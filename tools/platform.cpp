@@ -12,18 +12,21 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <unistd.h>
+
+#include <exception>
+#include <mutex>
+#include <thread>
 #endif
 
 namespace tarvik {
 namespace {
 
 // The entries ListUndo holds, null where one was unlisted. Changed only under HoldSignals, so
-// the signal handler always sees a whole vector.
+// the signal thread always sees a whole vector.
 std::vector<const OutputUndo*> undoList;
 size_t listedUndos = 0;
-
-void InstallHandlers();
 
 }  // namespace
 
@@ -66,9 +69,6 @@ static bool RenameOver(const std::string& from, const std::string& to) {
 HoldSignals::HoldSignals() {}
 HoldSignals::~HoldSignals() {}
 
-namespace {
-void InstallHandlers() {}
-}  // namespace
 
 #else
 
@@ -76,36 +76,52 @@ namespace {
 
 const int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-sigset_t FatalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : kFatalSignals) sigaddset(&set, sig);
-  return set;
+// Held while a file operation and the undo entry that describes it change, and by the signal
+// thread from the moment it takes a signal: the undo list is never seen half changed. Never
+// destroyed, as the signal thread may still wait on it while the process exits.
+std::recursive_mutex& UndoLock() {
+  static std::recursive_mutex* lock = new std::recursive_mutex;
+  return *lock;
 }
 
-int holdDepth = 0;
-sigset_t maskBeforeHold;
-
-extern "C" void OnFatalSignal(int sig) {
+// The one thread that takes the fatal signals: every other thread keeps them blocked from
+// PrepareProcess on (threads inherit their starter's mask), so none is interrupted in the
+// middle of a file operation. It undoes the run's files, then ends the process by the signal.
+void TakeSignals(sigset_t set) {
+  int sig = 0;
+  while (sigwait(&set, &sig) != 0) {
+  }
+  UndoLock().lock();  // kept: the run does no further file operation
   for (const OutputUndo* undo : undoList) {
     if (undo) Undo(*undo);
   }
   std::signal(sig, SIG_DFL);
-  raise(sig);  // delivered once the handler returns, and now ends the process
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);  // to this thread, where it is now unblocked and ends the process
+  _exit(128 + sig);
 }
 
-// Installed with the first entry; a signal the caller ignores (nohup) stays ignored.
+// A signal the caller ignores (nohup) stays ignored.
 void InstallHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  sigset_t set;
+  sigemptyset(&set);
   for (int sig : kFatalSignals) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = OnFatalSignal;
-    action.sa_mask = FatalSet();
-    sigaction(sig, &action, nullptr);
+    sigaddset(&set, sig);
+  }
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  try {
+    std::thread(TakeSignals, set).detach();
+  } catch (const std::exception&) {
+    // Without a thread for them the signals wait blocked until the run ends; the run still
+    // leaves all its files or none, and ends normally.
   }
 }
 
@@ -114,6 +130,7 @@ void InstallHandlers() {
 void PrepareProcess() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  InstallHandlers();
 }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
@@ -140,15 +157,9 @@ static bool RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
-HoldSignals::HoldSignals() {
-  if (holdDepth++ > 0) return;
-  sigset_t set = FatalSet();
-  sigprocmask(SIG_BLOCK, &set, &maskBeforeHold);
-}
+HoldSignals::HoldSignals() { UndoLock().lock(); }
 
-HoldSignals::~HoldSignals() {
-  if (--holdDepth == 0) sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
-}
+HoldSignals::~HoldSignals() { UndoLock().unlock(); }
 
 #endif
 
@@ -169,7 +180,6 @@ bool Undo(const OutputUndo& undo) {
 
 size_t ListUndo(const OutputUndo* undo) {
   HoldSignals hold;
-  InstallHandlers();
   undoList.push_back(undo);
   ++listedUndos;
   return undoList.size() - 1;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "iidc_registers.h"
-#include "options.h"
+#include "bayer_choices.h"
 
 namespace viewer {
 

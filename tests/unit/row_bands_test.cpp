@@ -3,6 +3,8 @@
 // do what they say. Run under
 // ThreadSanitizer too (linux-tsan).
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -317,6 +321,83 @@ TEST(WorkerPool, StartsAndJoinsCleanly) {
       }
     }
   }
+}
+
+// A band that throws: every other band still runs once, the exception reaches the caller after
+// the workers are done with the job (they never run on a stack that is gone), and the pool
+// takes the next job as before.
+TEST(WorkerPool, ABandThatThrowsReachesTheCallerAfterTheOtherBands) {
+  WorkerPool pool(4);
+  for (int32_t helpers : {0, 1, 4}) {
+    for (int32_t thrower : {0, 5, 31}) {
+      std::vector<std::atomic<int>> calls(32);
+      std::atomic<int> running{0};
+      auto band = [&](int32_t i) {
+        ++running;
+        calls[size_t(i)].fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        --running;
+        if (i == thrower) throw std::runtime_error("band " + std::to_string(i));
+      };
+      std::string caught;
+      try {
+        pool.Run(32, helpers, band);
+      } catch (const std::runtime_error& e) {
+        caught = e.what();
+        EXPECT_EQ(running.load(), 0);
+      }
+      EXPECT_EQ(caught, "band " + std::to_string(thrower)) << helpers << " helpers";
+      for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].load(), 1) << i;
+      int after = 0;
+      auto count = [&](int32_t) { ++after; };
+      pool.Run(1, helpers, count);
+      EXPECT_EQ(after, 1);
+    }
+  }
+}
+
+// Workers take no asynchronous signal: a program's handler or signal thread is the one that
+// sees SIGINT or SIGTERM, never a thread in the middle of a band.
+TEST(WorkerPool, WorkersStartWithTheAsynchronousSignalsBlocked) {
+  WorkerPool pool(3);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex cs;
+  int workerBands = 0, unblocked = 0;
+  auto band = [&](int32_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (std::this_thread::get_id() == caller) return;
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    std::lock_guard<std::mutex> lock(cs);
+    ++workerBands;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGCHLD})
+      if (!sigismember(&now, sig)) ++unblocked;
+  };
+  pool.Run(16, 3, band);
+  EXPECT_GT(workerBands, 0);
+  EXPECT_EQ(unblocked, 0);
+  // The caller's own mask is as it was.
+  sigset_t mine;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+  EXPECT_FALSE(sigismember(&mine, SIGTERM));
+}
+
+TEST(ThreadBudget, AClaimIsReturnedWhenItsJobThrows) {
+  ThreadBudget budget(4);
+  WorkerPool pool(3);
+  auto band = [](int32_t i) {
+    if (i == 2) throw std::runtime_error("no");
+  };
+  try {
+    const BudgetClaim claim(&budget, 3);
+    EXPECT_EQ(claim.Helpers(), 3);
+    pool.Run(8, claim.Helpers(), band);
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(budget.Claim(3), 3);  // the whole budget is free again
+  budget.Release(3);
+  const BudgetClaim none(nullptr, 2);  // no budget: every helper asked for
+  EXPECT_EQ(none.Helpers(), 2);
 }
 
 TEST(ThreadBudget, ClaimsNeverExceedTheBudget) {

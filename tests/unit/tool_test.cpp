@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -628,6 +629,90 @@ TEST_F(ToolTest, SignalEndingARunLeavesTheDirectoryAsItWas) {
     fs::remove_all(dir);
     fs::create_directory(dir);
   }
+}
+
+// The run with its worker threads (the default --threads): a signal at any moment, and just
+// after the gains line above all, leaves the older pictures or all the new ones, never a mix,
+// no temporary and no set-aside name. Run under ThreadSanitizer too (linux-tsan).
+class ToolUnderThreads : public ToolTest {};
+
+TEST_F(ToolUnderThreads, ASignalLeavesAllTheOlderFilesOrAllTheNewOnes) {
+  constexpr int kFrames = 3000;
+  constexpr int kRuns = 30;
+  Bytes frames;
+  for (int i = 0; i < kFrames; ++i) {
+    for (int k = 0; k < 4; ++k) frames.push_back(uint8_t(i * 4 + k));
+  }
+  const fs::path input = dir.string() + ".in.raw";  // outside the directory
+  WriteFile(input, frames);
+  std::vector<std::string> names;
+  for (int i = 1; i <= kFrames; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "o-%04d.bmp", i);
+    names.push_back(name);
+  }
+  std::mt19937 random(26);
+  long longestMs = 50;
+  int older = 0, newer = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    const bool atGains = run % 2 == 0;
+    SCOPED_TRACE("run " + std::to_string(run) + (atGains ? " at the gains line" : " at random"));
+    for (size_t i = 0; i < names.size(); ++i) WriteFile(Path(names[i]), Text("older " + names[i]));
+    const Snapshot before = Contents();
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = StartTool({"--kind", "Y800", "--size", "2x2", input.string(),
+                                 Path("o.bmp").string()},
+                                in, output[1], STDERR_FILENO);
+    close(in);
+    close(output[1]);
+    if (atGains) {
+      std::string said;
+      char buffer[256];
+      ssize_t n;
+      while (said.find("gains") == std::string::npos &&
+             (n = read(output[0], buffer, sizeof buffer)) > 0) {
+        said.append(buffer, size_t(n));
+      }
+      kill(pid, SIGTERM);
+    } else {
+      usleep(useconds_t(std::uniform_int_distribution<long>(0, longestMs * 1000)(random)));
+      kill(pid, SIGTERM);
+    }
+    const int status = WaitFor(pid);
+    close(output[0]);
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count());
+    longestMs = std::max(longestMs, ms);
+    EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGTERM : WEXITSTATUS(status) == 0)
+        << status;
+    const Snapshot after = Contents();
+    if (after == before) {
+      ++older;
+      continue;
+    }
+    ++newer;
+    // Otherwise every name holds its new picture, and there is nothing else.
+    EXPECT_EQ(after.size(), names.size());
+    int stillOlder = 0, others = 0;
+    for (const auto& [name, data] : after) {
+      auto old = before.find(name);
+      if (old == before.end()) {
+        ++others;
+      } else if (old->second == data) {
+        ++stillOlder;
+      }
+    }
+    ASSERT_EQ(stillOlder, 0) << "a mix of older and new pictures";
+    ASSERT_EQ(others, 0) << "names the run should not have left";
+  }
+  // Both ends were seen: the signal did come while the run was under way.
+  EXPECT_GT(older, 0);
+  std::printf("%d runs left the older files, %d the new ones\n", older, newer);
+  fs::remove(input);
 }
 
 // /proc files report a size of 0 and hold bytes all the same.

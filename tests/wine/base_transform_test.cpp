@@ -335,7 +335,8 @@ enum class TraceSwitch { kOff, kEnvironment, kRegistry };
 void SetTraceRegistryValue(bool on) {
   if (on) {
     const DWORD one = 1;
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Tarvik", L"Trace", REG_DWORD, &one, sizeof one);
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Tarvik", L"Trace", REG_DWORD, &one,
+                    sizeof one);
   } else {
     RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Tarvik", L"Trace");
   }
@@ -376,10 +377,9 @@ TEST_P(BaseTrace, ARefusedTypeAndAFailedConnectionLeaveALineEachWhenSwitchedOn) 
   }
   ASSERT_EQ(1u, refused.size());
   // The module (here this program), the type with its major type as a GUID, the refusal code.
-  EXPECT_EQ(
-      "wine_base_test.exe: pin \"XForm In\" refused media type "
-      "{73647561-0000-0010-8000-00AA00389B71} RGB24 VideoInfo 32x16: 0x8004022A",
-      refused[0]);
+  EXPECT_EQ("wine_base_test.exe: pin \"XForm In\" refused media type "
+            "{73647561-0000-0010-8000-00AA00389B71} RGB24 VideoInfo 32x16: 0x8004022A",
+            refused[0]);
   EXPECT_EQ(1u, failed.size());
 }
 

@@ -302,8 +302,8 @@ TEST(Stream, ATypeOnASampleIsFollowedEverywhereOrRefusedWhole) {
       {"Y800 640x480 to Y422 640x480", kY800, 640, 480, kY422, 640, 480, false, true},
       {"Y800 640x480 to Y422 640x480, the renderer keeps its size", kY800, 640, 480, kY422, 640,
        480, true, true},
-      {"Y800 640x480 to Y800 320x240 in VideoInfo2", kY800, 640, 480, kY800, 320, 240, false, false,
-       true},
+      {"Y800 640x480 to Y800 320x240 in VideoInfo2", kY800, 640, 480, kY800, 320, 240, false,
+       false, true},
   };
   for (const Case& c : cases) {
     ComPtr<IBaseFilter> codec;

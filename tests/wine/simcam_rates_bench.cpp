@@ -32,8 +32,8 @@ TEST(SimcamRates, EveryModeOfEveryProfile) {
   EnsureRegistered();
   std::printf("\nsimcam.ax %s: each capability at its fastest listed rate for about 1 s\n",
               Build());
-  std::printf("%-11s %-6s %-10s %-8s %9s %11s %7s\n", "profile", "kind", "size", "mode", "listed/s",
-              "delivered/s", "CPU %");
+  std::printf("%-11s %-6s %-10s %-8s %9s %11s %7s\n", "profile", "kind", "size", "mode",
+              "listed/s", "delivered/s", "CPU %");
   for (const wchar_t* profile : {L"1.31", L"1.30", L"no-trigger", L"many-modes"}) {
     Capture c;
     ASSERT_TRUE(c.Make());

@@ -86,8 +86,7 @@ void Viewer::CodecPage() {
   if (settings && SUCCEEDED(settings->GetSettings(&bits, &s))) {
     m_session.bayer.on = s.bConvert != 0;
     if (tarvik::BayerPatternName(s.nPattern)) m_session.bayer.pattern = s.nPattern;
-    m_session.bayer.kernel =
-        s.nAlgorithm == tarvik::kKernel5x5 ? tarvik::kKernel5x5 : tarvik::kKernel3x3;
+    m_session.bayer.kernel = tarvik::IsKernel(s.nAlgorithm) ? s.nAlgorithm : tarvik::kKernel3x3;
     TakeGains(tarvik::FromClient(bits, s, -1, nullptr), &m_session.bayer);
     SaveSession();
   }

@@ -179,7 +179,7 @@ void Viewer::OnBayerControls() {
   const int pattern = Selection(m_bayer);
   m_session.bayer.on = pattern > 0;
   if (pattern > 0) m_session.bayer.pattern = pattern - 1;
-  m_session.bayer.kernel = Selection(m_kernel) == 1 ? tarvik::kKernel5x5 : tarvik::kKernel3x3;
+  m_session.bayer.kernel = tarvik::KernelAt(Selection(m_kernel));
   ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings();
   INT32 bits = 0;
   ::CodecSettings current = {};

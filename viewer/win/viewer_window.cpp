@@ -23,7 +23,6 @@ constexpr int kRowHeight = 24, kGap = 6, kMinWidth = 360, kMinHeight = 300;
 constexpr int32_t kStatusMargin = 16;  // a part's borders and the space around its text
 
 const wchar_t* const kBayerLabels[] = {L"Off", L"GB/RG", L"BG/GR", L"RG/GB", L"GR/BG"};
-const wchar_t* const kKernelLabels[] = {L"3x3", L"5x5"};
 
 std::wstring AboutText() {
   return L"tarvik-view " TARVIK_VERSION_TEXT
@@ -141,7 +140,9 @@ bool Viewer::MakeWindow() {
               {nullptr, m_snapshot, 0, 76},          {nullptr, m_record, 0, 76}};
   std::vector<std::wstring> bayer(std::begin(kBayerLabels), std::end(kBayerLabels));
   SetItems(m_bayer, bayer, 0);
-  SetItems(m_kernel, {kKernelLabels[0], kKernelLabels[1]}, 0);
+  std::vector<std::wstring> kernels;
+  for (const tarvik::KernelRow& k : tarvik::kKernels) kernels.push_back(Wide(k.name));
+  SetItems(m_kernel, kernels, 0);
   m_video =
       CreateWindowExW(0, kVideoClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 10, 10,
                       m_hwnd, reinterpret_cast<HMENU>(INT_PTR(IDC_VIDEO)), instance, this);
@@ -394,7 +395,7 @@ void Viewer::UpdateControls() {
   SetItems(m_rate, wide(rates), m_lists.rate);
   const BayerChoice& b = m_session.bayer;
   SendMessageW(m_bayer, CB_SETCURSEL, b.on ? b.pattern + 1 : 0, 0);
-  SendMessageW(m_kernel, CB_SETCURSEL, b.kernel == tarvik::kKernel5x5 ? 1 : 0, 0);
+  SendMessageW(m_kernel, CB_SETCURSEL, WPARAM(tarvik::KernelPosition(b.kernel)), 0);
   const bool showing = m_graph.IsShowing();
   const bool mosaic = showing && BayerApplies(m_graph.Stream().kind);
   for (HWND w : {m_format, m_size, m_rate, m_cameraPages, m_streamPage}) EnableWindow(w, open);

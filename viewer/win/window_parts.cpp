@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "mtype.h"
-#include "text_number.h"
+#include "stream_lists.h"
 #include "win_text.h"
 
 namespace viewer {
@@ -25,7 +25,7 @@ bool IsFolder(const std::string& path) {
 FormatRequest RequestOfType(const AM_MEDIA_TYPE& type) {
   FormatRequest request;
   if (const VIDEOINFOHEADER* vih = VideoHeaderOf(type)) {
-    request.format = campages::FormatNameOf(vih->bmiHeader.biCompression);
+    request.format = iidc::FormatNameOf(vih->bmiHeader.biCompression);
     request.width = vih->bmiHeader.biWidth;
     request.height = std::labs(vih->bmiHeader.biHeight);
     request.rate = vih->AvgTimePerFrame > 0 ? 1e7 / double(vih->AvgTimePerFrame) : 0;
