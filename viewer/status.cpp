@@ -22,12 +22,14 @@ std::vector<std::string> StatusParts(const StatusInfo& info) {
     std::snprintf(text, sizeof text, "%.1f fps", info.fps);
     parts.push_back(text);
   }
-  parts.push_back(info.dropped < 0 ? "dropped: not counted"
-                                   : "dropped " + std::to_string(info.dropped));
+  const std::string frames = info.frames < 0 ? "" : "frame " + std::to_string(info.frames) + ", ";
+  parts.push_back(frames + (info.dropped < 0 ? "dropped: not counted"
+                                             : "dropped " + std::to_string(info.dropped)));
   parts.push_back(info.recorded < 0 ? ""
                                     : "recording: " + std::to_string(info.recorded) + " frames");
   parts.push_back(info.whiteBalance);
   parts.push_back(info.note);
+  parts.push_back(info.pixel);
   return parts;
 }
 
@@ -51,9 +53,9 @@ double RateMeter::Rate() const {
 }
 
 std::vector<int32_t> StatusPartEdges(const std::vector<int32_t>& needed, int32_t barWidth) {
-  // Parts of StatusParts, most telling first: note, white balance, recording, format, rate,
-  // dropped, device.
-  static const size_t kOrder[] = {6, 5, 4, 1, 2, 3, 0};
+  // Parts of StatusParts, most telling first: pixel, note, white balance, recording, format,
+  // rate, frames, device.
+  static const size_t kOrder[] = {7, 6, 5, 4, 1, 2, 3, 0};
   std::vector<int32_t> widths(needed.size(), 0);
   int32_t used = 0;
   for (size_t i : kOrder) {

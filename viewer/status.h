@@ -12,14 +12,16 @@ struct StatusInfo {
   std::string format;  // "Y800"; empty: not streaming
   int32_t width = 0, height = 0;
   double fps = -1;           // measured; negative until measured
+  int64_t frames = -1;       // frames shown since the stream started; negative when not streaming
   int64_t dropped = -1;      // frames the camera dropped; negative when it does not count them
   int64_t recorded = -1;     // frames recorded so far; negative when not recording
   std::string whiteBalance;  // the last one-push result (OnePushText)
   std::string note;          // what the viewer did last ("saved ...")
+  std::string pixel;         // the pixel under the cursor (PixelText); empty elsewhere
 };
 
-// The parts, left to right: device, kind and size, frame rate, dropped frames, recording,
-// white balance, note.
+// The parts, left to right: device, kind and size, frame rate, frames and dropped frames,
+// recording, white balance, note, the pixel under the cursor.
 std::vector<std::string> StatusParts(const StatusInfo& info);
 
 // Frames per second from a count over an interval (0 for an empty interval).
@@ -47,8 +49,8 @@ class RateMeter {
 // The status bar's parts, from the width each text needs (its pixels and some margin) and the
 // bar's width: right edges as SB_SETPARTS takes them, the last -1 (to the end). A part gets the
 // width its text needs; when they do not all fit, the most telling ones are kept, what the user
-// just did first (the note, then white balance, recording, format, rate, dropped frames, the
-// device), and the others get no width.
+// points at and just did first (the pixel, the note, then white balance, recording, format,
+// rate, frames, the device), and the others get no width.
 std::vector<int32_t> StatusPartEdges(const std::vector<int32_t>& needed, int32_t barWidth);
 
 // The text of an error code: the system's text where it has one, else DirectShow's unless that

@@ -45,22 +45,27 @@ TEST(ViewerNames, PictureTypeByExtension) {
 
 TEST(ViewerStatus, PartsNameDeviceFormatRateDropsRecordingAndWhiteBalance) {
   viewer::StatusInfo info;
-  EXPECT_EQ(
-      viewer::StatusParts(info),
-      (std::vector<std::string>{"No camera", "", "-- fps", "dropped: not counted", "", "", ""}));
+  EXPECT_EQ(viewer::StatusParts(info),
+            (std::vector<std::string>{"No camera", "", "-- fps", "dropped: not counted", "", "", "",
+                                      ""}));
   info.device = "Simulated IIDC Camera";
   info.format = "Y800";
   info.width = 640;
   info.height = 480;
   info.fps = 29.96;
+  info.frames = 1234;
   info.dropped = 3;
   info.recorded = 12;
   info.whiteBalance = viewer::OnePushText(128, 100, 79);
   info.note = "saved a.png";
+  info.pixel = "x 4 y 2  raw 70  R 4 G 2 B 6";
   EXPECT_EQ(viewer::StatusParts(info),
             (std::vector<std::string>{"Simulated IIDC Camera", "Y800 640x480", "30.0 fps",
-                                      "dropped 3", "recording: 12 frames",
-                                      "white balance R 1.28 G 1.00 B 0.79", "saved a.png"}));
+                                      "frame 1234, dropped 3", "recording: 12 frames",
+                                      "white balance R 1.28 G 1.00 B 0.79", "saved a.png",
+                                      "x 4 y 2  raw 70  R 4 G 2 B 6"}));
+  info.dropped = -1;
+  EXPECT_EQ(viewer::StatusParts(info)[3], "frame 1234, dropped: not counted");
   EXPECT_DOUBLE_EQ(viewer::MeasuredRate(15, 500), 30.0);
   EXPECT_EQ(viewer::MeasuredRate(15, 0), 0);
 }
@@ -121,6 +126,11 @@ TEST(ViewerStatus, PartsTakeTheirTextsWidthsAndKeepWhatTheUserDidInSight) {
   EXPECT_EQ(edges, (std::vector<int32_t>{0, 100, 100, 100, 100, 100, -1}));
   edges = viewer::StatusPartEdges(needed, 50);
   EXPECT_EQ(edges, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, -1}));
+  // With the pixel under the cursor: it and the note first.
+  std::vector<int32_t> eight = needed;
+  eight.push_back(200);
+  edges = viewer::StatusPartEdges(eight, 500);
+  EXPECT_EQ(edges, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 260, -1}));
 }
 
 TEST(ViewerStatus, ErrorTextsSayMoreThanTheCode) {

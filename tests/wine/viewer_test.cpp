@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -888,6 +889,133 @@ TEST(ViewerWindow, TheFirstStartShowsTheCameraInColour) {
   EXPECT_LT(g / n, 40);
   EXPECT_LT(b / n, 40);
   RegDeleteTreeA(HKEY_CURRENT_USER, viewer::kSessionKey);
+}
+
+// The tools: a histogram of the shown frame (and the camera's samples), zoom with panning and
+// the pixel under the cursor, full screen, and the frame counter.
+TEST(ViewerWindow, HistogramZoomPixelReadoutAndFullScreen) {
+  RegisterModules();
+  viewer::Options o = Camera("Y800", "640x480");
+  o.pattern = tarvik::kRG_GB;
+  o.kernel = tarvik::kKernel5x5;
+  Window w(o);
+  ASSERT_TRUE(w.Streams());
+  // The frame counter counts on.
+  const std::wstring counted = w.StatusPart(3);
+  EXPECT_EQ(counted.rfind(L"frame ", 0), 0u) << Narrow(counted);
+  ASSERT_TRUE(w.Streams(5));
+  PumpFor(600);
+  EXPECT_NE(w.StatusPart(3), counted);
+
+  w.Command(IDM_HISTOGRAM);
+  ASSERT_TRUE(w.v->HistogramWindow());
+  EXPECT_TRUE(IsWindowVisible(w.v->HistogramWindow()));
+  PumpFor(600);
+  const viewer::Histogram& h = w.v->LastHistogram();
+  EXPECT_EQ(h.pixels, 320u * 240u) << "every second pixel of every second row";
+  for (const std::vector<uint32_t>* c : {&h.red, &h.green, &h.blue, &h.raw}) {
+    ASSERT_EQ(c->size(), 256u);
+    EXPECT_EQ(std::accumulate(c->begin(), c->end(), 0u), h.pixels);
+  }
+  // The scene has black and bright bars: both ends of red are counted.
+  EXPECT_GT(h.red[0] + h.red[1] + h.red[2], 0u);
+  EXPECT_GT(std::accumulate(h.red.begin() + 128, h.red.end(), 0u), 0u);
+  {
+    RECT main, hist;
+    GetWindowRect(w.Hwnd(), &main);
+    SetWindowPos(w.v->HistogramWindow(), nullptr, main.right - 310, main.top + 120, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(w.v->HistogramWindow(), &hist);
+    PumpFor(600);
+    Picture(w.Hwnd(), "histogram-picture", true);
+  }
+  w.Command(IDM_HISTOGRAM);
+  EXPECT_FALSE(IsWindowVisible(w.v->HistogramWindow()));
+
+  // 4:1: a quarter of the frame each way, at the renderer as at the window.
+  w.Command(IDM_ZOOM_4);
+  PumpPending();
+  const viewer::View v = w.v->CurrentView();
+  EXPECT_EQ(v.source.width, 160);
+  EXPECT_EQ(v.dest.width, 640);
+  EXPECT_EQ(v.dest.height, 4 * v.source.height);
+  ComPtr<IBasicVideo> basic;
+  {
+    ComPtr<IEnumFilters> filters;
+    ASSERT_EQ(w.v->Graph().Graph()->EnumFilters(filters.Put()), S_OK);
+    IBaseFilter* f = nullptr;
+    while (!basic && filters->Next(1, &f, nullptr) == S_OK) {
+      ComPtr<IBaseFilter> filter = ComPtr<IBaseFilter>::Adopt(f);
+      filter.As(IID_IBasicVideo, &basic);
+    }
+  }
+  ASSERT_TRUE(basic);
+  long sx = 0, sy = 0, sw = 0, sh = 0;
+  ASSERT_EQ(basic->GetSourcePosition(&sx, &sy, &sw, &sh), S_OK);
+  EXPECT_EQ(sx, v.source.x);
+  EXPECT_EQ(sy, v.source.y);
+  EXPECT_EQ(sw, v.source.width);
+  EXPECT_EQ(sh, v.source.height);
+  // The pixel under the cursor: 4x4 screen pixels each.
+  HWND video = GetDlgItem(w.Hwnd(), IDC_VIDEO);
+  POINT at = {v.dest.x + 4 * 10 + 1, v.dest.y + 4 * 7 + 2};
+  ClientToScreen(video, &at);
+  SetCursorPos(at.x, at.y);
+  SendMessageW(w.Hwnd(), WM_MOUSEMOVE, 0, 0);
+  const std::wstring readout = w.StatusPart(7);
+  const std::wstring expected = L"x " + std::to_wstring(v.source.x + 10) + L" y " +
+                                std::to_wstring(v.source.y + 7) + L"  raw ";
+  EXPECT_EQ(readout.rfind(expected, 0), 0u) << Narrow(readout);
+  EXPECT_NE(readout.find(L"  R "), std::wstring::npos) << Narrow(readout);
+  // Dragged 40 screen pixels left, the view moves 10 frame pixels right.
+  SendMessageW(w.Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  SetCursorPos(at.x - 40, at.y);
+  SendMessageW(w.Hwnd(), WM_MOUSEMOVE, MK_LBUTTON, 0);
+  SendMessageW(w.Hwnd(), WM_LBUTTONUP, 0, 0);
+  EXPECT_EQ(w.v->CurrentView().source.x, v.source.x + 10);
+  // 8:1 of the raw mosaic: its cells can be seen.
+  ASSERT_TRUE(w.Choose(IDC_BAYER, L"Off"));
+  w.Command(IDM_ZOOM_8);
+  ASSERT_TRUE(w.Streams());
+  PumpFor(600);
+  Picture(w.Hwnd(), "zoom-picture", true);
+  w.Command(IDM_ZOOM_FIT);
+  ASSERT_TRUE(w.Choose(IDC_BAYER, L"RG/GB"));
+
+  // Full screen: the monitor, the video alone; F11 again gives the window back.
+  RECT before;
+  GetWindowRect(w.Hwnd(), &before);
+  w.Command(IDM_FULL_SCREEN);
+  PumpPending();
+  EXPECT_TRUE(w.v->IsFullScreen());
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(w.Hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
+  RECT now;
+  GetWindowRect(w.Hwnd(), &now);
+  EXPECT_TRUE(EqualRect(&now, &monitor.rcMonitor));
+  EXPECT_EQ(GetMenu(w.Hwnd()), nullptr);
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(w.Hwnd(), IDC_STATUS)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(w.Hwnd(), IDC_FORMAT)));
+  RECT client, area;
+  GetClientRect(w.Hwnd(), &client);
+  GetClientRect(video, &area);
+  EXPECT_TRUE(EqualRect(&client, &area)) << "the video area is the whole screen";
+  ASSERT_TRUE(w.Streams());
+  PumpFor(600);
+  if (!Option("fullscreen-picture").empty()) {
+    std::string error;
+    EXPECT_TRUE(SaveScreenPicture(monitor.rcMonitor, Option("fullscreen-picture"), &error))
+        << error;
+  }
+  w.Command(IDM_FULL_SCREEN);
+  PumpPending();
+  EXPECT_FALSE(w.v->IsFullScreen());
+  GetWindowRect(w.Hwnd(), &now);
+  EXPECT_TRUE(EqualRect(&now, &before));
+  EXPECT_NE(GetMenu(w.Hwnd()), nullptr);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(w.Hwnd(), IDC_STATUS)));
+  EXPECT_TRUE(w.messages.empty()) << w.messages[0];
 }
 
 // A failed scripted run saved its format as the session; a wrong-case camera name failed and

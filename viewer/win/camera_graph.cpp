@@ -45,8 +45,7 @@ std::string Describe(const AM_MEDIA_TYPE& type) {
   std::string text = NameOfHeader(*vih) + " " + std::to_string(vih->bmiHeader.biWidth) + "x" +
                      std::to_string(std::labs(vih->bmiHeader.biHeight));
   if (vih->AvgTimePerFrame > 0)
-    text +=
-        " at " + iidc::FormatRate(1e7 / double(vih->AvgTimePerFrame)) + " frames per second";
+    text += " at " + iidc::FormatRate(1e7 / double(vih->AvgTimePerFrame)) + " frames per second";
   return text;
 }
 
@@ -301,6 +300,15 @@ void CameraGraph::PlaceVideo(int x, int y, int width, int height) {
   if (!m_renderer || FAILED(m_renderer.As(IID_IVideoWindow, &window))) return;
   window->SetWindowPosition(x, y, width, height);
   window->put_Visible(OATRUE);
+}
+
+void CameraGraph::ShowPart(int x, int y, int width, int height) {
+  ComPtr<IBasicVideo> video;
+  if (!m_renderer || FAILED(m_renderer.As(IID_IBasicVideo, &video))) return;
+  if (width <= 0)
+    video->SetDefaultSourcePosition();
+  else
+    video->SetSourcePosition(x, y, width, height);
 }
 
 ComPtr<IYuvCodecSettings> CameraGraph::CodecSettings() const {

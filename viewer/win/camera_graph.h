@@ -69,6 +69,8 @@ class CameraGraph {
   HRESULT Stop();
   // The renderer's window at this place in its owner.
   void PlaceVideo(int x, int y, int width, int height);
+  // The part of the frame the renderer shows (all of it: width 0).
+  void ShowPart(int x, int y, int width, int height);
 
   IGraphBuilder* Graph() const { return m_graph.Get(); }
   IBaseFilter* Camera() const { return m_camera.Get(); }

@@ -140,6 +140,10 @@ bool Viewer::ShowType(const AM_MEDIA_TYPE& type, const FormatChoice& choice) {
   }
   m_hint = shown ? L"" : L"The preview cannot be shown";
   if (shown) {
+    m_framesAtStart = m_recorder.FramesSeen();
+    m_samples.Reset();
+    const StreamInfo& s = m_graph.Stream();
+    m_center = Point{s.width / 2, s.height / 2};
     m_session.format = RequestOf(m_graph.Capabilities(), m_choice);
     SaveSession();
     if (m_setup.options.exit) SetTimer(m_hwnd, kFirstFrameTimer, kNoFrameTimeoutMs, nullptr);

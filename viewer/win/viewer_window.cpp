@@ -55,7 +55,7 @@ Viewer::Viewer(const Setup& setup)
       m_script(setup.options),
       m_shown([this] { PostMessageW(m_hwnd, WM_VIEWER_FIRST_FRAME, 0, 0); }),
       m_recorder([this] { PostMessageW(m_hwnd, WM_VIEWER_RECORDING_FULL, 0, 0); }),
-      m_cameraTap(&m_recorder),
+      m_cameraTap(&m_recorder, &m_samples),
       m_shownTap(&m_shown),
       m_graph(&m_cameraTap, &m_shownTap) {}
 
@@ -93,6 +93,7 @@ bool Viewer::MakeWindow() {
   InitCommonControlsEx(&icc);
   m_keys = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_VIEWER_KEYS));
   HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_VIEWER_MENU));
+  m_menu = menu;
   m_hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"tarvik-view",
                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 760,
                            640, nullptr, menu, instance, this);
@@ -212,8 +213,15 @@ LRESULT Viewer::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETMINMAXINFO:
       reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {kMinWidth, kMinHeight};
       return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      // The renderer's window hands its mouse messages on to this one.
+      OnMouse(msg, wp);
+      return 0;
     case WM_TIMER:
       if (wp == kStatusTimer) UpdateStatus();
+      if (wp == kHistogramTimer) CountHistogram();
       if (wp == kFirstFrameTimer) {
         KillTimer(m_hwnd, kFirstFrameTimer);
         if (m_script.Wants(Task::kPreview))
@@ -248,6 +256,8 @@ LRESULT Viewer::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       StopRecording();
       SaveSession();
       KillTimer(m_hwnd, kStatusTimer);
+      KillTimer(m_hwnd, kHistogramTimer);
+      if (m_histogramWindow) DestroyWindow(m_histogramWindow);
       m_graph.Close();
       return 0;
   }
@@ -307,6 +317,22 @@ void Viewer::OnCommand(int id, int code) {
     case IDM_ABOUT:
       About();
       return;
+    case IDM_HISTOGRAM:
+      ToggleHistogram();
+      return;
+    case IDM_ZOOM_FIT:
+    case IDM_ZOOM_1:
+    case IDM_ZOOM_2:
+    case IDM_ZOOM_4:
+    case IDM_ZOOM_8:
+      SetZoom(static_cast<Zoom>(id - IDM_ZOOM_FIT));
+      return;
+    case IDM_FULL_SCREEN:
+      ToggleFullScreen();
+      return;
+    case IDM_LEAVE_FULL_SCREEN:
+      if (m_fullScreen) ToggleFullScreen();
+      return;
   }
 }
 
@@ -325,26 +351,27 @@ void Viewer::Layout() {
   if (!m_status) return;
   RECT rc;
   GetClientRect(m_hwnd, &rc);
-  const Flow flow = FlowLayout(GroupWidths(), rc.right, kRowHeight, kGap);
+  // Full screen: the video alone.
+  const Flow flow = m_fullScreen ? Flow{} : FlowLayout(GroupWidths(), rc.right, kRowHeight, kGap);
   for (size_t i = 0; i < m_groups.size(); ++i) {
     const Group& g = m_groups[i];
+    for (HWND w : {g.label, g.control})
+      if (w) ShowWindow(w, m_fullScreen ? SW_HIDE : SW_SHOWNA);
+    if (m_fullScreen) continue;
     const Rect& p = flow.places[i];
     if (g.label) MoveWindow(g.label, p.x, p.y, g.labelWidth, kRowHeight, TRUE);
     const int x = p.x + (g.label ? g.labelWidth + 4 : 0);
     // The labelled controls are drop-down lists, whose height includes the open list.
     MoveWindow(g.control, x, p.y, g.controlWidth, g.label ? 240 : kRowHeight, TRUE);
   }
+  ShowWindow(m_status, m_fullScreen ? SW_HIDE : SW_SHOWNA);
   SendMessageW(m_status, WM_SIZE, 0, 0);
   RECT status;
   GetWindowRect(m_status, &status);
-  const int statusHeight = status.bottom - status.top;
+  const int statusHeight = m_fullScreen ? 0 : status.bottom - status.top;
   const int videoHeight = std::max<int>(0, rc.bottom - flow.height - statusHeight);
   MoveWindow(m_video, 0, flow.height, rc.right, videoHeight, TRUE);
-  const StreamInfo& s = m_graph.Stream();
-  if (m_graph.IsShowing()) {
-    const Rect fit = FitVideo(rc.right, videoHeight, s.width, s.height);
-    m_graph.PlaceVideo(fit.x, fit.y, fit.width, fit.height);
-  }
+  PlaceView(rc.right, videoHeight);
   UpdateStatus();  // its parts follow the width
   // Controls that moved leave their old pixels where nothing paints over them (a shrink left
   // "Bayershot"): the window and every control are drawn again.
@@ -353,7 +380,7 @@ void Viewer::Layout() {
 
 void Viewer::FitWindowToVideo() {
   const StreamInfo& s = m_graph.Stream();
-  if (!m_graph.IsShowing() || IsZoomed(m_hwnd) || s.width <= 0) return;
+  if (!m_graph.IsShowing() || IsZoomed(m_hwnd) || m_fullScreen || s.width <= 0) return;
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(m_hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
@@ -426,11 +453,13 @@ void Viewer::UpdateStatus() {
     info.width = s.width;
     info.height = s.height;
     info.fps = m_rateMeter.Rate();
+    info.frames = m_recorder.FramesSeen() - m_framesAtStart;
     info.dropped = m_graph.DroppedFrames();
   }
   info.recorded = m_recorder.Active() ? m_recorder.Recorded() : -1;
   info.whiteBalance = m_whiteBalance;
   info.note = m_note;
+  info.pixel = m_pixel;
   const std::vector<std::string> parts = StatusParts(info);
   // Each part as wide as its text, in the bar's font, within the bar's width.
   std::vector<int32_t> needed;

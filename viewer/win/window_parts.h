@@ -13,6 +13,7 @@
 namespace viewer {
 
 constexpr UINT_PTR kFirstFrameTimer = 2;
+constexpr UINT_PTR kHistogramTimer = 3;
 
 // A drop-down list's entries, one selected (none for an empty list).
 void SetItems(HWND combo, const std::vector<std::wstring>& items, int selection);
