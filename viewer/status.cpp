@@ -75,7 +75,7 @@ std::vector<int32_t> StatusPartEdges(const std::vector<int32_t>& needed, int32_t
 }
 
 std::string ErrorCodeText(uint32_t code, const std::string& systemText,
-                          const std::string& directShowText) {
+                          const std::string& directShowText, const std::string& ownText) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", unsigned(code));
   auto trimmed = [](std::string text) {
@@ -89,7 +89,8 @@ std::string ErrorCodeText(uint32_t code, const std::string& systemText,
   // A text that only repeats the code says nothing.
   if (directShow.find(hex) != std::string::npos || directShow.find(hex + 2) != std::string::npos)
     directShow.clear();
-  const std::string& text = !system.empty() ? system : directShow;
+  const std::string own = trimmed(ownText);
+  const std::string& text = !own.empty() ? own : !system.empty() ? system : directShow;
   return text.empty() ? std::string("error ") + hex : text + " (" + hex + ")";
 }
 

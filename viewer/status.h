@@ -53,11 +53,12 @@ class RateMeter {
 // rate, frames, the device), and the others get no width.
 std::vector<int32_t> StatusPartEdges(const std::vector<int32_t>& needed, int32_t barWidth);
 
-// The text of an error code: the system's text where it has one, else DirectShow's unless that
-// is a bare "Error: 0x..." (as where its texts are not there), with the code after it
-// ("The parameter is incorrect (0x80070057)"); "error 0x80070057" when neither says more.
+// The text of an error code: what the failing module said of it (its COM error description),
+// else the system's text where it has one, else DirectShow's unless that is a bare
+// "Error: 0x..." (as where its texts are not there), with the code after it ("The parameter is
+// incorrect (0x80070057)"); "error 0x80070057" when none says more.
 std::string ErrorCodeText(uint32_t code, const std::string& systemText,
-                          const std::string& directShowText);
+                          const std::string& directShowText, const std::string& ownText = "");
 
 // "white balance R 1.28 G 1.00 B 0.80", gains in hundredths.
 std::string OnePushText(int32_t red, int32_t green, int32_t blue);

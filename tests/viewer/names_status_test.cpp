@@ -143,6 +143,10 @@ TEST(ViewerStatus, ErrorTextsSayMoreThanTheCode) {
   EXPECT_EQ(viewer::ErrorCodeText(0x80070057u, "", "Error: 0x80070057"), "error 0x80070057");
   EXPECT_EQ(viewer::ErrorCodeText(0x80070057u, "", "Error: 80070057"), "error 0x80070057");
   EXPECT_EQ(viewer::ErrorCodeText(0x8004022Au, "", ""), "error 0x8004022A");
+  // What the module said comes first.
+  EXPECT_EQ(viewer::ErrorCodeText(0x80070057u, "The parameter is incorrect.", "",
+                                  "the simulated camera: SIMCAM_PROFILE names no profile"),
+            "the simulated camera: SIMCAM_PROFILE names no profile (0x80070057)");
 }
 
 TEST(ViewerStatus, VideoFitsItsAreaWithItsProportions) {

@@ -1018,6 +1018,22 @@ TEST(ViewerWindow, HistogramZoomPixelReadoutAndFullScreen) {
   EXPECT_TRUE(w.messages.empty()) << w.messages[0];
 }
 
+// A camera that cannot be made said only "Error: 0x80070057 (0x80070057)": the message now
+// says what failed, and the simulated camera which variable.
+TEST(ViewerWindow, ACameraThatCannotBeOpenedSaysWhy) {
+  RegisterModules();
+  ASSERT_TRUE(SetEnvironmentVariableW(SIMCAM_PROFILE_VARIABLE, L"no-such-profile"));
+  {
+    Window w(Camera("Y800", "640x480"));
+    ASSERT_TRUE(w.v);
+    ASSERT_FALSE(w.messages.empty());
+    EXPECT_EQ(w.messages[0],
+              "The camera cannot be opened: the simulated camera: SIMCAM_PROFILE names no "
+              "profile (0x80070057).");
+  }
+  SetEnvironmentVariableW(SIMCAM_PROFILE_VARIABLE, nullptr);
+}
+
 // A failed scripted run saved its format as the session; a wrong-case camera name failed and
 // left a session whose camera is gone, after which an unknown format was quietly replaced.
 TEST(ViewerProgram, CommandLineRunsLeaveTheSessionAsItWas) {

@@ -77,9 +77,10 @@ CameraGraph::~CameraGraph() { Close(); }
 
 bool CameraGraph::Open(IMoniker* moniker, std::string* error) {
   Close();
+  SetErrorInfo(0, nullptr);  // what the camera's module says, not an earlier error
   HRESULT hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, m_camera.PutVoid());
   if (FAILED(hr)) {
-    *error = "The camera cannot be opened: " + HresultText(hr) + ".";
+    *error = "The camera cannot be opened: " + ComErrorText(hr) + ".";
     Close();
     return false;
   }
