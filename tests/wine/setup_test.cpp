@@ -511,12 +511,15 @@ void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) 
 // The viewer, started from where setup put it, lists the simulated camera and saves a snapshot
 // of its Bayer frames in colour through the codec: the modules are registered for the viewer's
 // architecture.
-void ExpectSnapshot(const std::wstring& viewer) {
+// Without a camera, format or pattern (firstStart), it is the picture a first start shows.
+void ExpectSnapshot(const std::wstring& viewer, bool firstStart = false) {
   const std::wstring shot = TempFolder() + L"\\setup-test-snapshot.png";
   DeleteFileW(shot.c_str());
-  EXPECT_EQ(0, RunToEnd(Quoted(viewer) + L" --device " + Quoted(SIMCAM_FRIENDLY_NAME) +
-                        L" --format Y800 --size 640x480 --bayer RG/GB --snapshot " + Quoted(shot) +
-                        L" --exit"))
+  const std::wstring camera = firstStart ? L""
+                                         : L" --device " + Quoted(SIMCAM_FRIENDLY_NAME) +
+                                               L" --format Y800 --size 640x480 --bayer RG/GB";
+  if (firstStart) RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zelk\\tarvik-view");
+  EXPECT_EQ(0, RunToEnd(Quoted(viewer) + camera + L" --snapshot " + Quoted(shot) + L" --exit"))
       << Narrow(viewer);
   const Picture pic = ReadPicture(Narrow(shot), GUID_ContainerFormatPng);
   ASSERT_TRUE(pic.error.empty()) << Narrow(viewer) << ": " << pic.error;
@@ -566,6 +569,8 @@ TEST(Setup, SilentInstallRegistersEverythingAndSilentUninstallLeavesNothing) {
 
   ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
   ExpectInstalled(l, o, before);
+  // The Start menu's viewer, started for the first time, shows the camera in colour.
+  ExpectSnapshot(LinkTarget(l.shortcut), true);
   ExpectSnapshot(LinkTarget(l.shortcut));
   if (Win64()) ExpectSnapshot(l.x86Dir + L"\\" + kViewer);
 
@@ -699,8 +704,8 @@ TEST(Setup, ARunningViewerIsFoundBeforeAnythingIsChanged) {
       << "the viewer showed no window";
   if (window) {
     // In place the uninstaller's exit code is its own.
-    EXPECT_EQ(kExitViewerRunning, RunToEnd(Quoted(l.nativeDir + L"\\uninstall.exe") +
-                                           L" /S _?=" + l.nativeDir));
+    EXPECT_EQ(kExitViewerRunning,
+              RunToEnd(Quoted(l.nativeDir + L"\\uninstall.exe") + L" /S _?=" + l.nativeDir));
     EXPECT_EQ(0, UninstallQuietly());  // the copy it starts stops as well
     EXPECT_EQ(kExitViewerRunning, RunToEnd(Quoted(o.setup) + L" /S"));
     ExpectInstalled(l, o, before);
