@@ -113,8 +113,7 @@ bool ReadBayer(const Json& field, Bayer* bayer, std::string* error) {
   std::string kernel;
   if (r.Text("kernel", &kernel)) {
     bayer->kernel = tarvik::KernelNamed(kernel);
-    if (!bayer->kernel)
-      r.Fail("\"kernel\" is \"" + kernel + "\", not " + tarvik::KernelChoices());
+    if (!bayer->kernel) r.Fail("\"kernel\" is \"" + kernel + "\", not " + tarvik::KernelChoices());
   }
   const Json* gains = r.Ok() ? r.Field("gains") : nullptr;
   if (gains && (!gains->is_array() || gains->size() != 3))

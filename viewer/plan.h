@@ -31,8 +31,7 @@ struct BayerChoice {
   int32_t kernel = tarvik::kKernel3x3;
   int32_t gains[3] = {100, 100, 100};  // white balance, red green blue in hundredths
 };
-// The quick controls apply to the mosaic kinds only.
-bool BayerApplies(tarvik::InputKind kind);
+// The quick controls apply to the mosaic kinds only (tarvik::IsMosaic).
 
 // The codec's settings with the choice applied: Bayer conversion for the mosaic kinds, the
 // pattern, kernel and gains kept for any kind; data bits and the notice target as they were.

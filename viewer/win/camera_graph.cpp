@@ -6,6 +6,7 @@
 #include "mosaic.h"
 #include "mtype.h"
 #include "iidc_rates.h"
+#include "stream_caps.h"
 #include "win_text.h"
 
 namespace viewer {
@@ -106,21 +107,7 @@ bool CameraGraph::Open(IMoniker* moniker, std::string* error) {
     Close();
     return false;
   }
-  int count = 0, size = 0;
-  if (SUCCEEDED(m_config->GetNumberOfCapabilities(&count, &size)) &&
-      size == int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
-    for (int i = 0; i < count; ++i) {
-      AM_MEDIA_TYPE* pmt = nullptr;
-      VIDEO_STREAM_CONFIG_CAPS caps = {};
-      const HRESULT hr = m_config->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps));
-      if (!pmt) continue;
-      // Only S_OK with a whole video header describes a capability; any type given is freed.
-      const VIDEOINFOHEADER* vih = hr == S_OK ? VideoHeaderOf(*pmt) : nullptr;
-      const bool added = !vih || m_caps.Add(iidc::CapabilityFrom(i, caps, *vih));
-      DeleteMediaType(pmt);
-      if (!added) break;  // as many as the lists hold
-    }
-  }
+  iidc::ReadCapabilities(m_config.Get(), &m_caps);  // an empty table says what went wrong
   if (m_caps.Entries().empty()) {
     *error = "The camera lists no video formats.";
     Close();

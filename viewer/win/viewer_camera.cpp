@@ -200,7 +200,7 @@ void Viewer::OnePush() {
   ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings();
   INT32 bits = 0;
   ::CodecSettings s = {};
-  if (!settings || !BayerApplies(m_graph.Stream().kind) || FAILED(settings->GetSettings(&bits, &s)))
+  if (!settings || !tarvik::IsMosaic(m_graph.Stream().kind) || FAILED(settings->GetSettings(&bits, &s)))
     return;
   if (!s.bConvert) {
     Report("White balance once needs Bayer conversion: choose the camera's Bayer pattern first.");
@@ -222,7 +222,7 @@ void Viewer::OnOnePushResult() {
     TakeGains(tarvik::FromClient(bits, s, -1, nullptr), &m_session.bayer);
     SaveSession();
   }
-  EnableWindow(m_onePush, m_graph.IsShowing() && BayerApplies(m_graph.Stream().kind));
+  EnableWindow(m_onePush, m_graph.IsShowing() && tarvik::IsMosaic(m_graph.Stream().kind));
   UpdateStatus();
 }
 

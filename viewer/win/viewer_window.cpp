@@ -22,7 +22,6 @@ constexpr UINT kStatusMs = 500;
 constexpr int kRowHeight = 24, kGap = 6, kMinWidth = 360, kMinHeight = 300;
 constexpr int32_t kStatusMargin = 16;  // a part's borders and the space around its text
 
-const wchar_t* const kBayerLabels[] = {L"Off", L"GB/RG", L"BG/GR", L"RG/GB", L"GR/BG"};
 
 std::wstring AboutText() {
   return L"tarvik-view " TARVIK_VERSION_TEXT
@@ -139,7 +138,8 @@ bool Viewer::MakeWindow() {
               {nullptr, m_onePush, 0, 118},          {nullptr, m_cameraPages, 0, 76},
               {nullptr, m_streamPage, 0, 76},        {nullptr, m_codecPage, 0, 76},
               {nullptr, m_snapshot, 0, 76},          {nullptr, m_record, 0, 76}};
-  std::vector<std::wstring> bayer(std::begin(kBayerLabels), std::end(kBayerLabels));
+  std::vector<std::wstring> bayer = {L"Off"};  // then the patterns, in their numbers' order
+  for (const tarvik::PatternRow& p : tarvik::kPatterns) bayer.push_back(Wide(p.name));
   SetItems(m_bayer, bayer, 0);
   std::vector<std::wstring> kernels;
   for (const tarvik::KernelRow& k : tarvik::kKernels) kernels.push_back(Wide(k.name));
@@ -424,7 +424,7 @@ void Viewer::UpdateControls() {
   SendMessageW(m_bayer, CB_SETCURSEL, b.on ? b.pattern + 1 : 0, 0);
   SendMessageW(m_kernel, CB_SETCURSEL, WPARAM(tarvik::KernelPosition(b.kernel)), 0);
   const bool showing = m_graph.IsShowing();
-  const bool mosaic = showing && BayerApplies(m_graph.Stream().kind);
+  const bool mosaic = showing && tarvik::IsMosaic(m_graph.Stream().kind);
   for (HWND w : {m_format, m_size, m_rate, m_cameraPages, m_streamPage}) EnableWindow(w, open);
   EnableWindow(m_bayer, mosaic);
   EnableWindow(m_kernel, mosaic);
