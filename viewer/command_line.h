@@ -1,7 +1,7 @@
 // The viewer's command line, for scripted use:
 //   tarvik-view [--device NAME] [--format KIND] [--size WxH] [--rate FPS] [--bayer P|off]
-//               [--kernel 3x3|5x5] [--folder DIR] [--snapshot FILE] [--record NAME --frames N]
-//               [--exit] [--save-session]
+//               [--kernel K] [--folder DIR] [--snapshot FILE] [--record NAME --frames N] [--exit]
+//               [--save-session]
 #pragma once
 
 #include <cstdint>

@@ -25,8 +25,8 @@ struct Session {
 };
 
 // Value names and texts: "Device", "Format", "Width", "Height", "Rate", "Format7", "Bayer"
-// ("off" or a pattern name), "Kernel" ("3x3", "5x5"), "Gains" (white balance: "R G B" in
-// hundredths), "Folder".
+// ("off" or a pattern name), "Kernel" ("3x3", "5x5", "directional"), "Gains" (white balance:
+// "R G B" in hundredths), "Folder".
 std::vector<std::pair<std::string, std::string>> SessionValues(const Session& session);
 // read(name) gives a value's text, empty when there is none. A value that does not parse is
 // taken as not there.
