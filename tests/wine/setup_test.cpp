@@ -722,6 +722,43 @@ TEST(Setup, ARunningViewerIsFoundBeforeAnythingIsChanged) {
   ExpectRemoved(l, before);
 }
 
+// A module another program holds cannot be deleted: the uninstaller has Windows remove it at
+// restart and says so (exit code 3010) instead of reporting a clean removal.
+TEST(Setup, AModuleInUseIsRemovedAtRestartAndTheUninstallSaysSo) {
+  const Options o = Given();
+  const Layout l = Expected();
+  const Snapshot& before = Fresh(l);
+  ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
+  // This process holds the module of its own architecture.
+  const std::wstring held =
+      (Win64() && sizeof(void*) == 8 ? l.nativeDir : l.x86Dir) + L"\\tarvik.ax";
+  HMODULE module = LoadLibraryW(held.c_str());
+  ASSERT_TRUE(module) << Narrow(held);
+  EXPECT_EQ(3010, RunToEnd(Quoted(l.nativeDir + L"\\uninstall.exe") + L" /S _?=" + l.nativeDir));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, NativeView(), kUninstallKey));
+  // Windows is told to delete it at restart.
+  wchar_t pending[32768] = L"";
+  DWORD cb = sizeof pending;
+  const wchar_t kSessionManager[] = L"System\\CurrentControlSet\\Control\\Session Manager";
+  const bool listed =
+      RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, L"PendingFileRenameOperations",
+                   RRF_RT_REG_MULTI_SZ, nullptr, pending, &cb) == ERROR_SUCCESS;
+  bool found = false;
+  for (const wchar_t* s = pending; listed && *s; s += wcslen(s) + 1)
+    found = found || Lower(s).find(Lower(held)) != std::wstring::npos;
+  EXPECT_TRUE(found) << Narrow(held) << " is not to be removed at restart";
+  // The restart, as far as this test can have it: the module let go and removed, the list
+  // cleared, what the in-place uninstaller leaves removed.
+  FreeLibrary(module);
+  DeleteFileW(held.c_str());
+  RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSessionManager, L"PendingFileRenameOperations");
+  DeleteFileW((l.nativeDir + L"\\uninstall.exe").c_str());
+  RemoveDirectoryW((l.nativeDir + L"\\include").c_str());
+  RemoveDirectoryW(l.nativeDir.c_str());
+  RemoveDirectoryW(l.x86Dir.c_str());
+  ExpectRemoved(l, before);
+}
+
 // A setup waiting on its first page holds off a second one, which installs nothing. The page's
 // picture is saved with --welcome-picture=PATH (docs/setup-welcome.png is such a picture).
 TEST(Setup, ASecondSetupAtOnceIsRefused) {

@@ -93,7 +93,7 @@ LRESULT CALLBACK Viewer::HistogramProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-// A line per channel over the area, the largest count at the top; the camera's samples grey.
+// A line per channel over the area, the largest count at the top; the camera's samples white.
 void Viewer::PaintHistogram(HDC dc, const RECT& area) const {
   const Histogram& h = m_histogram;
   const int width = area.right - area.left, height = area.bottom - area.top;
@@ -102,10 +102,11 @@ void Viewer::PaintHistogram(HDC dc, const RECT& area) const {
     const std::vector<uint32_t>* counts;
     COLORREF colour;
   };
-  const Channel channels[] = {{&h.raw, RGB(160, 160, 160)},
-                              {&h.red, RGB(230, 60, 60)},
+  // The camera's samples last, over the colours, so that they stay in sight.
+  const Channel channels[] = {{&h.red, RGB(230, 60, 60)},
                               {&h.green, RGB(60, 200, 60)},
-                              {&h.blue, RGB(80, 120, 255)}};
+                              {&h.blue, RGB(80, 120, 255)},
+                              {&h.raw, RGB(230, 230, 230)}};
   for (const Channel& c : channels) {
     const std::vector<uint32_t>& counts = *c.counts;
     if (counts.empty()) continue;
