@@ -744,9 +744,16 @@ TEST(Setup, AModuleInUseIsRemovedAtRestartAndTheUninstallSaysSo) {
       RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, L"PendingFileRenameOperations",
                    RRF_RT_REG_MULTI_SZ, nullptr, pending, &cb) == ERROR_SUCCESS;
   bool found = false;
-  for (const wchar_t* s = pending; listed && *s; s += wcslen(s) + 1)
-    found = found || Lower(s).find(Lower(held)) != std::wstring::npos;
-  EXPECT_TRUE(found) << Narrow(held) << " is not to be removed at restart";
+  std::wstring names;
+  // Pairs of names, the file and where it goes: an empty second name means deleted.
+  const size_t chars = listed ? cb / sizeof(wchar_t) : 0;
+  for (size_t at = 0; at < chars; at += wcslen(pending + at) + 1) {
+    const std::wstring name = pending + at;
+    found = found || (!name.empty() && Lower(name).find(Lower(held)) != std::wstring::npos);
+    if (!name.empty()) names += L"\n  " + name;
+  }
+  EXPECT_TRUE(found) << Narrow(held) << " is not to be removed at restart ("
+                     << (listed ? "listed:" : "no list") << Narrow(names) << ")";
   // The restart, as far as this test can have it: the module let go and removed, the list
   // cleared, what the in-place uninstaller leaves removed.
   FreeLibrary(module);
