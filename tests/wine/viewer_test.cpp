@@ -980,7 +980,17 @@ TEST(ViewerWindow, HistogramZoomPixelReadoutAndFullScreen) {
   ASSERT_TRUE(w.Choose(IDC_BAYER, L"Off"));
   w.Command(IDM_ZOOM_8);
   ASSERT_TRUE(w.Streams());
-  PumpFor(600);
+  PumpFor(1200);
+  // Under a resting cursor the readout follows the frames: without Bayer, grey.
+  {
+    int x = -1, y = -1, raw = -1, r = -1, g = -1, b = -1;
+    const std::string text = Narrow(w.StatusPart(7));
+    ASSERT_EQ(
+        std::sscanf(text.c_str(), "x %d y %d  raw %d  R %d G %d B %d", &x, &y, &raw, &r, &g, &b), 6)
+        << text;
+    EXPECT_EQ(r, g) << text;
+    EXPECT_EQ(g, b) << text;
+  }
   Picture(w.Hwnd(), "zoom-picture", true);
   w.Command(IDM_ZOOM_FIT);
   ASSERT_TRUE(w.Choose(IDC_BAYER, L"RG/GB"));

@@ -167,6 +167,13 @@ void Viewer::OnMouse(UINT msg, WPARAM wp) {
     GetClientRect(m_video, &area);
     PlaceView(area.right, area.bottom);
   }
+  UpdateReadout();
+}
+
+// The pixel under the cursor in the frames going by now (also when the cursor rests).
+void Viewer::UpdateReadout() {
+  POINT cursor;
+  GetCursorPos(&cursor);
   POINT inVideo = cursor;
   ScreenToClient(m_video, &inVideo);
   std::string text;

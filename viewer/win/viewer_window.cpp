@@ -22,7 +22,6 @@ constexpr UINT kStatusMs = 500;
 constexpr int kRowHeight = 24, kGap = 6, kMinWidth = 360, kMinHeight = 300;
 constexpr int32_t kStatusMargin = 16;  // a part's borders and the space around its text
 
-
 std::wstring AboutText() {
   return L"tarvik-view " TARVIK_VERSION_TEXT
          L"\n\nThe camera viewer of tarvik: IIDC cameras in colour through the Zelk YUV Codec, "
@@ -220,7 +219,10 @@ LRESULT Viewer::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       OnMouse(msg, wp);
       return 0;
     case WM_TIMER:
-      if (wp == kStatusTimer) UpdateStatus();
+      if (wp == kStatusTimer) {
+        if (!m_pixel.empty()) UpdateReadout();  // the frames change under a resting cursor
+        UpdateStatus();
+      }
       if (wp == kHistogramTimer) CountHistogram();
       if (wp == kFirstFrameTimer) {
         KillTimer(m_hwnd, kFirstFrameTimer);

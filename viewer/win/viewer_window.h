@@ -133,6 +133,7 @@ class Viewer {
   void SetZoom(Zoom zoom);
   void PlaceView(int areaWidth, int areaHeight);
   void OnMouse(UINT msg, WPARAM wp);
+  void UpdateReadout();
   void ToggleFullScreen();
   void CheckViewMenu();
 
