@@ -116,6 +116,7 @@ gives the next frame, as convert() takes it: (h, row_bytes) uint8 rows, Y160
 PYBIND11_MODULE(_tarvik, m) {
   using namespace tarvik_python;
   m.doc() = "The IIDC camera conversion core, recordings and the simulated camera for numpy.";
+  m.attr("__version__") = TARVIK_VERSION;
   m.attr("KINDS") = py::tuple(py::cast(KindNames()));
   m.attr("PATTERNS") = py::tuple(py::cast(PatternNames()));
   m.attr("KERNELS") = py::tuple(py::cast(KernelNames()));

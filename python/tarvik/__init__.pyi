@@ -4,6 +4,7 @@ from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tupl
 import numpy as np
 import numpy.typing as npt
 
+__version__: str
 KINDS: Tuple[str, ...]
 PATTERNS: Tuple[str, ...]
 KERNELS: Tuple[str, ...]
