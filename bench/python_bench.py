@@ -22,19 +22,26 @@ import tarvik
 
 # Ours with its settings, and OpenCV's code for the same frame. OpenCV names a mosaic by the
 # second row's second and third sites: our RG/GB (first row R G) is its BayerBG.
-BAYER_CODES = {"RG/GB": (cv2.COLOR_BayerBG2BGR, cv2.COLOR_BayerBG2BGR_EA)}
+BAYER_CODES = {"RG/GB": (cv2.COLOR_BayerBG2BGR, cv2.COLOR_BayerBG2BGR_EA,
+                         cv2.COLOR_BayerBG2BGR_VNG)}
 
 
 def cases():
     yield "Y422 (UYVY)", "Y422", {}, cv2.COLOR_YUV2BGR_UYVY, "COLOR_YUV2BGR_UYVY"
     yield "Y800 (grey)", "Y800", {}, cv2.COLOR_GRAY2BGR, "COLOR_GRAY2BGR"
-    bilinear, edge_aware = BAYER_CODES["RG/GB"]
+    bilinear, edge_aware, vng = BAYER_CODES["RG/GB"]
     for kernel in tarvik.KERNELS:
-        # The 3x3 kernel is bilinear like OpenCV's plain demosaic; the others are compared with
-        # its edge-aware one.
-        code, name = ((bilinear, "COLOR_BayerBG2BGR") if kernel == "3x3"
-                      else (edge_aware, "COLOR_BayerBG2BGR_EA"))
-        yield "Bayer %s" % kernel, "Y800", {"bayer": "RG/GB", "kernel": kernel}, code, name
+        # The 3x3 kernel is bilinear like OpenCV's plain demosaic, the 5x5 set against its
+        # edge-aware one; kernels beyond them against both the edge-aware one and VNG, OpenCV's
+        # slower interpolation along edges.
+        if kernel == "3x3":
+            peers = [(bilinear, "COLOR_BayerBG2BGR")]
+        elif kernel == "5x5":
+            peers = [(edge_aware, "COLOR_BayerBG2BGR_EA")]
+        else:
+            peers = [(edge_aware, "COLOR_BayerBG2BGR_EA"), (vng, "COLOR_BayerBG2BGR_VNG")]
+        for code, name in peers:
+            yield "Bayer %s" % kernel, "Y800", {"bayer": "RG/GB", "kernel": kernel}, code, name
 
 
 def frame_of(kind, width, height, rng):
@@ -91,9 +98,10 @@ def main():
     def cv2_threads(n):
         return lambda: cv2.setNumThreads(n)
 
-    print("tarvik %s, numpy %s, OpenCV %s; %s, %d hardware threads; OpenCV default threads %d"
-          % (tarvik.__name__, np.__version__, cv2.__version__, platform.processor() or
-             platform.machine(), cores, cv2_default))
+    print("tarvik from %s, numpy %s, OpenCV %s; %s, %d hardware threads, load average %.1f; "
+          "OpenCV default threads %d" % (os.path.dirname(tarvik.__file__), np.__version__,
+                                         cv2.__version__, platform.machine(), cores,
+                                         os.getloadavg()[0], cv2_default))
     print()
 
     # The cost of a call itself: a tiny grey frame.
@@ -101,14 +109,17 @@ def main():
     tiny_out = np.empty((8, 16, 3), np.uint8)
     conv = tarvik.Converter("Y800", 16, 8, threads=1)
     overhead = measure([
-        ("tarvik.convert", cv2_threads(cv2_default),
+        ("tarvik.convert(frame, kind, out=out)", cv2_threads(cv2_default),
          lambda: tarvik.convert(tiny, "Y800", out=tiny_out)),
-        ("tarvik.convert, new array", cv2_threads(cv2_default),
+        ("tarvik.convert(frame, kind)", cv2_threads(cv2_default),
          lambda: tarvik.convert(tiny, "Y800")),
-        ("Converter.convert", cv2_threads(cv2_default), lambda: conv.convert(tiny, out=tiny_out)),
-        ("cv2.cvtColor", cv2_threads(cv2_default),
+        ("Converter.convert(frame, out=out)", cv2_threads(cv2_default),
+         lambda: conv.convert(tiny, out=tiny_out)),
+        ("Converter.convert(frame, out)", cv2_threads(cv2_default),
+         lambda: conv.convert(tiny, tiny_out)),
+        ("cv2.cvtColor(frame, code, dst=out)", cv2_threads(cv2_default),
          lambda: cv2.cvtColor(tiny, cv2.COLOR_GRAY2BGR, dst=tiny_out)),
-        ("cv2.cvtColor, new array", cv2_threads(cv2_default),
+        ("cv2.cvtColor(frame, code)", cv2_threads(cv2_default),
          lambda: cv2.cvtColor(tiny, cv2.COLOR_GRAY2BGR)),
     ], args.repeat, args.seconds)
     print("Call overhead, a 16x8 grey frame to BGR (us per call):")

@@ -2,6 +2,8 @@
 #include <wincodec.h>
 #include <windows.h>
 
+#include <vector>
+
 #include "comptr.h"
 #include "converter.h"
 #include "image_io.h"
@@ -48,8 +50,10 @@ bool CreateFactory(IWICImagingFactory** factory, std::string* error) {
   return SUCCEEDED(hr);
 }
 
-HRESULT Encode(IWICImagingFactory* factory, const std::wstring& path, const uint8_t* frame,
-               int64_t stride, int32_t width, int32_t height) {
+// rowAt(r, line) gives top image row r as `lineBytes` bytes of the pixel format.
+template <class RowAt>
+HRESULT Encode(IWICImagingFactory* factory, const std::wstring& path, WICPixelFormatGUID want,
+               UINT lineBytes, int32_t width, int32_t height, RowAt rowAt) {
   ComPtr<IWICStream> stream;
   ComPtr<IWICBitmapEncoder> encoder;
   ComPtr<IWICBitmapFrameEncode> target;
@@ -61,14 +65,11 @@ HRESULT Encode(IWICImagingFactory* factory, const std::wstring& path, const uint
   if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(target.Put(), options.Put());
   if (SUCCEEDED(hr)) hr = target->Initialize(options.Get());
   if (SUCCEEDED(hr)) hr = target->SetSize(UINT(width), UINT(height));
-  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;  // the frame's byte order
+  WICPixelFormatGUID format = want;
   if (SUCCEEDED(hr)) hr = target->SetPixelFormat(&format);
-  if (SUCCEEDED(hr) && !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) hr = E_FAIL;
-  // Top image row first: the bottom-up frame's last row.
-  for (int32_t row = 0; SUCCEEDED(hr) && row < height; ++row) {
-    BYTE* line = const_cast<BYTE*>(frame + int64_t(height - 1 - row) * stride);
-    hr = target->WritePixels(1, UINT(stride), UINT(3 * width), line);
-  }
+  if (SUCCEEDED(hr) && !IsEqualGUID(format, want)) hr = E_FAIL;
+  for (int32_t row = 0; SUCCEEDED(hr) && row < height; ++row)
+    hr = target->WritePixels(1, lineBytes, lineBytes, rowAt(row));
   if (SUCCEEDED(hr)) hr = target->Commit();
   if (SUCCEEDED(hr)) hr = encoder->Commit();
   return hr;
@@ -81,7 +82,26 @@ bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
   if (!CreateFactory(factory.Put(), error)) return false;
-  HRESULT hr = Encode(factory.Get(), Wide(path), frame, stride, width, height);
+  // Top image row first: the bottom-up frame's last row, in the frame's byte order.
+  HRESULT hr = Encode(
+      factory.Get(), Wide(path), GUID_WICPixelFormat24bppBGR, UINT(3 * width), width, height,
+      [&](int32_t row) { return const_cast<BYTE*>(frame + int64_t(height - 1 - row) * stride); });
+  if (FAILED(hr)) *error = Describe(hr);
+  return SUCCEEDED(hr);
+}
+
+bool WritePng16(const std::string& path, const uint16_t* frame, int64_t stride, int32_t width,
+                int32_t height, int32_t bits, std::string* error) {
+  ComScope com;
+  ComPtr<IWICImagingFactory> factory;
+  if (!CreateFactory(factory.Put(), error)) return false;
+  // The 48-bit format takes red, green, blue little-endian words.
+  std::vector<uint8_t> line(size_t(6) * size_t(width));
+  HRESULT hr = Encode(factory.Get(), Wide(path), GUID_WICPixelFormat48bppRGB, UINT(line.size()),
+                      width, height, [&](int32_t row) {
+                        Png16Row(frame, stride, width, height, bits, row, false, line.data());
+                        return line.data();
+                      });
   if (FAILED(hr)) *error = Describe(hr);
   return SUCCEEDED(hr);
 }
