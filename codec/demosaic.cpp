@@ -40,10 +40,11 @@ struct RowPlan {
   Rows<const S> plane;
   Rows<S> out;
   int width, height;
-  int tail;                  // first interior column
-  InteriorRow gains;         // a row with only its gains set
-  const GainTables* tables;  // 8-bit samples
-  int top;                   // wider samples: the sample maximum
+  int tail;                    // first interior column
+  InteriorRow gains;           // a row with only its gains set
+  const GainTables* tables;    // 8-bit samples
+  int top;                     // wider samples: the sample maximum
+  const InteriorFn16* fast16;  // wider samples: the fast interiors of even and odd rows, or null
 };
 
 // The clamp of the kernels' formulas.
@@ -109,6 +110,14 @@ void InteriorColumns(const S* const* src, S* dst, int begin, int end, const RowP
 }
 
 // Null: the scalar reference does every interior column.
+InteriorFn16 PickInterior16([[maybe_unused]] int kernel, [[maybe_unused]] RowKind kind) {
+#if defined(TARVIK_X86)
+  return PickForCpu<InteriorFn16>(nullptr, nullptr, nullptr, kInterior16Avx2[kernel][kind]);
+#else
+  return nullptr;
+#endif
+}
+
 InteriorFn PickInterior([[maybe_unused]] int kernel, [[maybe_unused]] RowKind kind) {
 #if defined(TARVIK_X86)
   return PickForCpu<InteriorFn>(nullptr, kInteriorSse2[kernel][kind], kInteriorSsse3[kernel][kind],
@@ -141,6 +150,12 @@ void DemosaicRow(const RowPlan<S>& p, InteriorFn fast, int r) {
     for (int k = 0; k < 5; ++k) row.src[k] = src[k];
     row.dst = out;
     if (fast) done = fast(row, p.tail, interiorEnd);
+  } else if (p.fast16) {
+    InteriorRow16 row{{src[0], src[1], src[2], src[3], src[4]},
+                      out,
+                      {p.gains.gain[0], p.gains.gain[1], p.gains.gain[2]},
+                      p.top};
+    done = p.fast16[r & 1](row, p.tail, interiorEnd);
   }
   InteriorColumns<Kernel, kKind>(src + 2, out, done, interiorEnd, p);
   BorderColumns<kKind>(cur, partner, out, interiorEnd, p.width, -1, p);
@@ -189,7 +204,11 @@ void Demosaic(const GainFactors& gains, Rows<const S> plane, Rows<S> out, int wi
   InteriorFn fast[2] = {nullptr, nullptr};
   if constexpr (sizeof(S) == 1)
     fast[0] = PickInterior(index, kinds[0]), fast[1] = PickInterior(index, kinds[1]);
-  RowPlan<S> p{plane, out, width, height, 0, InteriorRow{}, nullptr, top};
+  InteriorFn16 fast16[2] = {nullptr, nullptr};
+  if constexpr (sizeof(S) == 2)
+    fast16[0] = PickInterior16(index, kinds[0]), fast16[1] = PickInterior16(index, kinds[1]);
+  RowPlan<S> p{plane, out, width, height, 0, InteriorRow{}, nullptr, top, nullptr};
+  if (fast16[0] && fast16[1]) p.fast16 = fast16;
   p.gains.gain[0] = uint16_t(gains.blue);
   p.gains.gain[1] = uint16_t(gains.green);
   p.gains.gain[2] = uint16_t(gains.red);

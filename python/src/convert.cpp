@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "demosaic.h"
 #include "frames.h"
+#include "white_balance.h"
 #include "worker_pool.h"
 
 namespace tarvik_python {
@@ -51,15 +54,48 @@ tarvik::ConverterState& ThreadConverter() {
   return *state;
 }
 
+// depth=16: a Y160 mosaic demosaiced at its data bits into a new (h, w, 3) uint16 array in the
+// mosaic's scale, with the GIL released.
+py::array ConvertDeep(const ConvertSettings& s, const SourceFrame& source, const py::handle& out) {
+  if (s.kind != tarvik::kY160 || s.pattern == kNoBayer)
+    throw py::value_error("depth=16 demosaics Y160 frames: give kind='Y160' and bayer");
+  if (!out.is_none()) throw py::value_error("depth=16 makes its own array: out must be None");
+  const int32_t w = source.Width(), h = source.Height();
+  py::array_t<uint16_t> result({py::ssize_t(h), py::ssize_t(w), py::ssize_t(3)});
+  uint16_t* pixels = result.mutable_data();
+  {
+    py::gil_scoped_release release;
+    std::vector<uint8_t> storage;
+    const tarvik::FrameBuffers rows = source.Rows(storage);  // big-endian samples
+    std::vector<uint16_t> plane(size_t(w) * size_t(h));
+    for (int32_t r = 0; r < h; ++r) {
+      const uint8_t* row = rows.src + r * rows.srcStride;
+      for (int32_t x = 0; x < w; ++x)
+        plane[size_t(r) * w + x] = uint16_t(row[2 * x] << 8 | row[2 * x + 1]);
+    }
+    const tarvik::GainFactors gains =
+        tarvik::FactorsFromSettings(s.gains[0], s.gains[1], s.gains[2]);
+    tarvik::DemosaicFrame16(gains, tarvik::PlaneRows16{plane.data(), w},
+                            tarvik::PixelRows16{pixels, 3 * ptrdiff_t(w)}, w, h, s.dataBits,
+                            s.pattern, s.kernel);
+    if (s.rgb)
+      for (size_t i = 0; i < size_t(3) * w * h; i += 3) std::swap(pixels[i], pixels[i + 2]);
+  }
+  return std::move(result);
+}
+
 }  // namespace
 
 py::array ConvertOnce(const py::handle& frame, const std::string& kind, const py::handle& bayer,
                       const std::string& kernel, const py::handle& gains, int32_t dataBits,
                       int32_t threads, const py::handle& out, const std::string& order,
-                      const py::handle& width, const py::handle& height) {
+                      const py::handle& width, const py::handle& height, int32_t depth) {
+  if (depth != 8 && depth != 16)
+    throw py::value_error("depth must be 8 or 16, not " + std::to_string(depth));
   const ConvertSettings s = SettingsOf(kind, bayer, kernel, gains, dataBits, threads, order);
   const SourceFrame source(frame, s.kind, width, height);
   CheckDemosaicSize(s, source.Width(), source.Height());
+  if (depth == 16) return ConvertDeep(s, source, out);
   const DestinationFrame destination(out, source.Width(), source.Height());
   const tarvik::Settings core = CoreSettings(s);
   RunFrame(ThreadConverter(), nullptr, s, &core, source, destination);

@@ -32,6 +32,9 @@ data_bits: significant bits of Y160 samples: 10, 12, 14 or 16.
 threads: threads for one frame, 0 = the machine's cores (small frames use one).
 out: a (h, w, 3) uint8 writable array to write into (any row stride).
 order: "bgr" (default) or "rgb".
+depth: 8 (default), or 16: a Y160 mosaic (bayer given) demosaiced at its data
+    bits into a new (h, w, 3) uint16 array in the samples' scale (0 .. 2**data_bits
+    - 1), the same words as tarvik-convert --depth 16; out must be None.
 
 The GIL is released while the frame converts. A bad kind, size, stride or dtype
 raises ValueError or TypeError, and nothing is written.
@@ -123,7 +126,7 @@ PYBIND11_MODULE(_tarvik, m) {
   m.def("convert", &ConvertOnce, kConvertDoc, "frame"_a, "kind"_a, py::kw_only(),
         "bayer"_a = py::none(), "kernel"_a = "5x5", "gains"_a = py::make_tuple(1.0, 1.0, 1.0),
         "data_bits"_a = 10, "threads"_a = 0, "out"_a = py::none(), "order"_a = "bgr",
-        "width"_a = py::none(), "height"_a = py::none());
+        "width"_a = py::none(), "height"_a = py::none(), "depth"_a = 8);
 
   py::class_<Converter>(m, "Converter", kConverterDoc)
       .def(py::init<const std::string&, int32_t, int32_t, const py::handle&, const std::string&,

@@ -15,7 +15,8 @@ _Gains = Sequence[float]
 def convert(frame: _Frame, kind: str, *, bayer: _Pattern = ..., kernel: str = ...,
             gains: _Gains = ..., data_bits: int = ..., threads: int = ...,
             out: Optional[npt.NDArray[np.uint8]] = ..., order: str = ...,
-            width: Optional[int] = ..., height: Optional[int] = ...) -> npt.NDArray[np.uint8]: ...
+            width: Optional[int] = ..., height: Optional[int] = ...,
+            depth: int = ...) -> Union[npt.NDArray[np.uint8], npt.NDArray[np.uint16]]: ...
 
 class Converter:
     kind: str

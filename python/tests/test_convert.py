@@ -261,3 +261,42 @@ def test_random_views_equal_their_packed_copies_or_are_refused():
         if out is not None:
             canvas[3:3 + h, 4:4 + w] = 5
             assert (canvas == 5).all()
+
+
+@pytest.mark.parametrize("kernel", tarvik.KERNELS)
+@pytest.mark.parametrize("bits", [10, 12, 16])
+def test_depth_16_equals_the_tools_16_bit_frames(tmp_path, kernel, bits):
+    from conftest import TOOL, tool_args
+    import subprocess
+    if not TOOL:
+        pytest.skip("TARVIK_CONVERT names no tool (run through ctest)")
+    width, height = 30, 12
+    rng = np.random.default_rng(bits)
+    frame = rng.integers(0, 1 << bits, size=(height, width)).astype(">u2")
+    settings = dict(bayer="GR/BG", kernel=kernel, gains=(1.3, 0.9, 0.75), data_bits=bits)
+    (tmp_path / "in.raw").write_bytes(frame.tobytes())
+    run = subprocess.run([TOOL, *tool_args("Y160", width, height, **settings), "--depth", "16",
+                          str(tmp_path / "in.raw"), str(tmp_path / "out.raw")],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    # The tool's frames are bottom-up, little-endian words.
+    expected = np.frombuffer((tmp_path / "out.raw").read_bytes(), "<u2")
+    expected = expected.reshape(height, width, 3)[::-1]
+    got = tarvik.convert(frame, "Y160", depth=16, **settings)
+    assert got.dtype == np.uint16 and got.shape == (height, width, 3)
+    assert np.array_equal(got, expected)
+    assert got.max() < (1 << bits)
+    rgb = tarvik.convert(frame.astype("<u2"), "Y160", depth=16, order="rgb", **settings)
+    assert np.array_equal(rgb, expected[:, :, ::-1])
+
+
+@pytest.mark.parametrize("call,words", [
+    (lambda: tarvik.convert(np.zeros((4, 12), ">u2"), "Y160", depth=16), "give kind='Y160' and bayer"),
+    (lambda: tarvik.convert(np.zeros((4, 12), np.uint8), "Y800", bayer=0, depth=16), "Y160"),
+    (lambda: tarvik.convert(np.zeros((4, 12), ">u2"), "Y160", bayer=0, depth=12), "8 or 16"),
+    (lambda: tarvik.convert(np.zeros((4, 12), ">u2"), "Y160", bayer=0, depth=16,
+                            out=np.zeros((4, 12, 3), np.uint16)), "out must be None"),
+])
+def test_depth_16_refusals_say_why(call, words):
+    with pytest.raises(ValueError, match=words):
+        call()
