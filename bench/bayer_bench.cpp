@@ -185,7 +185,8 @@ std::vector<uint16_t> Plane12(int w, int h) {
 }
 
 // Our 16-bit demosaic of pattern 0, gains x1.00, into top-down 16-bit BGR.
-void Tarvik16(benchmark::State& st, int w, int h, int kernel) {
+void Tarvik16(benchmark::State& st, int w, int h, int kernel, int mask) {
+  SetCpuFeatureMask(mask);
   const std::vector<uint16_t> plane = Plane12(w, h);
   std::vector<uint16_t> dst(size_t(3) * w * h);
   bool done = false;
@@ -193,6 +194,7 @@ void Tarvik16(benchmark::State& st, int w, int h, int kernel) {
     done = DemosaicFrame16(GainFactors{}, PlaneRows16{plane.data(), w},
                            PixelRows16{dst.data(), 3 * w}, w, h, 12, kGB_RG, kernel);
   });
+  SetCpuFeatureMask(AllCpuFeatures());
   if (!done) st.SkipWithError("DemosaicFrame16 refused the frame");
 }
 
@@ -217,10 +219,15 @@ void Dc1394Bits16(benchmark::State& st, int w, int h, dc1394bayer_method_t metho
   if (err != DC1394_SUCCESS) st.SkipWithError("dc1394_bayer_decoding_16bit failed");
 }
 
-// 12-bit mosaics: our kernels (scalar only at 16 bits) beside our 8-bit path and the peers
-// that take 16-bit samples.
+// 12-bit mosaics: our kernels (3x3 and 5x5 with AVX2, directional scalar) beside our 8-bit
+// path and the peers that take 16-bit samples.
 void RegisterDeep(const char* kase, int kernel) {
-  Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) { Tarvik16(st, w, h, kernel); });
+  Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
+    Tarvik16(st, w, h, kernel, AllCpuFeatures());
+  });
+  if (kernel != kKernelDirectional)  // its 16-bit path is the scalar one
+    Register(kase, "tarvik_scalar",
+             [=](benchmark::State& st, int w, int h) { Tarvik16(st, w, h, kernel, 0); });
   Register(kase, "tarvik_8bit",
            [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, kernel, AllCpuFeatures()); });
   Register(kase, "opencv",
