@@ -146,6 +146,8 @@ TEST_F(DemosaicSimdTest, SixteenBitMosaicsEqualTheReference) {
     Compare16(642, 9, bits, 1536, 1024, 768, uint32_t(bits));
     if (HasFatalFailure()) return;
   }
+  // Wider than one tile of the directional kernel.
+  Compare16(4100, 5, 12, 1024, 1024, 1024, 4100);
 }
 
 TEST_F(DemosaicSimdTest, LargeFramesEqualTheReference) {
