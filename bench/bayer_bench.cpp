@@ -219,15 +219,14 @@ void Dc1394Bits16(benchmark::State& st, int w, int h, dc1394bayer_method_t metho
   if (err != DC1394_SUCCESS) st.SkipWithError("dc1394_bayer_decoding_16bit failed");
 }
 
-// 12-bit mosaics: our kernels (3x3 and 5x5 with AVX2, directional scalar) beside our 8-bit
-// path and the peers that take 16-bit samples.
+// 12-bit mosaics: our kernels (AVX2 or the scalar reference) beside our 8-bit path on a plane
+// of the same size and the peers that take 16-bit samples.
 void RegisterDeep(const char* kase, int kernel) {
   Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
     Tarvik16(st, w, h, kernel, AllCpuFeatures());
   });
-  if (kernel != kKernelDirectional)  // its 16-bit path is the scalar one
-    Register(kase, "tarvik_scalar",
-             [=](benchmark::State& st, int w, int h) { Tarvik16(st, w, h, kernel, 0); });
+  Register(kase, "tarvik_scalar",
+           [=](benchmark::State& st, int w, int h) { Tarvik16(st, w, h, kernel, 0); });
   Register(kase, "tarvik_8bit",
            [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, kernel, AllCpuFeatures()); });
   Register(kase, "opencv",
