@@ -17,15 +17,4 @@ void DirectionalRows(const DirectionalFrame& f, int begin, int end) {
   fn(f, begin, end);
 }
 
-void DirectionalRows(const DirectionalFrame16& f, int begin, int end) {
-  if (begin >= end) return;
-#if defined(TARVIK_X86)
-  const DirectionalFn16 scalar = DirectionalBand<Lane1>;
-  const DirectionalFn16 fn = PickForCpu(scalar, scalar, scalar, kDirectional16Avx2);
-#else
-  const DirectionalFn16 fn = DirectionalBand<Lane1>;
-#endif
-  fn(f, begin, end);
-}
-
 }  // namespace tarvik
