@@ -2,27 +2,40 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "converter.h"
+#include "file_io.h"
 #include "pixel_kinds.h"
 #include "recording.h"
 
 namespace simcam {
 namespace {
 
-bool Exists(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
-}
+bool Exists(const std::string& path) { return files::KindOf(path) != files::Kind::kMissing; }
 
 }  // namespace
 
 std::shared_ptr<Playback> Playback::Open(const std::string& path, PlaybackProblem* problem,
                                          std::string* error) {
-  const std::string name = recording::NameOf(path);
-  for (const std::string& file : {recording::SidecarPath(name), recording::RawPath(name)}) {
+  // Nothing may escape into the program that hosts the camera.
+  try {
+    return OpenRecording(path, problem, error);
+  } catch (const std::bad_alloc&) {
+    *error = path + ": out of memory";
+  } catch (const std::exception& e) {
+    *error = path + ": " + e.what();
+  }
+  *problem = PlaybackProblem::kUnreadable;
+  return nullptr;
+}
+
+std::shared_ptr<Playback> Playback::OpenRecording(const std::string& path,
+                                                  PlaybackProblem* problem, std::string* error) {
+  const recording::Paths paths = recording::PathsOf(path);
+  for (const std::string& file : {paths.sidecar, paths.raw}) {
     if (!Exists(file)) {
       *problem = PlaybackProblem::kMissing;
       *error = file + ": no such file";
@@ -34,12 +47,12 @@ std::shared_ptr<Playback> Playback::Open(const std::string& path, PlaybackProble
   if (!reader) return nullptr;
   const recording::Format& f = reader->GetFormat();
   if (reader->Frames() < 1) {
-    *error = recording::SidecarPath(name) + ": no frames to play";
+    *error = paths.sidecar + ": no frames to play";
     return nullptr;
   }
   const tarvik::PixelKind* kind = tarvik::FindPixelKind(f.kind);
   if (!kind || !tarvik::FrameSizeOk(f.width, f.height)) {
-    *error = recording::SidecarPath(name) + ": a kind or size the camera does not stream";
+    *error = paths.sidecar + ": a kind or size the camera does not stream";
     return nullptr;
   }
   CameraProfile profile = PlaybackProfile(kind->kind, f.width, f.height, f.frameRate);

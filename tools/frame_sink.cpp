@@ -7,7 +7,8 @@
 
 #include "bmp.h"
 #include "converter.h"
-#include "image_io.h"
+#include "file_io.h"
+#include "png_io.h"
 #include "output_file.h"
 #include "platform.h"
 #include "tool_error.h"
@@ -33,7 +34,7 @@ class StdoutSink : public FrameSink {
     if (std::fwrite(frame, 1, bytes, stdout) != bytes) Fail();
   }
   void Place() override {
-    if (!Flushed(stdout)) Fail();
+    if (!files::Flushed(stdout)) Fail();
   }
   void Keep() override {}
 
@@ -67,18 +68,18 @@ class PictureSink : public FrameSink {
     files.push_back(
         std::make_unique<OutputFile>(several ? NumberedName(output, index + 1) : output));
     OutputFile& file = *files.back();
+    file.Open();
     if (bPng) {
       std::string error;
-      if (!WritePng(file.TempPath(), frame, DestStride(width), width, height, &error)) {
+      if (!files::WritePng(file.Stream(), frame, DestStride(width), width, height, &error)) {
         throw ToolError("cannot write " + file.FinalPath() + ": " + error);
       }
     } else {
-      file.Open();
-      std::vector<uint8_t> headers = BmpHeaders(width, height, uint32_t(bytes));
+      std::vector<uint8_t> headers = files::BmpHeaders(width, height, uint32_t(bytes));
       file.Put(headers.data(), headers.size());
       file.Put(frame, bytes);
-      file.Close();
     }
+    file.Close();
   }
   void Place() override {
     for (auto& file : files) file->Place();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "file_io.h"
 #include "tool_error.h"
 
 namespace tarvik {
@@ -108,7 +109,7 @@ void RefuseDirectory(const std::string& path) {
 std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, const RawFrame& frame) {
   if (path == "-") return std::make_unique<RawSource>(stdin, false, "standard input", frame, -1);
   RefuseDirectory(path);
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = files::Open(path, "rb");
   if (!file) throw ToolError(CannotRead(path, errno));
   int64_t known = -1;
   std::error_code ec;

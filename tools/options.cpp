@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "pgm.h"
 #include "tool_error.h"
 
 namespace tarvik {
@@ -46,7 +47,7 @@ void ApplySize(const std::string& value, Options* o) {
     throw ToolError("malformed --size '" + Shortened(value) +
                     "' (expected WIDTHxHEIGHT, e.g. 640x480)");
   }
-  if (!FrameSizeOk(w, h)) throw ToolError("frame size " + value + " is " + SizeOutOfRange());
+  if (!FrameSizeOk(w, h)) throw ToolError("frame size " + value + " is " + files::SizeOutOfRange());
   o->bHaveSize = true;
   o->nWidth = w;
   o->nHeight = h;

@@ -7,6 +7,7 @@
 
 #include "converter.h"
 #include "demosaic.h"
+#include "file_io.h"
 #include "frame_clock.h"
 #include "frame_sink.h"
 #include "input.h"
@@ -106,7 +107,7 @@ void RunConversion(Options o) {
   std::FILE* stream = toStdout ? stdout : stderr;
   if (std::fprintf(stream, "gains %d,%d,%d onepush %d\n", fs.nRGain, fs.nGGain, fs.nBGain,
                    fs.bOnePush) < 0 ||
-      !Flushed(stream)) {
+      !files::Flushed(stream)) {
     throw ToolError(std::string("cannot write standard ") + (toStdout ? "output" : "error") + ": " +
                     std::strerror(errno));
   }

@@ -33,6 +33,7 @@ class ScratchName {
   ~ScratchName() {
     std::remove((m_name + ".json").c_str());
     std::remove((m_name + ".raw").c_str());
+    std::remove((m_name + ".idx").c_str());
   }
   operator const std::string&() const { return m_name; }
 
@@ -192,6 +193,16 @@ TEST(SimPlayback, ABadRecordingIsRefusedWithItsFileAndReason) {
        },
        PlaybackProblem::kUnreadable, ".raw"},
       {"garbage-sidecar", [](const std::string& n) { std::ofstream(n + ".json") << "{ nonsense"; },
+       PlaybackProblem::kUnreadable, ".json"},
+      // A number no double holds, in a field nobody reads: a refusal, not the end of the
+      // program that hosts the camera.
+      {"number-too-large",
+       [](const std::string& n) {
+         std::ifstream in(n + ".json");
+         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         in.close();
+         std::ofstream(n + ".json") << "{\"note\": 1e999, " << text.substr(text.find('{') + 1);
+       },
        PlaybackProblem::kUnreadable, ".json"},
       {"inconsistent-sidecar",
        [](const std::string& n) {

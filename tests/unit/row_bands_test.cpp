@@ -3,8 +3,11 @@
 // do what they say. Run under
 // ThreadSanitizer too (linux-tsan).
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -356,6 +359,7 @@ TEST(WorkerPool, ABandThatThrowsReachesTheCallerAfterTheOtherBands) {
   }
 }
 
+#ifndef _WIN32
 // Workers take no asynchronous signal: a program's handler or signal thread is the one that
 // sees SIGINT or SIGTERM, never a thread in the middle of a band.
 TEST(WorkerPool, WorkersStartWithTheAsynchronousSignalsBlocked) {
@@ -381,6 +385,7 @@ TEST(WorkerPool, WorkersStartWithTheAsynchronousSignalsBlocked) {
   pthread_sigmask(SIG_BLOCK, nullptr, &mine);
   EXPECT_FALSE(sigismember(&mine, SIGTERM));
 }
+#endif
 
 TEST(ThreadBudget, AClaimIsReturnedWhenItsJobThrows) {
   ThreadBudget budget(4);

@@ -2,12 +2,17 @@
 #include <wincodec.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "comptr.h"
 #include "converter.h"
-#include "image_io.h"
-#include "tool_error.h"
+#include "file_io.h"
+#include "pgm.h"
+#include "png_io.h"
+#include "utf.h"
 
-namespace tarvik {
+namespace files {
 namespace {
 
 // COM for the calling thread, for the lifetime of the object.
@@ -22,23 +27,15 @@ class ComScope {
   HRESULT hr;
 };
 
-std::wstring Wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(n > 0 ? size_t(n) : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
-  w.resize(w.size() - 1);
-  return w;
-}
-
 // The system's text for the code, and the code.
 std::string Describe(HRESULT hr) {
-  char text[256] = "";
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           DWORD(hr), 0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) text[--n] = 0;
+  wchar_t text[256] = L"";
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           DWORD(hr), 0, text, 256, nullptr);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.')) text[--n] = 0;
   char code[16];
   wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
-  return n > 0 ? std::string(text) + " (" + code + ")" : std::string("error ") + code;
+  return n > 0 ? Narrow(std::wstring_view(text, n)) + " (" + code + ")" : std::string("error ") + code;
 }
 
 bool CreateFactory(IWICImagingFactory** factory, std::string* error) {
@@ -48,14 +45,15 @@ bool CreateFactory(IWICImagingFactory** factory, std::string* error) {
   return SUCCEEDED(hr);
 }
 
-HRESULT Encode(IWICImagingFactory* factory, const std::wstring& path, const uint8_t* frame,
+// Into memory: the file is the caller's, written with the C library like every other.
+HRESULT Encode(IWICImagingFactory* factory, IStream* memory, const uint8_t* frame,
                int64_t stride, int32_t width, int32_t height) {
   ComPtr<IWICStream> stream;
   ComPtr<IWICBitmapEncoder> encoder;
   ComPtr<IWICBitmapFrameEncode> target;
   ComPtr<IPropertyBag2> options;
   HRESULT hr = factory->CreateStream(stream.Put());
-  if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+  if (SUCCEEDED(hr)) hr = stream->InitializeFromIStream(memory);
   if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Put());
   if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
   if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(target.Put(), options.Put());
@@ -76,14 +74,28 @@ HRESULT Encode(IWICImagingFactory* factory, const std::wstring& path, const uint
 
 }  // namespace
 
-bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int32_t width,
+bool WritePng(std::FILE* file, const uint8_t* frame, int64_t stride, int32_t width,
               int32_t height, std::string* error) {
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
   if (!CreateFactory(factory.Put(), error)) return false;
-  HRESULT hr = Encode(factory.Get(), Wide(path), frame, stride, width, height);
-  if (FAILED(hr)) *error = Describe(hr);
-  return SUCCEEDED(hr);
+  ComPtr<IStream> memory;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, memory.Put());
+  if (SUCCEEDED(hr)) hr = Encode(factory.Get(), memory.Get(), frame, stride, width, height);
+  HGLOBAL global = nullptr;
+  if (SUCCEEDED(hr)) hr = GetHGlobalFromStream(memory.Get(), &global);
+  STATSTG stat{};
+  if (SUCCEEDED(hr)) hr = memory->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) {
+    *error = Describe(hr);
+    return false;
+  }
+  const size_t bytes = size_t(stat.cbSize.QuadPart);
+  const void* data = GlobalLock(global);
+  const bool written = data && std::fwrite(data, 1, bytes, file) == bytes;
+  if (data) GlobalUnlock(global);
+  if (!written) *error = std::strerror(errno);
+  return written;
 }
 
 bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* width,
@@ -116,7 +128,7 @@ bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* 
     *error = "PNG input must be 8-bit greyscale; convert it to grey first";
     return false;
   }
-  if (w > UINT(kMaxDimension) || h > UINT(kMaxDimension) || !FrameSizeOk(int32_t(w), int32_t(h))) {
+  if (w > UINT(tarvik::kMaxDimension) || h > UINT(tarvik::kMaxDimension) || !tarvik::FrameSizeOk(int32_t(w), int32_t(h))) {
     *error = path + " is " + std::to_string(w) + "x" + std::to_string(h) + ", " + SizeOutOfRange();
     return false;
   }
@@ -131,4 +143,4 @@ bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* 
   return true;
 }
 
-}  // namespace tarvik
+}  // namespace files
