@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <mutex>
 #include <random>
 
 #include <sys/stat.h>
@@ -23,6 +25,8 @@ namespace {
 
 // Unpredictable by anyone else, so nobody can lay a name in wait.
 std::string RandomHex() {
+  static std::mutex lock;  // any thread may make a file
+  std::lock_guard<std::mutex> hold(lock);
   static std::random_device device;
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
@@ -31,21 +35,6 @@ std::string RandomHex() {
     for (int k = 0; k < 4; ++k, v >>= 4) hex.push_back(kDigits[v & 15]);
   }
   return hex;
-}
-
-// .NAME.tmp-XXXXXXXXXXXXXXXX in the folder of finalPath, NAME shortened (at a character's
-// start) where the whole would pass the longest file name.
-std::string TemporaryBeside(const std::string& finalPath) {
-  const size_t start = NameStart(finalPath);
-  const std::string suffix = ".tmp-" + RandomHex();
-  std::string name = finalPath.substr(start);
-  const size_t room = kMaxNameBytes - 1 - suffix.size();
-  if (name.size() > room) {
-    size_t cut = room;
-    while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
-  return finalPath.substr(0, start) + "." + name + suffix;
 }
 
 #ifdef _WIN32
@@ -66,6 +55,19 @@ std::string WindowsErrorText(DWORD code) {
 }  // namespace
 
 std::string ErrorText(int error) { return std::strerror(error); }
+
+std::string TemporaryBeside(const std::string& finalPath, size_t reserve) {
+  const size_t start = NameStart(finalPath);
+  const std::string suffix = ".tmp-" + RandomHex();
+  std::string name = finalPath.substr(start);
+  const size_t room = kMaxNameBytes - 1 - suffix.size() - std::min<size_t>(reserve, 64);
+  if (name.size() > room) {
+    size_t cut = room;  // at a character's start
+    while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return finalPath.substr(0, start) + "." + name + suffix;
+}
 
 size_t NameStart(const std::string& path) {
   const size_t sep = path.find_last_of("/\\");

@@ -49,6 +49,11 @@ bool MoveReplacing(const std::string& from, const std::string& to, std::string* 
 bool LinkOrMove(const std::string& path, const std::string& aside, std::string* error);
 bool Remove(const std::string& path);
 
+// .NAME.tmp-XXXXXXXXXXXXXXXX beside finalPath: 64 random bits no other user can guess, NAME
+// shortened where the whole, and `reserve` bytes more for an extension, would pass the
+// longest file name.
+std::string TemporaryBeside(const std::string& finalPath, size_t reserve = 0);
+
 // One new file: Create makes the temporary beside finalPath; the caller writes to Stream();
 // Close flushes, checks and closes it (syncing it first when asked); Replace moves it over
 // finalPath, after Close or while it is still open (a file that grows in place, such as a

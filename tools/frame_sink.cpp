@@ -112,7 +112,7 @@ std::unique_ptr<FrameSink> OpenSink(const std::string& output) {
   if (ext == ".raw") return std::make_unique<RawFileSink>(output);
   if (ext == ".bmp" || ext == ".png") return std::make_unique<PictureSink>(output, ext == ".png");
   throw ToolError("unknown output type '" + output +
-                  "' (expected a .raw, .bmp or .png file, or -)");
+                  "' (expected a .raw, .bmp, .png or .json file, or -)");
 }
 
 }  // namespace tarvik

@@ -44,6 +44,11 @@ void OutputFile::Open() {
   if (!created) throw ToolError(error);
 }
 
+void OutputFile::Adopt(const std::string& tempPath) {
+  HoldSignals hold;
+  m_undo.temp = tempPath;
+}
+
 void OutputFile::Put(const void* data, size_t bytes) {
   std::string error;
   if (!m_file.Write(data, bytes, &error)) throw ToolError(error);

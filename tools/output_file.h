@@ -24,6 +24,9 @@ class OutputFile {
   // Creating and writing the temporary file; each throws ToolError on failure. Stream() is
   // the open temporary, for writers of their own (PNG).
   void Open();
+  // Instead of Open: the file is written at tempPath by other means (a recording's writer),
+  // and is this file's temporary from now on.
+  void Adopt(const std::string& tempPath);
   void Put(const void* data, size_t bytes);
   std::FILE* Stream() const { return m_file.Stream(); }
   void Close();

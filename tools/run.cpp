@@ -12,6 +12,7 @@
 #include "frame_sink.h"
 #include "input.h"
 #include "platform.h"
+#include "recording_output.h"
 #include "tool_error.h"
 
 namespace tarvik {
@@ -57,6 +58,7 @@ Settings SettingsFrom(const Options& o) {
 
 void RunConversion(Options o) {
   std::unique_ptr<FrameSource> source = OpenInput(&o);
+  if (IsRecordingOutput(o.output)) return WriteRecording(o, source.get());
   const int32_t w = o.nWidth, h = o.nHeight;
   // Other patterns and kernels leave the grey frame as it is, at any size.
   const bool mosaic = o.nKind == kY800 || o.nKind == kY160;

@@ -395,9 +395,7 @@ TEST_F(Recording, WriterRefusesWhatItCannotRecord) {
 
   EXPECT_FALSE(
       recording::Writer::Create((dir / "no-such-folder" / "rec").string(), BayerFormat(), &error));
-  EXPECT_NE(error.find("cannot write " + (dir / "no-such-folder" / "rec.raw").string() +
-                       ": No such file or directory"),
-            std::string::npos)
+  EXPECT_EQ(error.find("cannot write " + (dir / "no-such-folder" / "rec.raw").string() + ": "), 0u)
       << error;
 
   // A frame of another size is refused and leaves the recording as it was.
