@@ -203,8 +203,8 @@ HRESULT CStreamControlPage::FillFormatList() {
     // handed out is freed.
     const VIDEOINFOHEADER* vih = hrCaps == S_OK ? VideoHeaderOf(*pmt) : nullptr;
     const bool isVideo = vih != nullptr;
-    campages::StreamCapability cap;
-    if (isVideo) cap = campages::CapabilityFrom(i, caps, *vih);
+    iidc::StreamCapability cap;
+    if (isVideo) cap = iidc::CapabilityFrom(i, caps, *vih);
     DeleteMediaType(pmt);
     // Beyond the table's size the rest is not listed.
     if (isVideo && !m_capabilities.Add(cap)) break;
@@ -212,7 +212,7 @@ HRESULT CStreamControlPage::FillFormatList() {
   const VIDEOINFOHEADER* current = VideoHeaderOf(m_mtCurrent);
   // No current type: nothing is preselected.
   const uint32_t currentCompression = current ? current->bmiHeader.biCompression : ~0u;
-  m_formats = campages::BuildFormatList(m_capabilities, currentCompression);
+  m_formats = iidc::BuildFormatList(m_capabilities, currentCompression);
   FillList(m_hwnd, IDC_VIDEO_FORMAT, LabelsOf(m_formats.entries), m_formats.selection);
   return S_OK;
 }
@@ -223,7 +223,7 @@ void CStreamControlPage::FillResolutionList() {
   m_resolutions.clear();
   if (format >= 0 && size_t(format) < m_formats.entries.size())
     m_resolutions =
-        campages::BuildResolutionList(m_capabilities, m_formats.entries[size_t(format)].format);
+        iidc::BuildResolutionList(m_capabilities, m_formats.entries[size_t(format)].format);
   FillList(m_hwnd, IDC_RESOLUTION, LabelsOf(m_resolutions), 0);
   FillRateList();
 }
@@ -232,7 +232,7 @@ void CStreamControlPage::FillRateList() {
   RefreshCurrentType();
   for (int id : {IDC_F7_MAX_WIDTH, IDC_F7_MAX_HEIGHT, IDC_F7_UNIT_WIDTH, IDC_F7_UNIT_HEIGHT})
     SetControlText(m_hwnd, id, "");
-  const campages::StreamCapability* cap = SelectedCapability();
+  const iidc::StreamCapability* cap = SelectedCapability();
   const int resolution = ListSelection(m_hwnd, IDC_RESOLUTION);
   if (cap && m_resolutions[size_t(resolution)].format7) {
     m_bFormat7 = true;
@@ -245,11 +245,11 @@ void CStreamControlPage::FillRateList() {
   }
   m_bFormat7 = false;
   m_rates.clear();
-  if (cap) m_rates = campages::BuildRateList(*cap, m_resolutions[size_t(resolution)].capability);
+  if (cap) m_rates = iidc::BuildRateList(*cap, m_resolutions[size_t(resolution)].capability);
   const VIDEOINFOHEADER* current = VideoHeaderOf(m_mtCurrent);
   const int64_t avgTimePerFrame = current ? current->AvgTimePerFrame : 0;
   FillList(m_hwnd, IDC_FRAME_RATE, LabelsOf(m_rates),
-           campages::PreselectedRate(m_rates, avgTimePerFrame));
+           iidc::PreselectedRate(m_rates, avgTimePerFrame));
   EnableFormat7Controls(false);
   EnableControl(m_hwnd, IDC_FRAME_RATE, true);
 }
@@ -257,14 +257,14 @@ void CStreamControlPage::FillRateList() {
 void CStreamControlPage::ApplyRate() {
   const int rate = ListSelection(m_hwnd, IDC_FRAME_RATE);
   if (rate < 0 || size_t(rate) >= m_rates.size() || !m_pStreamConfig) return;
-  const campages::StreamCapability* cap = m_capabilities.At(m_rates[size_t(rate)].capability);
+  const iidc::StreamCapability* cap = m_capabilities.At(m_rates[size_t(rate)].capability);
   VIDEOINFOHEADER* vih =
       cap && SUCCEEDED(LoadTypeToApply(*cap)) ? VideoHeaderOf(m_mtApply) : nullptr;
   if (!vih) {
     ShowPageMessage(campages::kMsgSetFormatFailed);
     return;
   }
-  vih->AvgTimePerFrame = campages::FrameIntervalOf(m_rates[size_t(rate)].millihertz);
+  vih->AvgTimePerFrame = iidc::FrameIntervalOf(m_rates[size_t(rate)].millihertz);
   if (FAILED(m_pStreamConfig->SetFormat(&m_mtApply)))
     ShowPageMessage(campages::kMsgSetFormatFailed);
 }
@@ -324,22 +324,22 @@ void CStreamControlPage::ReadCameraFormat() {
   if (found.format7) m_selector = found.selector;
   // With no matching entry the first one is selected, so every list keeps a valid selection.
   campages::SelectListEntry(m_hwnd, IDC_VIDEO_FORMAT,
-                            campages::FindFormat(m_formats, found.format));
+                            iidc::FindFormat(m_formats, found.format));
   FillResolutionList();
   campages::SelectListEntry(m_hwnd, IDC_RESOLUTION,
-                            campages::FindResolution(m_resolutions, found.format7, found.size));
+                            iidc::FindResolution(m_resolutions, found.format7, found.size));
   FillRateList();
   if (m_bFormat7) return;
-  campages::SelectListEntry(m_hwnd, IDC_FRAME_RATE, campages::FindRate(m_rates, found.millihertz));
+  campages::SelectListEntry(m_hwnd, IDC_FRAME_RATE, iidc::FindRate(m_rates, found.millihertz));
 }
 
 // ---- the Format_7 group ----
 
 void CStreamControlPage::ShowFormat7() {
-  const campages::StreamCapability* cap = SelectedCapability();
+  const iidc::StreamCapability* cap = SelectedCapability();
   if (!cap) return;
   LoadTypeToApply(*cap);
-  m_selector = campages::SelectorOf(*cap);
+  m_selector = iidc::SelectorOf(*cap);
   campages::CameraDriver driver(m_pPropertySet.Get());
   driver.SelectFormat7Mode(m_selector);
   driver.ReadFormat7(m_format7);
@@ -400,12 +400,12 @@ void CStreamControlPage::OnViewAreaChanged(int id) {
 }
 
 HRESULT CStreamControlPage::ApplyFormat7() {
-  const campages::StreamCapability* cap = SelectedCapability();
+  const iidc::StreamCapability* cap = SelectedCapability();
   if (!cap || !m_pStreamConfig) return E_UNEXPECTED;
   LoadTypeToApply(*cap);
   campages::FillFormat7Record(m_area, m_format7);
   campages::CameraDriver driver(m_pPropertySet.Get());
-  driver.SelectFormat7Mode(campages::SelectorOf(*cap));
+  driver.SelectFormat7Mode(iidc::SelectorOf(*cap));
   driver.WriteFormat7(m_format7);
   int32_t typedPacket = 0;
   if (m_bPacketEdited) {
@@ -433,7 +433,7 @@ HRESULT CStreamControlPage::ApplyFormat7() {
 
 // ---- helpers ----
 
-const campages::StreamCapability* CStreamControlPage::SelectedCapability() const {
+const iidc::StreamCapability* CStreamControlPage::SelectedCapability() const {
   const int resolution = ListSelection(m_hwnd, IDC_RESOLUTION);
   if (resolution < 0 || size_t(resolution) >= m_resolutions.size()) return nullptr;
   return m_capabilities.At(m_resolutions[size_t(resolution)].capability);
@@ -448,7 +448,7 @@ void CStreamControlPage::RefreshCurrentType() {
   }
 }
 
-HRESULT CStreamControlPage::LoadTypeToApply(const campages::StreamCapability& cap) {
+HRESULT CStreamControlPage::LoadTypeToApply(const iidc::StreamCapability& cap) {
   if (!m_pStreamConfig) return E_UNEXPECTED;
   AM_MEDIA_TYPE* pmt = nullptr;
   VIDEO_STREAM_CONFIG_CAPS caps = {};

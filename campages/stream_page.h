@@ -46,11 +46,11 @@ class CStreamControlPage : public CBasePropertyPage {
   HRESULT ApplyFormat7();
 
   // The capability of the selected resolution, or null.
-  const campages::StreamCapability* SelectedCapability() const;
+  const iidc::StreamCapability* SelectedCapability() const;
   // GetFormat into the current media type.
   void RefreshCurrentType();
   // GetStreamCaps of the capability into the media type to apply.
-  HRESULT LoadTypeToApply(const campages::StreamCapability& cap);
+  HRESULT LoadTypeToApply(const iidc::StreamCapability& cap);
   void EnableFormat7Controls(bool enable);
   // A coordinate's edit, up-down and trackbar (the packet size: its edit only).
   void ShowViewField(campages::ViewField field);
@@ -60,10 +60,10 @@ class CStreamControlPage : public CBasePropertyPage {
   ComPtr<IKsPropertySet> m_pPropertySet;
   CMediaType m_mtCurrent;
   CMediaType m_mtApply;
-  campages::CapabilityTable m_capabilities;
-  campages::FormatList m_formats;
-  std::vector<campages::ResolutionEntry> m_resolutions;
-  std::vector<campages::RateEntry> m_rates;
+  iidc::CapabilityTable m_capabilities;
+  iidc::FormatList m_formats;
+  std::vector<iidc::ResolutionEntry> m_resolutions;
+  std::vector<iidc::RateEntry> m_rates;
   iidc::Format7Record m_format7 = {};
   campages::Format7ViewArea m_area;
   iidc::Format7Selector m_selector = {0, 0};

@@ -46,10 +46,4 @@ std::string FormatRegisterHex(uint32_t value) {
   return text;
 }
 
-std::string FormatRate(double rate) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", rate);
-  return text;
-}
-
 }  // namespace campages

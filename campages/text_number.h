@@ -14,9 +14,8 @@ int32_t ParseDecimal(const std::string& text);
 // One to eight hexadecimal digits (either case) and nothing else; anything else is refused.
 std::optional<uint32_t> ParseRegisterHex(const std::string& text);
 
-// "%d", "%08x", "%.3f".
+// "%d", "%08x". (Rates are iidc::FormatRate.)
 std::string FormatDecimal(int32_t value);
 std::string FormatRegisterHex(uint32_t value);
-std::string FormatRate(double rate);
 
 }  // namespace campages

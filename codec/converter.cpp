@@ -113,7 +113,7 @@ FrameWork PlanFrame(int32_t kind, int32_t w, int32_t h, const FrameBuffers& b, u
     default:
       break;
   }
-  if (!fs.bConvert || (kind != kY800 && kind != kY160)) return j;
+  if (!fs.bConvert || !IsMosaic(kind)) return j;
 
   j.factors = FactorsFromSettings(fs.nRGain, fs.nGGain, fs.nBGain);
   j.pattern = fs.nPattern;
@@ -187,7 +187,7 @@ ColourSums BayerPass(const FrameWork& j, int32_t begin, int32_t end) {
 constexpr int32_t kYuvWork = 4;
 int32_t WorkPerPixel(int32_t kind, const Settings& s) {
   const int32_t rows = kind == kY800 || kind == kRGB24 ? 1 : kind == kY160 ? 2 : kYuvWork;
-  if (!s.bConvert || (kind != kY800 && kind != kY160) || !DemosaicTakes(s.nPattern, s.nAlgorithm))
+  if (!s.bConvert || !IsMosaic(kind) || !DemosaicTakes(s.nPattern, s.nAlgorithm))
     return rows;
   const int32_t demosaic = s.nAlgorithm == kKernel3x3 ? 4 : 7;
   return kind == kY800 ? demosaic : rows + demosaic;  // Y800's grey rows are not written then

@@ -15,7 +15,7 @@ inline bool DemosaicSizeOk(int width, int height) {
 
 // True when the settings name a pattern (0..3) and a kernel the routines have.
 inline bool DemosaicTakes(int32_t pattern, int32_t kernel) {
-  return pattern >= 0 && pattern <= 3 && (kernel == kKernel3x3 || kernel == kKernel5x5);
+  return IsBayerPattern(pattern) && IsKernel(kernel);
 }
 
 // Demosaics a plane of width x height samples (source row r at plane[r]) into out (the output

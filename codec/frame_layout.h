@@ -1,23 +1,13 @@
-// The output frame's layout and the Bayer choices, shared by the converter and the demosaic.
+// The output frame's layout, shared by the converter and the demosaic; the Bayer choices they
+// take are kinds/bayer_choices.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "bayer_choices.h"  // the patterns and kernels
+
 namespace tarvik {
-
-// nPattern values: row kinds of the even and the odd source rows.
-enum BayerPattern : int32_t { kGB_RG = 0, kBG_GR = 1, kRG_GB = 2, kGR_BG = 3 };
-
-// "GB/RG", "BG/GR", "RG/GB", "GR/BG" (first row's two sites, then the second row's); null for
-// any other value.
-inline const char* BayerPatternName(int32_t pattern) {
-  static const char* const kNames[] = {"GB/RG", "BG/GR", "RG/GB", "GR/BG"};
-  return pattern >= kGB_RG && pattern <= kGR_BG ? kNames[pattern] : nullptr;
-}
-
-// nAlgorithm values.
-enum DemosaicKernel : int32_t { kKernel3x3 = 1, kKernel5x5 = 2 };
 
 // Destination rows are 3*w raised to a multiple of 4 apart (the DIB stride).
 inline int64_t DestStride(int32_t width) { return (3 * int64_t(width) + 3) & ~int64_t(3); }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bayer_choices.h"
 #include "pixel_kinds.h"
 
 namespace tarvik_gst {
@@ -15,8 +16,6 @@ using tarvik::InputKind;
 constexpr const char* kGray16Le = "GRAY16_LE";
 
 // Indexed by tarvik::BayerPattern.
-constexpr const char* kPatternNames[4] = {"gbrg", "bggr", "rggb", "grbg"};
-
 constexpr const char* kRaw = "video/x-raw";
 constexpr const char* kBayer = "video/x-bayer";
 // The core's RGB24 is passed on unchanged, so RGB stays RGB; everything else becomes BGR.
@@ -83,7 +82,11 @@ std::vector<const char*> RawFormats(bool converted) {
   return formats;
 }
 
-std::vector<const char*> Patterns() { return {std::begin(kPatternNames), std::end(kPatternNames)}; }
+std::vector<const char*> Patterns() {
+  std::vector<const char*> names;
+  for (const tarvik::PatternRow& p : tarvik::kPatterns) names.push_back(p.gstFormat);
+  return names;
+}
 
 // Source caps for one sink structure.
 void SourceFor(const GstStructure* in, GstCaps* out) {
@@ -116,13 +119,13 @@ void SinkFor(const GstStructure* out, GstCaps* in) {
 }  // namespace
 
 int32_t PatternFromName(const char* name) {
-  for (int32_t p = 0; p < 4; ++p)
-    if (name && std::strcmp(kPatternNames[p], name) == 0) return p;
+  for (int32_t p = 0; p < tarvik::kPatternCount; ++p)
+    if (name && std::strcmp(tarvik::kPatterns[p].gstFormat, name) == 0) return p;
   return -1;
 }
 
 const char* PatternName(int32_t pattern) {
-  return pattern >= 0 && pattern < 4 ? kPatternNames[pattern] : nullptr;
+  return tarvik::IsBayerPattern(pattern) ? tarvik::kPatterns[pattern].gstFormat : nullptr;
 }
 
 GstCaps* SinkTemplateCaps() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "iidc_rates.h"
 #include "input_caps.h"
 #include "pixel_kinds.h"
 #include "profiles.h"
@@ -23,16 +24,9 @@ enum Property { PROP_0, PROP_PROFILE };
 
 constexpr const char* kDefaultProfile = "1.31";
 
-// IIDC rate number r is 1.875 * 2^r = 15 * 2^r / 8 frames/s; -1 when the fraction is none.
-int32_t RateOfFraction(int num, int den) {
-  for (int32_t r = 0; r < 8; ++r)
-    if (int64_t(num) * 8 == int64_t(den) * (int64_t(15) << r)) return r;
-  return -1;
-}
-
 void SetRate(GValue* value, int32_t rate) {
   g_value_init(value, GST_TYPE_FRACTION);
-  gst_value_set_fraction(value, 15 << rate, 8);
+  gst_value_set_fraction(value, int(iidc::RateNumerator(rate)), iidc::kRateDenominator);
 }
 
 // One fixed mode as dc1394src describes it: format, size and the list of its rates.
@@ -40,8 +34,8 @@ GstStructure* ModeStructure(const char* name, const char* format, const simcam::
   GstStructure* s = gst_structure_new(name, "format", G_TYPE_STRING, format, "width", G_TYPE_INT,
                                       m.nWidth, "height", G_TYPE_INT, m.nHeight, nullptr);
   GValue rates = G_VALUE_INIT;
-  gst_value_list_init(&rates, 8);
-  for (int32_t r = 0; r < 8; ++r) {
+  gst_value_list_init(&rates, iidc::kRateCount);
+  for (int32_t r = 0; r < iidc::kRateCount; ++r) {
     if (!(m.dwRateMask >> r & 1)) continue;
     GValue v = G_VALUE_INIT;
     SetRate(&v, r);
@@ -117,12 +111,12 @@ class SimcamStream {
     int num = 0, den = 1;
     const GstStructure* s = gst_caps_get_structure(caps, 0);
     const int32_t rate =
-        gst_structure_get_fraction(s, "framerate", &num, &den) ? RateOfFraction(num, den) : -1;
+        gst_structure_get_fraction(s, "framerate", &num, &den) ? iidc::RateOfFraction(num, den) : -1;
     simcam::FormatRequest request;
     request.nKind = in.kind;
     request.nWidth = in.width;
     request.nHeight = in.height;
-    request.llFrameInterval = rate >= 0 ? simcam::RateInterval(rate, p.bIntervalsRoundedUp) : 0;
+    request.llFrameInterval = rate >= 0 ? iidc::RateInterval(rate, p.bIntervalsRoundedUp) : 0;
     if (in.littleEndian || rate < 0 || (in.capsPattern >= 0 && in.capsPattern != p.nBayerPattern) ||
         !simcam::Succeeded(m_streamingCamera->SetFormat(request, false))) {
       *why = "the camera has no such mode";
@@ -309,8 +303,8 @@ GstCaps* TemplateCaps() {
     gst_value_list_append_and_take_value(&formats, &v);
   }
   GValue rates = G_VALUE_INIT;
-  gst_value_list_init(&rates, 8);
-  for (int32_t r = 0; r < 8; ++r) {
+  gst_value_list_init(&rates, iidc::kRateCount);
+  for (int32_t r = 0; r < iidc::kRateCount; ++r) {
     GValue v = G_VALUE_INIT;
     SetRate(&v, r);
     gst_value_list_append_and_take_value(&rates, &v);

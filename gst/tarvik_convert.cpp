@@ -40,7 +40,6 @@ constexpr double kMaxGain = 32.0;
 int32_t GainSetting(double gain) { return int32_t(std::lround(gain * 100)); }
 double GainOf(int32_t setting) { return setting / 100.0; }
 
-bool IsMono(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
 
 std::string DemosaicRefusal(int32_t width, int32_t height) {
   return "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not " +
@@ -214,7 +213,7 @@ class Conversion final : public tarvik::NoticeSink {
   // The mosaic the core demosaics for this input: the caps', else the property's for mono.
   int32_t MosaicLocked(const InputFormat& in) const {
     if (in.capsPattern != kNoMosaic) return in.capsPattern;
-    return IsMono(in.kind) ? m_bayer : kNoMosaic;
+    return tarvik::IsMosaic(in.kind) ? m_bayer : kNoMosaic;
   }
 
   // Fills in the fields the input and the bayer property decide. True when the input is a
@@ -307,10 +306,14 @@ GType gst_tarvik_bayer_get_type(void) {
 }
 
 GType gst_tarvik_kernel_get_type(void) {
-  static const GEnumValue values[] = {{tarvik::kKernel3x3, "3x3 (bilinear)", "3x3"},
-                                      {tarvik::kKernel5x5, "5x5 (gradient-corrected)", "5x5"},
-                                      {0, nullptr, nullptr}};
-  static const GType type = g_enum_register_static("GstTarvikKernel", values);
+  // The kernels' table, and the zero row that ends a GEnumValue list.
+  static const std::vector<GEnumValue> values = [] {
+    std::vector<GEnumValue> v;
+    for (const tarvik::KernelRow& k : tarvik::kKernels) v.push_back({k.kernel, k.description, k.name});
+    v.push_back({0, nullptr, nullptr});
+    return v;
+  }();
+  static const GType type = g_enum_register_static("GstTarvikKernel", values.data());
   return type;
 }
 

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "recording.h"
+#include "text_parse.h"
 
 namespace recording {
 namespace {
@@ -10,22 +11,9 @@ const char* const kExtensions[] = {".json", ".raw", ".idx"};
 // The extension of path among ours, matched in any case; nullptr when it has none of them.
 const char* ExtensionOf(const std::string& path) {
   for (const char* extension : kExtensions) {
-    const size_t n = std::strlen(extension);
-    if (path.size() < n) continue;
-    bool same = true;
-    for (size_t i = 0; i < n && same; ++i) {
-      char c = path[path.size() - n + i];
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      same = c == extension[i];
-    }
-    if (same) return extension;
+    if (text::EndsWithNoCase(path, extension)) return extension;
   }
   return nullptr;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-  return text;
 }
 
 }  // namespace
@@ -43,11 +31,11 @@ Paths PathsOf(const std::string& path) {
   const char* extension = ExtensionOf(path);
   const std::string name = NameOf(path);
   const std::string given = extension ? path.substr(name.size()) : "";
-  const bool capitals = extension && given == Upper(extension);
+  const bool capitals = extension && given == text::Upper(extension);
   // The file named keeps its name as given; the others follow its case.
   auto spelled = [&](const std::string& ext) {
     if (extension && ext == extension) return path;
-    return name + (capitals ? Upper(ext) : ext);
+    return name + (capitals ? text::Upper(ext) : ext);
   };
   return {spelled(".json"), spelled(".raw"), spelled(".idx")};
 }

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bayer_choices.h"
+
 #include "demosaic.h"
 #include "file_io.h"
 #include "recording.h"
@@ -176,9 +178,13 @@ class SidecarBuilder {
   size_t m_values = 0;
 };
 
-bool IsMosaic(int32_t kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
+using tarvik::IsMosaic;
 
-const char* KernelName(int32_t kernel) { return kernel == tarvik::kKernel5x5 ? "5x5" : "3x3"; }
+// A number that is no kernel is written as the first kernel, as it has always been.
+const char* KernelName(int32_t kernel) {
+  const char* name = tarvik::KernelName(kernel);
+  return name ? name : tarvik::kKernels[0].name;
+}
 
 // Reads fields of a JSON object, keeping the first fault.
 class FieldReader {
@@ -270,12 +276,9 @@ bool ReadBayer(const Json& field, Bayer* bayer, std::string* error) {
   r.Name("pattern", tarvik::BayerPatternName, 4, &bayer->pattern);
   std::string kernel;
   if (r.Text("kernel", &kernel)) {
-    if (kernel == "3x3")
-      bayer->kernel = tarvik::kKernel3x3;
-    else if (kernel == "5x5")
-      bayer->kernel = tarvik::kKernel5x5;
-    else
-      r.Fail("\"kernel\" is " + Quoted(kernel) + ", not 3x3 or 5x5");
+    bayer->kernel = tarvik::KernelNamed(kernel);
+    if (!bayer->kernel)
+      r.Fail("\"kernel\" is " + Quoted(kernel) + ", not " + tarvik::KernelChoices());
   }
   const Json* gains = r.Ok() ? r.Field("gains") : nullptr;
   if (gains && (!gains->is_array() || gains->size() != 3))

@@ -13,13 +13,16 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           # the GStreamer plugin, and the elements and the GigE Vision camera its tests run with
           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-          aravis-tools libaravis-0.8-0)
+          aravis-tools libaravis-0.8-0
+          # the Python module (Debian's own interpreter), its tests, and pip install / a wheel
+          python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
+          python3-pip python3-venv python3-setuptools python3-wheel python3-build)
 for job in "$@"; do
   case "$job" in
     windows) packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 xvfb xauth
                      nsis) ;;
     bench) packages+=(libbenchmark-dev libopencv-dev libyuv-dev libswscale-dev libdc1394-dev
-                      python3-skimage) ;;
+                      python3-skimage python3-opencv) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "setup.sh: unknown job '$job' (windows, bench, fuzz)" >&2; exit 2 ;;
   esac

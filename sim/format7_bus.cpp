@@ -1,7 +1,6 @@
 #include "format7_bus.h"
 
-#include <algorithm>
-
+#include "color_codings.h"
 #include "converter.h"
 
 namespace simcam {
@@ -12,7 +11,7 @@ bool operator==(const Format7Settings& a, const Format7Settings& b) {
 }
 
 int64_t Format7FrameBytes(const Format7Settings& s) {
-  return tarvik::InputSize(KindOfCoding(s.nCoding), s.nWidth, s.nHeight);
+  return tarvik::InputSize(iidc::KindOfColorCoding(s.nCoding), s.nWidth, s.nHeight);
 }
 
 bool GeometryFits(const Format7Mode& mode, const Format7Settings& s) {
@@ -24,38 +23,6 @@ bool GeometryFits(const Format7Mode& mode, const Format7Settings& s) {
     return false;
   return int64_t(s.nLeft) + s.nWidth <= mode.nMaxWidth &&
          int64_t(s.nTop) + s.nHeight <= mode.nMaxHeight;
-}
-
-int32_t MaxBytesPerPacket(const Format7Mode& mode, int64_t frameBytes) {
-  const int64_t unit = mode.nUnitBytes;
-  const int64_t whole = (std::max<int64_t>(frameBytes, 1) + unit - 1) / unit * unit;
-  return int32_t(std::min<int64_t>(mode.nBusMaxBytes, whole));
-}
-
-bool PacketSizeFits(const Format7Mode& mode, int64_t frameBytes, int32_t bytesPerPacket) {
-  return bytesPerPacket >= mode.nUnitBytes && bytesPerPacket % mode.nUnitBytes == 0 &&
-         bytesPerPacket <= MaxBytesPerPacket(mode, frameBytes);
-}
-
-int64_t PacketsPerFrame(int64_t frameBytes, int32_t bytesPerPacket) {
-  return bytesPerPacket > 0 ? (frameBytes + bytesPerPacket - 1) / bytesPerPacket : 0;
-}
-
-int64_t Format7FrameInterval(int64_t frameBytes, int32_t bytesPerPacket) {
-  return PacketsPerFrame(frameBytes, bytesPerPacket) * kCycleTime;
-}
-
-uint32_t Format7BitRate(int64_t frameBytes, int32_t bytesPerPacket) {
-  const int64_t packets = PacketsPerFrame(frameBytes, bytesPerPacket);
-  return packets > 0 ? uint32_t(frameBytes * 8 * kCyclesPerSecond / packets) : 0;
-}
-
-int32_t BytesPerPacketFor(const Format7Mode& mode, int64_t frameBytes, int64_t interval) {
-  const int64_t packets = std::max<int64_t>(interval / kCycleTime, 1);
-  const int64_t unit = mode.nUnitBytes;
-  const int64_t wanted = (frameBytes + packets - 1) / packets;
-  const int64_t onUnit = (wanted + unit - 1) / unit * unit;
-  return int32_t(std::clamp<int64_t>(onUnit, unit, MaxBytesPerPacket(mode, frameBytes)));
 }
 
 }  // namespace simcam

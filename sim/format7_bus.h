@@ -1,9 +1,10 @@
-// What a Format_7 region costs on a 1394 bus: one packet per 125 us cycle (8000 a second), so
-// a frame takes ceil(frame bytes / bytes per packet) cycles.
+// A Format_7 region of the simulated camera and what it costs on the bus (the arithmetic is
+// iidc/format7_packets.h, over the mode's packet bounds).
 #pragma once
 
 #include <cstdint>
 
+#include "format7_packets.h"
 #include "profiles.h"
 
 namespace simcam {
@@ -16,8 +17,11 @@ struct Format7Settings {
 };
 bool operator==(const Format7Settings& a, const Format7Settings& b);
 
-constexpr int64_t kCyclesPerSecond = 8000;
-constexpr int64_t kCycleTime = 10000000 / kCyclesPerSecond;  // 1250 units of 100 ns
+using iidc::Format7BitRate;
+using iidc::Format7FrameInterval;
+using iidc::kCycleTime;
+using iidc::kCyclesPerSecond;
+using iidc::PacketsPerFrame;
 
 // Bytes of one frame of the region in its colour coding; -1 for an unknown coding.
 int64_t Format7FrameBytes(const Format7Settings& s);
@@ -26,19 +30,18 @@ int64_t Format7FrameBytes(const Format7Settings& s);
 // coding.
 bool GeometryFits(const Format7Mode& mode, const Format7Settings& s);
 
-// Largest packet for a frame of this many bytes: the bus's largest, or the whole frame
-// raised to the unit when it is smaller.
-int32_t MaxBytesPerPacket(const Format7Mode& mode, int64_t frameBytes);
-
-// A multiple of the unit between the unit and the largest packet.
-bool PacketSizeFits(const Format7Mode& mode, int64_t frameBytes, int32_t bytesPerPacket);
-
-int64_t PacketsPerFrame(int64_t frameBytes, int32_t bytesPerPacket);
-int64_t Format7FrameInterval(int64_t frameBytes, int32_t bytesPerPacket);  // 100 ns units
-uint32_t Format7BitRate(int64_t frameBytes, int32_t bytesPerPacket);       // bits per second
-
-// The smallest packet size on the units whose frame takes no longer than the interval,
-// within the mode's packet bounds.
-int32_t BytesPerPacketFor(const Format7Mode& mode, int64_t frameBytes, int64_t interval);
+// The packet arithmetic of iidc/format7_packets.h over the mode's bounds.
+inline iidc::PacketBounds BoundsOf(const Format7Mode& mode) {
+  return {mode.nUnitBytes, mode.nBusMaxBytes};
+}
+inline int32_t MaxBytesPerPacket(const Format7Mode& mode, int64_t frameBytes) {
+  return iidc::MaxBytesPerPacket(BoundsOf(mode), frameBytes);
+}
+inline bool PacketSizeFits(const Format7Mode& mode, int64_t frameBytes, int32_t bytesPerPacket) {
+  return iidc::PacketSizeFits(BoundsOf(mode), frameBytes, bytesPerPacket);
+}
+inline int32_t BytesPerPacketFor(const Format7Mode& mode, int64_t frameBytes, int64_t interval) {
+  return iidc::BytesPerPacketFor(BoundsOf(mode), frameBytes, interval);
+}
 
 }  // namespace simcam

@@ -32,8 +32,8 @@ FixedMode Fixed(int32_t format, int32_t mode, tarvik::InputKind kind, int32_t w,
   const int64_t frameBytes = tarvik::InputSize(kind, w, h);
   uint32_t mask = 0;
   for (int32_t r = 0; r <= kFastestRate; ++r) {
-    // 1.875 * 2^r frames/s = 15 * 2^r / 8
-    if (frameBytes * 15 * (int64_t(1) << r) <= kBusBytesPerSecond * 8) mask |= 1u << r;
+    if (frameBytes * iidc::RateNumerator(r) <= kBusBytesPerSecond * iidc::kRateDenominator)
+      mask |= 1u << r;
   }
   return FixedMode{format, modeWord ? modeWord : uint32_t(mode) << 29, kind, w, h, mask};
 }
@@ -115,46 +115,6 @@ uint32_t Modes(std::initializer_list<int> modes) {
 }
 
 }  // namespace
-
-int64_t RateInterval(int32_t rate, bool roundUp) {
-  // 10^7 / (15 * 2^r / 8)
-  const int64_t num = int64_t(80000000), den = int64_t(15) << rate;
-  return roundUp ? (num + den - 1) / den : num / den;
-}
-
-int32_t NearestRate(uint32_t rateMask, int64_t interval, bool roundUp) {
-  int32_t fastest = -1, slowest = -1;
-  for (int32_t r = 0; r < 32; ++r) {
-    if (!(rateMask >> r & 1)) continue;
-    if (slowest < 0) slowest = r;
-    fastest = r;
-  }
-  if (interval <= 0 || fastest < 0 || interval * 100 < RateInterval(fastest, roundUp) * 99 ||
-      interval * 100 > RateInterval(slowest, roundUp) * 101)
-    return -1;
-  // |10^7 / interval - 15 * 2^r / 8| times 8 * interval, the same factor for every r.
-  int32_t best = -1;
-  int64_t bestDistance = 0;
-  for (int32_t r = slowest; r <= fastest; ++r) {
-    if (!(rateMask >> r & 1)) continue;
-    const int64_t distance = std::llabs(80000000 - (int64_t(15) << r) * interval);
-    if (best < 0 || distance <= bestDistance) {
-      best = r;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
-tarvik::InputKind KindOfCoding(int32_t coding) {
-  const tarvik::PixelKind* k = tarvik::PixelKindOfColorCoding(coding);
-  return k ? k->kind : tarvik::kInputNone;
-}
-
-int32_t CodingOfKind(tarvik::InputKind kind) {
-  const tarvik::PixelKind* k = tarvik::FindPixelKind(kind);
-  return k ? k->colorCoding : -1;
-}
 
 // The steps a profile is made of.
 namespace {
@@ -272,7 +232,7 @@ CameraProfile PlaybackProfile(tarvik::InputKind kind, int32_t width, int32_t hei
     if (m.nKind == kind && m.nWidth == width && m.nHeight == height) mode = m;
   mode.dwRateMask = 1;  // 1.875 frames/s at least
   for (int32_t r = 1; r <= kFastestRate; ++r)
-    if (15.0 * (1 << r) / 8 <= frameRate * 1.01) mode.dwRateMask |= 1u << r;
+    if (iidc::RateFramesPerSecond(r) <= frameRate * 1.01) mode.dwRateMask |= 1u << r;
   p.fixedModes = {mode};
   for (int32_t r = 0; r < 32; ++r)
     if (mode.dwRateMask >> r & 1) StreamsFirst(p, 0, r);  // the fastest

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "iidc_rates.h"
 #include "sim_types.h"
 
 namespace simcam {
@@ -83,17 +84,8 @@ CameraProfile PlaybackProfile(tarvik::InputKind kind, int32_t width, int32_t hei
 // name); false for any other text.
 bool ProfileFromName(const std::string& name, ProfileId* id);
 
-// Frame interval of IIDC rate number r (1.875 * 2^r frames/s) in 100 ns, truncated or rounded up.
-int64_t RateInterval(int32_t rate, bool roundUp);
-
-// The rate number of rateMask (bit r: rate r) a capture program's frame interval takes: the
-// nearest in frames per second, and of two equally near the faster. An interval up to 1 % beyond
-// the fastest or the slowest rate's counts as that rate (programs round intervals their own
-// way); -1 for one further out, or for none (interval <= 0, no rates).
-int32_t NearestRate(uint32_t rateMask, int64_t interval, bool roundUp);
-
-// Format_7 colour coding number <-> tarvik::InputKind; kInputNone or -1 when there is none.
-tarvik::InputKind KindOfCoding(int32_t coding);
-int32_t CodingOfKind(tarvik::InputKind kind);
+// The IIDC rates' intervals and the nearest rate of an interval (iidc/iidc_rates.h).
+using iidc::NearestRate;
+using iidc::RateInterval;
 
 }  // namespace simcam

@@ -219,7 +219,7 @@ size_t RenderScene(const SceneParams& p, uint64_t frame, uint8_t* dst, size_t by
   }
   // A row shows its band, with or without the counters: each such kind of row is rendered once
   // per frame (once per row parity for a mosaic) and copied to the other rows of its kind.
-  const bool mosaic = p.nKind == tarvik::kY800 || p.nKind == tarvik::kY160;
+  const bool mosaic = tarvik::IsMosaic(p.nKind);
   const uint8_t* done[kBands][2][2] = {};
   std::vector<Rgb> row(size_t(p.nWidth));
   for (int y = 0; y < p.nHeight; ++y) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "color_codings.h"
 #include "converter.h"
 #include "iidc_registers.h"
 #include "scene.h"
@@ -765,7 +766,7 @@ StreamFormat SimCamera::FixedFormat(size_t modeIndex, int32_t rate) const {
 StreamFormat SimCamera::ScalableFormat(size_t modeIndex, const Format7Settings& s) const {
   const int64_t frameBytes = std::max<int64_t>(Format7FrameBytes(s), 0);
   StreamFormat f;
-  f.nKind = KindOfCoding(s.nCoding);
+  f.nKind = iidc::KindOfColorCoding(s.nCoding);
   f.nWidth = s.nWidth;
   f.nHeight = s.nHeight;
   f.llFrameInterval = Format7FrameInterval(frameBytes, s.nBytesPerPacket);
@@ -905,7 +906,7 @@ SimResult SimCamera::SetFixedFormat(const FormatRequest& q) {
 // the one streaming, then the others in order. A new size keeps the region's position when it
 // still fits; an interval sets the packet size.
 SimResult SimCamera::SetScalableFormat(const FormatRequest& q) {
-  const int32_t coding = CodingOfKind(q.nKind);
+  const int32_t coding = iidc::ColorCodingOf(q.nKind);
   if (coding < 0) return SimResult::kRejected;
   std::vector<size_t> order;
   if (m_nSelected >= 0) order.push_back(size_t(m_nSelected));

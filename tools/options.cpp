@@ -7,17 +7,13 @@
 
 #include "converter.h"
 #include "pgm.h"
+#include "text_parse.h"
 #include "tool_error.h"
 
 namespace tarvik {
 namespace {
 
-const char* const kPatternNames[] = {"GB/RG", "BG/GR", "RG/GB", "GR/BG"};
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+using text::ParseInt;
 
 // What a value option does with its value; throws ToolError for a value it cannot take.
 using ApplyFn = void (*)(const std::string& value, Options* o);
@@ -72,13 +68,8 @@ void ApplyPatternNumber(const std::string& value, Options* o) {
 }
 
 void ApplyKernel(const std::string& value, Options* o) {
-  std::string k = Upper(value);
-  if (k == "3X3") {
-    o->nAlgorithm = kKernel3x3;
-  } else if (k == "5X5") {
-    o->nAlgorithm = kKernel5x5;
-  } else {
-    throw ToolError("unknown kernel '" + Shortened(value) + "' (expected 3x3 or 5x5)");
+  if (!ParseKernel(value, &o->nAlgorithm)) {
+    throw ToolError("unknown kernel '" + Shortened(value) + "' (expected " + KernelChoices() + ")");
   }
   o->bHaveAlgorithm = true;
 }
@@ -174,35 +165,10 @@ bool IsFlag(const std::string& name) {
 
 }  // namespace
 
-bool ParseInt(const std::string& text, int32_t* value) {
-  size_t digits = (!text.empty() && text[0] == '-') ? 1 : 0;
-  if (text.size() == digits || text.size() - digits > 10) return false;
-  for (size_t i = digits; i < text.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  long long v = std::strtoll(text.c_str(), nullptr, 10);
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  *value = int32_t(v);
-  return true;
-}
-
 bool ParseKind(const std::string& text, InputKind* kind) {
-  const PixelKind* k = PixelKindNamed(Upper(text).c_str());
+  const PixelKind* k = PixelKindNamed(text::Upper(text).c_str());
   if (k) *kind = k->kind;
   return k != nullptr;
-}
-
-bool ParsePattern(const std::string& text, int32_t* pattern) {
-  std::string up = Upper(text);
-  for (int32_t p = 0; p < 4; ++p) {
-    std::string name = kPatternNames[p];
-    std::string joined = name.substr(0, 2) + name.substr(3);
-    if (up == name || up == joined || up == std::to_string(p)) {
-      *pattern = p;
-      return true;
-    }
-  }
-  return false;
 }
 
 Options ParseOptions(int argc, const char* const* argv) {

@@ -36,12 +36,9 @@ struct Options {
 // Reads the arguments after the program name; throws ToolError with a one-line message.
 Options ParseOptions(int argc, const char* const* argv);
 
-// Strict number parsing: the whole text, optional leading '-', within int32.
-bool ParseInt(const std::string& text, int32_t* value);
-
-// Names understood on the command line ("Y422", "GB/RG", "3x3"); false when unknown.
+// A kind's name in any case ("y422"); false when unknown. (Patterns and kernels are parsed by
+// kinds/bayer_choices.h, numbers by text/text_parse.h.)
 bool ParseKind(const std::string& text, InputKind* kind);
-bool ParsePattern(const std::string& text, int32_t* pattern);
 
 // The --help text.
 std::string UsageText();

@@ -61,7 +61,7 @@ void RunConversion(Options o) {
   if (IsRecordingOutput(o.output)) return WriteRecording(o, source.get());
   const int32_t w = o.nWidth, h = o.nHeight;
   // Other patterns and kernels leave the grey frame as it is, at any size.
-  const bool mosaic = o.nKind == kY800 || o.nKind == kY160;
+  const bool mosaic = IsMosaic(o.nKind);
   if (o.bBayer && mosaic && DemosaicTakes(o.nPattern, o.nAlgorithm) && !DemosaicSizeOk(w, h)) {
     throw ToolError(
         "Bayer conversion needs an even width of at least 10 and a height of at least 4, not " +

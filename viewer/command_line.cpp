@@ -6,22 +6,20 @@
 #include <cstdlib>
 #include <set>
 
-#include "frame_layout.h"
-#include "options.h"
+#include "bayer_choices.h"
+#include "text_parse.h"
 
 namespace viewer {
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+using text::ParseInt;
+using text::Upper;
 
 bool ParseSize(const std::string& text, int32_t* width, int32_t* height) {
   const size_t x = text.find_first_of("xX");
   return x != std::string::npos && text[0] != '-' && x + 1 < text.size() && text[x + 1] != '-' &&
-         tarvik::ParseInt(text.substr(0, x), width) &&
-         tarvik::ParseInt(text.substr(x + 1), height) && *width > 0 && *height > 0;
+         ParseInt(text.substr(0, x), width) &&
+         ParseInt(text.substr(x + 1), height) && *width > 0 && *height > 0;
 }
 
 // A positive decimal number, the whole text.
@@ -61,12 +59,7 @@ bool Apply(const std::string& name, const std::string& value, Options* o, std::s
     else
       return fail("GB/RG, BG/GR, RG/GB, GR/BG or off");
   } else if (name == "--kernel") {
-    if (Upper(value) == "3X3")
-      o->kernel = tarvik::kKernel3x3;
-    else if (Upper(value) == "5X5")
-      o->kernel = tarvik::kKernel5x5;
-    else
-      return fail("3x3 or 5x5");
+    if (!tarvik::ParseKernel(value, &o->kernel)) return fail(tarvik::KernelChoices());
   } else if (name == "--folder") {
     if (value.empty()) return fail("a folder");
     o->folder = value;
@@ -78,7 +71,7 @@ bool Apply(const std::string& name, const std::string& value, Options* o, std::s
     o->record = value;
   } else if (name == "--frames") {
     int32_t frames = 0;
-    if (!tarvik::ParseInt(value, &frames) || frames < 1) return fail("a number of frames above 0");
+    if (!ParseInt(value, &frames) || frames < 1) return fail("a number of frames above 0");
     o->frames = frames;
   } else {
     *error = "unknown option " + name + " (tarvik-view --help lists them)";

@@ -1,11 +1,11 @@
 #include "formats.h"
 
-#include "text_number.h"
+#include "iidc_rates.h"
 
 namespace viewer {
 namespace {
 
-using campages::StreamCapability;
+using iidc::StreamCapability;
 
 bool SameSize(const StreamCapability& cap, const FormatRequest& r) {
   return (r.width == 0 || WidthOf(cap) == r.width) && (r.height == 0 || HeightOf(cap) == r.height);
@@ -13,7 +13,7 @@ bool SameSize(const StreamCapability& cap, const FormatRequest& r) {
 
 bool Matches(const StreamCapability& cap, const FormatRequest& r) {
   return (r.format.empty() || cap.name == r.format) && SameSize(cap, r) &&
-         (!r.format7 || campages::IsFormat7(cap) == *r.format7);
+         (!r.format7 || iidc::IsFormat7(cap) == *r.format7);
 }
 
 template <class Entry>
@@ -28,7 +28,7 @@ int FirstMatch(const CapabilityTable& table, const FormatRequest& r) {
   const std::vector<StreamCapability>& caps = table.Entries();
   for (bool format7 : {false, true}) {
     for (size_t i = 0; i < caps.size(); ++i)
-      if (campages::IsFormat7(caps[i]) == format7 && Matches(caps[i], r)) return int(i);
+      if (iidc::IsFormat7(caps[i]) == format7 && Matches(caps[i], r)) return int(i);
   }
   return -1;
 }
@@ -42,7 +42,7 @@ FormatRequest RequestOf(const CapabilityTable& table, const FormatChoice& choice
   r.format = cap->name;
   r.width = WidthOf(*cap);
   r.height = HeightOf(*cap);
-  r.format7 = campages::IsFormat7(*cap);
+  r.format7 = iidc::IsFormat7(*cap);
   r.rate = choice.interval > 0 ? 1e7 / double(choice.interval) : 0;
   return r;
 }
@@ -58,29 +58,29 @@ bool FindChoice(const CapabilityTable& table, const FormatRequest& request, Form
   const int named = FirstMatch(table, byName);
   if (named < 0) {
     *error = "the camera offers no " + request.format + " format (it offers " +
-             Joined(campages::BuildFormatList(table, 0).entries) + ")";
+             Joined(iidc::BuildFormatList(table, 0).entries) + ")";
     return false;
   }
   const int position = FirstMatch(table, request);
   if (position < 0) {
-    const uint32_t format = campages::FormatOf(table.At(named)->biCompression);
+    const uint32_t format = iidc::FormatOf(table.At(named)->biCompression);
     *error = "the camera offers " + request.format + " in " +
-             Joined(campages::BuildResolutionList(table, format)) + ", not " +
+             Joined(iidc::BuildResolutionList(table, format)) + ", not " +
              std::to_string(request.width) + "x" + std::to_string(request.height);
     return false;
   }
   FormatChoice found{position, 0};
   if (request.rate > 0) {
-    const std::vector<campages::RateEntry> rates =
-        campages::BuildRateList(*table.At(position), position);
-    const int64_t wanted = campages::MillihertzOf(request.rate);
-    for (const campages::RateEntry& e : rates)
-      if (e.millihertz == wanted) found.interval = campages::FrameIntervalOf(e.millihertz);
+    const std::vector<iidc::RateEntry> rates =
+        iidc::BuildRateList(*table.At(position), position);
+    const int64_t wanted = iidc::MillihertzOf(request.rate);
+    for (const iidc::RateEntry& e : rates)
+      if (e.millihertz == wanted) found.interval = iidc::FrameIntervalOf(e.millihertz);
     if (found.interval == 0) {
       const StreamCapability& cap = *table.At(position);
       *error = "the camera offers " + cap.name + " " + std::to_string(WidthOf(cap)) + "x" +
                std::to_string(HeightOf(cap)) + " at " + Joined(rates) + " frames per second, not " +
-               campages::FormatRate(double(wanted) / 1000.0);
+               iidc::FormatRate(double(wanted) / 1000.0);
       return false;
     }
   }
@@ -105,25 +105,25 @@ FormatLists ListsFor(const CapabilityTable& table, const FormatChoice& choice,
                      int64_t avgTimePerFrame) {
   FormatLists lists;
   const StreamCapability* cap = table.At(choice.capability);
-  const campages::FormatList formats =
-      campages::BuildFormatList(table, cap ? cap->biCompression : 0);
+  const iidc::FormatList formats =
+      iidc::BuildFormatList(table, cap ? cap->biCompression : 0);
   lists.formats = formats.entries;
   if (!cap) return lists;
   lists.format = formats.selection;
-  lists.sizes = campages::BuildResolutionList(table, campages::FormatOf(cap->biCompression));
+  lists.sizes = iidc::BuildResolutionList(table, iidc::FormatOf(cap->biCompression));
   for (size_t i = 0; i < lists.sizes.size(); ++i)
     if (lists.sizes[i].capability == choice.capability) lists.size = int(i);
-  lists.rates = campages::BuildRateList(*cap, choice.capability);
-  lists.rate = campages::PreselectedRate(lists.rates, avgTimePerFrame);
+  lists.rates = iidc::BuildRateList(*cap, choice.capability);
+  lists.rate = iidc::PreselectedRate(lists.rates, avgTimePerFrame);
   return lists;
 }
 
 FormatChoice ChooseFormat(const CapabilityTable& table, const FormatChoice& present,
-                          const campages::FormatEntry& entry) {
+                          const iidc::FormatEntry& entry) {
   FormatRequest request = RequestOf(table, present);
   request.format7.reset();
   for (const StreamCapability& cap : table.Entries()) {
-    if (campages::FormatOf(cap.biCompression) == entry.format) {
+    if (iidc::FormatOf(cap.biCompression) == entry.format) {
       request.format = cap.name;
       break;
     }
@@ -132,14 +132,14 @@ FormatChoice ChooseFormat(const CapabilityTable& table, const FormatChoice& pres
 }
 
 FormatChoice ChooseSize(const CapabilityTable& table, const FormatChoice& present,
-                        const campages::ResolutionEntry& entry) {
+                        const iidc::ResolutionEntry& entry) {
   FormatRequest request = RequestOf(table, {entry.capability, 0});
   request.rate = RequestOf(table, present).rate;
   return ClosestChoice(table, request);
 }
 
-FormatChoice ChooseRate(const FormatChoice& present, const campages::RateEntry& entry) {
-  return FormatChoice{present.capability, campages::FrameIntervalOf(entry.millihertz)};
+FormatChoice ChooseRate(const FormatChoice& present, const iidc::RateEntry& entry) {
+  return FormatChoice{present.capability, iidc::FrameIntervalOf(entry.millihertz)};
 }
 
 }  // namespace viewer

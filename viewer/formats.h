@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "stream_formats.h"
+#include "stream_lists.h"
 
 namespace viewer {
 
-using campages::CapabilityTable;
+using iidc::CapabilityTable;
 
 // What the viewer asks the camera for.
 struct FormatChoice {
@@ -31,8 +31,8 @@ struct FormatRequest {
 };
 
 // The size a capability streams as the lists name it (MaxOutputSize).
-inline int32_t WidthOf(const campages::StreamCapability& cap) { return cap.MaxOutputSize.cx; }
-inline int32_t HeightOf(const campages::StreamCapability& cap) { return cap.MaxOutputSize.cy; }
+inline int32_t WidthOf(const iidc::StreamCapability& cap) { return cap.MaxOutputSize.cx; }
+inline int32_t HeightOf(const iidc::StreamCapability& cap) { return cap.MaxOutputSize.cy; }
 
 // The request that gives back this choice (the rate of its interval, 0 when it has none).
 FormatRequest RequestOf(const CapabilityTable& table, const FormatChoice& choice);
@@ -50,11 +50,11 @@ FormatChoice ClosestChoice(const CapabilityTable& table, const FormatRequest& re
 // The three lists, with the entries of the choice selected; its rate is the rate streamed
 // (avgTimePerFrame of the connection, or of the capability's format block).
 struct FormatLists {
-  std::vector<campages::FormatEntry> formats;
+  std::vector<iidc::FormatEntry> formats;
   int format = 0;
-  std::vector<campages::ResolutionEntry> sizes;
+  std::vector<iidc::ResolutionEntry> sizes;
   int size = 0;
-  std::vector<campages::RateEntry> rates;
+  std::vector<iidc::RateEntry> rates;
   int rate = 0;
 };
 FormatLists ListsFor(const CapabilityTable& table, const FormatChoice& choice,
@@ -63,9 +63,9 @@ FormatLists ListsFor(const CapabilityTable& table, const FormatChoice& choice,
 // What an entry chosen in the lists asks for, from the present choice: another format keeps
 // the size and rate where it has them, another size keeps the rate where it has it.
 FormatChoice ChooseFormat(const CapabilityTable& table, const FormatChoice& present,
-                          const campages::FormatEntry& entry);
+                          const iidc::FormatEntry& entry);
 FormatChoice ChooseSize(const CapabilityTable& table, const FormatChoice& present,
-                        const campages::ResolutionEntry& entry);
-FormatChoice ChooseRate(const FormatChoice& present, const campages::RateEntry& entry);
+                        const iidc::ResolutionEntry& entry);
+FormatChoice ChooseRate(const FormatChoice& present, const iidc::RateEntry& entry);
 
 }  // namespace viewer

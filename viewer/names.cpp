@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "text_parse.h"
+
 namespace viewer {
 namespace {
 
@@ -12,15 +14,7 @@ constexpr char kSeparator = '\\';
 constexpr char kSeparator = '/';
 #endif
 
-bool EndsWithNoCase(const std::string& text, const char* end) {
-  const std::string e = end;
-  if (text.size() < e.size()) return false;
-  for (size_t i = 0; i < e.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - e.size() + i])) != e[i])
-      return false;
-  }
-  return true;
-}
+using text::EndsWithNoCase;
 
 }  // namespace
 

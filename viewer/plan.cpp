@@ -22,7 +22,7 @@ GraphPlan PlanFor(tarvik::InputKind kind, const std::string& name) {
   return plan;
 }
 
-bool BayerApplies(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
+bool BayerApplies(tarvik::InputKind kind) { return tarvik::IsMosaic(kind); }
 
 tarvik::Settings CodecSettingsFor(const tarvik::Settings& current, tarvik::InputKind kind,
                                   const BayerChoice& choice) {

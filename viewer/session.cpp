@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "options.h"
-#include "text_number.h"
+#include "bayer_choices.h"
+#include "iidc_rates.h"
+#include "text_parse.h"
 
 namespace viewer {
 std::vector<std::pair<std::string, std::string>> SessionValues(const Session& s) {
@@ -14,10 +15,11 @@ std::vector<std::pair<std::string, std::string>> SessionValues(const Session& s)
       {"Format", s.format.format},
       {"Width", s.format.width > 0 ? std::to_string(s.format.width) : ""},
       {"Height", s.format.height > 0 ? std::to_string(s.format.height) : ""},
-      {"Rate", s.format.rate > 0 ? campages::FormatRate(s.format.rate) : ""},
+      {"Rate", s.format.rate > 0 ? iidc::FormatRate(s.format.rate) : ""},
       {"Format7", s.format.format7 ? (*s.format.format7 ? "1" : "0") : ""},
       {"Bayer", s.bayer.on && pattern ? pattern : "off"},
-      {"Kernel", s.bayer.kernel == tarvik::kKernel5x5 ? "5x5" : "3x3"},
+      {"Kernel", tarvik::KernelName(tarvik::IsKernel(s.bayer.kernel) ? s.bayer.kernel
+                                                                      : tarvik::kKernel3x3)},
       {"Folder", s.folder},
   };
 }
@@ -27,8 +29,8 @@ Session SessionFrom(const std::function<std::string(const std::string&)>& read) 
   s.device = read("Device");
   s.format.format = read("Format");
   int32_t n = 0;
-  if (tarvik::ParseInt(read("Width"), &n) && n > 0) s.format.width = n;
-  if (tarvik::ParseInt(read("Height"), &n) && n > 0) s.format.height = n;
+  if (text::ParseInt(read("Width"), &n) && n > 0) s.format.width = n;
+  if (text::ParseInt(read("Height"), &n) && n > 0) s.format.height = n;
   const std::string rate = read("Rate");
   char* end = nullptr;
   const double r = std::strtod(rate.c_str(), &end);
@@ -40,7 +42,8 @@ Session SessionFrom(const std::function<std::string(const std::string&)>& read) 
     s.bayer.on = true;
     s.bayer.pattern = pattern;
   }
-  s.bayer.kernel = read("Kernel") == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3;
+  const int32_t kernel = tarvik::KernelNamed(read("Kernel"));
+  s.bayer.kernel = kernel ? kernel : tarvik::kKernel3x3;
   s.folder = read("Folder");
   return s;
 }

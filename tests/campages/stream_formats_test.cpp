@@ -12,6 +12,7 @@
 namespace {
 
 using namespace campages;
+using namespace iidc;
 using campages_test::FakeRegisters;
 using campages_test::Write;
 using Labels = std::vector<std::string>;

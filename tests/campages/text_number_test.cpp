@@ -1,11 +1,13 @@
 // Numbers read from and written to the pages' edits.
 #include <gtest/gtest.h>
 
+#include "iidc_rates.h"
 #include "text_number.h"
 
 namespace {
 
 using namespace campages;
+using namespace iidc;
 
 TEST(ParseDecimal, ReadsAsAtoiDoes) {
   struct Case {

@@ -112,21 +112,21 @@ TEST(PagesOverCamera, FormatReadBackAfterChangesAndMemoryChannels) {
   ASSERT_EQ(cam.SetFormat({tarvik::kY800, 320, 240, 0}, false),
             SimResult::kOk);  // the vendor Y800 mode
   campages::CameraFormat f = campages::ReadCameraFormat(bus);
-  EXPECT_EQ(f.format, campages::FourCC("Y800"));
-  EXPECT_TRUE(f.size == campages::Size({320, 240}));
+  EXPECT_EQ(f.format, tarvik::FourCC("Y800"));
+  EXPECT_TRUE(f.size == iidc::Size({320, 240}));
   ASSERT_EQ(cam.SetFormat({tarvik::kY800, 640, 480, 0}, true), SimResult::kOk);  // Format_7
   f = campages::ReadCameraFormat(bus);
   EXPECT_TRUE(f.format7);
   EXPECT_EQ(f.selector.nColorCoding, 0);
   EXPECT_EQ(f.selector.nMode, 0);
-  EXPECT_EQ(f.format, campages::FourCC("Y800"));
-  EXPECT_TRUE(f.size == campages::Size({1600, 1200}));  // the mode's largest
+  EXPECT_EQ(f.format, tarvik::FourCC("Y800"));
+  EXPECT_TRUE(f.size == iidc::Size({1600, 1200}));  // the mode's largest
 
   ASSERT_EQ(campages::LoadMemoryChannel(bus, 1), nullptr);
   f = campages::ReadCameraFormat(bus);
   EXPECT_FALSE(f.format7);
-  EXPECT_EQ(f.format, campages::FourCC("Y422"));
-  EXPECT_TRUE(f.size == campages::Size({320, 240}));
+  EXPECT_EQ(f.format, tarvik::FourCC("Y422"));
+  EXPECT_TRUE(f.size == iidc::Size({320, 240}));
   EXPECT_EQ(f.millihertz, 15000);
   EXPECT_EQ(cam.CurrentFormat().nWidth, 320);
   EXPECT_EQ(campages::MemoryChannelCount(bus), 3u);

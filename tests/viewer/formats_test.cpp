@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "formats.h"
+#include "pixel_kinds.h"
 
 namespace {
 
-using campages::FourCC;
-using campages::StreamCapability;
+using tarvik::FourCC;
+using iidc::StreamCapability;
 
 constexpr uint32_t kRgb24 = 0;  // BI_RGB
 

@@ -353,7 +353,7 @@ class StreamPage : public testing::Test {
 
 const GUID kSubtypeY800 = FourccSubtype("Y800");
 const GUID kSubtypeY422 = FourccSubtype("Y422");
-constexpr DWORD FourCC(const char (&code)[5]) { return campages::FourCC(code); }
+constexpr DWORD FourCC(const char (&code)[5]) { return tarvik::FourCC(code); }
 
 // ---- lists ----
 

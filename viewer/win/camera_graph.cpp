@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "mtype.h"
-#include "text_number.h"
+#include "iidc_rates.h"
 #include "win_text.h"
 
 namespace viewer {
@@ -34,7 +34,7 @@ ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
 
 // What the lists call the format of a video header ("" for a code they do not know).
 std::string NameOfHeader(const VIDEOINFOHEADER& vih) {
-  return campages::FormatNameOf(vih.bmiHeader.biCompression);
+  return iidc::FormatNameOf(vih.bmiHeader.biCompression);
 }
 
 std::string Describe(const AM_MEDIA_TYPE& type) {
@@ -44,7 +44,7 @@ std::string Describe(const AM_MEDIA_TYPE& type) {
                      std::to_string(std::labs(vih->bmiHeader.biHeight));
   if (vih->AvgTimePerFrame > 0)
     text +=
-        " at " + campages::FormatRate(1e7 / double(vih->AvgTimePerFrame)) + " frames per second";
+        " at " + iidc::FormatRate(1e7 / double(vih->AvgTimePerFrame)) + " frames per second";
   return text;
 }
 
@@ -114,7 +114,7 @@ bool CameraGraph::Open(IMoniker* moniker, std::string* error) {
       if (!pmt) continue;
       // Only S_OK with a whole video header describes a capability; any type given is freed.
       const VIDEOINFOHEADER* vih = hr == S_OK ? VideoHeaderOf(*pmt) : nullptr;
-      const bool added = !vih || m_caps.Add(campages::CapabilityFrom(i, caps, *vih));
+      const bool added = !vih || m_caps.Add(iidc::CapabilityFrom(i, caps, *vih));
       DeleteMediaType(pmt);
       if (!added) break;  // as many as the lists hold
     }
@@ -141,7 +141,7 @@ void CameraGraph::Close() {
 }
 
 HRESULT CameraGraph::TypeOf(const FormatChoice& choice, AM_MEDIA_TYPE** ppmt) const {
-  const campages::StreamCapability* cap = m_caps.At(choice.capability);
+  const iidc::StreamCapability* cap = m_caps.At(choice.capability);
   if (!cap || !m_config) return E_INVALIDARG;
   VIDEO_STREAM_CONFIG_CAPS caps = {};
   HRESULT hr = m_config->GetStreamCaps(cap->index, ppmt, reinterpret_cast<BYTE*>(&caps));

@@ -16,7 +16,7 @@
 #include "picture.h"
 #include "resource.h"
 #include "status.h"
-#include "text_number.h"
+#include "iidc_rates.h"
 #include "viewer_version.h"
 #include "win_text.h"
 
@@ -30,7 +30,6 @@ constexpr UINT kStatusMs = 500;
 constexpr int kRowHeight = 24, kGap = 6, kMinWidth = 360, kMinHeight = 300;
 
 const wchar_t* const kBayerLabels[] = {L"Off", L"GB/RG", L"BG/GR", L"RG/GB", L"GR/BG"};
-const wchar_t* const kKernelLabels[] = {L"3x3", L"5x5"};
 
 void SetItems(HWND combo, const std::vector<std::wstring>& items, int selection) {
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -78,7 +77,7 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
 FormatRequest RequestOfType(const AM_MEDIA_TYPE& type) {
   FormatRequest request;
   if (const VIDEOINFOHEADER* vih = VideoHeaderOf(type)) {
-    request.format = campages::FormatNameOf(vih->bmiHeader.biCompression);
+    request.format = iidc::FormatNameOf(vih->bmiHeader.biCompression);
     request.width = vih->bmiHeader.biWidth;
     request.height = std::labs(vih->bmiHeader.biHeight);
     request.rate = vih->AvgTimePerFrame > 0 ? 1e7 / double(vih->AvgTimePerFrame) : 0;
@@ -184,7 +183,9 @@ bool Viewer::MakeWindow() {
               {nullptr, m_snapshot, 0, 76},          {nullptr, m_record, 0, 76}};
   std::vector<std::wstring> bayer(std::begin(kBayerLabels), std::end(kBayerLabels));
   SetItems(m_bayer, bayer, 0);
-  SetItems(m_kernel, {kKernelLabels[0], kKernelLabels[1]}, 0);
+  std::vector<std::wstring> kernels;
+  for (const tarvik::KernelRow& k : tarvik::kKernels) kernels.push_back(Wide(k.name));
+  SetItems(m_kernel, kernels, 0);
   m_video =
       CreateWindowExW(0, kVideoClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 10, 10,
                       m_hwnd, reinterpret_cast<HMENU>(INT_PTR(IDC_VIDEO)), instance, this);
@@ -435,7 +436,7 @@ void Viewer::UpdateControls() {
   SetItems(m_rate, wide(rates), m_lists.rate);
   const BayerChoice& b = m_session.bayer;
   SendMessageW(m_bayer, CB_SETCURSEL, b.on ? b.pattern + 1 : 0, 0);
-  SendMessageW(m_kernel, CB_SETCURSEL, b.kernel == tarvik::kKernel5x5 ? 1 : 0, 0);
+  SendMessageW(m_kernel, CB_SETCURSEL, WPARAM(tarvik::KernelPosition(b.kernel)), 0);
   const bool showing = m_graph.IsShowing();
   const bool mosaic = showing && BayerApplies(m_graph.Stream().kind);
   for (HWND w : {m_format, m_size, m_rate, m_cameraPages, m_streamPage}) EnableWindow(w, open);
@@ -670,7 +671,7 @@ void Viewer::OnBayerControls() {
   const int pattern = Selection(m_bayer);
   m_session.bayer.on = pattern > 0;
   if (pattern > 0) m_session.bayer.pattern = pattern - 1;
-  m_session.bayer.kernel = Selection(m_kernel) == 1 ? tarvik::kKernel5x5 : tarvik::kKernel3x3;
+  m_session.bayer.kernel = tarvik::KernelAt(Selection(m_kernel));
   ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings();
   INT32 bits = 0;
   ::CodecSettings current = {};
@@ -782,8 +783,7 @@ void Viewer::CodecPage() {
   if (settings && SUCCEEDED(settings->GetSettings(&bits, &s))) {
     m_session.bayer.on = s.bConvert != 0;
     if (tarvik::BayerPatternName(s.nPattern)) m_session.bayer.pattern = s.nPattern;
-    m_session.bayer.kernel =
-        s.nAlgorithm == tarvik::kKernel5x5 ? tarvik::kKernel5x5 : tarvik::kKernel3x3;
+    m_session.bayer.kernel = tarvik::IsKernel(s.nAlgorithm) ? s.nAlgorithm : tarvik::kKernel3x3;
     SaveSession();
   }
   UpdateControls();

@@ -2,15 +2,8 @@
 
 #include <cstring>
 
-#include "iidc_registers.h"
-
 namespace tarvik {
 namespace {
-
-constexpr uint32_t FourCC(const char (&code)[5]) {
-  return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
-         uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24;
-}
 
 // {XXXXXXXX-0000-0010-8000-00AA00389B71} with the FOURCC in the first field.
 constexpr SubtypeGuid FourCCSubtype(uint32_t fourcc) {
@@ -31,18 +24,14 @@ bool SameText(const char* a, const char* b) { return b && std::strcmp(a, b) == 0
 
 }  // namespace
 
+// kind, name, FOURCC, subtype, bits, padded rows, mosaic, GStreamer format
 const PixelKind kPixelKinds[kPixelKindCount] = {
-    {kY411, "Y411", FourCC("Y411"), FourCCSubtype(FourCC("Y411")), 12, false, iidc::kCodingY411,
-     "IYU1"},
-    {kY422, "Y422", FourCC("Y422"), FourCCSubtype(FourCC("Y422")), 16, true, iidc::kCodingY422,
-     "UYVY"},
-    {kY444, "Y444", FourCC("Y444"), FourCCSubtype(FourCC("Y444")), 24, true, iidc::kCodingY444,
-     "IYU2"},
-    {kY800, "Y800", FourCC("Y800"), FourCCSubtype(FourCC("Y800")), 8, false, iidc::kCodingY800,
-     "GRAY8"},
-    {kY160, "Y160", FourCC("Y160"), FourCCSubtype(FourCC("Y160")), 16, true, iidc::kCodingY160,
-     "GRAY16_BE"},
-    {kRGB24, "RGB24", 0, kSubtypeRgb24, 24, true, iidc::kCodingRgb24, "RGB"},
+    {kY411, "Y411", FourCC("Y411"), FourCCSubtype(FourCC("Y411")), 12, false, false, "IYU1"},
+    {kY422, "Y422", FourCC("Y422"), FourCCSubtype(FourCC("Y422")), 16, true, false, "UYVY"},
+    {kY444, "Y444", FourCC("Y444"), FourCCSubtype(FourCC("Y444")), 24, true, false, "IYU2"},
+    {kY800, "Y800", FourCC("Y800"), FourCCSubtype(FourCC("Y800")), 8, false, true, "GRAY8"},
+    {kY160, "Y160", FourCC("Y160"), FourCCSubtype(FourCC("Y160")), 16, true, true, "GRAY16_BE"},
+    {kRGB24, "RGB24", 0, kSubtypeRgb24, 24, true, false, "RGB"},
 };
 
 const PixelKind* FindPixelKind(int32_t kind) {
@@ -57,10 +46,6 @@ const PixelKind* PixelKindOfFourcc(uint32_t fourcc) {
   return FindWhere([&](const PixelKind& k) { return k.fourcc == fourcc; });
 }
 
-const PixelKind* PixelKindOfColorCoding(int32_t coding) {
-  return FindWhere([&](const PixelKind& k) { return k.colorCoding == coding; });
-}
-
 const PixelKind* PixelKindOfGstFormat(const char* format) {
   return FindWhere([&](const PixelKind& k) { return SameText(k.gstFormat, format); });
 }
@@ -68,6 +53,11 @@ const PixelKind* PixelKindOfGstFormat(const char* format) {
 const char* KindName(int32_t kind) {
   const PixelKind* k = FindPixelKind(kind);
   return k ? k->name : "none";
+}
+
+bool IsMosaic(int32_t kind) {
+  const PixelKind* k = FindPixelKind(kind);
+  return k && k->mosaic;
 }
 
 int64_t InputSize(int32_t kind, int32_t width, int32_t height) {
@@ -80,11 +70,22 @@ int64_t SourceRowBytes(int32_t kind, int32_t width) {
   return k ? int64_t(width) * k->bitsPerPixel / 8 : 0;
 }
 
-int64_t SourceRowStride(int32_t kind, int32_t width) {
+int64_t RowStride(int32_t kind, int32_t width, RowLayout layout) {
   const PixelKind* k = FindPixelKind(kind);
   if (!k) return 0;
   const int64_t bytes = SourceRowBytes(kind, width);
-  return k->rowsPadded ? (bytes + 3) & ~int64_t(3) : bytes;
+  return layout == RowLayout::kPadded && k->rowsPadded ? (bytes + 3) & ~int64_t(3) : bytes;
+}
+
+int64_t FrameBytesAt(int32_t kind, int32_t width, int32_t height, int64_t rowStride) {
+  const int64_t rowBytes = SourceRowBytes(kind, width);
+  if (rowBytes <= 0 || height <= 0) return 0;
+  if (rowStride < rowBytes) return -1;
+  return rowStride * (height - 1) + rowBytes;
+}
+
+int64_t FrameBytes(int32_t kind, int32_t width, int32_t height, RowLayout layout) {
+  return FrameBytesAt(kind, width, height, RowStride(kind, width, layout));
 }
 
 }  // namespace tarvik
