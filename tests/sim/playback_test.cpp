@@ -228,6 +228,22 @@ TEST(SimPlayback, ABadRecordingIsRefusedWithItsFileAndReason) {
     EXPECT_NE(error.find(static_cast<const std::string&>(name) + c.file), std::string::npos)
         << error;
   }
+  // Y444 10x4 recorded with packed 30-byte rows: laid 32 apart as the camera's rows are, they
+  // take 126 bytes, more than its 120-byte frames: refused, where it would be written past the
+  // camera's sample.
+  const ScratchName narrow("narrow-rows");
+  recording::Format packed = FormatOf(tarvik::kY444, 10, 4, 30.0);
+  packed.rowStride = 30;
+  Record(narrow, packed, 2);
+  {
+    PlaybackProblem problem;
+    std::string error;
+    EXPECT_FALSE(Playback::Open(narrow, &problem, &error));
+    EXPECT_EQ(problem, PlaybackProblem::kUnreadable);
+    EXPECT_EQ(error, static_cast<const std::string&>(narrow) +
+                         ".json: Y444 frames of 10x4 take 126 bytes with rows 4-byte aligned, more "
+                         "than the camera's 120-byte frames hold");
+  }
   // A recording of no frames has nothing to play.
   const ScratchName empty("empty");
   Record(empty, format, 0);
