@@ -24,7 +24,7 @@ using OrderedJson = nlohmann::ordered_json;
 // Sidecars are small (version 1's hold a time stamp per frame, and no writer made them larger
 // than this); the parse holds the fields and, for version 1, 8 bytes per time stamp.
 constexpr int64_t kMaxSidecarBytes = int64_t(64) << 20;
-constexpr size_t kMaxVersion1Stamps = size_t(8) << 20;
+constexpr size_t kMaxVersion1Stamps = size_t(16) << 20;
 // Fields and list elements besides the time stamps, and how deep they nest: far more than a
 // sidecar has, far less than would take much memory.
 constexpr size_t kMaxValues = 4096;

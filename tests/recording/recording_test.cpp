@@ -475,6 +475,53 @@ TEST_F(Recording, AFullDiskKeepsEveryFrameTheIndexNames) {
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A version 1 sidecar of 60 MB (some 5 million time stamps) is read in far less memory than a
+// JSON tree of it would take: here within an address space of 300 MB, the text streamed from
+// the file and 8 bytes kept per time stamp (a tree of it took 380 MB). (The sanitizers reserve
+// address space of their own.)
+TEST_F(Recording, ALargeVersionOneSidecarIsReadInBoundedMemory) {
+  const std::string path = recording::SidecarPath(name);
+  constexpr int64_t kStamps = 5000000;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << R"({"format": "tarvik-recording", "version": 1, "kind": "Y800", "width": 1,)"
+        << R"( "height": 1, "row_stride": 1, "frame_bytes": 1, "data_bits": 8, "bayer": null,)"
+        << R"( "frame_rate": 1000, "frames": )" << kStamps << R"(, "complete": true,)"
+        << R"( "timestamps": [)";
+    std::string chunk;
+    for (int64_t i = 0; i < kStamps; ++i) {
+      chunk += (i ? ", " : "") + std::to_string(1000000000 + i * 10000);
+      if (chunk.size() > 65536) {
+        out << chunk;
+        chunk.clear();
+      }
+    }
+    out << chunk << "]}";
+  }
+  ASSERT_GT(fs::file_size(path), 60u << 20);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{300u << 20, 300u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    recording::Sidecar s;
+    std::string error;
+    if (!recording::ReadSidecar(path, &s, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      _exit(1);
+    }
+    _exit(int64_t(s.timestamps.size()) == kStamps && s.timestamps.back() ==
+                                                         1000000000 + (kStamps - 1) * 10000
+              ? 0
+              : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+#endif
+
 // A writer killed at a random moment, mid-frame or mid-sidecar, leaves a usable recording.
 TEST_F(Recording, KilledWriterLeavesAUsableRecording) {
   const recording::Format f = BayerFormat();
