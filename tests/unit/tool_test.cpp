@@ -333,6 +333,21 @@ TEST_F(ToolTest, RecordingConvertsWithItsSidecar) {
   }
 }
 
+// REC.JSON, as a program on a case-sensitive file system names it, is read with REC.RAW beside
+// it (and a recording named in lower case with rec.raw), never with a name of another case.
+TEST_F(ToolTest, ARecordingNamedInCapitalsReadsItsFramesInCapitals) {
+  const RecordingCase c = RecordingCases().front();
+  WriteFile(Path("REC.JSON"), Text(c.sidecar));
+  WriteFile(Path("REC.RAW"), c.raw);
+  Result r = Run({Path("REC.JSON").string(), Path("out.raw").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(ReadFile(Path("out.raw")) == ConvertHere(c.expected, c.raw).frames);
+  WriteFile(Path("REC.raw"), Noise(c.raw.size(), 99));  // another recording's frames
+  r = Run({Path("REC.JSON").string(), Path("again.raw").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(ReadFile(Path("again.raw")) == ReadFile(Path("out.raw")));
+}
+
 TEST_F(ToolTest, StandardInputToStandardOutputPutsTheGainsLineOnStandardError) {
   Job job{kY422, 8, 4, {}, {}};
   Bytes input = Noise(FrameBytes(job) * 3, 11);
