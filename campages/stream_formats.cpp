@@ -54,8 +54,7 @@ CameraFormat ReadCameraFormat(RegisterBus& bus) {
     const uint32_t s = bus.ReadRegister(block + iidc::kF7MaxImageSize);
     found.format7 = true;
     found.selector = {coding, int32_t(mode)};
-    if (const tarvik::PixelKind* k = iidc::PixelKindOfColorCoding(coding))
-      found.format = k->fourcc;
+    if (const tarvik::PixelKind* k = iidc::PixelKindOfColorCoding(coding)) found.format = k->fourcc;
     found.size = Size{int16_t(s >> 16), int32_t(s & 0xFFFF)};
     return found;
   }

@@ -187,8 +187,7 @@ ColourSums BayerPass(const FrameWork& j, int32_t begin, int32_t end) {
 constexpr int32_t kYuvWork = 4;
 int32_t WorkPerPixel(int32_t kind, const Settings& s) {
   const int32_t rows = kind == kY800 || kind == kRGB24 ? 1 : kind == kY160 ? 2 : kYuvWork;
-  if (!s.bConvert || !IsMosaic(kind) || !DemosaicTakes(s.nPattern, s.nAlgorithm))
-    return rows;
+  if (!s.bConvert || !IsMosaic(kind) || !DemosaicTakes(s.nPattern, s.nAlgorithm)) return rows;
   const int32_t demosaic = s.nAlgorithm == kKernel3x3 ? 4 : 7;
   return kind == kY800 ? demosaic : rows + demosaic;  // Y800's grey rows are not written then
 }

@@ -1,4 +1,4 @@
-// Reference row functions: table driven, one Clamp load per output byte.
+// Reference row functions: table driven, one kClamp load per output byte.
 #include <cstring>
 
 #include "yuv_rows.h"
@@ -7,9 +7,9 @@ namespace tarvik {
 namespace {
 
 inline void PutPixel(uint8_t* dst, int y, int bu, int guv, int rv) {
-  dst[0] = Clamp[y + bu];
-  dst[1] = Clamp[y - guv];
-  dst[2] = Clamp[y + rv];
+  dst[0] = kClamp[y + bu];
+  dst[1] = kClamp[y - guv];
+  dst[2] = kClamp[y + rv];
 }
 
 }  // namespace
@@ -19,7 +19,7 @@ inline void PutPixel(uint8_t* dst, int y, int bu, int guv, int rv) {
 void Y411Row_C(const uint8_t* src, uint8_t* dst, int width) {
   int x = 0;
   for (; x + 4 <= width; x += 4, src += 6, dst += 12) {
-    int bu = BFromU[src[0]], rv = RFromV[src[3]], guv = GFromU[src[0]] + GFromV[src[3]];
+    int bu = kBFromU[src[0]], rv = kRFromV[src[3]], guv = kGFromU[src[0]] + kGFromV[src[3]];
     PutPixel(dst + 0, src[1], bu, guv, rv);
     PutPixel(dst + 3, src[2], bu, guv, rv);
     PutPixel(dst + 6, src[4], bu, guv, rv);
@@ -39,19 +39,19 @@ void Y411Row_C(const uint8_t* src, uint8_t* dst, int width) {
 void Y422Row_C(const uint8_t* src, uint8_t* dst, int width) {
   int x = 0;
   for (; x + 2 <= width; x += 2, src += 4, dst += 6) {
-    int bu = BFromU[src[0]], rv = RFromV[src[2]], guv = GFromU[src[0]] + GFromV[src[2]];
+    int bu = kBFromU[src[0]], rv = kRFromV[src[2]], guv = kGFromU[src[0]] + kGFromV[src[2]];
     PutPixel(dst + 0, src[1], bu, guv, rv);
     PutPixel(dst + 3, src[3], bu, guv, rv);
   }
   if (x < width) {
-    int bu = BFromU[src[0]], rv = RFromV[128], guv = GFromU[src[0]] + GFromV[128];
+    int bu = kBFromU[src[0]], rv = kRFromV[128], guv = kGFromU[src[0]] + kGFromV[128];
     PutPixel(dst, src[1], bu, guv, rv);
   }
 }
 
 void Y444Row_C(const uint8_t* src, uint8_t* dst, int width) {
   for (int x = 0; x < width; ++x, src += 3, dst += 3)
-    PutPixel(dst, src[1], BFromU[src[0]], GFromU[src[0]] + GFromV[src[2]], RFromV[src[2]]);
+    PutPixel(dst, src[1], kBFromU[src[0]], kGFromU[src[0]] + kGFromV[src[2]], kRFromV[src[2]]);
 }
 
 void Y800Row_C(const uint8_t* src, uint8_t* dst, int width) {

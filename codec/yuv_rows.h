@@ -10,12 +10,12 @@
 namespace tarvik {
 
 // Colour tables: entry = floor(k * (c - 128) + 0.5) in double.
-extern const std::array<int32_t, 256> BFromU;  // k = 1.772
-extern const std::array<int32_t, 256> GFromU;  // k = 0.34414
-extern const std::array<int32_t, 256> GFromV;  // k = 0.71414
-extern const std::array<int32_t, 256> RFromV;  // k = 1.402
-// Saturation table for indices -256..511: Clamp[i] is 0 below 0, i in 0..255, 255 above.
-extern const uint8_t* const Clamp;
+extern const std::array<int32_t, 256> kBFromU;  // k = 1.772
+extern const std::array<int32_t, 256> kGFromU;  // k = 0.34414
+extern const std::array<int32_t, 256> kGFromV;  // k = 0.71414
+extern const std::array<int32_t, 256> kRFromV;  // k = 1.402
+// Saturation table for indices -256..511: kClamp[i] is 0 below 0, i in 0..255, 255 above.
+extern const uint8_t* const kClamp;
 
 using YuvRowFn = void (*)(const uint8_t* src, uint8_t* dst, int width);
 // Y160: also writes one scratch row of width bytes (may be null: no scratch row). shift is

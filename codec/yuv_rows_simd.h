@@ -11,7 +11,7 @@ namespace tarvik {
 
 // Fixed-point chroma terms. With x = 2 * (c - 128) and MulHrs(x, k) = (x * k + 0x4000) >> 15
 // (what pmulhrsw computes), MulHrs(x, k) equals the colour table entry for every c in 0..255,
-// except BFromU at c = 3 (x = -250), the one exact half there, which is one higher than MulHrs
+// except kBFromU at c = 3 (x = -250), the one exact half there, which is one higher than MulHrs
 // gives. The unit tests prove this over all 256 values.
 constexpr int16_t kBFromUMul = 29033;  // 1.772 * 2^14
 constexpr int16_t kGFromUMul = 5638;   // 0.34414 * 2^14

@@ -22,14 +22,14 @@ constexpr std::array<uint8_t, 768> ClampTable() {
   return t;
 }
 
-constexpr std::array<uint8_t, 768> kClamp = ClampTable();
+constexpr std::array<uint8_t, 768> kClampTable = ClampTable();
 
 }  // namespace
 
-constexpr std::array<int32_t, 256> BFromU = ChromaTable(1.772);
-constexpr std::array<int32_t, 256> GFromU = ChromaTable(0.34414);
-constexpr std::array<int32_t, 256> GFromV = ChromaTable(0.71414);
-constexpr std::array<int32_t, 256> RFromV = ChromaTable(1.402);
-const uint8_t* const Clamp = kClamp.data() + 256;
+constexpr std::array<int32_t, 256> kBFromU = ChromaTable(1.772);
+constexpr std::array<int32_t, 256> kGFromU = ChromaTable(0.34414);
+constexpr std::array<int32_t, 256> kGFromV = ChromaTable(0.71414);
+constexpr std::array<int32_t, 256> kRFromV = ChromaTable(1.402);
+const uint8_t* const kClamp = kClampTable.data() + 256;
 
 }  // namespace tarvik

@@ -3,11 +3,13 @@
 #include "simcam_src.h"
 #include "tarvik_convert.h"
 
+GST_ELEMENT_REGISTER_DEFINE(tarvikconvert, "tarvikconvert", GST_RANK_NONE, GST_TYPE_TARVIK_CONVERT)
+GST_ELEMENT_REGISTER_DEFINE(simcamsrc, "simcamsrc", GST_RANK_NONE, GST_TYPE_SIMCAM_SRC)
+
 namespace tarvik_gst {
 
 gboolean RegisterElements(GstPlugin* plugin) {
-  return gst_element_register(plugin, "tarvikconvert", GST_RANK_NONE, GST_TYPE_TARVIK_CONVERT) &&
-         gst_element_register(plugin, "simcamsrc", GST_RANK_NONE, GST_TYPE_SIMCAM_SRC);
+  return GST_ELEMENT_REGISTER(tarvikconvert, plugin) && GST_ELEMENT_REGISTER(simcamsrc, plugin);
 }
 
 bool RegisterStaticPlugin() {

@@ -18,9 +18,15 @@ constexpr const char* kGray16Le = "GRAY16_LE";
 // Indexed by tarvik::BayerPattern.
 constexpr const char* kRaw = "video/x-raw";
 constexpr const char* kBayer = "video/x-bayer";
-// The core's RGB24 is passed on unchanged, so RGB stays RGB; everything else becomes BGR.
+// Every kind becomes BGR; RGB may also stay RGB (passed through, the core copies RGB24 as it
+// is) or become BGR (red and blue exchanged).
 constexpr const char* kConverted = "BGR";
 constexpr const char* kCopied = "RGB";
+
+// The sizes the demosaic takes (DemosaicSizeOk): even widths from 10, heights from 4.
+constexpr int kDemosaicMinWidth = 10;
+constexpr int kDemosaicWidthStep = 2;
+constexpr int kDemosaicMinHeight = 4;
 
 // What a video/x-raw format is to the core; kind kInputNone for a format we do not read.
 struct RawKind {
@@ -88,35 +94,110 @@ std::vector<const char*> Patterns() {
   return names;
 }
 
+bool AdmitsAny(const GstStructure* s, const std::vector<const char*>& formats) {
+  for (const char* f : formats)
+    if (Admits(s, f)) return true;
+  return false;
+}
+
+// The structure narrowed to the sizes the demosaic takes; null when none is left. Takes s.
+GstStructure* DemosaicSizes(GstStructure* s) {
+  GstStructure* rule = gst_structure_new_empty(gst_structure_get_name(s));
+  GValue width = G_VALUE_INIT;
+  g_value_init(&width, GST_TYPE_INT_RANGE);
+  gst_value_set_int_range_step(&width, kDemosaicMinWidth,
+                               tarvik::kMaxDimension - tarvik::kMaxDimension % kDemosaicWidthStep,
+                               kDemosaicWidthStep);
+  gst_structure_take_value(rule, "width", &width);
+  gst_structure_set(rule, "height", GST_TYPE_INT_RANGE, kDemosaicMinHeight, tarvik::kMaxDimension,
+                    nullptr);
+  GstStructure* both = gst_structure_intersect(s, rule);
+  gst_structure_free(rule);
+  gst_structure_free(s);
+  return both;
+}
+
+// Appends a structure unless it is empty or already covered, keeping the order (the first
+// is what upstream picks when it may choose).
+void Append(GstCaps* caps, GstStructure* s) {
+  if (s) caps = gst_caps_merge_structure(caps, s);
+}
+
 // Source caps for one sink structure.
 void SourceFor(const GstStructure* in, GstCaps* out) {
   std::vector<const char*> formats;
   if (gst_structure_has_name(in, kBayer)) {
     formats.push_back(kConverted);
   } else if (gst_structure_has_name(in, kRaw)) {
-    auto admitsAny = [&](const std::vector<const char*>& list) {
-      for (const char* f : list)
-        if (Admits(in, f)) return true;
-      return false;
-    };
-    if (admitsAny(RawFormats(true))) formats.push_back(kConverted);
-    if (admitsAny(RawFormats(false))) formats.push_back(kCopied);
+    // RGB passed through first (it costs nothing): the same caps on both sides.
+    if (AdmitsAny(in, RawFormats(false))) {
+      GstStructure* same = gst_structure_copy(in);
+      gst_structure_set(same, "format", G_TYPE_STRING, kCopied, nullptr);
+      Append(out, same);
+      formats.push_back(kConverted);
+    } else if (AdmitsAny(in, RawFormats(true))) {
+      formats.push_back(kConverted);
+    }
   }
-  if (formats.empty()) return;
-  gst_caps_append_structure(out, Structure(kRaw, formats, in));
+  if (!formats.empty()) Append(out, Structure(kRaw, formats, in));
 }
 
-// Sink caps for one source structure.
-void SinkFor(const GstStructure* out, GstCaps* in) {
+// Sink caps for one source structure; the Bayer sizes narrowed to the demosaic's or not.
+void SinkFor(const GstStructure* out, bool demosaicSizes, GstCaps* in) {
   if (!gst_structure_has_name(out, kRaw)) return;
   if (Admits(out, kConverted)) {
-    gst_caps_append_structure(in, Structure(kRaw, RawFormats(true), out));
-    gst_caps_append_structure(in, Structure(kBayer, Patterns(), out));
+    GstStructure* bayer = Structure(kBayer, Patterns(), out);
+    Append(in, demosaicSizes ? DemosaicSizes(bayer) : bayer);
+    std::vector<const char*> raw = RawFormats(true);
+    raw.push_back(kCopied);
+    Append(in, Structure(kRaw, raw, out));
+  } else if (Admits(out, kCopied)) {
+    Append(in, Structure(kRaw, RawFormats(false), out));
   }
-  if (Admits(out, kCopied)) gst_caps_append_structure(in, Structure(kRaw, RawFormats(false), out));
+}
+
+// Takes nothing.
+GstCaps* Transformed(GstPadDirection direction, GstCaps* caps, bool demosaicSizes) {
+  GstCaps* result = gst_caps_new_empty();
+  for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+    // Frames live in system memory only.
+    GstCapsFeatures* features = gst_caps_get_features(caps, i);
+    if (features && !gst_caps_features_is_any(features) &&
+        !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY))
+      continue;
+    const GstStructure* s = gst_caps_get_structure(caps, i);
+    if (direction == GST_PAD_SINK)
+      SourceFor(s, result);
+    else
+      SinkFor(s, demosaicSizes, result);
+  }
+  return result;
 }
 
 }  // namespace
+
+namespace {
+constexpr const char* kCameraMosaic = "tarvik-camera-mosaic";
+}  // namespace
+
+GstQuery* NewCameraMosaicQuery() {
+  return gst_query_new_custom(GST_QUERY_CUSTOM, gst_structure_new_empty(kCameraMosaic));
+}
+
+int32_t CameraMosaicOf(GstQuery* query) {
+  const GstStructure* s = gst_query_get_structure(query);
+  return s && gst_structure_has_name(s, kCameraMosaic)
+             ? PatternFromName(gst_structure_get_string(s, "pattern"))
+             : -1;
+}
+
+bool AnswerCameraMosaic(GstQuery* query, int32_t pattern) {
+  if (GST_QUERY_TYPE(query) != GST_QUERY_CUSTOM) return false;
+  GstStructure* s = gst_query_writable_structure(query);
+  if (!s || !gst_structure_has_name(s, kCameraMosaic) || !PatternName(pattern)) return false;
+  gst_structure_set(s, "pattern", G_TYPE_STRING, PatternName(pattern), nullptr);
+  return true;
+}
 
 int32_t PatternFromName(const char* name) {
   for (int32_t p = 0; p < tarvik::kPatternCount; ++p)
@@ -132,8 +213,8 @@ GstCaps* SinkTemplateCaps() {
   std::vector<const char*> formats = RawFormats(true);
   for (const char* f : RawFormats(false)) formats.push_back(f);
   GstCaps* caps = gst_caps_new_empty();
-  gst_caps_append_structure(caps, Structure(kRaw, formats, nullptr));
   gst_caps_append_structure(caps, Structure(kBayer, Patterns(), nullptr));
+  gst_caps_append_structure(caps, Structure(kRaw, formats, nullptr));
   return caps;
 }
 
@@ -141,23 +222,14 @@ GstCaps* SourceTemplateCaps() {
   return gst_caps_new_full(Structure(kRaw, {kConverted, kCopied}, nullptr), nullptr);
 }
 
-GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps) {
-  if (gst_caps_is_any(caps))
-    return direction == GST_PAD_SINK ? SourceTemplateCaps() : SinkTemplateCaps();
-  GstCaps* result = gst_caps_new_empty();
-  for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
-    // Frames live in system memory only.
-    GstCapsFeatures* features = gst_caps_get_features(caps, i);
-    if (features && !gst_caps_features_is_any(features) &&
-        !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY))
-      continue;
-    const GstStructure* s = gst_caps_get_structure(caps, i);
-    if (direction == GST_PAD_SINK)
-      SourceFor(s, result);
-    else
-      SinkFor(s, result);
-  }
-  return gst_caps_simplify(result);
+GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter,
+                       bool demosaicSizes) {
+  if (gst_caps_is_any(caps) && direction == GST_PAD_SINK)
+    return Filtered(SourceTemplateCaps(), filter);
+  GstCaps* from = gst_caps_is_any(caps) ? SourceTemplateCaps() : gst_caps_ref(caps);
+  GstCaps* result = Transformed(direction, from, demosaicSizes);
+  gst_caps_unref(from);
+  return Filtered(result, filter);
 }
 
 void AddPadTemplate(GstElementClass* klass, const char* name, GstPadDirection direction,

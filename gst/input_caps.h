@@ -20,16 +20,27 @@ struct InputFormat {
   GstVideoInfo info{};  // video/x-raw only: GStreamer's layout of the frame
 };
 
+// Asks upstream for the camera's mosaic (a camera that tells it answers, e.g. simcamsrc):
+// GStreamer's GRAY8 and GRAY16 caps cannot say it.
+GstQuery* NewCameraMosaicQuery();
+// The pattern in an answered query; -1 when none.
+int32_t CameraMosaicOf(GstQuery* query);
+// True when the query is one; answers it with the pattern.
+bool AnswerCameraMosaic(GstQuery* query, int32_t pattern);
+
 // The Bayer orders by their GStreamer names ("bggr", ...); -1 for another text.
 int32_t PatternFromName(const char* name);
 const char* PatternName(int32_t pattern);
 
-// Pad templates: every kind the core reads, and BGR (RGB for RGB input) out.
+// Pad templates: every kind the core reads, and BGR (or RGB for RGB input) out.
 GstCaps* SinkTemplateCaps();
 GstCaps* SourceTemplateCaps();
 
-// The caps on the other side of the element for caps on this side (sizes and rates kept).
-GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps);
+// The caps on the other side of the element for caps on this side (sizes and rates kept), in
+// filter's order (filter may be null). Towards upstream, with demosaicSizes, video/x-bayer
+// sizes are those the demosaic takes.
+GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter,
+                       bool demosaicSizes = true);
 
 // An always-present pad of these caps on the element class; takes caps.
 void AddPadTemplate(GstElementClass* klass, const char* name, GstPadDirection direction,

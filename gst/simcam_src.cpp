@@ -13,6 +13,7 @@
 #include "input_caps.h"
 #include "pixel_kinds.h"
 #include "profiles.h"
+#include "red_blue.h"
 #include "sim_camera.h"
 
 GST_DEBUG_CATEGORY_STATIC(simcam_src_debug);
@@ -64,7 +65,8 @@ class SimcamStream {
     return m_profileName;
   }
 
-  // The camera's fixed modes, its default mode first; null for an unknown profile.
+  // The camera's fixed modes, its default mode first (mono 8-bit ones as their mosaic first);
+  // null for an unknown profile.
   GstCaps* Caps() const {
     std::shared_ptr<simcam::SimCamera> camera = Camera();
     if (!camera) return nullptr;
@@ -73,17 +75,24 @@ class SimcamStream {
     auto add = [&](const simcam::FixedMode& m) {
       const tarvik::PixelKind* kind = tarvik::FindPixelKind(m.nKind);
       if (!kind) return;
-      gst_caps_append_structure(caps, ModeStructure("video/x-raw", kind->gstFormat, m));
-      // Mono frames carry the scene's mosaic.
+      // Mono frames carry the sensor's mosaic: offered as that first, so that a pipeline that
+      // asks for nothing gets colour.
       if (m.nKind == tarvik::kY800) {
         gst_caps_append_structure(
             caps, ModeStructure("video/x-bayer", tarvik_gst::PatternName(p.nBayerPattern), m));
       }
+      gst_caps_append_structure(caps, ModeStructure("video/x-raw", kind->gstFormat, m));
     };
     if (p.nDefaultMode < p.fixedModes.size()) add(p.fixedModes[p.nDefaultMode]);
     for (size_t i = 0; i < p.fixedModes.size(); ++i)
       if (i != p.nDefaultMode) add(p.fixedModes[i]);
     return caps;
+  }
+
+  // The sensor's mosaic, -1 without a camera.
+  int32_t Mosaic() const {
+    std::shared_ptr<simcam::SimCamera> camera = Camera();
+    return camera ? camera->Profile().nBayerPattern : -1;
   }
 
   int32_t DefaultRate() const {
@@ -110,8 +119,9 @@ class SimcamStream {
     const simcam::CameraProfile& p = m_streamingCamera->Profile();
     int num = 0, den = 1;
     const GstStructure* s = gst_caps_get_structure(caps, 0);
-    const int32_t rate =
-        gst_structure_get_fraction(s, "framerate", &num, &den) ? iidc::RateOfFraction(num, den) : -1;
+    const int32_t rate = gst_structure_get_fraction(s, "framerate", &num, &den)
+                             ? iidc::RateOfFraction(num, den)
+                             : -1;
     simcam::FormatRequest request;
     request.nKind = in.kind;
     request.nWidth = in.width;
@@ -180,12 +190,7 @@ class SimcamStream {
         std::memcpy(to, m_scratch.data() + y * stride, rowBytes);
         continue;
       }
-      const uint8_t* from = m_scratch.data() + (h - 1 - y) * stride;
-      for (int32_t x = 0; x < w; ++x, from += 3, to += 3) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-      }
+      tarvik_gst::CopyExchangingRedAndBlue(m_scratch.data() + (h - 1 - y) * stride, to, w);
     }
   }
 
@@ -213,9 +218,18 @@ namespace {
 SimcamStream& StreamOf(gpointer object) { return *GST_SIMCAM_SRC(object)->stream; }
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-  if (id == PROP_PROFILE)
+  if (id == PROP_PROFILE) {
+    // The camera is chosen before it streams.
+    GST_OBJECT_LOCK(object);
+    const GstState state = GST_STATE(object);
+    GST_OBJECT_UNLOCK(object);
+    if (state > GST_STATE_READY) {
+      GST_WARNING_OBJECT(object, "the profile stays %s: it is changed in NULL or READY only",
+                         StreamOf(object).ProfileName().c_str());
+      return;
+    }
     StreamOf(object).SetProfile(g_value_get_string(value));
-  else
+  } else
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
 }
 
@@ -273,18 +287,51 @@ void GetTimes(GstBaseSrc*, GstBuffer* buffer, GstClockTime* start, GstClockTime*
   *end = *start + GST_BUFFER_DURATION(buffer);
 }
 
-// A frame is whole one frame time after it starts.
+// A frame is whole one frame time after it starts; it may then wait as long as downstream
+// likes (every frame is a buffer of its own, never written over).
+// The camera tells its mosaic.
 gboolean Query(GstBaseSrc* src, GstQuery* query) {
   if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY && StreamOf(src).Interval()) {
-    gst_query_set_latency(query, TRUE, StreamOf(src).Interval(), StreamOf(src).Interval());
+    gst_query_set_latency(query, TRUE, StreamOf(src).Interval(), GST_CLOCK_TIME_NONE);
     return TRUE;
   }
+  if (tarvik_gst::AnswerCameraMosaic(query, StreamOf(src).Mosaic())) return TRUE;
   return GST_BASE_SRC_CLASS(gst_simcam_src_parent_class)->query(src, query);
 }
 
-GstFlowReturn Alloc(GstBaseSrc* src, guint64, guint, GstBuffer** buffer) {
-  *buffer = gst_buffer_new_allocate(nullptr, StreamOf(src).FrameBytes(), nullptr);
-  return *buffer ? GST_FLOW_OK : GST_FLOW_ERROR;
+// Frames come from a pool: downstream's when it offers one, else a pool of frames of ours.
+gboolean DecideAllocation(GstBaseSrc* src, GstQuery* query) {
+  GstCaps* caps = nullptr;
+  gst_query_parse_allocation(query, &caps, nullptr);
+  const guint frameBytes = guint(StreamOf(src).FrameBytes());
+  GstBufferPool* pool = nullptr;
+  guint size = frameBytes, min = 0, max = 0;
+  const bool offered = gst_query_get_n_allocation_pools(query) > 0;
+  if (offered) {
+    gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
+    size = MAX(size, frameBytes);
+  }
+  if (!pool) pool = gst_video_buffer_pool_new();
+  GstStructure* config = gst_buffer_pool_get_config(pool);
+  gst_buffer_pool_config_set_params(config, caps, size, min, max);
+  if (gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr))
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+  if (!gst_buffer_pool_set_config(pool, config)) {
+    // A pool may answer with what it can do instead.
+    config = gst_buffer_pool_get_config(pool);
+    if (!gst_buffer_pool_config_validate_params(config, caps, size, min, max) ||
+        !gst_buffer_pool_set_config(pool, config)) {
+      gst_object_unref(pool);
+      GST_ELEMENT_ERROR(src, RESOURCE, SETTINGS, ("no buffer pool for the frames"), (nullptr));
+      return FALSE;
+    }
+  }
+  if (offered)
+    gst_query_set_nth_allocation_pool(query, 0, pool, size, min, max);
+  else
+    gst_query_add_allocation_pool(query, pool, size, min, max);
+  gst_object_unref(pool);
+  return GST_BASE_SRC_CLASS(gst_simcam_src_parent_class)->decide_allocation(src, query);
 }
 
 GstFlowReturn Fill(GstPushSrc* src, GstBuffer* buffer) {
@@ -352,7 +399,7 @@ static void gst_simcam_src_class_init(GstSimcamSrcClass* klass) {
   base->stop = Stop;
   base->get_times = GetTimes;
   base->query = Query;
-  base->alloc = Alloc;
+  base->decide_allocation = DecideAllocation;
   GST_PUSH_SRC_CLASS(klass)->fill = Fill;
 }
 

@@ -12,6 +12,7 @@
 #include "converter.h"
 #include "demosaic.h"
 #include "input_caps.h"
+#include "red_blue.h"
 #include "worker_pool.h"
 
 GST_DEBUG_CATEGORY_STATIC(tarvik_convert_debug);
@@ -34,12 +35,15 @@ enum Property {
 };
 
 constexpr int32_t kNoMosaic = -1;
+constexpr int32_t kAutoMosaic = -2;  // the caps', else the camera's when it tells, else none
+// data-bits: all 16 bits significant, shown grey (the samples are shifted to 10 bits first).
+constexpr int32_t kFullRangeGrey = 116;
+constexpr int kFullRangeShift = 16 - 10;
 // The core bounds gain factors to 32767/1024; a gain of 32.0 reaches that bound.
 constexpr double kMaxGain = 32.0;
 
 int32_t GainSetting(double gain) { return int32_t(std::lround(gain * 100)); }
 double GainOf(int32_t setting) { return setting / 100.0; }
-
 
 std::string DemosaicRefusal(int32_t width, int32_t height) {
   return "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not " +
@@ -112,24 +116,32 @@ class Conversion final : public tarvik::NoticeSink {
 
   tarvik::Settings CurrentSettings() const { return m_state.ReadSettings(); }
 
-  int32_t Bayer() const {
+  // The element's own choices beside the core's settings.
+  struct Choices {
+    int32_t bayer = kAutoMosaic;  // the bayer property
+    bool onePushAsked = false;    // a one-push request is out and not yet answered
+    bool fullRangeGrey = false;   // data-bits=16-grey (the core is given 10)
+  };
+  Choices CurrentChoices() const {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_bayer;
+    return m_choices;
   }
 
   // Threads asked for (any thread); the streaming thread starts them between frames.
   void SetThreads(int32_t threads) { m_threads = threads; }
   int32_t Threads() const { return m_threads; }
 
-  // Changes the settings in one step, so that a frame sees all of a change or none of it.
-  // Change(tarvik::Settings&, int32_t& bayer).
+  // Changes the settings in one step, so that a frame sees all of a change or none of it
+  // (between frames: the element's choices and the core's settings go together).
+  // Change(tarvik::Settings&, Choices&).
   template <typename Change>
   void Update(Change change) {
     std::string grey;
     {
+      std::lock_guard<std::mutex> frame(m_frameLock);
       std::lock_guard<std::mutex> lock(m_lock);
       tarvik::Settings s = m_state.ReadSettings();
-      change(s, m_bayer);
+      change(s, m_choices);
       if (CompleteLocked(s)) grey = DemosaicRefusal(m_input.width, m_input.height);
       m_state.ApplySettings(s);
     }
@@ -139,9 +151,12 @@ class Conversion final : public tarvik::NoticeSink {
     }
   }
 
-  // A new input (streaming thread). False with *why set when the core cannot take it.
-  bool SetInput(const InputFormat& in, const GstVideoInfo& out, std::string* why) {
+  // A new input (streaming thread), from a camera that told its mosaic or not (-1). False
+  // with *why set when the core cannot take it.
+  bool SetInput(const InputFormat& in, int32_t cameraMosaic, const GstVideoInfo& out,
+                std::string* why) {
     std::lock_guard<std::mutex> lock(m_lock);
+    m_cameraMosaic = cameraMosaic;
     const int32_t mosaic = MosaicLocked(in);
     if (mosaic != kNoMosaic && !tarvik::DemosaicSizeOk(in.width, in.height)) {
       *why = DemosaicRefusal(in.width, in.height);
@@ -166,8 +181,15 @@ class Conversion final : public tarvik::NoticeSink {
     FollowThreads();
     SourcePlane src;
     if (!src.Map(m_input, inbuf)) {
-      GST_ELEMENT_WARNING(m_owner, STREAM, FORMAT, ("a buffer smaller than its frame was dropped"),
-                          ("%" GST_PTR_FORMAT, inbuf));
+      // Once a stream: a source that sends one short buffer usually sends many.
+      if (!m_shortSaid) {
+        GST_ELEMENT_WARNING(m_owner, STREAM, FORMAT,
+                            ("a buffer smaller than its frame was dropped (and so will others "
+                             "of this stream be)"),
+                            ("%" GST_PTR_FORMAT, inbuf));
+      }
+      m_shortSaid = true;
+      GST_DEBUG_OBJECT(m_owner, "dropped %" GST_PTR_FORMAT, inbuf);
       return GST_BASE_TRANSFORM_FLOW_DROPPED;
     }
     GstVideoFrame out;
@@ -177,43 +199,55 @@ class Conversion final : public tarvik::NoticeSink {
     }
     auto* dst = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0));
     const size_t dstBytes = out.map[0].size - size_t(dst - out.map[0].data);
-    const bool ok = ConvertPlane(src, dst, dstBytes, GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0));
+    tarvik::FrameRefusal refusal;
+    {
+      std::lock_guard<std::mutex> frame(m_frameLock);
+      refusal = ConvertPlane(src, dst, dstBytes, GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0));
+    }
     gst_video_frame_unmap(&out);
-    return ok ? GST_FLOW_OK : GST_FLOW_ERROR;
+    // Messages and notices go out after the frame: their handlers may set properties.
+    PostWhiteBalance();
+    if (refusal == tarvik::FrameRefusal::kNone) return GST_FLOW_OK;
+    GST_ELEMENT_ERROR(m_owner, STREAM, FAILED, ("%s", tarvik::FrameRefusalText(refusal)),
+                      (nullptr));
+    return GST_FLOW_ERROR;
   }
 
-  // The core tells that a one-push request ended.
+  // The stream ended (no frame is converting): the helper threads end, the warnings are said
+  // again in the next stream.
+  void EndStream() {
+    m_state.SetThreads(1);
+    m_threadsStarted = 1;
+    m_shortSaid = false;
+  }
+
+  // The core tells, during a frame, that a one-push request ended; one request gets one
+  // message (the core announces one that converges as it times out twice).
   void OnePushFinished(tarvik::WindowHandle, int32_t, int32_t red, int32_t green,
                        int32_t blue) override {
-    {
-      std::lock_guard<std::mutex> lock(m_lock);
-      tarvik::Settings s = m_state.ReadSettings();
-      if (!s.bConvert) {
-        // Without a mosaic there is nothing to balance: the request ends at once and keeps
-        // the gains (the core would answer it on every frame with a fixed 1000).
-        if (!s.bOnePush) return;
-        s.bOnePush = 0;
-        m_state.ApplySettings(s);
-        red = s.nRGain;
-        green = s.nGGain;
-        blue = s.nBGain;
-      }
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_choices.onePushAsked) return;
+    m_choices.onePushAsked = false;
+    tarvik::Settings s = m_state.ReadSettings();
+    if (!s.bConvert) {
+      // Without a mosaic there is nothing to balance: the request ends at once and keeps
+      // the gains (the core would answer it on every frame with a fixed 1000).
+      s.bOnePush = 0;
+      m_state.ApplySettings(s);
+      red = s.nRGain;
+      green = s.nGGain;
+      blue = s.nBGain;
     }
-    GstStructure* gains = gst_structure_new("tarvik-white-balance", "red-gain", G_TYPE_DOUBLE,
-                                            GainOf(red), "green-gain", G_TYPE_DOUBLE, GainOf(green),
-                                            "blue-gain", G_TYPE_DOUBLE, GainOf(blue), nullptr);
-    GST_INFO_OBJECT(m_owner, "one-push white balance done: %" GST_PTR_FORMAT, gains);
-    gst_element_post_message(GST_ELEMENT(m_owner),
-                             gst_message_new_element(GST_OBJECT(m_owner), gains));
-    for (const char* name : {"one-push", "red-gain", "green-gain", "blue-gain"})
-      g_object_notify(G_OBJECT(m_owner), name);
+    m_balanced = {true, red, green, blue};
   }
 
  private:
-  // The mosaic the core demosaics for this input: the caps', else the property's for mono.
+  // The mosaic the core demosaics for this input: the caps', else for mono the property's
+  // (auto: the camera's, when it told).
   int32_t MosaicLocked(const InputFormat& in) const {
     if (in.capsPattern != kNoMosaic) return in.capsPattern;
-    return tarvik::IsMosaic(in.kind) ? m_bayer : kNoMosaic;
+    if (!tarvik::IsMosaic(in.kind)) return kNoMosaic;
+    return m_choices.bayer == kAutoMosaic ? m_cameraMosaic : m_choices.bayer;
   }
 
   // Fills in the fields the input and the bayer property decide. True when the input is a
@@ -238,63 +272,102 @@ class Conversion final : public tarvik::NoticeSink {
     GST_DEBUG_OBJECT(m_owner, "%d threads asked for, %d running", threads, m_state.Threads());
   }
 
+  // The message and notices of a one-push request that ended in the last frame.
+  void PostWhiteBalance() {
+    Balanced b;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      b = m_balanced;
+      m_balanced.done = false;
+    }
+    if (!b.done) return;
+    GstStructure* gains = gst_structure_new(
+        "tarvik-white-balance", "red-gain", G_TYPE_DOUBLE, GainOf(b.red), "green-gain",
+        G_TYPE_DOUBLE, GainOf(b.green), "blue-gain", G_TYPE_DOUBLE, GainOf(b.blue), nullptr);
+    GST_INFO_OBJECT(m_owner, "one-push white balance done: %" GST_PTR_FORMAT, gains);
+    gst_element_post_message(GST_ELEMENT(m_owner),
+                             gst_message_new_element(GST_OBJECT(m_owner), gains));
+    for (const char* name : {"one-push", "red-gain", "green-gain", "blue-gain"})
+      g_object_notify(G_OBJECT(m_owner), name);
+  }
+
   // Source rows as the buffer has them; output rows top-down (the core turns converted rows
-  // over for a negative stride, and keeps copied RGB rows in their order for a positive one).
-  bool ConvertPlane(const SourcePlane& src, uint8_t* dst, size_t dstBytes, int64_t dstStride) {
+  // over for a negative stride). RGB in is BGR out here: RGB to RGB is passed through.
+  // Under m_frameLock.
+  tarvik::FrameRefusal ConvertPlane(const SourcePlane& src, uint8_t* dst, size_t dstBytes,
+                                    int64_t dstStride) {
+    if (m_input.kind == tarvik::kRGB24) {
+      for (int32_t y = 0; y < m_input.height; ++y) {
+        tarvik_gst::CopyExchangingRedAndBlue(src.data + y * src.stride, dst + y * dstStride,
+                                             m_input.width);
+      }
+      return tarvik::FrameRefusal::kNone;
+    }
     tarvik::FrameBuffers f;
     f.src = src.data;
     f.srcBytes = src.bytes;
-    if (m_input.littleEndian) {
-      f.src = SwappedSamples(src);
-      f.srcBytes = m_swapped.size();
+    const int shift =
+        m_input.kind == tarvik::kY160 && CurrentChoices().fullRangeGrey ? kFullRangeShift : 0;
+    if (m_input.littleEndian || shift) {
+      f.src = PreparedSamples(src, shift);
+      f.srcBytes = m_prepared.size();
     }
     f.srcStride = src.stride;
     f.dst = dst;
     f.dstBytes = dstBytes;
-    f.dstStride = m_input.kind == tarvik::kRGB24 ? dstStride : -dstStride;
-    const tarvik::FrameResult r = m_state.ConvertFrame(f);
-    if (r.refusal == tarvik::FrameRefusal::kNone) return true;
-    GST_ELEMENT_ERROR(m_owner, STREAM, FAILED, ("%s", tarvik::FrameRefusalText(r.refusal)),
-                      (nullptr));
-    return false;
+    f.dstStride = -dstStride;
+    return m_state.ConvertFrame(f).refusal;
   }
 
-  // GRAY16_LE rows with each sample's bytes exchanged: the core reads the high byte first.
-  const uint8_t* SwappedSamples(const SourcePlane& src) {
+  // GRAY16 rows as the core reads them: high byte first (GRAY16_LE swapped), shifted right.
+  const uint8_t* PreparedSamples(const SourcePlane& src, int shift) {
     const int64_t rowBytes = tarvik::SourceRowBytes(m_input.kind, m_input.width);
-    m_swapped.resize(size_t(src.stride * (m_input.height - 1) + rowBytes));
+    const int high = m_input.littleEndian ? 1 : 0;
+    m_prepared.resize(size_t(src.stride * (m_input.height - 1) + rowBytes));
     for (int32_t r = 0; r < m_input.height; ++r) {
       const uint8_t* from = src.data + r * src.stride;
-      uint8_t* to = m_swapped.data() + r * src.stride;
+      uint8_t* to = m_prepared.data() + r * src.stride;
       for (int64_t i = 0; i + 1 < rowBytes; i += 2) {
-        to[i] = from[i + 1];
-        to[i + 1] = from[i];
+        const unsigned sample = unsigned(from[i + high]) << 8 | from[i + 1 - high];
+        to[i] = uint8_t(sample >> shift >> 8);
+        to[i + 1] = uint8_t(sample >> shift);
       }
     }
-    return m_swapped.data();
+    return m_prepared.data();
   }
 
   GstTarvikConvert* const m_owner;
   tarvik::ConverterState m_state;
 
-  mutable std::mutex m_lock;  // m_bayer, and the writes of m_input
-  int32_t m_bayer = kNoMosaic;
+  // Held by a frame's conversion and by a change of settings (never by messages or notices).
+  std::mutex m_frameLock;
+  mutable std::mutex m_lock;  // m_choices, m_balanced, and the writes of m_input
+  Choices m_choices;
+  struct Balanced {
+    bool done = false;
+    int32_t red = 0, green = 0, blue = 0;
+  } m_balanced;                        // a one-push request ended, with these gains
+  int32_t m_cameraMosaic = kNoMosaic;  // what upstream's camera told, for m_input
   InputFormat m_input;  // written under m_lock by the streaming thread, which reads it freely
   GstVideoInfo m_out{};
-  std::vector<uint8_t> m_swapped;  // GRAY16_LE frames, big-endian
+  std::vector<uint8_t> m_prepared;  // GRAY16 frames as the core reads them
   std::atomic<int32_t> m_threads{0};
   int32_t m_threadsStarted = 1;  // the streaming thread's: what the core was last given
+  bool m_shortSaid = false;      // the streaming thread's: a short buffer was warned of
 };
 
 struct _GstTarvikConvert {
   GstBaseTransform parent;
   Conversion* conversion;
+  GstCaps* refused;  // the caps last refused (upstream offers them again and again), or null
 };
 
 G_DEFINE_TYPE(GstTarvikConvert, gst_tarvik_convert, GST_TYPE_BASE_TRANSFORM)
 
 GType gst_tarvik_bayer_get_type(void) {
   static const GEnumValue values[] = {
+      {kAutoMosaic,
+       "The caps' mosaic, else the camera's when it tells it (simcamsrc does), else grey", "auto"},
       {kNoMosaic, "No mosaic: grey", "none"},
       {tarvik::kBG_GR, "Rows blue-green, green-red", tarvik_gst::PatternName(tarvik::kBG_GR)},
       {tarvik::kGB_RG, "Rows green-blue, red-green", tarvik_gst::PatternName(tarvik::kGB_RG)},
@@ -309,7 +382,8 @@ GType gst_tarvik_kernel_get_type(void) {
   // The kernels' table, and the zero row that ends a GEnumValue list.
   static const std::vector<GEnumValue> values = [] {
     std::vector<GEnumValue> v;
-    for (const tarvik::KernelRow& k : tarvik::kKernels) v.push_back({k.kernel, k.description, k.name});
+    for (const tarvik::KernelRow& k : tarvik::kKernels)
+      v.push_back({k.kernel, k.description, k.name});
     v.push_back({0, nullptr, nullptr});
     return v;
   }();
@@ -318,11 +392,19 @@ GType gst_tarvik_kernel_get_type(void) {
 }
 
 GType gst_tarvik_data_bits_get_type(void) {
-  static const GEnumValue values[] = {{10, "10 significant bits", "10"},
-                                      {12, "12 significant bits", "12"},
-                                      {14, "14 significant bits", "14"},
-                                      {16, "16 bits: high byte as blue, low byte as green", "16"},
-                                      {0, nullptr, nullptr}};
+  static const GEnumValue values[] = {
+      {10, "10 significant bits (IIDC cameras, simcamsrc): bits 9 to 2 are shown", "10"},
+      {12, "12 significant bits: bits 11 to 4 are shown", "12"},
+      {14, "14 significant bits: bits 13 to 6 are shown", "14"},
+      {16,
+       "False colour of 16-bit samples: high byte as blue, low byte as green (a mosaic is read "
+       "as 10 bits)",
+       "16"},
+      {kFullRangeGrey,
+       "All 16 bits significant (GenICam Mono16, as aravissrc sends it): the high byte is "
+       "shown, grey or demosaiced",
+       "16-grey"},
+      {0, nullptr, nullptr}};
   static const GType type = g_enum_register_static("GstTarvikDataBits", values);
   return type;
 }
@@ -370,9 +452,18 @@ void ValueFromSetting(int32_t setting, GValue* value) {
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   Conversion& c = ConversionOf(object);
   if (int32_t tarvik::Settings::*setting = SettingOf(id)) {
-    c.Update([&](tarvik::Settings& s, int32_t&) { s.*setting = SettingFromValue(value); });
+    c.Update([&](tarvik::Settings& s, Conversion::Choices& choices) {
+      s.*setting = SettingFromValue(value);
+      if (id == PROP_ONE_PUSH) choices.onePushAsked = s.bOnePush != 0;
+      if (id == PROP_DATA_BITS) {
+        choices.fullRangeGrey = s.nDataBits == kFullRangeGrey;
+        if (choices.fullRangeGrey) s.nDataBits = 16 - kFullRangeShift;
+      }
+    });
   } else if (id == PROP_BAYER) {
-    c.Update([&](tarvik::Settings&, int32_t& bayer) { bayer = g_value_get_enum(value); });
+    c.Update([&](tarvik::Settings&, Conversion::Choices& choices) {
+      choices.bayer = g_value_get_enum(value);
+    });
   } else if (id == PROP_N_THREADS) {
     c.SetThreads(int32_t(g_value_get_uint(value)));
   } else {
@@ -382,10 +473,12 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   Conversion& c = ConversionOf(object);
-  if (int32_t tarvik::Settings::*setting = SettingOf(id))
+  if (id == PROP_DATA_BITS && c.CurrentChoices().fullRangeGrey)
+    g_value_set_enum(value, kFullRangeGrey);
+  else if (int32_t tarvik::Settings::*setting = SettingOf(id))
     ValueFromSetting(c.CurrentSettings().*setting, value);
   else if (id == PROP_BAYER)
-    g_value_set_enum(value, c.Bayer());
+    g_value_set_enum(value, c.CurrentChoices().bayer);
   else if (id == PROP_N_THREADS)
     g_value_set_uint(value, guint(c.Threads()));
   else
@@ -393,16 +486,38 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 }
 
 void Finalize(GObject* object) {
+  gst_caps_replace(&GST_TARVIK_CONVERT(object)->refused, nullptr);
   delete GST_TARVIK_CONVERT(object)->conversion;
   G_OBJECT_CLASS(gst_tarvik_convert_parent_class)->finalize(object);
 }
 
 GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps,
                        GstCaps* filter) {
-  GstCaps* other = tarvik_gst::Filtered(tarvik_gst::TransformCaps(direction, caps), filter);
+  GstCaps* other = tarvik_gst::TransformCaps(direction, caps, filter);
   GST_DEBUG_OBJECT(trans, "%s %" GST_PTR_FORMAT " -> %" GST_PTR_FORMAT,
                    direction == GST_PAD_SINK ? "sink" : "src", caps, other);
   return other;
+}
+
+// What the sink pad takes. Upstream that may choose among sizes (a filter) is offered the
+// video/x-bayer sizes the demosaic takes; upstream that can only send another size, or asks
+// without a filter (a link check), is told it may, so that such caps reach set_caps and are
+// refused there with words (an empty answer fails the link or negotiation without saying why).
+gboolean Query(GstBaseTransform* trans, GstPadDirection direction, GstQuery* query) {
+  if (!GST_BASE_TRANSFORM_CLASS(gst_tarvik_convert_parent_class)->query(trans, direction, query))
+    return FALSE;
+  if (direction != GST_PAD_SINK || GST_QUERY_TYPE(query) != GST_QUERY_CAPS) return TRUE;
+  GstCaps *filter = nullptr, *result = nullptr;
+  gst_query_parse_caps(query, &filter);
+  gst_query_parse_caps_result(query, &result);
+  if (filter && result && !gst_caps_is_empty(result)) return TRUE;
+  GstCaps* downstream = gst_pad_peer_query_caps(GST_BASE_TRANSFORM_SRC_PAD(trans), nullptr);
+  GstCaps* anySize = tarvik_gst::TransformCaps(GST_PAD_SRC, downstream, filter, false);
+  gst_caps_unref(downstream);
+  GST_DEBUG_OBJECT(trans, "any size for %" GST_PTR_FORMAT ": %" GST_PTR_FORMAT, filter, anySize);
+  gst_query_set_caps_result(query, anySize);
+  gst_caps_unref(anySize);
+  return TRUE;
 }
 
 // Bytes of one frame of fixed caps in GStreamer's own layout.
@@ -427,6 +542,19 @@ gboolean TransformSize(GstBaseTransform*, GstPadDirection, GstCaps*, gsize, GstC
   return FrameSize(othercaps, othersize);
 }
 
+// What the camera upstream says its mosaic is, for mono input; -1 when it says nothing.
+int32_t CameraMosaic(GstBaseTransform* trans, const InputFormat& in) {
+  if (in.capsPattern != kNoMosaic || !tarvik::IsMosaic(in.kind)) return kNoMosaic;
+  GstQuery* query = tarvik_gst::NewCameraMosaicQuery();
+  const int32_t mosaic = gst_pad_peer_query(GST_BASE_TRANSFORM_SINK_PAD(trans), query)
+                             ? tarvik_gst::CameraMosaicOf(query)
+                             : kNoMosaic;
+  gst_query_unref(query);
+  GST_DEBUG_OBJECT(trans, "the camera's mosaic: %s",
+                   mosaic >= 0 ? tarvik_gst::PatternName(mosaic) : "none told");
+  return mosaic;
+}
+
 gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
   InputFormat in;
   GstVideoInfo out;
@@ -436,8 +564,12 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
     ok = false;
     why = "not an output format tarvikconvert writes";
   }
-  if (ok) ok = ConversionOf(trans).SetInput(in, out, &why);
+  if (ok) ok = ConversionOf(trans).SetInput(in, CameraMosaic(trans, in), out, &why);
   if (!ok) {
+    // One refusal, one error.
+    GstCaps*& refused = GST_TARVIK_CONVERT(trans)->refused;
+    if (refused && gst_caps_is_equal(refused, incaps)) return FALSE;
+    gst_caps_replace(&refused, incaps);
     GST_ELEMENT_ERROR(trans, CORE, NEGOTIATION, ("tarvikconvert refuses the caps: %s", why.c_str()),
                       ("%" GST_PTR_FORMAT, incaps));
     return FALSE;
@@ -449,6 +581,13 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
 // Upstream may send padded frames: we read their GstVideoMeta.
 gboolean ProposeAllocation(GstBaseTransform*, GstQuery*, GstQuery* query) {
   gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  return TRUE;
+}
+
+// The stream's threads end; a new stream may be refused again, and says so.
+gboolean Stop(GstBaseTransform* trans) {
+  gst_caps_replace(&GST_TARVIK_CONVERT(trans)->refused, nullptr);
+  ConversionOf(trans).EndStream();
   return TRUE;
 }
 
@@ -474,7 +613,7 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
       g_param_spec_enum("bayer", "Bayer pattern",
                         "The colour mosaic of GRAY8 and GRAY16 input, named by its first two "
                         "rows (video/x-bayer input names its own in the caps)",
-                        gst_tarvik_bayer_get_type(), kNoMosaic, kFlags));
+                        gst_tarvik_bayer_get_type(), kAutoMosaic, kFlags));
   g_object_class_install_property(
       gobject, PROP_KERNEL,
       g_param_spec_enum("kernel", "Demosaic kernel", "Interpolation of the Bayer mosaic",
@@ -495,7 +634,8 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
   g_object_class_install_property(
       gobject, PROP_DATA_BITS,
       g_param_spec_enum("data-bits", "Data bits",
-                        "Significant bits of GRAY16 samples (the 8 below the top one are shown)",
+                        "Significant bits of GRAY16 samples: the 8 highest of them are shown "
+                        "(higher bits set wrap the picture into bands)",
                         gst_tarvik_data_bits_get_type(), 10, kFlags));
   g_object_class_install_property(
       gobject, PROP_ONE_PUSH,
@@ -522,11 +662,14 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
   tarvik_gst::AddPadTemplate(element, "src", GST_PAD_SRC, tarvik_gst::SourceTemplateCaps());
 
   GstBaseTransformClass* transform = GST_BASE_TRANSFORM_CLASS(klass);
+  transform->passthrough_on_same_caps = TRUE;  // RGB to RGB
   transform->transform_caps = TransformCaps;
+  transform->query = Query;
   transform->transform_size = TransformSize;
   transform->set_caps = SetCaps;
   transform->propose_allocation = ProposeAllocation;
   transform->transform = Transform;
+  transform->stop = Stop;
 
   gst_type_mark_as_plugin_api(gst_tarvik_bayer_get_type(), GstPluginAPIFlags(0));
   gst_type_mark_as_plugin_api(gst_tarvik_kernel_get_type(), GstPluginAPIFlags(0));

@@ -13,4 +13,6 @@ GType gst_tarvik_bayer_get_type(void);
 GType gst_tarvik_kernel_get_type(void);
 GType gst_tarvik_data_bits_get_type(void);
 
+GST_ELEMENT_REGISTER_DECLARE(tarvikconvert)
+
 G_END_DECLS

@@ -43,12 +43,8 @@ IidcMode Mode(uint32_t format, uint32_t mode, tarvik::InputKind kind, int32_t wi
   return {format, mode, k.fourcc, k.name, width, height};
 }
 
-using tarvik::kRGB24;
-using tarvik::kY160;
-using tarvik::kY411;
-using tarvik::kY422;
-using tarvik::kY444;
-using tarvik::kY800;
+// The table below names the kinds by their short names (kY800); this file only.
+using namespace tarvik;
 
 }  // namespace
 

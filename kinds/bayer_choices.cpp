@@ -1,5 +1,7 @@
 #include "bayer_choices.h"
 
+#include <vector>
+
 #include "text_parse.h"
 
 namespace tarvik {
@@ -75,12 +77,16 @@ bool ParseKernel(const std::string& text, int32_t* kernel) {
 }
 
 std::string KernelChoices() {
-  std::string list;
-  for (int i = 0; i < kKernelCount; ++i) {
-    if (i > 0) list += i + 1 == kKernelCount ? " or " : ", ";
-    list += kKernels[i].name;
-  }
-  return list;
+  std::vector<std::string> names;
+  for (const KernelRow& k : kKernels) names.push_back(k.name);
+  return text::ChoiceList(names);
+}
+
+std::string PatternChoices(const std::string& more) {
+  std::vector<std::string> names;
+  for (const PatternRow& p : kPatterns) names.push_back(p.name);
+  if (!more.empty()) names.push_back(more);
+  return text::ChoiceList(names);
 }
 
 }  // namespace tarvik

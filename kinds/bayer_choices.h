@@ -25,6 +25,9 @@ bool IsBayerPattern(int32_t pattern);
 // A pattern by its name with or without the slash ("RG/GB", "RGGB") or its number ("2"), in
 // any case; false when the text names none.
 bool ParsePattern(const std::string& text, int32_t* pattern);
+// The names for messages, with one more choice last when given: "GB/RG, BG/GR, RG/GB, GR/BG or
+// off".
+std::string PatternChoices(const std::string& more = "");
 
 // nAlgorithm values.
 enum DemosaicKernel : int32_t { kKernel3x3 = 1, kKernel5x5 = 2 };

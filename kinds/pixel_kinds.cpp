@@ -1,6 +1,9 @@
 #include "pixel_kinds.h"
 
 #include <cstring>
+#include <vector>
+
+#include "text_parse.h"
 
 namespace tarvik {
 namespace {
@@ -53,6 +56,12 @@ const PixelKind* PixelKindOfGstFormat(const char* format) {
 const char* KindName(int32_t kind) {
   const PixelKind* k = FindPixelKind(kind);
   return k ? k->name : "none";
+}
+
+std::string KindChoices() {
+  std::vector<std::string> names;
+  for (const PixelKind& k : kPixelKinds) names.push_back(k.name);
+  return text::ChoiceList(names);
 }
 
 bool IsMosaic(int32_t kind) {

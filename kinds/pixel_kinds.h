@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tarvik {
 
@@ -34,8 +35,8 @@ struct PixelKind {
   uint32_t fourcc;      // biCompression of its video header: the FOURCC, 0 (BI_RGB) for RGB24
   SubtypeGuid subtype;  // FOURCC subtypes carry the FOURCC in data1; RGB24 is MEDIASUBTYPE_RGB24
   int32_t bitsPerPixel;
-  bool rowsPadded;      // source rows start 4-byte aligned (filler after each row)
-  bool mosaic;          // grey samples behind a Bayer colour filter: a demosaic applies
+  bool rowsPadded;        // source rows start 4-byte aligned (filler after each row)
+  bool mosaic;            // grey samples behind a Bayer colour filter: a demosaic applies
   const char* gstFormat;  // the video/x-raw format, as dc1394src names the kind
 };
 
@@ -59,6 +60,8 @@ const PixelKind* PixelKindOfGstFormat(const char* format);
 
 // "Y411" ... "RGB24"; "none" for any other value.
 const char* KindName(int32_t kind);
+// The names for messages: "Y411, Y422, Y444, Y800, Y160 or RGB24".
+std::string KindChoices();
 // True for the kinds that carry a Bayer mosaic (Y800, Y160); false for any other value.
 bool IsMosaic(int32_t kind);
 

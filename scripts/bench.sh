@@ -10,6 +10,8 @@
 #   scripts/bench.sh rates    every mode of every profile of simcam.ax at its fastest rate in a
 #                             graph under Wine, x64 and x86
 #   scripts/bench.sh gst      tarvikconvert against GStreamer's bayer2rgb and videoconvert
+#   scripts/bench.sh python   the Python module against cv2 in one process (bench/python_bench.py;
+#                             --quick for a short run)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" = graph ]; then
@@ -46,5 +48,10 @@ fi
 if [ "${1:-}" = gst ]; then
   shift
   exec "$("$root/scripts/bench-build.sh" tarvik_gst_bench)" "$@"
+fi
+if [ "${1:-}" = python ]; then
+  shift
+  "$root/scripts/bench-build.sh" _tarvik >/dev/null
+  PYTHONPATH="$root/build/bench/python" exec /usr/bin/python3 "$root/bench/python_bench.py" "$@"
 fi
 exec "$("$root/scripts/bench-build.sh" tarvik_bench)" "$@"

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that are missing for the given jobs (root or sudo).
 #   scripts/setup.sh            the Linux build and its tests
 #   scripts/setup.sh windows    ... and the Windows cross builds with Wine to run their tests,
-#                               and NSIS for the setup program
+#                               NSIS for the setup program, npm to fetch ffmpeg for Windows
 #   scripts/setup.sh bench      ... and the peer libraries of the benchmarks
 #   scripts/setup.sh fuzz       ... and clang with libFuzzer for the fuzz targets
 set -euo pipefail
@@ -10,6 +10,8 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest libpng-dev
           nlohmann-json3-dev
+          # the naming rule (scripts/tidy.sh)
+          clang-tidy
           # the GStreamer plugin, and the elements and the GigE Vision camera its tests run with
           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
@@ -26,6 +28,9 @@ for job in "$@"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "setup.sh: unknown job '$job' (windows, bench, fuzz)" >&2; exit 2 ;;
   esac
+  # npm fetches ffmpeg for Windows, which a test runs the README's lines with; a machine that
+  # has an npm of its own keeps it.
+  if [ "$job" = windows ] && ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 done
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds presets and runs their tests: the Linux unit tests natively (also under ASan + UBSan,
+# Builds presets and runs their tests: the Linux unit tests natively and the naming rule
+# (scripts/tidy.sh) over the Linux build's code (also under ASan + UBSan,
 # and the threads test under TSan), the fuzz targets for a bounded time (scripts/fuzz.sh), the
 # Windows programs under Wine, and the setup program (setup: scripts/package.sh, then its tests
 # in a 64-bit and a 32-bit Wine prefix). With CI=true warnings are errors.
@@ -34,6 +35,8 @@ for preset in "${presets[@]}"; do
     cmake --preset "$preset" -DTARVIK_WERROR=$werror >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
+    # The naming rule, over the compile commands of this build.
+    if [ "$preset" = linux ]; then scripts/tidy.sh "$jobs"; fi
   fi
   echo "== $preset: $((SECONDS - start)) s"
 done

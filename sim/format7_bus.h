@@ -19,8 +19,8 @@ bool operator==(const Format7Settings& a, const Format7Settings& b);
 
 using iidc::Format7BitRate;
 using iidc::Format7FrameInterval;
-using iidc::kCycleTime;
 using iidc::kCyclesPerSecond;
+using iidc::kCycleTime;
 using iidc::PacketsPerFrame;
 
 // Bytes of one frame of the region in its colour coding; -1 for an unknown coding.

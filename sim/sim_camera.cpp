@@ -101,8 +101,8 @@ std::string LogEntry::ToString() const {
                     ResultName(result));
       break;
     case kFormatChange:
-      std::snprintf(text, sizeof text, "format %s %dx%d interval %lld", tarvik::KindName(format.nKind),
-                    int(format.nWidth), int(format.nHeight),
+      std::snprintf(text, sizeof text, "format %s %dx%d interval %lld",
+                    tarvik::KindName(format.nKind), int(format.nWidth), int(format.nHeight),
                     static_cast<long long>(format.llFrameInterval));
       break;
   }
@@ -121,7 +121,7 @@ SimCamera::SimCamera(CameraProfile profile) : m_profile(std::move(profile)) {
     m_format7.push_back({m.nCoding, m.nLeft, m.nTop, m.nWidth, m.nHeight, m.nBytesPerPacket});
   m_pending = m_format7;
   m_format7Error.assign(m_format7.size(), false);
-  m_format = FixedFormat(m_profile.nDefaultMode, m_profile.nDefaultRate);
+  m_format = m_listedFirst = FixedFormat(m_profile.nDefaultMode, m_profile.nDefaultRate);
   m_dwRateReg = NumberWord(uint32_t(m_format.nRate));
   m_dwModeReg = m_format.dwModeWord;
   m_dwFormatReg = NumberWord(uint32_t(m_format.nIidcFormat));
@@ -602,6 +602,7 @@ SimResult SimCamera::SetFeatureLocked(int32_t id, int32_t value, int32_t value2,
     if (!f.bOnePush) return SimResult::kRejected;
     n.bAuto = false;
     n.nOnePushLeft = kOnePushFrames;
+    if (!m_bStreaming) CompleteOnePush(n, f);
     return SimResult::kOk;
   }
   if (flags & FEATURE_FLAG_AUTO) {
@@ -624,6 +625,21 @@ void SimCamera::ResetFeatures() {
     const FeatureSpec& f = m_profile.features[id];
     m_features[id] = FeatureNow{f.nDefault, f.nDefault2, false, 0};
   }
+}
+
+// The camera measures its scene as it would over the frames left: the value reaches the target.
+void SimCamera::CompleteOnePush(FeatureNow& n, const FeatureSpec& f) {
+  n.nValue = f.nTarget;
+  n.nValue2 = f.nTarget2;
+  n.nOnePushLeft = 0;
+}
+
+void SimCamera::SetStreaming(bool streaming) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_bStreaming = streaming;
+  if (streaming) return;
+  for (int32_t id = 0; id < kFeatureSlots; ++id)
+    if (m_features[id].nOnePushLeft > 0) CompleteOnePush(m_features[id], m_profile.features[id]);
 }
 
 void SimCamera::StepFeatures() {
@@ -812,10 +828,46 @@ void SimCamera::FollowFormatRegisters() {
   }
 }
 
+namespace {
+
+// Where a kind's capabilities are listed: those capture programs read well first (mono, 4:2:2
+// and RGB24 have a FOURCC or layout they know), then those some can only copy or not read.
+int ListRank(tarvik::InputKind kind) {
+  static const tarvik::InputKind kOrder[] = {tarvik::kY800, tarvik::kY422, tarvik::kRGB24,
+                                             tarvik::kY411, tarvik::kY160, tarvik::kY444};
+  int rank = 0;
+  while (rank < 6 && kOrder[rank] != kind) ++rank;
+  return rank;
+}
+
+std::string RateText(int64_t interval) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", interval > 0 ? 1e7 / double(interval) : 0.0);
+  return text;
+}
+
+std::string SizeText(tarvik::InputKind kind, int32_t w, int32_t h) {
+  return std::string(tarvik::KindName(kind)) + " " + std::to_string(w) + "x" + std::to_string(h);
+}
+
+void Say(std::string* why, const std::string& text) {
+  if (why) *why = text;
+}
+
+}  // namespace
+
+bool SimCamera::ListedFirst(const StreamCapability& c) const {
+  const StreamFormat& f = m_listedFirst;
+  if (c.bFormat7)
+    return f.nFormat7Mode >= 0 && c.nMinCroppingCy == f.nFormat7Mode &&
+           c.nMinCroppingCx == f.nColorCoding;
+  return f.nFormat7Mode < 0 && c.format.nIidcFormat == f.nIidcFormat &&
+         c.format.dwModeWord == f.dwModeWord;
+}
+
 std::vector<StreamCapability> SimCamera::Capabilities() {
   std::lock_guard<std::mutex> hold(m_lock);
   std::vector<StreamCapability> caps;
-  const bool up = m_profile.bIntervalsRoundedUp;
   for (size_t i = 0; i < m_profile.fixedModes.size(); ++i) {
     const FixedMode& m = m_profile.fixedModes[i];
     int32_t lowest = 0, highest = 0;
@@ -828,8 +880,10 @@ std::vector<StreamCapability> SimCamera::Capabilities() {
     StreamCapability c;
     c.nMinCroppingCx = c.nMaxCroppingCx = c.nMinOutputCx = c.nMaxOutputCx = m.nWidth;
     c.nMinCroppingCy = c.nMaxCroppingCy = c.nMinOutputCy = c.nMaxOutputCy = m.nHeight;
-    c.llMinFrameInterval = RateInterval(highest, up);
-    c.llMaxFrameInterval = RateInterval(lowest, up);
+    // Truncated whatever the driver streams: a program's 10^7 / rate (ffmpeg compares exactly)
+    // is then inside the range for every rate offered.
+    c.llMinFrameInterval = RateInterval(highest, false);
+    c.llMaxFrameInterval = RateInterval(lowest, false);
     c.format = current ? m_format : FixedFormat(i, highest);
     c.dwMaxBitsPerSecond = FixedFormat(i, highest).dwBitRate;
     c.dwMinBitsPerSecond = FixedFormat(i, lowest).dwBitRate;
@@ -852,15 +906,27 @@ std::vector<StreamCapability> SimCamera::Capabilities() {
       c.nMaxCroppingCy = c.nMaxOutputCy = m.nMaxHeight;
       c.nCropGranularityX = c.nOutputGranularityX = c.nMinOutputCx = m.nUnitWidth;
       c.nCropGranularityY = c.nOutputGranularityY = c.nMinOutputCy = m.nUnitHeight;
-      const int32_t most = MaxBytesPerPacket(m, frameBytes);
-      c.llMinFrameInterval = Format7FrameInterval(frameBytes, most);
-      c.llMaxFrameInterval = Format7FrameInterval(frameBytes, m.nUnitBytes);
-      c.dwMaxBitsPerSecond = Format7BitRate(frameBytes, most);
-      c.dwMinBitsPerSecond = Format7BitRate(frameBytes, m.nUnitBytes);
+      // Over every size: the smallest region at its largest packet is the fastest, the whole
+      // sensor at the smallest packet the slowest.
+      const int64_t smallest = Format7FrameBytes({coding, 0, 0, m.nUnitWidth, m.nUnitHeight, 0});
+      const int64_t whole = Format7FrameBytes({coding, 0, 0, m.nMaxWidth, m.nMaxHeight, 0});
+      c.llMinFrameInterval = Format7FrameInterval(smallest, MaxBytesPerPacket(m, smallest));
+      c.llMaxFrameInterval = Format7FrameInterval(whole, m.nUnitBytes);
+      c.dwMaxBitsPerSecond = Format7BitRate(whole, MaxBytesPerPacket(m, whole));
+      c.dwMinBitsPerSecond = Format7BitRate(smallest, m.nUnitBytes);
+      // The region set, with no rate: a program that changes only the size and hands the type
+      // back asks for no rate, and gets the new region at the mode's packet size.
       c.format = ScalableFormat(i, s);
+      c.format.llFrameInterval = 0;
       caps.push_back(c);
     }
   }
+  std::stable_sort(caps.begin(), caps.end(),
+                   [this](const StreamCapability& a, const StreamCapability& b) {
+                     const int ra = ListedFirst(a) ? -1 : ListRank(a.format.nKind);
+                     const int rb = ListedFirst(b) ? -1 : ListRank(b.format.nKind);
+                     return ra < rb;
+                   });
   return caps;
 }
 
@@ -869,68 +935,125 @@ StreamFormat SimCamera::CurrentFormat() {
   return m_format;
 }
 
+SimResult SimCamera::SetFormat(const FormatRequest& request, bool bFormat7, std::string* why) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  FormatPlan plan;
+  const SimResult r = PlanFormat(request, bFormat7, &plan, why);
+  if (!Succeeded(r)) return r;
+  if (!plan.bFormat7) {
+    ApplyFormat(FixedFormat(plan.index, plan.rate));
+  } else {
+    m_format7[plan.index] = m_pending[plan.index] = plan.settings;
+    ApplyFormat(ScalableFormat(plan.index, plan.settings));
+  }
+  return r;
+}
+
+SimResult SimCamera::CheckFormat(const FormatRequest& request, bool bFormat7, std::string* why) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  FormatPlan plan;
+  return PlanFormat(request, bFormat7, &plan, why);
+}
+
 // A request that names no Format_7 mode goes to the fixed mode of its kind and size, and
 // only when there is none to a Format_7 mode.
-SimResult SimCamera::SetFormat(const FormatRequest& request, bool bFormat7) {
-  std::lock_guard<std::mutex> hold(m_lock);
+SimResult SimCamera::PlanFormat(const FormatRequest& request, bool bFormat7, FormatPlan* plan,
+                                std::string* why) const {
   if (!bFormat7) {
     for (const FixedMode& m : m_profile.fixedModes)
       if (m.nKind == request.nKind && m.nWidth == request.nWidth && m.nHeight == request.nHeight)
-        return SetFixedFormat(request);
+        return PlanFixedFormat(request, plan, why);
   }
-  return SetScalableFormat(request);
+  return PlanScalableFormat(request, plan, why);
 }
 
-SimResult SimCamera::SetFixedFormat(const FormatRequest& q) {
+SimResult SimCamera::PlanFixedFormat(const FormatRequest& q, FormatPlan* plan,
+                                     std::string* why) const {
   for (size_t i = 0; i < m_profile.fixedModes.size(); ++i) {
     const FixedMode& m = m_profile.fixedModes[i];
     if (m.nKind != q.nKind || m.nWidth != q.nWidth || m.nHeight != q.nHeight) continue;
-    const bool up = m_profile.bIntervalsRoundedUp;
-    int32_t rate = -1;
+    int32_t rate = -1, slowest = -1;
+    for (int32_t r = 0; r < 8; ++r) {
+      if (!(m.dwRateMask >> r & 1)) continue;
+      if (slowest < 0) slowest = r;
+      rate = r;  // the fastest
+    }
     if (q.llFrameInterval <= 0) {
       const bool same = m_format.nIidcFormat == m.nFormat && m_format.dwModeWord == m.dwModeWord;
-      for (int32_t r = 0; r < 8; ++r)
-        if (m.dwRateMask >> r & 1) rate = r;  // the fastest
       if (same && (m.dwRateMask >> m_format.nRate & 1)) rate = m_format.nRate;
     } else {
-      rate = NearestRate(m.dwRateMask, q.llFrameInterval, up);
+      const int32_t fastest = rate;
+      rate = NearestRate(m.dwRateMask, q.llFrameInterval, m_profile.bIntervalsRoundedUp);
+      if (rate < 0)
+        Say(why, SizeText(q.nKind, q.nWidth, q.nHeight) + " streams " +
+                     RateText(RateInterval(slowest, false)) + " to " +
+                     RateText(RateInterval(fastest, false)) + " frames/s, not " +
+                     RateText(q.llFrameInterval));
     }
     if (rate < 0) return SimResult::kRejected;
-    ApplyFormat(FixedFormat(i, rate));
+    plan->bFormat7 = false;
+    plan->index = i;
+    plan->rate = rate;
     return SimResult::kOk;
   }
+  Say(why, "no mode streams " + SizeText(q.nKind, q.nWidth, q.nHeight));
   return SimResult::kRejected;
 }
 
-// A Format_7 mode that offers the kind and can take the size: the mode selected last, then
-// the one streaming, then the others in order. A new size keeps the region's position when it
-// still fits; an interval sets the packet size.
-SimResult SimCamera::SetScalableFormat(const FormatRequest& q) {
+// A Format_7 mode that offers the kind and can take the size at the rate: the mode selected
+// last, then the one streaming, then the others in order. A new size keeps the region's
+// position when it still fits. An interval sets the packet size: the smallest whose frames
+// come at least that often (a rate up to 1 % beyond what the bus carries counts as its top);
+// no interval keeps the packet size the mode has.
+SimResult SimCamera::PlanScalableFormat(const FormatRequest& q, FormatPlan* plan,
+                                        std::string* why) const {
+  const std::string what = SizeText(q.nKind, q.nWidth, q.nHeight);
   const int32_t coding = iidc::ColorCodingOf(q.nKind);
-  if (coding < 0) return SimResult::kRejected;
   std::vector<size_t> order;
   if (m_nSelected >= 0) order.push_back(size_t(m_nSelected));
   const int streaming = FindFormat7(m_format.nFormat7Mode);
   if (streaming >= 0) order.push_back(size_t(streaming));
   for (size_t i = 0; i < m_profile.format7Modes.size(); ++i) order.push_back(i);
+  std::string reason = "no mode streams " + what;
+  bool sized = false;  // a mode took the size; only the rate was too high
   for (size_t i : order) {
     const Format7Mode& m = m_profile.format7Modes[i];
+    if (coding < 0 || !(m.dwCodingMask >> coding & 1)) continue;
     Format7Settings s = m_format7[i];
     s.nCoding = coding;
     s.nWidth = q.nWidth;
     s.nHeight = q.nHeight;
     if (!GeometryFits(m, s)) s.nLeft = s.nTop = 0;
-    if (!GeometryFits(m, s)) continue;
+    if (!GeometryFits(m, s)) {
+      if (!sized) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "%s is no region of Format_7 mode %d (%dx%d in units of %dx%d)",
+                      what.c_str(), int(m.nMode), int(m.nMaxWidth), int(m.nMaxHeight),
+                      int(m.nUnitWidth), int(m.nUnitHeight));
+        reason = text;
+      }
+      continue;
+    }
     const int64_t frameBytes = Format7FrameBytes(s);
-    if (q.llFrameInterval > 0 &&
-        q.llFrameInterval != Format7FrameInterval(frameBytes, s.nBytesPerPacket))
+    const int64_t fastest = Format7FrameInterval(frameBytes, MaxBytesPerPacket(m, frameBytes));
+    if (q.llFrameInterval > 0) {
+      if (q.llFrameInterval * 100 < fastest * 99) {
+        reason = "the bus carries " + what + " at " + RateText(fastest) +
+                 " frames/s at most, not " + RateText(q.llFrameInterval);
+        sized = true;
+        continue;
+      }
       s.nBytesPerPacket = BytesPerPacketFor(m, frameBytes, q.llFrameInterval);
-    else if (!PacketSizeFits(m, frameBytes, s.nBytesPerPacket))
+    } else if (!PacketSizeFits(m, frameBytes, s.nBytesPerPacket)) {
       s.nBytesPerPacket = MaxBytesPerPacket(m, frameBytes);
-    m_format7[i] = m_pending[i] = s;
-    ApplyFormat(ScalableFormat(i, s));
+    }
+    plan->bFormat7 = true;
+    plan->index = i;
+    plan->settings = s;
     return SimResult::kOk;
   }
+  Say(why, reason);
   return SimResult::kRejected;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "format7_bus.h"
@@ -58,11 +59,27 @@ class SimCamera {
   SimResult WriteFormat7(const iidc::Format7Record& record);   // region (+32, +44, +48), packet
   SimResult CommitFormat7(const iidc::Format7Record& record);  // region last written, packet +40
 
-  // Stream configuration.
+  // Stream configuration. The capabilities come in a fixed order that programs which take the
+  // first one fitting their request can live with: the one of the format the camera streamed
+  // when it was made or its settings were last loaded, then by kind the ones capture programs
+  // read well (Y800, Y422, RGB24) before the others (Y411, Y160, Y444); fixed modes before
+  // Format_7 within a kind. Setting a format does not reorder them, so an index a program has
+  // read stays valid.
+  // A Format_7 capability's frame intervals range over its sizes: from its smallest region at
+  // the largest packet to the whole sensor at the smallest. Its format is the region set, with
+  // no frame interval (the packet size sets the rate).
   std::vector<StreamCapability> Capabilities();
   StreamFormat CurrentFormat();
   // bFormat7: the request names a Format_7 mode (the media type carries a source rectangle).
-  SimResult SetFormat(const FormatRequest& request, bool bFormat7);
+  // A refused request changes nothing; *why (when given) receives the reason.
+  SimResult SetFormat(const FormatRequest& request, bool bFormat7, std::string* why = nullptr);
+  // Whether SetFormat would take the request, without taking it.
+  SimResult CheckFormat(const FormatRequest& request, bool bFormat7, std::string* why = nullptr);
+
+  // Whether a host is taking frames (calling AcquireFrame each frame time). While it is not,
+  // the camera still sees its scene: a one push completes at once, and one under way when the
+  // host stops completes then.
+  void SetStreaming(bool streaming);
 
   // One frame time has passed: true when the camera exposes a frame now (always when free
   // running; in a trigger mode only for a pending trigger, which it uses up). Automatic mode
@@ -129,14 +146,28 @@ class SimCamera {
   void ResetFeatures();
   void StepFeatures();
 
+  // What a format request comes to: a fixed mode at a rate, or a Format_7 mode's settings.
+  struct FormatPlan {
+    bool bFormat7 = false;
+    size_t index = 0;  // in fixedModes or format7Modes
+    int32_t rate = 0;
+    Format7Settings settings;
+  };
+  SimResult PlanFormat(const FormatRequest& request, bool bFormat7, FormatPlan* plan,
+                       std::string* why) const;
+  SimResult PlanFixedFormat(const FormatRequest& request, FormatPlan* plan,
+                            std::string* why) const;
+  SimResult PlanScalableFormat(const FormatRequest& request, FormatPlan* plan,
+                               std::string* why) const;
+  bool ListedFirst(const StreamCapability& c) const;
+  void CompleteOnePush(FeatureNow& n, const FeatureSpec& f);
+
   StreamFormat FixedFormat(size_t modeIndex, int32_t rate) const;
   StreamFormat ScalableFormat(size_t modeIndex, const Format7Settings& s) const;
   void ApplyFormat(const StreamFormat& format);
   void FollowFormatRegisters();
   SimResult CommitLocked(size_t index, int32_t bytesPerPacket);
   void FollowCommit(size_t index);
-  SimResult SetFixedFormat(const FormatRequest& request);
-  SimResult SetScalableFormat(const FormatRequest& request);
   int FindFormat7(int32_t mode) const;
 
   bool TriggerOn() const;
@@ -156,6 +187,8 @@ class SimCamera {
   std::vector<Format7Settings> m_format7;  // committed, per Format_7 mode
   std::vector<Format7Settings> m_pending;  // written, not yet committed
   StreamFormat m_format;
+  StreamFormat m_listedFirst;  // the format whose capability is listed first
+  bool m_bStreaming = false;
   uint32_t m_dwRateReg = 0, m_dwModeReg = 0, m_dwFormatReg = 0;  // as last written
   uint32_t m_dwIsoChannel = 0, m_dwIsoEnable = 0;
   uint32_t m_dwSaveChannel = 0, m_dwCurrentChannel = 0;

@@ -216,7 +216,9 @@ SettingsProblem SimCamera::LoadSettings(const uint8_t* data, size_t bytes) {
   std::lock_guard<std::mutex> hold(m_lock);
   Settings s;
   const SettingsProblem problem = DecodeSettings(data, bytes, &s);
-  if (problem == SettingsProblem::kNone) Restore(s);
+  if (problem != SettingsProblem::kNone) return problem;
+  Restore(s);
+  m_listedFirst = m_format;
   return problem;
 }
 

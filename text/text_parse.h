@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace text {
 
@@ -15,5 +16,8 @@ std::string Upper(std::string text);
 
 // True when text ends with end, ASCII letters compared in either case (".PNG" ends ".png").
 bool EndsWithNoCase(const std::string& text, const std::string& end);
+
+// Choices as messages name them: "a, b or c" ("a" alone, "" for none).
+std::string ChoiceList(const std::vector<std::string>& choices);
 
 }  // namespace text

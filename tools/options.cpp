@@ -28,8 +28,7 @@ int32_t NumberArgument(const std::string& option, const std::string& text) {
 
 void ApplyKind(const std::string& value, Options* o) {
   if (!ParseKind(value, &o->nKind)) {
-    throw ToolError("unknown kind '" + Shortened(value) +
-                    "' (expected Y411, Y422, Y444, Y800, Y160 or RGB24)");
+    throw ToolError("unknown kind '" + Shortened(value) + "' (expected " + KindChoices() + ")");
   }
   o->bHaveKind = true;
 }
@@ -56,8 +55,8 @@ void ApplyStride(const std::string& value, Options* o) {
 
 void ApplyBayer(const std::string& value, Options* o) {
   if (!ParsePattern(value, &o->nPattern)) {
-    throw ToolError("unknown Bayer pattern '" + Shortened(value) +
-                    "' (expected GB/RG, BG/GR, RG/GB, GR/BG or 0..3)");
+    throw ToolError("unknown Bayer pattern '" + Shortened(value) + "' (expected " +
+                    PatternChoices("0..3") + ")");
   }
   o->bBayer = true;
 }

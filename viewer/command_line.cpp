@@ -18,8 +18,8 @@ using text::Upper;
 bool ParseSize(const std::string& text, int32_t* width, int32_t* height) {
   const size_t x = text.find_first_of("xX");
   return x != std::string::npos && text[0] != '-' && x + 1 < text.size() && text[x + 1] != '-' &&
-         ParseInt(text.substr(0, x), width) &&
-         ParseInt(text.substr(x + 1), height) && *width > 0 && *height > 0;
+         ParseInt(text.substr(0, x), width) && ParseInt(text.substr(x + 1), height) && *width > 0 &&
+         *height > 0;
 }
 
 // A positive decimal number, the whole text.
@@ -57,7 +57,7 @@ bool Apply(const std::string& name, const std::string& value, Options* o, std::s
     else if (tarvik::ParsePattern(value, &pattern))
       o->pattern = pattern;
     else
-      return fail("GB/RG, BG/GR, RG/GB, GR/BG or off");
+      return fail(tarvik::PatternChoices("off"));
   } else if (name == "--kernel") {
     if (!tarvik::ParseKernel(value, &o->kernel)) return fail(tarvik::KernelChoices());
   } else if (name == "--folder") {

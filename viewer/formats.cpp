@@ -71,8 +71,7 @@ bool FindChoice(const CapabilityTable& table, const FormatRequest& request, Form
   }
   FormatChoice found{position, 0};
   if (request.rate > 0) {
-    const std::vector<iidc::RateEntry> rates =
-        iidc::BuildRateList(*table.At(position), position);
+    const std::vector<iidc::RateEntry> rates = iidc::BuildRateList(*table.At(position), position);
     const int64_t wanted = iidc::MillihertzOf(request.rate);
     for (const iidc::RateEntry& e : rates)
       if (e.millihertz == wanted) found.interval = iidc::FrameIntervalOf(e.millihertz);
@@ -105,8 +104,7 @@ FormatLists ListsFor(const CapabilityTable& table, const FormatChoice& choice,
                      int64_t avgTimePerFrame) {
   FormatLists lists;
   const StreamCapability* cap = table.At(choice.capability);
-  const iidc::FormatList formats =
-      iidc::BuildFormatList(table, cap ? cap->biCompression : 0);
+  const iidc::FormatList formats = iidc::BuildFormatList(table, cap ? cap->biCompression : 0);
   lists.formats = formats.entries;
   if (!cap) return lists;
   lists.format = formats.selection;

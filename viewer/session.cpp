@@ -18,8 +18,8 @@ std::vector<std::pair<std::string, std::string>> SessionValues(const Session& s)
       {"Rate", s.format.rate > 0 ? iidc::FormatRate(s.format.rate) : ""},
       {"Format7", s.format.format7 ? (*s.format.format7 ? "1" : "0") : ""},
       {"Bayer", s.bayer.on && pattern ? pattern : "off"},
-      {"Kernel", tarvik::KernelName(tarvik::IsKernel(s.bayer.kernel) ? s.bayer.kernel
-                                                                      : tarvik::kKernel3x3)},
+      {"Kernel",
+       tarvik::KernelName(tarvik::IsKernel(s.bayer.kernel) ? s.bayer.kernel : tarvik::kKernel3x3)},
       {"Folder", s.folder},
   };
 }

@@ -33,8 +33,7 @@ SimCameraFrames::SimCameraFrames(const std::string& profile, const py::handle& k
                           "' (expected 1.31, 1.30, no-trigger or many-modes)");
   m_camera.reset(new simcam::SimCamera(id));
   if (kind.is_none()) {
-    if (!width.is_none() || !height.is_none())
-      throw py::type_error("a size needs kind= as well");
+    if (!width.is_none() || !height.is_none()) throw py::type_error("a size needs kind= as well");
     return;
   }
   const tarvik::InputKind k = KindOf(kind.cast<std::string>());
@@ -52,10 +51,10 @@ SimCameraFrames::SimCameraFrames(const std::string& profile, const py::handle& k
     request.nHeight = f.nHeight;
     if (simcam::Succeeded(m_camera->SetFormat(request, false))) return;
   }
-  throw py::value_error("camera profile " + profile + " has no mode " +
-                        kind.cast<std::string>() +
-                        (width.is_none() ? "" : " " + py::str(width).cast<std::string>() + "x" +
-                                                    py::str(height).cast<std::string>()) +
+  throw py::value_error("camera profile " + profile + " has no mode " + kind.cast<std::string>() +
+                        (width.is_none() ? ""
+                                         : " " + py::str(width).cast<std::string>() + "x" +
+                                               py::str(height).cast<std::string>()) +
                         " (it offers " + offered + ")");
 }
 
@@ -72,16 +71,16 @@ py::array SimCameraFrames::Read() {
   }
   if (!bytes || rendered != f) throw py::value_error("the camera rendered no frame");
   ++m_frameNumber;
-  return FrameArray(f.nKind, f.nWidth, f.nHeight, tarvik::SourceRowStride(f.nKind, f.nWidth),
-                    data, buffer);
+  return FrameArray(f.nKind, f.nWidth, f.nHeight, tarvik::SourceRowStride(f.nKind, f.nWidth), data,
+                    buffer);
 }
 
 py::list SimCameraFrames::Modes() {
   py::list modes;
   for (const simcam::StreamCapability& c : m_camera->Capabilities()) {
     if (c.bFormat7) continue;
-    modes.append(py::make_tuple(tarvik::KindName(c.format.nKind), c.format.nWidth,
-                                c.format.nHeight));
+    modes.append(
+        py::make_tuple(tarvik::KindName(c.format.nKind), c.format.nWidth, c.format.nHeight));
   }
   return modes;
 }

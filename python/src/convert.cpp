@@ -11,6 +11,12 @@ namespace tarvik_python {
 
 namespace {
 
+// 0 as the machine's cores, counted once: the system's count costs microseconds per call.
+int32_t ThreadsFor(int32_t threads) {
+  static const int32_t kMachine = std::min(tarvik::MachineThreads(), tarvik::kMaxThreads);
+  return threads ? threads : kMachine;
+}
+
 // Converts one frame on `state` with the GIL released; `lock` (may be null) is held meanwhile.
 // Throws ValueError with the core's reason when it refuses the frame.
 void RunFrame(tarvik::ConverterState& state, std::mutex* lock, const ConvertSettings& s,
@@ -28,11 +34,10 @@ void RunFrame(tarvik::ConverterState& state, std::mutex* lock, const ConvertSett
     destination.Fill(frame);
     state.SetInputKind(s.kind);
     sized = state.SetFrameSize(source.Width(), source.Height());
-    state.SetThreads(s.threads, &tarvik::ThreadBudget::Machine());
+    state.SetThreads(ThreadsFor(s.threads), &tarvik::ThreadBudget::Machine());
     if (apply) state.ApplySettings(*apply);
     if (sized) result = state.ConvertFrame(frame);
-    if (sized && result.refusal == tarvik::FrameRefusal::kNone && s.rgb)
-      destination.SwapRedBlue();
+    if (sized && result.refusal == tarvik::FrameRefusal::kNone && s.rgb) destination.SwapRedBlue();
   }
   if (!sized) throw py::value_error("no memory for a frame of this size");
   if (result.refusal != tarvik::FrameRefusal::kNone)
@@ -101,7 +106,8 @@ py::tuple Converter::OnePush(const py::iterable& frames) {
   tarvik::Settings core = before;
   core.bOnePush = 1;
   m_state.ApplySettings(core);
-  py::array out = py::array_t<uint8_t>({py::ssize_t(m_height), py::ssize_t(m_width), py::ssize_t(3)});
+  py::array out =
+      py::array_t<uint8_t>({py::ssize_t(m_height), py::ssize_t(m_width), py::ssize_t(3)});
   int64_t converted = 0;
   try {
     for (const py::handle frame : frames) {

@@ -27,8 +27,8 @@ py::array ConvertOnce(const py::handle& frame, const std::string& kind, const py
 class Converter final : public tarvik::NoticeSink {
  public:
   Converter(const std::string& kind, int32_t width, int32_t height, const py::handle& bayer,
-            const std::string& kernel, const py::handle& gains, int32_t dataBits,
-            int32_t threads, const std::string& order);
+            const std::string& kernel, const py::handle& gains, int32_t dataBits, int32_t threads,
+            const std::string& order);
 
   py::array Convert(const py::handle& frame, const py::handle& out);
   // Balances white over `frames` (an iterable of frames), converting them until the balance

@@ -1,28 +1,17 @@
 #include "convert_settings.h"
 
-#include <cctype>
 #include <cmath>
 
+#include "bayer_choices.h"
 #include "demosaic.h"
+#include "text_parse.h"
 
 namespace tarvik_python {
 
 namespace {
 
-// The kernels by name, in the order the core numbers them.
-struct KernelRow {
-  int32_t kernel;
-  const char* name;
-};
-const KernelRow kKernels[] = {{tarvik::kKernel3x3, "3x3"}, {tarvik::kKernel5x5, "5x5"}};
-
 // Largest gain: the core bounds its factors at 32767/1024.
 constexpr double kMaxGain = 32.0;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string Listed(const std::vector<std::string>& names) {
   std::string text;
@@ -30,13 +19,12 @@ std::string Listed(const std::vector<std::string>& names) {
   return text;
 }
 
-bool IsMono(tarvik::InputKind kind) { return kind == tarvik::kY800 || kind == tarvik::kY160; }
-
 }  // namespace
 
 tarvik::InputKind KindOf(const std::string& name) {
   const tarvik::PixelKind* k = tarvik::PixelKindNamed(name.c_str());
-  if (!k) throw py::value_error("unknown kind '" + name + "' (expected " + Listed(KindNames()) + ")");
+  if (!k)
+    throw py::value_error("unknown kind '" + name + "' (expected " + Listed(KindNames()) + ")");
   return k->kind;
 }
 
@@ -46,20 +34,17 @@ int32_t PatternOf(const py::handle& bayer) {
     throw py::type_error("bayer is a pattern's name or number or None, not a bool");
   if (py::isinstance<py::int_>(bayer)) {
     const long long n = bayer.cast<long long>();
-    if (n < tarvik::kGB_RG || n > tarvik::kGR_BG)
+    if (!tarvik::IsBayerPattern(int32_t(n)) || n != int32_t(n))
       throw py::value_error("bayer pattern number " + std::to_string(n) + " is not 0..3");
     return int32_t(n);
   }
   if (!py::isinstance<py::str>(bayer))
     throw py::type_error("bayer is a pattern's name (e.g. \"RG/GB\"), its number or None");
-  const std::string text = Lower(bayer.cast<std::string>());
-  for (int32_t p = tarvik::kGB_RG; p <= tarvik::kGR_BG; ++p) {
-    std::string name = Lower(tarvik::BayerPatternName(p));
-    std::string letters = name.substr(0, 2) + name.substr(3);
-    if (text == name || text == letters) return p;
-  }
-  throw py::value_error("unknown Bayer pattern '" + bayer.cast<std::string>() + "' (expected " +
-                        Listed(PatternNames()) + ", or 0..3)");
+  int32_t pattern = kNoBayer;
+  if (!tarvik::ParsePattern(bayer.cast<std::string>(), &pattern))
+    throw py::value_error("unknown Bayer pattern '" + bayer.cast<std::string>() + "' (expected " +
+                          Listed(PatternNames()) + ", or 0..3)");
+  return pattern;
 }
 
 py::object PatternObject(int32_t pattern) {
@@ -68,27 +53,27 @@ py::object PatternObject(int32_t pattern) {
 }
 
 int32_t KernelOf(const std::string& name) {
-  for (const KernelRow& k : kKernels)
-    if (Lower(name) == k.name) return k.kernel;
-  throw py::value_error("unknown kernel '" + name + "' (expected " + Listed(KernelNames()) + ")");
+  int32_t kernel = 0;
+  if (!tarvik::ParseKernel(name, &kernel))
+    throw py::value_error("unknown kernel '" + name + "' (expected " + tarvik::KernelChoices() +
+                          ")");
+  return kernel;
 }
 
 const char* KernelText(int32_t kernel) {
-  for (const KernelRow& k : kKernels)
-    if (k.kernel == kernel) return k.name;
-  return "none";
+  const char* name = tarvik::KernelName(kernel);
+  return name ? name : "none";
 }
 
 std::vector<std::string> KernelNames() {
   std::vector<std::string> names;
-  for (const KernelRow& k : kKernels) names.push_back(k.name);
+  for (const tarvik::KernelRow& k : tarvik::kKernels) names.push_back(k.name);
   return names;
 }
 
 std::vector<std::string> PatternNames() {
   std::vector<std::string> names;
-  for (int32_t p = tarvik::kGB_RG; p <= tarvik::kGR_BG; ++p)
-    names.push_back(tarvik::BayerPatternName(p));
+  for (const tarvik::PatternRow& p : tarvik::kPatterns) names.push_back(p.name);
   return names;
 }
 
@@ -132,10 +117,10 @@ int32_t ThreadsOf(int32_t threads) {
 }
 
 bool RgbOrderOf(const std::string& order) {
-  const std::string o = Lower(order);
-  if (o != "bgr" && o != "rgb")
+  const std::string o = text::Upper(order);
+  if (o != "BGR" && o != "RGB")
     throw py::value_error("order is \"bgr\" or \"rgb\", not '" + order + "'");
-  return o == "rgb";
+  return o == "RGB";
 }
 
 ConvertSettings SettingsOf(const std::string& kind, const py::handle& bayer,
@@ -144,7 +129,7 @@ ConvertSettings SettingsOf(const std::string& kind, const py::handle& bayer,
   ConvertSettings s;
   s.kind = KindOf(kind);
   s.pattern = PatternOf(bayer);
-  if (s.pattern != kNoBayer && !IsMono(s.kind))
+  if (s.pattern != kNoBayer && !tarvik::IsMosaic(s.kind))
     throw py::value_error("bayer applies to Y800 and Y160 frames, not " + kind);
   s.kernel = KernelOf(kernel);
   GainsOf(gains, s.gains);

@@ -66,9 +66,9 @@ SourceFrame::SourceFrame(const py::handle& frame, tarvik::InputKind kind, const 
                          Text(dtype));
   }
   m_sampleBytes = int32_t(dtype.itemsize());
-  m_swap = u16 && (order == '<' || (order == '=' && py::module_::import("sys")
-                                                            .attr("byteorder")
-                                                            .cast<std::string>() == "little"));
+  m_swap = u16 && (order == '<' ||
+                   (order == '=' &&
+                    py::module_::import("sys").attr("byteorder").cast<std::string>() == "little"));
   m_first = static_cast<const uint8_t*>(m_array.data());
 
   if (m_array.ndim() == 2) {
@@ -80,8 +80,8 @@ SourceFrame::SourceFrame(const py::handle& frame, tarvik::InputKind kind, const 
                             " rows is higher than " + std::to_string(tarvik::kMaxDimension));
     m_height = int32_t(m_array.shape(0));
     if (!height.is_none() && Dimension(height, "height") != m_height)
-      throw py::value_error("height=" + Text(height) + " but the frame " +
-                            Shape(m_array) + " has " + std::to_string(m_height) + " rows");
+      throw py::value_error("height=" + Text(height) + " but the frame " + Shape(m_array) +
+                            " has " + std::to_string(m_height) + " rows");
     if (width.is_none()) {
       m_width = WidthOfRowBytes(kind, rowBytes);
       if (!m_width)
@@ -90,11 +90,10 @@ SourceFrame::SourceFrame(const py::handle& frame, tarvik::InputKind kind, const 
     } else {
       m_width = Dimension(width, "width");
       if (tarvik::SourceRowBytes(kind, m_width) > rowBytes)
-        throw py::value_error("a " + std::string(kindName) + " row of " +
-                              std::to_string(m_width) + " pixels is " +
-                              std::to_string(tarvik::SourceRowBytes(kind, m_width)) +
-                              " bytes, longer than the frame's rows of " +
-                              std::to_string(rowBytes));
+        throw py::value_error(
+            "a " + std::string(kindName) + " row of " + std::to_string(m_width) + " pixels is " +
+            std::to_string(tarvik::SourceRowBytes(kind, m_width)) +
+            " bytes, longer than the frame's rows of " + std::to_string(rowBytes));
     }
     m_rowStride = m_array.strides(0);
     m_sampleStride = m_array.strides(1);
@@ -112,9 +111,8 @@ SourceFrame::SourceFrame(const py::handle& frame, tarvik::InputKind kind, const 
     } else if (bytes == padded * m_height) {
       m_rowStride = ptrdiff_t(padded);
     } else {
-      throw py::value_error(std::string("a ") + kindName + " frame of " +
-                            Size(m_width, m_height) + " is " + std::to_string(packed * m_height) +
-                            " bytes" +
+      throw py::value_error(std::string("a ") + kindName + " frame of " + Size(m_width, m_height) +
+                            " is " + std::to_string(packed * m_height) + " bytes" +
                             (padded != packed ? " (or " + std::to_string(padded * m_height) +
                                                     " with rows padded to 4 bytes)"
                                               : std::string()) +

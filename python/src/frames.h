@@ -35,7 +35,7 @@ class SourceFrame {
   const uint8_t* Highest() const;
 
  private:
-  py::array m_array;  // keeps the memory alive while the GIL is released
+  py::array m_array;                 // keeps the memory alive while the GIL is released
   const uint8_t* m_first = nullptr;  // row 0, sample 0
   ptrdiff_t m_rowStride = 0;
   ptrdiff_t m_sampleStride = 0;

@@ -14,7 +14,8 @@ using namespace pybind11::literals;
 namespace tarvik_python {
 namespace {
 
-const char* const kConvertDoc = R"doc(Converts one camera frame into top-down (h, w, 3) uint8 pixels, B G R like OpenCV.
+const char* const kConvertDoc =
+    R"doc(Converts one camera frame into top-down (h, w, 3) uint8 pixels, B G R like OpenCV.
 
 frame: the frame's rows as a 2-D array, (h, row_bytes) uint8 (a Y422 frame of
     640x480 is (480, 1280)); Y160 also as (h, w) uint16 of either byte order ('>u2'
@@ -60,7 +61,8 @@ converters convert at once.
 True
 )doc";
 
-const char* const kOnePushDoc = R"doc(Balances white: converts frames (any iterable of frames, e.g. a Recording or a
+const char* const kOnePushDoc =
+    R"doc(Balances white: converts frames (any iterable of frames, e.g. a Recording or a
 SimCamera) until the one-push white balance is done, and returns the new gains
 (red, green, blue), which the converter then keeps (also .gains).
 
@@ -92,7 +94,8 @@ the program dies before close() (the frames up to the last sidecar rewrite).
 3
 )doc";
 
-const char* const kSimCameraDoc = R"doc(The simulated IIDC camera: a moving test scene, frames as numpy arrays.
+const char* const kSimCameraDoc =
+    R"doc(The simulated IIDC camera: a moving test scene, frames as numpy arrays.
 
 profile: "1.31", "1.30", "no-trigger" or "many-modes". kind, width, height pick
 one of the profile's fixed modes (.modes); without them the profile's default.

@@ -70,8 +70,10 @@ RecordingWriter::RecordingWriter(const py::handle& path, const std::string& kind
   if (!tarvik::FrameSizeOk(width, height))
     throw py::value_error("frame size " + std::to_string(width) + "x" + std::to_string(height) +
                           " is out of range");
-  m_format.rowStride = tarvik::SourceRowBytes(m_format.kind, width);
-  m_format.frameBytes = m_format.rowStride * height;
+  // Recorded rows are packed.
+  m_format.rowStride = tarvik::RowStride(m_format.kind, width, tarvik::RowLayout::kPacked);
+  m_format.frameBytes =
+      tarvik::FrameBytes(m_format.kind, width, height, tarvik::RowLayout::kPacked);
   const bool y160 = m_format.kind == tarvik::kY160;
   m_format.dataBits = dataBits.is_none() ? (y160 ? 10 : 8) : dataBits.cast<int32_t>();
   if (!(frameRate > 0 && std::isfinite(frameRate)))

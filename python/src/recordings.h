@@ -21,9 +21,9 @@ py::dict OpenRecording(const std::string& path);
 
 class RecordingWriter {
  public:
-  RecordingWriter(const py::handle& path, const std::string& kind, int32_t width,
-                  int32_t height, double frameRate, const py::handle& dataBits,
-                  const py::handle& bayer, const std::string& kernel, const py::handle& gains);
+  RecordingWriter(const py::handle& path, const std::string& kind, int32_t width, int32_t height,
+                  double frameRate, const py::handle& dataBits, const py::handle& bayer,
+                  const std::string& kernel, const py::handle& gains);
   // Appends a frame (as convert() takes it) with its time stamp in 100 ns units; None: one
   // frame interval after the last.
   void Write(const py::handle& frame, const py::handle& timestamp);

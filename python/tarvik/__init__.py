@@ -34,28 +34,36 @@ class Recording:
 
     def __init__(self, path):
         info = _open_recording(str(path))
-        self.kind = info["kind"]
-        self.width = info["width"]
-        self.height = info["height"]
-        self.frame_rate = info["frame_rate"]
-        self.complete = info["complete"]
-        self.path = info["raw_path"]
-        self.timestamps = _np.array(info["timestamps"], dtype=_np.int64)
-        self.timestamps.flags.writeable = False
-        self.settings = {}
+        self._info = info
+        self._timestamps = _np.array(info["timestamps"], dtype=_np.int64)
+        self._timestamps.flags.writeable = False
+        settings = {}
         if info["bayer"] is not None:
-            self.settings = {"bayer": info["bayer"], "kernel": info["kernel"],
-                             "gains": info["gains"]}
-        if self.kind == "Y160":
-            self.settings["data_bits"] = info["data_bits"]
+            settings = {"bayer": info["bayer"], "kernel": info["kernel"], "gains": info["gains"]}
+        if info["kind"] == "Y160":
+            settings["data_bits"] = info["data_bits"]
+        self._settings = settings
         self._frames = info["frames"]
-        self._frame_bytes = info["frame_bytes"]
-        self._row_stride = info["row_stride"]
-        self._row_bytes = info["row_bytes"]
         self._map = None
         if self._frames:
-            self._map = _np.memmap(self.path, dtype=_np.uint8, mode="r",
-                                   shape=(self._frames * self._frame_bytes,))
+            self._map = _np.memmap(info["raw_path"], dtype=_np.uint8, mode="r",
+                                   shape=(self._frames * info["frame_bytes"],))
+
+    kind = property(lambda self: self._info["kind"], doc='"Y411" ... "RGB24"')
+    width = property(lambda self: self._info["width"], doc="pixels per row")
+    height = property(lambda self: self._info["height"], doc="rows per frame")
+    frame_rate = property(lambda self: self._info["frame_rate"],
+                          doc="frames per second the camera was set to")
+    complete = property(lambda self: self._info["complete"],
+                        doc="False for a recording that was cut off (the frames it names are whole)")
+    path = property(lambda self: self._info["raw_path"], doc="the .raw file")
+    timestamps = property(lambda self: self._timestamps,
+                          doc="each frame's time stamp, int64 in 100 ns units")
+
+    @property
+    def settings(self):
+        """The conversion the frames were recorded with, as keyword arguments of convert()."""
+        return dict(self._settings)
 
     def __len__(self):
         return self._frames
@@ -68,12 +76,13 @@ class Recording:
             i += self._frames
         if not 0 <= i < self._frames:
             raise IndexError("no frame %d in a recording of %d frames" % (index, self._frames))
-        offset = i * self._frame_bytes
-        if self.kind == "Y160":
-            return _np.ndarray((self.height, self.width), dtype=">u2", buffer=self._map,
-                               offset=offset, strides=(self._row_stride, 2))
-        return _np.ndarray((self.height, self._row_bytes), dtype=_np.uint8, buffer=self._map,
-                           offset=offset, strides=(self._row_stride, 1))
+        info = self._info
+        offset = i * info["frame_bytes"]
+        if info["kind"] == "Y160":
+            return _np.ndarray((info["height"], info["width"]), dtype=">u2", buffer=self._map,
+                               offset=offset, strides=(info["row_stride"], 2))
+        return _np.ndarray((info["height"], info["row_bytes"]), dtype=_np.uint8,
+                           buffer=self._map, offset=offset, strides=(info["row_stride"], 1))
 
     def __iter__(self):
         for i in range(self._frames):

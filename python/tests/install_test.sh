@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # pip install ./python as the README says, with no package index: into a fresh virtual
-# environment that sees Debian's packages, from a copy of the sources the module needs. Then the
+# environment that sees Debian's packages, from a copy of the source tree. Then the
 # installed module, imported from elsewhere, converts a frame and its examples run.
 #   install_test.sh PYTHON SOURCE_DIR
 set -euo pipefail
@@ -9,10 +9,8 @@ source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/src"
-for part in CMakeLists.txt VERSION cmake text kinds iidc codec files recording sim python; do
-  cp -r "$source/$part" "$work/src/"
-done
-rm -rf "$work/src/python/build" "$work/src/python/"*.egg-info
+tar -C "$source" --exclude=./build --exclude=./.git --exclude=./python/build \
+  --exclude='./python/*.egg-info' -cf - . | tar -C "$work/src" -xf -
 "$python" -m venv --system-site-packages "$work/env"
 JOBS=2 "$work/env/bin/pip" install --no-index --no-build-isolation "$work/src/python" \
   > "$work/pip.log" 2>&1 || { cat "$work/pip.log"; exit 1; }

@@ -13,8 +13,10 @@
 
 int main(int argc, char** argv) {
   if (argc < 9) {
-    std::fprintf(stderr, "usage: %s NAME KIND W H ROW_STRIDE FRAME_BYTES DATA_BITS FRAMES STAMP... "
-                 "[PATTERN KERNEL]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s NAME KIND W H ROW_STRIDE FRAME_BYTES DATA_BITS FRAMES STAMP... "
+                 "[PATTERN KERNEL]\n",
+                 argv[0]);
     return 2;
   }
   const tarvik::PixelKind* kind = tarvik::PixelKindNamed(argv[2]);

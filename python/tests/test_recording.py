@@ -2,14 +2,13 @@
 the module read back as they were written, memory-mapped."""
 
 import json
-import os
 import subprocess
 
 import numpy as np
 import pytest
 
 import tarvik
-from conftest import FIXTURE, random_frame, row_bytes, tool_convert
+from conftest import FIXTURE, TOOL, random_frame, row_bytes, tool_output
 
 
 def library_recording(tmp_path, kind, width, height, row_stride, frame_bytes, frames, stamps,
@@ -27,6 +26,12 @@ def library_recording(tmp_path, kind, width, height, row_stride, frame_bytes, fr
     run = subprocess.run(args, capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
     return name
+
+
+def tool_program():
+    if not TOOL:
+        pytest.skip("TARVIK_CONVERT names no tool (run through ctest)")
+    return TOOL
 
 
 @pytest.mark.parametrize("kind,width,height,row_stride,frame_bytes,bits", [
@@ -71,10 +76,9 @@ def test_settings_of_a_recording_convert_as_the_tool_does(tmp_path):
     assert rec.settings == {"bayer": "BG/GR", "kernel": "5x5", "gains": (1.3, 1.0, 0.85)}
     # The tool reads the same recording with its own reader and settings.
     out = tmp_path / "out.raw"
-    run = subprocess.run([os.environ["TARVIK_CONVERT"], name + ".json", str(out)],
+    run = subprocess.run([tool_program(), name + ".json", str(out)],
                          capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
-    from conftest import tool_output
     expected = tool_output(out.read_bytes(), 3, width, height)
     for i, frame in enumerate(rec):
         assert np.array_equal(tarvik.convert(frame, rec.kind, **rec.settings), expected[i])
@@ -108,9 +112,8 @@ def test_written_recordings_read_back_equal(tmp_path, kind, dtype):
                                 "data_bits": 14}
         # The tool converts what the module wrote.
         out = tmp_path / "out.raw"
-        subprocess.run([os.environ["TARVIK_CONVERT"], name + ".json", str(out)], check=True,
+        subprocess.run([tool_program(), name + ".json", str(out)], check=True,
                        capture_output=True)
-        from conftest import tool_output
         expected = tool_output(out.read_bytes(), 5, width, height)
         for i in range(5):
             assert np.array_equal(tarvik.convert(frames[i], kind, **rec.settings), expected[i])

@@ -600,34 +600,52 @@ STDMETHODIMP CCapturePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
 }
 
+// Each refusal is traced with the type and the reason: a capture program often says only that
+// it could not set the format.
 STDMETHODIMP CCapturePin::SetFormat(AM_MEDIA_TYPE* pmt) {
-  if (!pmt) return E_POINTER;
+  if (!pmt) {
+    TraceFailure("SetFormat refused: no media type");
+    return E_POINTER;
+  }
+  auto refuse = [pmt](HRESULT hr, const std::string& why) {
+    TraceFailure("SetFormat refused %s: %s (0x%08lX)", MediaTypeText(*pmt).c_str(), why.c_str(),
+                 static_cast<unsigned long>(hr));
+    return hr;
+  };
   simcam::FormatRequest request;
   bool bFormat7 = false;
-  if (!RequestOf(pmt, &request, &bFormat7)) return VFW_E_INVALIDMEDIATYPE;
+  if (!RequestOf(pmt, &request, &bFormat7))
+    return refuse(VFW_E_INVALIDMEDIATYPE, "not a video type of this camera");
   ComPtr<IFilterGraph> pGraph;
   {
     CAutoLock lock(m_pLock);
     std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
-    if (!simcam::OfferedBy(camera->Capabilities(), request, bFormat7))
-      return VFW_E_INVALIDMEDIATYPE;
+    std::string why;
+    if (!simcam::Succeeded(camera->CheckFormat(request, bFormat7, &why)))
+      return refuse(VFW_E_INVALIDMEDIATYPE, why);
     // A new frame size needs a new connection; a new rate or packet size does not.
     bool bReconnect = false;
     if (IsConnected()) {
       const BITMAPINFOHEADER& now = reinterpret_cast<VIDEOINFOHEADER*>(m_mt.pbFormat)->bmiHeader;
       bReconnect = m_mt.subtype != pmt->subtype || now.biWidth != request.nWidth ||
                    now.biHeight != request.nHeight;
-      if (bReconnect && !m_pFilter->IsStopped()) return VFW_E_NOT_STOPPED;
-      if (bReconnect && GetConnected()->QueryAccept(pmt) != S_OK) return VFW_E_INVALIDMEDIATYPE;
-      if (bReconnect && !m_pFilter->Graph()) return VFW_E_NOT_IN_GRAPH;
+      if (bReconnect && !m_pFilter->IsStopped())
+        return refuse(VFW_E_NOT_STOPPED, "a new kind or size needs the filter stopped");
+      if (bReconnect && GetConnected()->QueryAccept(pmt) != S_OK)
+        return refuse(VFW_E_INVALIDMEDIATYPE, "the connected pin does not accept it");
+      if (bReconnect && !m_pFilter->Graph())
+        return refuse(VFW_E_NOT_IN_GRAPH, "the filter is in no graph to reconnect");
     }
-    if (FAILED(HResultOf(camera->SetFormat(request, bFormat7)))) return VFW_E_INVALIDMEDIATYPE;
+    if (!simcam::Succeeded(camera->SetFormat(request, bFormat7, &why)))
+      return refuse(VFW_E_INVALIDMEDIATYPE, why);
     if (!bReconnect) return S_OK;
     pGraph = ComPtr<IFilterGraph>(m_pFilter->Graph());
   }
   // The graph stops a filter under its own lock and then the filter's, and holds its lock
   // while it reconnects: reconnect without ours.
-  return ReconnectChain(pGraph.Get(), this, pmt);
+  const HRESULT hr = ReconnectChain(pGraph.Get(), this, pmt);
+  if (FAILED(hr)) refuse(hr, "the new type did not reconnect");
+  return hr;
 }
 
 STDMETHODIMP CCapturePin::GetFormat(AM_MEDIA_TYPE** ppmt) {
@@ -655,16 +673,24 @@ STDMETHODIMP CCapturePin::GetNumberOfCapabilities(int* piCount, int* piSize) {
 }
 
 STDMETHODIMP CCapturePin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) {
-  if (!ppmt || !pSCC) return E_POINTER;
-  if (iIndex < 0) return E_INVALIDARG;
+  auto refuse = [iIndex](HRESULT hr, const char* why) {
+    TraceFailure("GetStreamCaps(%d) refused: %s (0x%08lX)", iIndex, why,
+                 static_cast<unsigned long>(hr));
+    return hr;
+  };
+  if (!ppmt || !pSCC) return refuse(E_POINTER, "no place for the type or the capability");
+  if (iIndex < 0) return refuse(E_INVALIDARG, "a negative index");
   const std::vector<simcam::StreamCapability> caps = m_pCamera->Camera()->Capabilities();
-  if (size_t(iIndex) >= caps.size()) return S_FALSE;
+  if (size_t(iIndex) >= caps.size()) {
+    TraceFailure("GetStreamCaps(%d): the camera has %d capabilities", iIndex, int(caps.size()));
+    return S_FALSE;
+  }
   const simcam::StreamCapability& cap = caps[size_t(iIndex)];
   CMediaType mt;
   HRESULT hr = MediaTypeOf(cap.format, &mt);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return refuse(hr, "the capability's format has no media type");
   *ppmt = CreateMediaType(&mt);
-  if (!*ppmt) return E_OUTOFMEMORY;
+  if (!*ppmt) return refuse(E_OUTOFMEMORY, "no memory for the media type");
   VIDEO_STREAM_CONFIG_CAPS vscc;
   ConfigCapsOf(cap, &vscc);
   std::memcpy(pSCC, &vscc, sizeof vscc);
@@ -734,7 +760,7 @@ HRESULT CCapturePin::CheckMediaType(const CMediaType* pmt) {
   simcam::FormatRequest request;
   bool bFormat7 = false;
   if (!RequestOf(pmt, &request, &bFormat7)) return VFW_E_TYPE_NOT_ACCEPTED;
-  return simcam::OfferedBy(m_pCamera->Camera()->Capabilities(), request, bFormat7)
+  return simcam::Succeeded(m_pCamera->Camera()->CheckFormat(request, bFormat7))
              ? S_OK
              : VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -757,7 +783,11 @@ HRESULT CCapturePin::SetMediaType(const CMediaType* pmt) {
   bool bFormat7 = false;
   if (!RequestOf(pmt, &request, &bFormat7)) return VFW_E_TYPE_NOT_ACCEPTED;
   std::shared_ptr<SimCamera> camera = m_pCamera->Camera();
-  if (!simcam::Succeeded(camera->SetFormat(request, bFormat7))) return VFW_E_TYPE_NOT_ACCEPTED;
+  std::string why;
+  if (!simcam::Succeeded(camera->SetFormat(request, bFormat7, &why))) {
+    TraceFailure("connection type %s refused: %s", MediaTypeText(*pmt).c_str(), why.c_str());
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  }
   CMediaType streamed;
   HRESULT hr = MediaTypeOf(camera->CurrentFormat(), &streamed);
   if (FAILED(hr)) return hr;
@@ -810,7 +840,10 @@ HRESULT CCapturePin::OnThreadCreate() {
   return S_OK;
 }
 
-void CCapturePin::OnThreadDestroy() { m_streamed.reset(); }
+void CCapturePin::OnThreadDestroy() {
+  if (m_streamed) m_streamed->SetStreaming(false);
+  m_streamed.reset();
+}
 
 bool CCapturePin::WaitUntil(REFERENCE_TIME rtDue) {
   while (m_pFilter->State() == State_Running) {
@@ -838,12 +871,14 @@ HRESULT CCapturePin::FillBuffer(IMediaSample* pSample) {
   const size_t bytes = size_t(pSample->GetSize());
   for (;;) {
     if (WaitForStop(0)) return S_FALSE;
-    if (m_pFilter->State() != State_Running) {
+    SimCamera* camera = m_streamed.get();
+    const bool bRunning = m_pFilter->State() == State_Running;
+    camera->SetStreaming(bRunning);
+    if (!bRunning) {
       m_rtNext = -1;  // a pause restarts the slots
       if (WaitForStop(10)) return S_FALSE;
       continue;
     }
-    SimCamera* camera = m_streamed.get();
     REFERENCE_TIME rtInterval = camera->CurrentFormat().llFrameInterval;
     if (rtInterval <= 0) rtInterval = 333333;
     const REFERENCE_TIME now = StreamTime();

@@ -3,26 +3,6 @@
 #include "pixel_kinds.h"
 
 namespace simcam {
-namespace {
-
-bool OnUnits(int32_t value, int32_t unit, int32_t most) {
-  return value > 0 && value <= most && (unit <= 1 || value % unit == 0);
-}
-
-bool FixedOffers(const StreamCapability& c, const FormatRequest& q) {
-  if (c.format.nKind != q.nKind || c.nMaxOutputCx != q.nWidth || c.nMaxOutputCy != q.nHeight)
-    return false;
-  // Any interval of the range (up to 1 % beyond its ends) streams the nearest IIDC rate.
-  return q.llFrameInterval <= 0 || (q.llFrameInterval * 100 >= c.llMinFrameInterval * 99 &&
-                                    q.llFrameInterval * 100 <= c.llMaxFrameInterval * 101);
-}
-
-bool ScalableOffers(const StreamCapability& c, const FormatRequest& q) {
-  return c.format.nKind == q.nKind && OnUnits(q.nWidth, c.nOutputGranularityX, c.nMaxOutputCx) &&
-         OnUnits(q.nHeight, c.nOutputGranularityY, c.nMaxOutputCy);
-}
-
-}  // namespace
 
 HRESULT MediaTypeOf(const StreamFormat& format, CMediaType* pmt) {
   const tarvik::PixelKind* kind = tarvik::FindPixelKind(format.nKind);
@@ -86,13 +66,6 @@ bool RequestOf(const AM_MEDIA_TYPE* pmt, FormatRequest* pRequest, bool* pbFormat
   pRequest->llFrameInterval = vih->AvgTimePerFrame;
   *pbFormat7 = !IsRectEmpty(&vih->rcSource);
   return true;
-}
-
-bool OfferedBy(const std::vector<StreamCapability>& caps, const FormatRequest& request,
-               bool bFormat7) {
-  for (const StreamCapability& c : caps)
-    if (c.bFormat7 ? ScalableOffers(c, request) : !bFormat7 && FixedOffers(c, request)) return true;
-  return false;
 }
 
 }  // namespace simcam

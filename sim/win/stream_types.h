@@ -16,9 +16,4 @@ void ConfigCapsOf(const StreamCapability& cap, VIDEO_STREAM_CONFIG_CAPS* pCaps);
 // What a capture program asks for with pmt; false when it is no video type of ours.
 bool RequestOf(const AM_MEDIA_TYPE* pmt, FormatRequest* pRequest, bool* pbFormat7);
 
-// True when one of the capabilities can stream the request (kind, size on its units, frame
-// interval within its bounds for a fixed mode; a Format_7 mode sets its packet size for one).
-bool OfferedBy(const std::vector<StreamCapability>& caps, const FormatRequest& request,
-               bool bFormat7);
-
 }  // namespace simcam

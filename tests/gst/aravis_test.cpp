@@ -52,8 +52,8 @@ bool EnterPrivateNetwork(std::string* why) {
 class FakeCamera {
  public:
   FakeCamera() {
-    pid_ = fork();
-    if (pid_ == 0) {
+    m_pid = fork();
+    if (m_pid == 0) {
       // It goes with us, however we end.
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       execlp("arv-fake-gv-camera-0.8", "arv-fake-gv-camera-0.8", "-i", "127.0.0.1", nullptr);
@@ -61,18 +61,18 @@ class FakeCamera {
     }
   }
   ~FakeCamera() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
   }
   // False when it could not start (not installed): it has ended by now.
   bool Running() {
     int status;
-    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    return m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == 0;
   }
 
  private:
-  pid_t pid_ = -1;
+  pid_t m_pid = -1;
 };
 
 TEST(Aravis, EveryFrameOfTheFakeCameraConvertsLikeTheCore) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "demosaic.h"
 #include "gst_fixture.h"
 
 namespace tarvik_gst_test {
@@ -31,7 +32,7 @@ TEST(Negotiation, EverySinkFormatGivesBgrOfTheSameSizeAndRate) {
     ASSERT_FALSE(h.Convert(RandomFrame(c, 1)).empty());
     GstCaps* out = h.OutputCaps();
     const GstStructure* s = gst_caps_get_structure(out, 0);
-    // The core passes RGB24 on unchanged: RGB stays RGB.
+    // Unless downstream asks for BGR, RGB stays RGB.
     EXPECT_EQ(Field(s, "format"), c.find("format=RGB,") != std::string::npos ? "RGB" : "BGR");
     EXPECT_EQ(Field(s, "width"), "640");
     EXPECT_EQ(Field(s, "height"), "480");
@@ -40,7 +41,7 @@ TEST(Negotiation, EverySinkFormatGivesBgrOfTheSameSizeAndRate) {
   }
 }
 
-TEST(Negotiation, DownstreamTakingBgrOnlyLeavesEveryKindButRgb) {
+TEST(Negotiation, DownstreamTakingBgrOnlyLeavesEveryKind) {
   Harness h("tarvikconvert");
   gst_harness_set_sink_caps_str(h.get(), "video/x-raw,format=BGR,width=64,height=48");
   GstPad* sink = gst_element_get_static_pad(h.element(), "sink");
@@ -51,15 +52,89 @@ TEST(Negotiation, DownstreamTakingBgrOnlyLeavesEveryKindButRgb) {
   for (const auto& p : kBayerPatterns) kinds.push_back(BayerCaps(p.name, 64, 48));
   for (const std::string& k : kinds) {
     GstCaps* c = gst_caps_from_string(k.c_str());
-    // The core passes RGB on unchanged, so RGB input cannot become BGR.
-    EXPECT_EQ(bool(gst_caps_can_intersect(c, takes)), k.find("format=RGB,") == std::string::npos)
-        << k;
+    EXPECT_TRUE(gst_caps_can_intersect(c, takes)) << k;
     gst_caps_unref(c);
   }
   GstCaps* otherSize = gst_caps_from_string(RawCaps("UYVY", 64, 50).c_str());
   EXPECT_FALSE(gst_caps_can_intersect(otherSize, takes));
   gst_caps_unref(otherSize);
   gst_caps_unref(takes);
+}
+
+// RGB to RGB is the same buffer passed on; RGB to BGR one pass exchanging red and blue.
+TEST(Negotiation, RgbPassesThroughOrBecomesBgr) {
+  for (int extra : {0, 12}) {
+    const std::string caps = RawCaps("RGB", 37, 5);
+    const GstFrame frame = RandomFrame(caps, 8, extra);
+    {
+      Harness same("tarvikconvert");
+      same.SetCaps(caps);
+      GstBuffer* in = BufferOf(frame);
+      ASSERT_EQ(gst_harness_push(same.get(), gst_buffer_ref(in)), GST_FLOW_OK);
+      GstBuffer* out = gst_harness_pull(same.get());
+      EXPECT_EQ(out, in);
+      gst_buffer_unref(out);
+      gst_buffer_unref(in);
+    }
+    Harness bgr("tarvikconvert");
+    gst_harness_set_sink_caps_str(bgr.get(), "video/x-raw,format=BGR");
+    bgr.SetCaps(caps);
+    const std::vector<uint8_t> out = bgr.Convert(frame);
+    ASSERT_EQ(out.size(), size_t(3 * 37 * 5));
+    GstCaps* outCaps = bgr.OutputCaps();
+    EXPECT_EQ(Field(gst_caps_get_structure(outCaps, 0), "format"), "BGR");
+    gst_caps_unref(outCaps);
+    int wrong = 0;
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 37; ++x) {
+        const uint8_t* rgb = &frame.bytes[size_t(y * frame.stride + 3 * x)];
+        const uint8_t* got = &out[size_t(3 * (y * 37 + x))];
+        wrong += got[0] != rgb[2] || got[1] != rgb[1] || got[2] != rgb[0];
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Upstream that may choose a size is offered those the demosaic takes: even widths from 10,
+// heights from 4, exactly the sizes the core demosaics.
+TEST(Negotiation, BayerSizesAreThoseTheDemosaicTakes) {
+  Harness h("tarvikconvert");
+  GstPad* sink = gst_element_get_static_pad(h.element(), "sink");
+  GstCaps* choice = gst_caps_from_string("video/x-bayer,format=rggb,width=[321,400],height=[1,8]");
+  GstCaps* takes = gst_pad_query_caps(sink, choice);
+  gchar* text = gst_caps_to_string(takes);
+  EXPECT_STREQ(text,
+               "video/x-bayer, format=(string)rggb, width=(int)[ 322, 400, 2 ], height=(int)[ 4, "
+               "8 ], framerate=(fraction)[ 0/1, 2147483647/1 ]");
+  g_free(text);
+  gst_caps_unref(takes);
+  gst_caps_unref(choice);
+  // Two widths, one height: the one that demosaics is offered; when neither does, both are
+  // (to be refused with words once fixed).
+  for (int w = 1; w <= 24; ++w) {
+    for (int ht = 1; ht <= 6; ++ht) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(ht));
+      GstCaps* range =
+          gst_caps_from_string(("video/x-bayer,format=bggr,width=[" + std::to_string(w) + "," +
+                                std::to_string(w + 1) + "],height=" + std::to_string(ht))
+                                   .c_str());
+      GstCaps* got = gst_pad_query_caps(sink, range);
+      ASSERT_FALSE(gst_caps_is_empty(got));
+      const GstStructure* s = gst_caps_get_structure(got, 0);
+      int width = 0;
+      if (tarvik::DemosaicSizeOk(w, ht) || tarvik::DemosaicSizeOk(w + 1, ht)) {
+        EXPECT_TRUE(gst_structure_get_int(s, "width", &width));
+        EXPECT_TRUE(tarvik::DemosaicSizeOk(width, ht)) << width;
+      } else {
+        EXPECT_EQ(Field(s, "width"),
+                  "[ " + std::to_string(w) + ", " + std::to_string(w + 1) + " ]");
+      }
+      gst_caps_unref(got);
+      gst_caps_unref(range);
+    }
+  }
+  gst_object_unref(sink);
 }
 
 // One conversion: the input caps, the element's properties and what the core is set to.
@@ -165,6 +240,47 @@ TEST(LittleEndian, EqualsTheBigEndianPathOnTheSwappedFrame) {
   }
 }
 
+// Full-range 16-bit mono (GenICam Mono16): grey is each sample's high byte, and a mosaic
+// demosaics as the 8-bit mosaic of those bytes would.
+TEST(FullRange16, GreyIsTheHighByteAndAMosaicDemosaicsLikeItsHighBytes) {
+  for (const char* format : {"GRAY16_BE", "GRAY16_LE"}) {
+    SCOPED_TRACE(format);
+    const bool littleEndian = std::string(format) == "GRAY16_LE";
+    const std::string caps = RawCaps(format, 38, 8);
+    const GstFrame frame = RandomFrame(caps, 12, 6);
+    // The high bytes as a GRAY8 frame.
+    GstFrame high = RandomFrame(RawCaps("GRAY8", 38, 8), 1, 0);
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = 0; x < 38; ++x)
+        high.bytes[size_t(y * high.stride + x)] =
+            frame.bytes[size_t(y * frame.stride + 2 * x + (littleEndian ? 1 : 0))];
+    }
+    Harness grey("tarvikconvert data-bits=16-grey");
+    grey.SetCaps(caps);
+    const std::vector<uint8_t> out = grey.Convert(frame);
+    ASSERT_EQ(out.size(), size_t(3 * 38 * 8));
+    int wrong = 0;
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = 0; x < 38; ++x) {
+        const uint8_t want = high.bytes[size_t(y * high.stride + x)];
+        const uint8_t* px = &out[size_t(3 * (y * 38 + x))];
+        wrong += px[0] != want || px[1] != want || px[2] != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    for (const char* kernel : {"3x3", "5x5"}) {
+      const std::string props = std::string("bayer=grbg red-gain=1.5 kernel=") + kernel;
+      Harness mosaic(("tarvikconvert data-bits=16-grey " + props).c_str());
+      Harness eight(("tarvikconvert " + props).c_str());
+      mosaic.SetCaps(caps);
+      eight.SetCaps(RawCaps("GRAY8", 38, 8));
+      const std::vector<uint8_t> got = mosaic.Convert(frame);
+      ASSERT_FALSE(got.empty());
+      EXPECT_TRUE(got == eight.Convert(high)) << kernel;
+    }
+  }
+}
+
 TEST(RefusedCaps, SizesTheDemosaicCannotTakeWithAClearMessage) {
   const struct {
     const char* props;
@@ -216,13 +332,20 @@ TEST(BadBuffers, ShortOrWronglyDescribedFramesAreDroppedWithAWarning) {
     GstFrame overlapping = RandomFrame(caps, 7);
     overlapping.meta = true;
     overlapping.stride /= 2;
+    // Said once for the stream, however many follow.
     for (const GstFrame* bad : {&shortFrame, &pastTheEnd, &overlapping}) {
       EXPECT_TRUE(h.Convert(*bad).empty());
-      EXPECT_NE(h.MessageText(GST_MESSAGE_WARNING).find("a buffer smaller than its frame"),
-                std::string::npos);
+      EXPECT_EQ(h.MessageText(GST_MESSAGE_WARNING).find("a buffer smaller than its frame"),
+                bad == &shortFrame ? 0u : std::string::npos);
     }
     // The stream goes on with whole frames.
     EXPECT_FALSE(h.Convert(RandomFrame(caps, 9)).empty());
+    // A new stream says it again.
+    gst_element_set_state(h.element(), GST_STATE_NULL);
+    gst_harness_play(h.get());
+    h.SetCaps(caps);
+    EXPECT_TRUE(h.Convert(shortFrame).empty());
+    EXPECT_EQ(h.MessageText(GST_MESSAGE_WARNING).find("a buffer smaller than its frame"), 0u);
   }
 }
 

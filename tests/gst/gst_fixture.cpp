@@ -226,20 +226,20 @@ GstElement* ParseElement(const char* launchLine) {
 }  // namespace
 
 Harness::Harness(const char* launchLine)
-    : h_(gst_harness_new_with_element(ParseElement(launchLine), "sink", "src")),
-      bus_(gst_bus_new()) {
-  gst_object_unref(h_->element);  // the harness holds it
-  gst_element_set_bus(h_->element, bus_);
+    : m_harness(gst_harness_new_with_element(ParseElement(launchLine), "sink", "src")),
+      m_bus(gst_bus_new()) {
+  gst_object_unref(m_harness->element);  // the harness holds it
+  gst_element_set_bus(m_harness->element, m_bus);
 }
 
 Harness::~Harness() {
-  gst_harness_teardown(h_);
-  gst_object_unref(bus_);
+  gst_harness_teardown(m_harness);
+  gst_object_unref(m_bus);
 }
 
 std::vector<uint8_t> Harness::Convert(const GstFrame& frame) {
   if (Push(frame) != GST_FLOW_OK) return {};
-  GstBuffer* out = gst_harness_try_pull(h_);
+  GstBuffer* out = gst_harness_try_pull(m_harness);
   if (!out) return {};
   GstCaps* caps = OutputCaps();
   std::vector<uint8_t> rows = OutputRows(out, caps);
@@ -248,10 +248,10 @@ std::vector<uint8_t> Harness::Convert(const GstFrame& frame) {
   return rows;
 }
 
-GstCaps* Harness::OutputCaps() const { return gst_pad_get_current_caps(h_->sinkpad); }
+GstCaps* Harness::OutputCaps() const { return gst_pad_get_current_caps(m_harness->sinkpad); }
 
 std::string Harness::MessageText(GstMessageType type) {
-  GstMessage* m = gst_bus_pop_filtered(bus_, type);
+  GstMessage* m = gst_bus_pop_filtered(m_bus, type);
   if (!m) return "";
   GError* error = nullptr;
   gchar* debug = nullptr;
@@ -288,11 +288,18 @@ GstFlowReturn KeepSample(GstAppSink* sink, gpointer data) {
   return GST_FLOW_OK;
 }
 
-std::string ErrorText(GstMessage* m) {
+// An error's or warning's "element: message (debug)".
+std::string MessageText(GstMessage* m) {
   GError* e = nullptr;
   gchar* debug = nullptr;
-  gst_message_parse_error(m, &e, &debug);
-  std::string text = std::string(e ? e->message : "error") + " (" + (debug ? debug : "") + ")";
+  if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR)
+    gst_message_parse_error(m, &e, &debug);
+  else
+    gst_message_parse_warning(m, &e, &debug);
+  gchar* name = GST_MESSAGE_SRC(m) ? gst_object_get_name(GST_MESSAGE_SRC(m)) : nullptr;
+  std::string text = std::string(name ? name : "?") + ": " + (e ? e->message : "?") + " (" +
+                     (debug ? debug : "") + ")";
+  g_free(name);
   g_clear_error(&e);
   g_free(debug);
   return text;
@@ -304,7 +311,7 @@ PipelineRun::PipelineRun(const std::string& description, int timeoutSeconds) {
   GError* parseError = nullptr;
   GstElement* pipeline = gst_parse_launch(description.c_str(), &parseError);
   if (!pipeline || parseError) {
-    error_ = parseError ? parseError->message : "cannot make the pipeline";
+    m_errors.push_back(parseError ? parseError->message : "cannot make the pipeline");
     g_clear_error(&parseError);
     if (pipeline) gst_object_unref(pipeline);
     return;
@@ -317,7 +324,7 @@ PipelineRun::PipelineRun(const std::string& description, int timeoutSeconds) {
     auto* e = GST_ELEMENT(g_value_get_object(&item));
     if (GST_IS_APP_SINK(e)) {
       gchar* name = gst_element_get_name(e);
-      targets.push_back(std::make_unique<SinkTarget>(SinkTarget{&lock, &samples_[name]}));
+      targets.push_back(std::make_unique<SinkTarget>(SinkTarget{&lock, &m_samples[name]}));
       g_free(name);
       GstAppSinkCallbacks callbacks{};
       callbacks.new_sample = KeepSample;
@@ -332,21 +339,37 @@ PipelineRun::PipelineRun(const std::string& description, int timeoutSeconds) {
   const bool started =
       gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
   const GstClockTime wait = started ? GstClockTime(timeoutSeconds) * GST_SECOND : 0;
-  GstMessage* m =
-      gst_bus_timed_pop_filtered(bus, wait, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-  if (!m)
-    error_ = started ? "no end of stream within " + std::to_string(timeoutSeconds) + " s"
-                     : "cannot start the pipeline";
-  else if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR)
-    error_ = ErrorText(m);
+  // Until the end of stream or the first error; the warnings on the way are kept.
+  const gint64 deadline = g_get_monotonic_time() + gint64(wait / GST_USECOND);
+  GstMessage* m = nullptr;
+  while (started) {
+    const gint64 left = deadline - g_get_monotonic_time();
+    m = gst_bus_timed_pop_filtered(
+        bus, left > 0 ? GstClockTime(left) * GST_USECOND : 0,
+        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING));
+    if (!m || GST_MESSAGE_TYPE(m) != GST_MESSAGE_WARNING) break;
+    m_warnings.push_back(MessageText(m));
+    gst_message_unref(m);
+  }
+  if (!m && started)
+    m_errors.push_back("no end of stream within " + std::to_string(timeoutSeconds) + " s");
+  if (m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) m_errors.push_back(MessageText(m));
   if (m) gst_message_unref(m);
+  // READY joins the streaming threads; every error they posted is on the bus then (NULL
+  // flushes it).
+  gst_element_set_state(pipeline, GST_STATE_READY);
+  while ((m = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING)))) {
+    (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR ? m_errors : m_warnings).push_back(MessageText(m));
+    gst_message_unref(m);
+  }
+  if (!started && m_errors.empty()) m_errors.push_back("cannot start the pipeline");
   gst_object_unref(bus);
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
 }
 
 PipelineRun::~PipelineRun() {
-  for (auto& named : samples_)
+  for (auto& named : m_samples)
     for (GstSample* s : named.second) gst_sample_unref(s);
 }
 

@@ -78,11 +78,11 @@ class Harness {
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
 
-  GstHarness* get() const { return h_; }
-  GstElement* element() const { return h_->element; }
-  GstBus* bus() const { return bus_; }
-  void SetCaps(const std::string& caps) { gst_harness_set_src_caps_str(h_, caps.c_str()); }
-  GstFlowReturn Push(const GstFrame& frame) { return gst_harness_push(h_, BufferOf(frame)); }
+  GstHarness* get() const { return m_harness; }
+  GstElement* element() const { return m_harness->element; }
+  GstBus* bus() const { return m_bus; }
+  void SetCaps(const std::string& caps) { gst_harness_set_src_caps_str(m_harness, caps.c_str()); }
+  GstFlowReturn Push(const GstFrame& frame) { return gst_harness_push(m_harness, BufferOf(frame)); }
   // The converted rows of the frame pushed (empty when no buffer came out).
   std::vector<uint8_t> Convert(const GstFrame& frame);
   GstCaps* OutputCaps() const;  // owned by the caller
@@ -90,8 +90,8 @@ class Harness {
   std::string MessageText(GstMessageType type);
 
  private:
-  GstHarness* h_;
-  GstBus* bus_;
+  GstHarness* m_harness;
+  GstBus* m_bus;
 };
 
 // Runs a pipeline to its end (EOS or error) and keeps what each appsink received.
@@ -103,12 +103,16 @@ class PipelineRun {
   PipelineRun(const PipelineRun&) = delete;
   PipelineRun& operator=(const PipelineRun&) = delete;
 
-  const std::string& Error() const { return error_; }  // "" when it reached EOS
-  const std::vector<GstSample*>& Samples(const std::string& appsink) { return samples_[appsink]; }
+  // The first error ("element: message (debug)"), "" when it reached EOS.
+  std::string Error() const { return m_errors.empty() ? "" : m_errors.front(); }
+  // Every error posted until the streaming threads stopped.
+  const std::vector<std::string>& Errors() const { return m_errors; }
+  const std::vector<std::string>& Warnings() const { return m_warnings; }
+  const std::vector<GstSample*>& Samples(const std::string& appsink) { return m_samples[appsink]; }
 
  private:
-  std::string error_;
-  std::map<std::string, std::vector<GstSample*>> samples_;
+  std::vector<std::string> m_errors, m_warnings;
+  std::map<std::string, std::vector<GstSample*>> m_samples;
 };
 
 }  // namespace tarvik_gst_test

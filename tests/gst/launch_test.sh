@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The built plugin as users run it: from the build tree through GST_PLUGIN_PATH with
 # gst-inspect-1.0 and gst-launch-1.0, and installed by cmake --install.
-# Usage: launch_test.sh inspect|pipelines|install PLUGIN_DIR BUILD_DIR OUT_DIR
+# Pipelines that must fail go through gst_run_pipeline: gst-launch-1.0 1.22 can quit its main
+# loop before it runs it when an error comes early, and then waits for ever.
+# Usage: launch_test.sh inspect|pipelines|install PLUGIN_DIR BUILD_DIR OUT_DIR RUN_PIPELINE
 set -euo pipefail
-what=$1 plugin_dir=$2 build_dir=$3 out=$4
+what=$1 plugin_dir=$2 build_dir=$3 out=$4 run_pipeline=$5
 mkdir -p "$out"
 export GST_REGISTRY="$out/registry-$what.bin"  # not the user's registry
 export GST_PLUGIN_PATH="$plugin_dir"
@@ -40,20 +42,21 @@ case "$what" in
     ;;
   pipelines)
     # The README's pipeline, its frame written by pngenc; the debug category speaks.
-    log=$(GST_DEBUG=tarvikconvert:5 gst-launch-1.0 -q simcamsrc num-buffers=1 \
+    log=$(GST_DEBUG=tarvikconvert:5 timeout 20 gst-launch-1.0 -q simcamsrc num-buffers=1 \
             ! video/x-raw,format=GRAY8,width=640,height=480 ! tarvikconvert bayer=rggb kernel=5x5 \
             ! videoconvert ! pngenc ! filesink location="$out/simcam-bayer.png" 2>&1)
     has "$log" "tarvikconvert"
     [ "$(png_size "$out/simcam-bayer.png")" = 640x480 ] || fail "simcam-bayer.png is not 640x480"
-    gst-launch-1.0 -q videotestsrc num-buffers=3 ! video/x-raw,width=320,height=240 ! rgb2bayer \
+    timeout 20 gst-launch-1.0 -q videotestsrc num-buffers=3 ! video/x-raw,width=320,height=240 ! rgb2bayer \
       ! tarvikconvert kernel=5x5 ! videoconvert ! pngenc ! multifilesink location="$out/rgb2bayer-%d.png"
     [ "$(png_size "$out/rgb2bayer-2.png")" = 320x240 ] || fail "rgb2bayer-2.png is not 320x240"
-    # A refused size fails the pipeline with the element's own words.
-    if log=$(gst-launch-1.0 videotestsrc num-buffers=1 ! video/x-raw,width=321,height=240 \
+    # A refused size fails the pipeline with the element's own words, once.
+    if log=$("$run_pipeline" videotestsrc num-buffers=1 ! video/x-raw,width=321,height=240 \
                ! rgb2bayer ! tarvikconvert ! fakesink 2>&1); then
       fail "an odd Bayer width was taken"
     fi
-    has "$log" "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not 321x240"
+    has "$log" "tarvikconvert0: tarvikconvert refuses the caps: the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not 321x240"
+    [ "$(grep -c '^ERROR: tarvikconvert0:' <<<"$log")" = 1 ] || fail "not one error from tarvikconvert: $log"
     ;;
   install)
     # Installed into the system plugin folder (under DESTDIR here), found there alone.

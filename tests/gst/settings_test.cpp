@@ -2,6 +2,7 @@
 // changes between frames and from another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <string>
@@ -65,12 +66,19 @@ double Gain(GstMessage* m, const char* field) {
 
 TEST(Properties, ReadBackWhatWasSet) {
   Harness h("tarvikconvert");
+  GValue initial = G_VALUE_INIT;
+  g_object_get_property(G_OBJECT(h.element()), "bayer", &initial);
+  gchar* bayer = gst_value_serialize(&initial);
+  EXPECT_STREQ(bayer, "auto");  // the default
+  g_free(bayer);
+  g_value_unset(&initial);
   const struct {
     const char *name, *set, *reads;
-  } cases[] = {{"bayer", "rggb", "rggb"},  {"bayer", "none", "none"},
-               {"kernel", "5x5", "5x5"},   {"data-bits", "14", "14"},
-               {"red-gain", "2.5", "2.5"}, {"blue-gain", "0.125", "0.13"},
-               {"n-threads", "3", "3"},    {"one-push", "false", "false"}};
+  } cases[] = {
+      {"bayer", "rggb", "rggb"}, {"bayer", "none", "none"},     {"bayer", "auto", "auto"},
+      {"kernel", "5x5", "5x5"},  {"data-bits", "14", "14"},     {"data-bits", "16-grey", "16-grey"},
+      {"data-bits", "16", "16"}, {"red-gain", "2.5", "2.5"},    {"blue-gain", "0.125", "0.13"},
+      {"n-threads", "3", "3"},   {"one-push", "false", "false"}};
   for (const auto& c : cases) {
     gst_util_set_object_arg(G_OBJECT(h.element()), c.name, c.set);
     GValue v = G_VALUE_INIT;
@@ -139,6 +147,24 @@ TEST(OnePush, PostsTheGainsTheCoreComputesAndReadsFalseAgain) {
   const GstFrame after = BluishMosaic(caps, 999);
   EXPECT_TRUE(h.Convert(after) == CoreTopDown(core, after));
   EXPECT_EQ(WhiteBalanceMessage(h.bus()), nullptr);
+}
+
+// The core announces a request that converges on the frame its time-out passes twice; the
+// element posts one message for one request.
+TEST(OnePush, ARequestThatTimesOutAsItConvergesPostsOneMessage) {
+  const std::string caps = BayerCaps("rggb", 64, 48);
+  Harness h("tarvikconvert");
+  h.SetCaps(caps);
+  GstFrame grey = RandomFrame(caps, 1);
+  std::fill(grey.bytes.begin(), grey.bytes.end(), uint8_t(100));
+  g_object_set(h.element(), "one-push", TRUE, nullptr);
+  g_usleep(G_USEC_PER_SEC * (tarvik::kOnePushTimeoutMs + 100) / 1000);
+  ASSERT_FALSE(h.Convert(grey).empty());
+  GstMessage* done = WhiteBalanceMessage(h.bus());
+  ASSERT_NE(done, nullptr);
+  gst_message_unref(done);
+  EXPECT_EQ(WhiteBalanceMessage(h.bus()), nullptr);
+  EXPECT_FALSE(OnePushProperty(h.element()));
 }
 
 TEST(OnePush, WithoutAMosaicEndsAtOnceKeepingTheGains) {
@@ -268,6 +294,41 @@ TEST(Threads, AnyCountConvertsLikeOneThread) {
   gst_message_unref(done);
 }
 
+// Helpers started for a stream end with it, not with the element.
+TEST(Threads, EndWhenTheStreamStops) {
+  auto threadsOfProcess = [] {
+    GDir* dir = g_dir_open("/proc/self/task", 0, nullptr);
+    int n = 0;
+    while (dir && g_dir_read_name(dir)) ++n;
+    if (dir) g_dir_close(dir);
+    return n;
+  };
+  // A joined thread may stay listed a moment; GStreamer's own threads come and go.
+  auto threadsOnceAtMost = [&](int most) {
+    int n = threadsOfProcess();
+    for (int i = 0; i < 200 && n > most; ++i) {
+      g_usleep(10000);
+      n = threadsOfProcess();
+    }
+    return n;
+  };
+  const std::string caps = BayerCaps("rggb", 642, 410);
+  Harness h("tarvikconvert n-threads=4");
+  h.SetCaps(caps);
+  for (uint32_t stream : {1u, 2u}) {
+    SCOPED_TRACE(stream);
+    const int before = threadsOfProcess();
+    ASSERT_FALSE(h.Convert(RandomFrame(caps, stream)).empty());
+    const int streaming = threadsOfProcess();
+    EXPECT_GE(streaming, before + 3);
+    gst_element_set_state(h.element(), GST_STATE_NULL);
+    EXPECT_LE(threadsOnceAtMost(streaming - 3), streaming - 3);
+    // And they start again with the next stream.
+    gst_harness_play(h.get());
+    h.SetCaps(caps);
+  }
+}
+
 // Another thread flips the bayer, kernel and red-gain properties while frames flow: every frame
 // is converted with one combination of them, never with a mix.
 TEST(PropertyChanges, FromAnotherThreadNeverMixWithinAFrame) {
@@ -296,10 +357,12 @@ TEST(PropertyChanges, FromAnotherThreadNeverMixWithinAFrame) {
     }
   });
   while (flips == 0) std::this_thread::yield();
-  // Frames until the changes have reached several of them (or far too many frames went by).
+  // Frames until the changes have reached several of them (or ten seconds went by: on a busy
+  // machine the changing thread may wait long for its turn).
   std::vector<int> seen(allowed.size());
   int kinds = 0;
-  for (int n = 0; n < 5000 && (n < 300 || kinds < 3) && !HasFailure(); ++n) {
+  const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  for (int n = 0; (n < 300 || kinds < 3) && g_get_monotonic_time() < end && !HasFailure(); ++n) {
     const std::vector<uint8_t> out = h.Convert(frame);
     size_t match = 0;
     while (match < allowed.size() && out != allowed[match]) ++match;

@@ -42,7 +42,7 @@ TEST(IidcCodings, EveryKindHasItsCodingAndBack) {
   const struct {
     tarvik::InputKind kind;
     int32_t coding;
-  } facts[] = {{tarvik::kY800, 0}, {tarvik::kY411, 1}, {tarvik::kY422, 2},
+  } facts[] = {{tarvik::kY800, 0}, {tarvik::kY411, 1},  {tarvik::kY422, 2},
                {tarvik::kY444, 3}, {tarvik::kRGB24, 4}, {tarvik::kY160, 5}};
   for (const auto& f : facts) {
     EXPECT_EQ(ColorCodingOf(f.kind), f.coding) << f.kind;

@@ -90,12 +90,88 @@ TEST(SimFormats, ProfilesDifferInWhatTheyList) {
     EXPECT_TRUE(
         seen.insert({c.bFormat7 * 100 + c.format.nKind, {c.nMinCroppingCx, c.nMinCroppingCy}})
             .second);
-  // The 1.30 camera's driver rounds intervals up: its 30 frames/s is 333334.
+  // The 1.30 camera's driver rounds the interval it streams up (30 frames/s is 333334), yet
+  // announces the rates' intervals truncated.
   SimCamera v130(ProfileId::kIidc130);
   const auto y422 = FindCap(v130.Capabilities(), kY422, 640, 480, false);
   ASSERT_TRUE(y422.has_value());
-  EXPECT_EQ(y422->llMinFrameInterval, 333334);
-  EXPECT_EQ(y422->llMaxFrameInterval, 5333334);
+  EXPECT_EQ(y422->llMinFrameInterval, 333333);
+  EXPECT_EQ(y422->llMaxFrameInterval, 5333333);
+}
+
+std::string Label(const StreamCapability& c) {
+  return std::string(c.bFormat7 ? "F7 " : "") + tarvik::KindName(c.format.nKind) + " " +
+         std::to_string(c.nMaxOutputCx) + "x" + std::to_string(c.nMaxOutputCy);
+}
+
+std::vector<std::string> Labels(const std::vector<StreamCapability>& caps) {
+  std::vector<std::string> labels;
+  for (const StreamCapability& c : caps) labels.push_back(Label(c));
+  return labels;
+}
+
+// A program that takes the first capability fitting its request (ffmpeg) gets the format the
+// camera streams, then kinds it reads (mono, 4:2:2, RGB24) before those it cannot.
+TEST(SimFormats, ListedWithThePresentFormatFirstThenByKind) {
+  using Texts = std::vector<std::string>;
+  const std::pair<ProfileId, Texts> cases[] = {
+      {ProfileId::kIidc131,
+       {"Y800 640x480", "Y800 320x240", "Y800 800x600", "Y800 1024x768", "Y800 1600x1200",
+        "F7 Y800 1600x1200", "Y422 320x240", "Y422 640x480", "F7 Y422 800x600", "RGB24 640x480",
+        "Y411 640x480", "Y160 640x480", "Y160 320x240", "F7 Y160 1600x1200", "Y444 160x120"}},
+      // It streams Y422 640x480 from the start.
+      {ProfileId::kIidc130,
+       {"Y422 640x480", "Y800 640x480", "Y800 800x600", "F7 Y800 1024x768", "Y444 160x120"}},
+      {ProfileId::kNoTrigger,
+       {"Y800 640x480", "F7 Y800 1280x960", "Y422 640x480", "F7 Y422 1280x960"}},
+  };
+  for (const auto& [id, expected] : cases) {
+    SimCamera cam(id);
+    EXPECT_EQ(Labels(cam.Capabilities()), expected) << cam.Profile().name;
+  }
+}
+
+// Indexes a program has read stay valid while it sets formats; settings loaded into a camera
+// put their format first (ffmpeg loads them into a new filter, then reads the capabilities).
+TEST(SimFormats, TheOrderHoldsWhileFormatsAreSetAndFollowsLoadedSettings) {
+  SimCamera cam(ProfileId::kIidc131);
+  const std::vector<std::string> before = Labels(cam.Capabilities());
+  ASSERT_EQ(cam.SetFormat({kY422, 320, 240, 0}, false), SimResult::kOk);
+  EXPECT_EQ(Labels(cam.Capabilities()), before);
+  ASSERT_EQ(cam.SetFormat({kY800, 1000, 500, 333333}, true), SimResult::kOk);
+  EXPECT_EQ(Labels(cam.Capabilities()), before);
+  const std::vector<uint8_t> saved = cam.SaveSettings();
+
+  SimCamera loaded(ProfileId::kIidc131);
+  ASSERT_EQ(loaded.LoadSettings(saved.data(), saved.size()), simcam::SettingsProblem::kNone);
+  const auto caps = loaded.Capabilities();
+  ASSERT_EQ(caps.size(), before.size());
+  EXPECT_EQ(Label(caps[0]), "F7 Y800 1600x1200");
+  EXPECT_EQ(caps[0].format.nWidth, 1000);
+  EXPECT_EQ(caps[0].format.nHeight, 500);
+  EXPECT_EQ(Label(caps[1]), "Y800 640x480");
+}
+
+// What ffmpeg checks a -framerate against: 10^7 / rate, truncated, must lie within the range,
+// and SetFormat then streams that rate, whichever way the driver rounds.
+TEST(SimFormats, EveryOfferedRateIsInsideTheAnnouncedRange) {
+  for (ProfileId id : {ProfileId::kIidc131, ProfileId::kIidc130, ProfileId::kNoTrigger,
+                       ProfileId::kManyModes}) {
+    SimCamera cam(id);
+    for (const simcam::FixedMode& m : cam.Profile().fixedModes) {
+      const auto cap = FindCap(cam.Capabilities(), m.nKind, m.nWidth, m.nHeight, false);
+      ASSERT_TRUE(cap.has_value());
+      for (int32_t r = 0; r < 8; ++r) {
+        if (!(m.dwRateMask >> r & 1)) continue;
+        SCOPED_TRACE(cam.Profile().name + " " + Label(*cap) + " rate " + std::to_string(r));
+        const int64_t asked = 80000000 / (int64_t(15) << r);
+        EXPECT_GE(asked, cap->llMinFrameInterval);
+        EXPECT_LE(asked, cap->llMaxFrameInterval);
+        ASSERT_EQ(cam.SetFormat({m.nKind, m.nWidth, m.nHeight, asked}, false), SimResult::kOk);
+        EXPECT_EQ(cam.CurrentFormat().nRate, r);
+      }
+    }
+  }
 }
 
 TEST(SimFormats, ProfilesAreChosenByName) {
@@ -280,7 +356,9 @@ TEST(SimFormat7, CommitChangesTheStream) {
   const auto cap = FindCap(cam.Capabilities(), kY800, 1600, 1200, true);
   ASSERT_TRUE(cap.has_value());
   EXPECT_EQ(cap->format.nWidth, 640);
-  EXPECT_EQ(cap->format.llFrameInterval, 187500);
+  EXPECT_EQ(cap->format.nBytesPerPacket, 2048);
+  EXPECT_EQ(cap->format.dwBitRate, 131072000u);
+  EXPECT_EQ(cap->format.llFrameInterval, 0) << "the packet size sets the rate";
   auto log = cam.Log();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2].kind, LogEntry::kFormat7Commit);
@@ -375,6 +453,95 @@ TEST(SimFormat7, SetFormatTakesSizeAndInterval) {
   // The fixed 640x480 Y800 mode when no Format_7 mode is asked for.
   ASSERT_EQ(cam.SetFormat({kY800, 640, 480, 0}, false), SimResult::kOk);
   EXPECT_EQ(cam.CurrentFormat().nIidcFormat, 0);
+}
+
+// The Format_7 capability's range is that of all its sizes, whatever region is set: ffmpeg
+// checks -framerate against it before it asks for a size.
+TEST(SimFormat7, CapabilityRangesOverItsSizes) {
+  SimCamera cam(ProfileId::kIidc131);
+  for (bool regionSet : {false, true}) {
+    SCOPED_TRACE(regionSet ? "a 1000x500 region set" : "the factory region");
+    if (regionSet) {
+      ASSERT_EQ(cam.SetFormat({kY800, 1000, 500, 0}, true), SimResult::kOk);
+    }
+    const auto y800 = FindCap(cam.Capabilities(), kY800, 1600, 1200, true);
+    ASSERT_TRUE(y800.has_value());
+    // 8x2: one packet a frame; 1600x1200 in packets of 8 bytes: 240000 cycles.
+    EXPECT_EQ(y800->llMinFrameInterval, 1250);
+    EXPECT_EQ(y800->llMaxFrameInterval, 300000000);
+    EXPECT_EQ(y800->dwMaxBitsPerSecond, 262004264u);  // 1920000 bytes in 469 cycles
+    EXPECT_EQ(y800->dwMinBitsPerSecond, 512000u);     // 8 bytes a cycle
+    // The format block is the region set, at its packet size.
+    EXPECT_EQ(y800->format.nWidth, regionSet ? 1000 : 1600);
+    const auto y422 = FindCap(cam.Capabilities(), kY422, 800, 600, true);
+    ASSERT_TRUE(y422.has_value());
+    EXPECT_EQ(y422->llMinFrameInterval, 1250);
+    EXPECT_EQ(y422->llMaxFrameInterval, 150000000);
+  }
+}
+
+// SetFormat refuses a Format_7 request only for a size off the mode's units or outside its
+// sensor, or a rate the bus cannot carry at that size; it says why, and changes nothing.
+TEST(SimFormat7, SetFormatRefusesOnlyWhatTheBusCannotCarry) {
+  struct Case {
+    tarvik::InputKind kind;
+    int32_t w, h;
+    int64_t asked;
+    bool bFormat7;
+    int64_t streamed;  // 0: refused
+    const char* why;
+  } cases[] = {
+      {kY800, 1000, 500, 333333, true, 332500, ""},  // 30.08 frames/s: 266 packets of 1880
+      {kY800, 1000, 500, 166666, true, 166250, ""},  // 60.15
+      {kY800, 1000, 500, 10000000, true, 9766250, ""},  // the slowest: 7813 packets of 64
+      {kY800, 1600, 1200, 582000, true, 586250, ""},  // 1 % beyond the top: the top
+      {kY800, 1600, 1200, 333333, true, 0,
+       "the bus carries Y800 1600x1200 at 17.06 frames/s at most, not 30.00"},
+      {kY800, 1001, 500, 0, true, 0,
+       "Y800 1001x500 is no region of Format_7 mode 0 (1600x1200 in units of 8x2)"},
+      {kY800, 1600, 1202, 0, true, 0,
+       "Y800 1600x1202 is no region of Format_7 mode 0 (1600x1200 in units of 8x2)"},
+      {kY444, 640, 480, 0, true, 0, "no mode streams Y444 640x480"},
+      {kY422, 640, 480, 312500, false, 0,
+       "Y422 640x480 streams 1.88 to 30.00 frames/s, not 32.00"},
+      {kY422, 640, 480, 312500, true, 312500, ""},  // a region of the 800x600 sensor at 32
+      {kRGB24, 800, 600, 0, false, 0, "no mode streams RGB24 800x600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << tarvik::KindName(c.kind) << " " << c.w << "x" << c.h
+                                    << " at " << c.asked << (c.bFormat7 ? " Format_7" : ""));
+    SimCamera cam(ProfileId::kIidc131);
+    const StreamFormat before = cam.CurrentFormat();
+    const FormatRequest q{c.kind, c.w, c.h, c.asked};
+    std::string checked, why;
+    const SimResult r = cam.CheckFormat(q, c.bFormat7, &checked);
+    EXPECT_EQ(cam.CurrentFormat(), before) << "a check changed the format";
+    EXPECT_EQ(cam.SetFormat(q, c.bFormat7, &why), r);
+    if (c.streamed == 0) {
+      EXPECT_EQ(r, SimResult::kRejected);
+      EXPECT_EQ(why, c.why);
+      EXPECT_EQ(checked, c.why);
+      EXPECT_EQ(cam.CurrentFormat(), before);
+    } else {
+      ASSERT_EQ(r, SimResult::kOk);
+      EXPECT_EQ(cam.CurrentFormat().llFrameInterval, c.streamed);
+      EXPECT_EQ(cam.CurrentFormat().nWidth, c.w);
+    }
+  }
+}
+
+// ffmpeg without -framerate hands the capability's format block back with a new size: the
+// block names no rate, so the region keeps the packet size and streams at its own top rate, not
+// at the whole sensor's.
+TEST(SimFormat7, TheFormatBlockLeavesTheRateToThePacketSize) {
+  SimCamera cam(ProfileId::kIidc131);
+  const auto cap = FindCap(cam.Capabilities(), kY800, 1600, 1200, true);
+  ASSERT_TRUE(cap.has_value());
+  EXPECT_EQ(cap->format.llFrameInterval, 0);
+  EXPECT_EQ(cap->format.nBytesPerPacket, 4096);
+  ASSERT_EQ(cam.SetFormat({kY800, 320, 240, cap->format.llFrameInterval}, true), SimResult::kOk);
+  EXPECT_EQ(cam.CurrentFormat().nBytesPerPacket, 4096);
+  EXPECT_EQ(cam.CurrentFormat().llFrameInterval, 19 * 1250);  // 76800 bytes in 19 packets
 }
 
 TEST(SimFormat7, MemoryChannelKeepsTheRegion) {

@@ -193,6 +193,7 @@ TEST(SimFeatures, AutomaticModeMovesTheValueOverFrames) {
 
 TEST(SimFeatures, OnePushSettlesAfterAFewFramesAndEnds) {
   SimCamera cam(ProfileId::kIidc131);
+  cam.SetStreaming(true);
   ASSERT_EQ(cam.SetFeature(3, 0x02000200, 0x40000000), SimResult::kOk);  // auto on
   ASSERT_EQ(cam.SetFeature(3, 0x02000200, 0x04000000), SimResult::kOk);  // one push
   FeatureState s;
@@ -212,6 +213,32 @@ TEST(SimFeatures, OnePushSettlesAfterAFewFramesAndEnds) {
   Write(cam, 0xF0F0081C, 0x84000000);
   for (int frame = 0; frame < simcam::kOnePushFrames; ++frame) cam.AcquireFrame();
   EXPECT_EQ(FeatureValue(cam, 7), 500);
+}
+
+// A camera balances on its own sensor whether or not a host takes its frames: without one, a
+// one push ends at once with the scene's values, and one under way when the host stops ends then.
+TEST(SimFeatures, OnePushWithoutAStreamCompletesFromTheScene) {
+  SimCamera cam(ProfileId::kIidc131);
+  ASSERT_EQ(cam.SetFeature(3, 0x02000200, 0x04000000), SimResult::kOk);
+  EXPECT_EQ(FeatureValue(cam, 3), 410 << 16 | 640);
+  EXPECT_FALSE(Read(cam, 0xF0F0080C) >> 26 & 1) << "still busy";
+  Write(cam, 0xF0F0081C, 0x84000000);  // the shutter's one-push bit
+  EXPECT_EQ(FeatureValue(cam, 7), 500);
+  // Kept by a save.
+  SimCamera other(ProfileId::kIidc131);
+  const std::vector<uint8_t> saved = cam.SaveSettings();
+  ASSERT_EQ(other.LoadSettings(saved.data(), saved.size()), simcam::SettingsProblem::kNone);
+  EXPECT_EQ(FeatureValue(other, 3), 410 << 16 | 640);
+
+  SimCamera streaming(ProfileId::kIidc131);
+  streaming.SetStreaming(true);
+  ASSERT_EQ(streaming.SetFeature(3, 0x02000200, 0x04000000), SimResult::kOk);
+  streaming.AcquireFrame();
+  EXPECT_NE(FeatureValue(streaming, 3), 410 << 16 | 640);
+  EXPECT_TRUE(Read(streaming, 0xF0F0080C) >> 26 & 1);
+  streaming.SetStreaming(false);
+  EXPECT_EQ(FeatureValue(streaming, 3), 410 << 16 | 640);
+  EXPECT_FALSE(Read(streaming, 0xF0F0080C) >> 26 & 1);
 }
 
 TEST(SimFeatures, InitializeRestoresTheDefaults) {

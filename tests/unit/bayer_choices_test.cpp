@@ -17,7 +17,8 @@ TEST(BayerPatterns, NamesNumbersAndCapsFormats) {
     int32_t pattern;
     const char* name;
     const char* gst;
-  } facts[] = {{0, "GB/RG", "gbrg"}, {1, "BG/GR", "bggr"}, {2, "RG/GB", "rggb"}, {3, "GR/BG", "grbg"}};
+  } facts[] = {
+      {0, "GB/RG", "gbrg"}, {1, "BG/GR", "bggr"}, {2, "RG/GB", "rggb"}, {3, "GR/BG", "grbg"}};
   for (const auto& f : facts) {
     SCOPED_TRACE(f.name);
     EXPECT_STREQ(BayerPatternName(f.pattern), f.name);
@@ -34,9 +35,9 @@ TEST(BayerPatterns, ParseTakesNameJoinedNameOrNumberInAnyCase) {
   const struct {
     const char* text;
     int32_t pattern;  // -1: refused
-  } cases[] = {{"RG/GB", 2}, {"rg/gb", 2}, {"RGGB", 2}, {"rggb", 2}, {"2", 2},  {"GB/RG", 0},
-               {"0", 0},     {"GR/BG", 3}, {"bg/gr", 1}, {"4", -1},  {"-1", -1}, {"RG/G", -1},
-               {"RG GB", -1}, {"", -1},    {"02", -1},  {"RG/GB ", -1}};
+  } cases[] = {{"RG/GB", 2},  {"rg/gb", 2}, {"RGGB", 2},  {"rggb", 2},   {"2", 2},   {"GB/RG", 0},
+               {"0", 0},      {"GR/BG", 3}, {"bg/gr", 1}, {"4", -1},     {"-1", -1}, {"RG/G", -1},
+               {"RG GB", -1}, {"", -1},     {"02", -1},   {"RG/GB ", -1}};
   for (const auto& c : cases) {
     int32_t pattern = 77;
     EXPECT_EQ(ParsePattern(c.text, &pattern), c.pattern >= 0) << c.text;
@@ -62,6 +63,8 @@ TEST(DemosaicKernels, TableNamesAndPositions) {
   EXPECT_EQ(KernelAt(-1), kKernel3x3);
   EXPECT_EQ(KernelAt(kKernelCount), kKernel3x3);
   EXPECT_EQ(KernelChoices(), "3x3 or 5x5");
+  EXPECT_EQ(PatternChoices(), "GB/RG, BG/GR, RG/GB or GR/BG");
+  EXPECT_EQ(PatternChoices("off"), "GB/RG, BG/GR, RG/GB, GR/BG or off");
 }
 
 TEST(DemosaicKernels, RecordingsTakeExactNamesCommandLinesAnyCase) {
@@ -87,10 +90,18 @@ TEST(Text, StrictIntegers) {
     const char* text;
     bool ok;
     int32_t value;
-  } cases[] = {{"0", true, 0},           {"-7", true, -7},           {"2147483647", true, INT32_MAX},
-               {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"", false, 0},
-               {"-", false, 0},          {"+5", false, 0},           {" 5", false, 0},
-               {"5 ", false, 0},         {"12345678901", false, 0},  {"1e3", false, 0}};
+  } cases[] = {{"0", true, 0},
+               {"-7", true, -7},
+               {"2147483647", true, INT32_MAX},
+               {"-2147483648", true, INT32_MIN},
+               {"2147483648", false, 0},
+               {"", false, 0},
+               {"-", false, 0},
+               {"+5", false, 0},
+               {" 5", false, 0},
+               {"5 ", false, 0},
+               {"12345678901", false, 0},
+               {"1e3", false, 0}};
   for (const auto& c : cases) {
     int32_t v = 99;
     EXPECT_EQ(text::ParseInt(c.text, &v), c.ok) << c.text;
@@ -106,6 +117,13 @@ TEST(Text, EndingsInEitherCase) {
   EXPECT_FALSE(text::EndsWithNoCase("shot.png.bmp", ".png"));
   EXPECT_FALSE(text::EndsWithNoCase("", ".png"));
   EXPECT_EQ(text::Upper("rg/gb 5x5"), "RG/GB 5X5");
+}
+
+TEST(Text, ChoicesAsMessagesListThem) {
+  EXPECT_EQ(text::ChoiceList({}), "");
+  EXPECT_EQ(text::ChoiceList({"a"}), "a");
+  EXPECT_EQ(text::ChoiceList({"a", "b"}), "a or b");
+  EXPECT_EQ(text::ChoiceList({"a", "b", "c"}), "a, b or c");
 }
 
 }  // namespace

@@ -66,17 +66,21 @@ TEST(PixelKinds, SubtypesAreTheFourccGuidsAndRgb24) {
     const TestGuid g = ToGuid<TestGuid>(FindPixelKind(f.kind)->subtype);
     if (f.kind == 5) {
       // MEDIASUBTYPE_RGB24 {E436EB7D-524F-11CE-9F53-0020AF0BA770}
-      const TestGuid rgb24 = {0xE436EB7D, 0x524F, 0x11CE,
-                              {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+      const TestGuid rgb24 = {
+          0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
       EXPECT_EQ(std::memcmp(&g, &rgb24, sizeof g), 0);
     } else {
       // {FOURCC-0000-0010-8000-00AA00389B71}
-      const TestGuid fourcc = {f.fourcc, 0x0000, 0x0010,
-                               {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+      const TestGuid fourcc = {
+          f.fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
       EXPECT_EQ(std::memcmp(&g, &fourcc, sizeof g), 0);
     }
     EXPECT_EQ(InputKindOfSubtype(g), f.kind);
   }
+}
+
+TEST(PixelKinds, ChoicesNameEveryKindInOrder) {
+  EXPECT_EQ(KindChoices(), "Y411, Y422, Y444, Y800, Y160 or RGB24");
 }
 
 TEST(PixelKinds, WhatIsNoKindFindsNothing) {
@@ -106,7 +110,7 @@ TEST(PixelKinds, OnlyTheGreyKindsCarryAMosaic) {
   const struct {
     int kind;
     bool mosaic;
-  } cases[] = {{kY411, false}, {kY422, false}, {kY444, false}, {kY800, true},
+  } cases[] = {{kY411, false}, {kY422, false},  {kY444, false},      {kY800, true},
                {kY160, true},  {kRGB24, false}, {kInputNone, false}, {6, false}};
   for (const auto& c : cases) EXPECT_EQ(IsMosaic(c.kind), c.mosaic) << c.kind;
 }

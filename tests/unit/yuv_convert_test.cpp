@@ -114,31 +114,31 @@ TEST(ColourTables, EntriesAtTheEndsAndAroundTheCentreHaveTheirLiteralValues) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.c);
-    EXPECT_EQ(GFromU[r.c], r.gu);
-    EXPECT_EQ(BFromU[r.c], r.bu);
-    EXPECT_EQ(RFromV[r.c], r.rv);
-    EXPECT_EQ(GFromV[r.c], r.gv);
+    EXPECT_EQ(kGFromU[r.c], r.gu);
+    EXPECT_EQ(kBFromU[r.c], r.bu);
+    EXPECT_EQ(kRFromV[r.c], r.rv);
+    EXPECT_EQ(kGFromV[r.c], r.gv);
   }
 }
 
 TEST(ColourTables, EveryEntryFollowsTheRoundingRule) {
   for (int c = 0; c < 256; ++c) {
     SCOPED_TRACE(c);
-    EXPECT_EQ(BFromU[c], Chroma(1.772, c));
-    EXPECT_EQ(GFromU[c], Chroma(0.34414, c));
-    EXPECT_EQ(GFromV[c], Chroma(0.71414, c));
-    EXPECT_EQ(RFromV[c], Chroma(1.402, c));
+    EXPECT_EQ(kBFromU[c], Chroma(1.772, c));
+    EXPECT_EQ(kGFromU[c], Chroma(0.34414, c));
+    EXPECT_EQ(kGFromV[c], Chroma(0.71414, c));
+    EXPECT_EQ(kRFromV[c], Chroma(1.402, c));
   }
 }
 
 TEST(ColourTables, ClampSaturatesOverItsWholeRange) {
-  EXPECT_EQ(Clamp[-256], 0);
-  EXPECT_EQ(Clamp[-1], 0);
-  EXPECT_EQ(Clamp[0], 0);
-  EXPECT_EQ(Clamp[255], 255);
-  EXPECT_EQ(Clamp[256], 255);
-  EXPECT_EQ(Clamp[511], 255);
-  for (int i = -256; i < 512; ++i) ASSERT_EQ(Clamp[i], Sat(i)) << i;
+  EXPECT_EQ(kClamp[-256], 0);
+  EXPECT_EQ(kClamp[-1], 0);
+  EXPECT_EQ(kClamp[0], 0);
+  EXPECT_EQ(kClamp[255], 255);
+  EXPECT_EQ(kClamp[256], 255);
+  EXPECT_EQ(kClamp[511], 255);
+  for (int i = -256; i < 512; ++i) ASSERT_EQ(kClamp[i], Sat(i)) << i;
 }
 
 // ---- YUV pixel values through whole frames -------------------------------------------------

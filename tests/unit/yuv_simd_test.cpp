@@ -261,13 +261,13 @@ TEST(YuvSimdFixedPoint, MultipliesReproduceEveryTableEntry) {
   auto mulhrs = [](int x, int k) { return (x * k + 0x4000) >> 15; };
   for (int c = 0; c < 256; ++c) {
     const int x = 2 * (c - 128);
-    EXPECT_EQ(mulhrs(x, kBFromUMul) + (x == kBFromUTieX ? 1 : 0), BFromU[c]) << c;
-    EXPECT_EQ(mulhrs(x, kGFromUMul), GFromU[c]) << c;
-    EXPECT_EQ(mulhrs(x, kGFromVMul), GFromV[c]) << c;
-    EXPECT_EQ(mulhrs(x, kRFromVMul), RFromV[c]) << c;
+    EXPECT_EQ(mulhrs(x, kBFromUMul) + (x == kBFromUTieX ? 1 : 0), kBFromU[c]) << c;
+    EXPECT_EQ(mulhrs(x, kGFromUMul), kGFromU[c]) << c;
+    EXPECT_EQ(mulhrs(x, kGFromVMul), kGFromV[c]) << c;
+    EXPECT_EQ(mulhrs(x, kRFromVMul), kRFromV[c]) << c;
   }
   // The correction is needed: without it c = 3 would be off.
-  EXPECT_NE(mulhrs(2 * (3 - 128), kBFromUMul), BFromU[3]);
+  EXPECT_NE(mulhrs(2 * (3 - 128), kBFromUMul), kBFromU[3]);
 }
 
 // Y444 takes the green terms negated from negated constants: exact because x * k never lands
@@ -276,8 +276,8 @@ TEST(YuvSimdFixedPoint, NegatedGreenMultipliesAreExact) {
   auto mulhrs = [](int x, int k) { return (x * k + 0x4000) >> 15; };
   for (int c = 0; c < 256; ++c) {
     const int x = 2 * (c - 128);
-    EXPECT_EQ(mulhrs(x, -kGFromUMul), -GFromU[c]) << c;
-    EXPECT_EQ(mulhrs(x, -kGFromVMul), -GFromV[c]) << c;
+    EXPECT_EQ(mulhrs(x, -kGFromUMul), -kGFromU[c]) << c;
+    EXPECT_EQ(mulhrs(x, -kGFromVMul), -kGFromV[c]) << c;
   }
 }
 #endif

@@ -9,8 +9,8 @@
 
 namespace {
 
-using tarvik::FourCC;
 using iidc::StreamCapability;
+using tarvik::FourCC;
 
 constexpr uint32_t kRgb24 = 0;  // BI_RGB
 

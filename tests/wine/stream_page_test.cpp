@@ -369,7 +369,7 @@ struct ProfileLists {
 TEST_F(StreamPage, ListsTheCamerasFormatsAndSelectsWhatItStreams) {
   const ProfileLists cases[] = {
       {L"1.31",
-       {"Y444", "Y422", "Y411", "RGB24", "Y800", "Y160"},
+       {"Y800", "Y422", "RGB24", "Y411", "Y160", "Y444"},
        "Y800",
        "640X480",
        "30.000",
@@ -377,16 +377,15 @@ TEST_F(StreamPage, ListsTheCamerasFormatsAndSelectsWhatItStreams) {
        {"1.875", "3.750", "7.500", "15.000", "30.000", "60.000"},
        {"Ch 0", "Ch 1", "Ch 2", "Ch 3"}},
       {L"1.30",
-       {"Y444", "Y422", "Y800"},
+       {"Y422", "Y800", "Y444"},
        "Y422",
        "640X480",
        "15.000",
        {"640X480"},
-       // The driver rounds the intervals up: 30 frames/s is just out of reach.
-       {"1.875", "3.750", "7.500", "15.000"},
+       {"1.875", "3.750", "7.500", "15.000", "30.000"},
        {"Ch 0", "Ch 1", "Ch 2"}},
       {L"no-trigger",
-       {"Y422", "Y800"},
+       {"Y800", "Y422"},
        "Y800",
        "640X480",
        "30.000",
@@ -458,9 +457,9 @@ TEST_F(StreamPage, ACameraOfferingMoreThanTheListsHoldGetsItsFirstEntriesListed)
   int count = 0, size = 0;
   ASSERT_EQ(camera.config->GetNumberOfCapabilities(&count, &size), S_OK);
   ASSERT_GT(count, 30) << "the profile should offer more than the table holds";
-  // The first 30 capabilities hold formats in this order of first appearance (the Format_7
-  // codings beyond them are not listed).
-  EXPECT_EQ(host.Items(IDC_VIDEO_FORMAT), (Texts{"Y444", "Y422", "Y411", "RGB24", "Y800", "Y160"}));
+  // The first 30 capabilities hold formats in this order of first appearance (the Y444 modes
+  // beyond them are not listed).
+  EXPECT_EQ(host.Items(IDC_VIDEO_FORMAT), (Texts{"Y800", "Y422", "RGB24", "Y411", "Y160"}));
   ASSERT_TRUE(host.Choose(IDC_VIDEO_FORMAT, "Y422"));
   EXPECT_EQ(host.Items(IDC_RESOLUTION), (Texts{"320X240", "640X480", "800X600", "1024X768",
                                                "1280X960", "1600X1200", "format7(800X600)"}));
@@ -491,17 +490,28 @@ TEST_F(StreamPage, ChoosingAFormatSetsItOnThePinAndTheFramesFollow) {
   EXPECT_EQ(TakeBoxes(), Texts{});
 }
 
-TEST_F(StreamPage, A130CameraWhoseTopIntervalIsRoundedUpListsRatesUpTo15) {
+// The 1.30 camera's driver streams its intervals rounded up, but announces the rates' own
+// (truncated), so the list reaches 30 and each entry streams its rate.
+TEST_F(StreamPage, A130CameraWhoseDriverRoundsIntervalsUpListsEveryRate) {
   ASSERT_NO_FATAL_FAILURE(Open(L"1.30"));
-  VIDEO_STREAM_CONFIG_CAPS caps = {};
-  AM_MEDIA_TYPE* pmt = nullptr;
-  ASSERT_EQ(camera.config->GetStreamCaps(1, &pmt, reinterpret_cast<BYTE*>(&caps)), S_OK);
-  wt::DeleteMediaType(pmt);
-  EXPECT_EQ(caps.MinFrameInterval, 333334);
+  int count = 0, size = 0;
+  ASSERT_EQ(camera.config->GetNumberOfCapabilities(&count, &size), S_OK);
+  LONGLONG fastest = 0;
+  for (int i = 0; i < count; ++i) {
+    VIDEO_STREAM_CONFIG_CAPS caps = {};
+    AM_MEDIA_TYPE* pmt = nullptr;
+    ASSERT_EQ(camera.config->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps)), S_OK);
+    if (pmt->subtype == kSubtypeY422 && caps.MaxOutputSize.cx == 640) fastest = caps.MinFrameInterval;
+    wt::DeleteMediaType(pmt);
+  }
+  EXPECT_EQ(fastest, 333333);
+  EXPECT_EQ(host.Items(IDC_FRAME_RATE).back(), "30.000");
+  // 10^7 / 3.75 and 10^7 / 30, which the camera streams as its rounded-up intervals.
   ASSERT_TRUE(host.Choose(IDC_FRAME_RATE, "3.750"));
-  // 10^7 / 3.75, which the camera takes as its own rounded-up interval.
   EXPECT_EQ(camera.Streaming().llFrameInterval, 2666667);
-  EXPECT_EQ(host.Items(IDC_FRAME_RATE).back(), "15.000");
+  ASSERT_TRUE(host.Choose(IDC_FRAME_RATE, "30.000"));
+  EXPECT_EQ(camera.Streaming().llFrameInterval, 333334);
+  EXPECT_EQ(TakeBoxes(), Texts{});
 }
 
 // ---- memory channels ----

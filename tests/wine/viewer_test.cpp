@@ -387,7 +387,7 @@ TEST(ViewerWindow, PreviewsEachKindWithTheCodecInTheGraph) {
   EXPECT_TRUE(w.messages.empty()) << w.messages[0];
   EXPECT_EQ(w.Entries(IDC_CAMERA), std::vector<std::wstring>{kCamera});
   EXPECT_EQ(w.Entries(IDC_FORMAT),
-            (std::vector<std::wstring>{L"Y444", L"Y422", L"Y411", L"RGB24", L"Y800", L"Y160"}));
+            (std::vector<std::wstring>{L"Y800", L"Y422", L"RGB24", L"Y411", L"Y160", L"Y444"}));
   ASSERT_TRUE(w.Streams());
   EXPECT_EQ(w.StatusPart(0), kCamera);
   EXPECT_EQ(w.StatusPart(1), L"Y800 640x480");
@@ -780,8 +780,8 @@ TEST(ViewerProgram, RefusalsGoToStandardErrorWithAnExitCode) {
   } cases[] = {
       {{"--device", Narrow(kCamera), "--format", "Y999", "--exit"},
        1,
-       "tarvik-view: The format cannot be set: the camera offers no Y999 format (it offers Y444, "
-       "Y422, Y411, RGB24, Y800, Y160).\n"},
+       "tarvik-view: The format cannot be set: the camera offers no Y999 format (it offers Y800, "
+       "Y422, RGB24, Y411, Y160, Y444).\n"},
       {{"--device", Narrow(kCamera), "--format", "Y800", "--size", "800x601", "--exit"},
        1,
        "tarvik-view: The format cannot be set: the camera offers Y800 in 640X480, 320X240, "},

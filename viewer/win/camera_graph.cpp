@@ -4,6 +4,7 @@
 
 #include "mtype.h"
 #include "iidc_rates.h"
+#include "stream_caps.h"
 #include "win_text.h"
 
 namespace viewer {
@@ -43,8 +44,7 @@ std::string Describe(const AM_MEDIA_TYPE& type) {
   std::string text = NameOfHeader(*vih) + " " + std::to_string(vih->bmiHeader.biWidth) + "x" +
                      std::to_string(std::labs(vih->bmiHeader.biHeight));
   if (vih->AvgTimePerFrame > 0)
-    text +=
-        " at " + iidc::FormatRate(1e7 / double(vih->AvgTimePerFrame)) + " frames per second";
+    text += " at " + iidc::FormatRate(1e7 / double(vih->AvgTimePerFrame)) + " frames per second";
   return text;
 }
 
@@ -104,21 +104,7 @@ bool CameraGraph::Open(IMoniker* moniker, std::string* error) {
     Close();
     return false;
   }
-  int count = 0, size = 0;
-  if (SUCCEEDED(m_config->GetNumberOfCapabilities(&count, &size)) &&
-      size == int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
-    for (int i = 0; i < count; ++i) {
-      AM_MEDIA_TYPE* pmt = nullptr;
-      VIDEO_STREAM_CONFIG_CAPS caps = {};
-      const HRESULT hr = m_config->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps));
-      if (!pmt) continue;
-      // Only S_OK with a whole video header describes a capability; any type given is freed.
-      const VIDEOINFOHEADER* vih = hr == S_OK ? VideoHeaderOf(*pmt) : nullptr;
-      const bool added = !vih || m_caps.Add(iidc::CapabilityFrom(i, caps, *vih));
-      DeleteMediaType(pmt);
-      if (!added) break;  // as many as the lists hold
-    }
-  }
+  iidc::ReadCapabilities(m_config.Get(), &m_caps);  // an empty table says what went wrong
   if (m_caps.Entries().empty()) {
     *error = "The camera lists no video formats.";
     Close();

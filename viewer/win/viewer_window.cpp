@@ -29,8 +29,6 @@ constexpr UINT_PTR kStatusTimer = 1, kFirstFrameTimer = 2;
 constexpr UINT kStatusMs = 500;
 constexpr int kRowHeight = 24, kGap = 6, kMinWidth = 360, kMinHeight = 300;
 
-const wchar_t* const kBayerLabels[] = {L"Off", L"GB/RG", L"BG/GR", L"RG/GB", L"GR/BG"};
-
 void SetItems(HWND combo, const std::vector<std::wstring>& items, int selection) {
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   for (const std::wstring& item : items)
@@ -181,7 +179,8 @@ bool Viewer::MakeWindow() {
               {nullptr, m_onePush, 0, 118},          {nullptr, m_cameraPages, 0, 76},
               {nullptr, m_streamPage, 0, 76},        {nullptr, m_codecPage, 0, 76},
               {nullptr, m_snapshot, 0, 76},          {nullptr, m_record, 0, 76}};
-  std::vector<std::wstring> bayer(std::begin(kBayerLabels), std::end(kBayerLabels));
+  std::vector<std::wstring> bayer = {L"Off"};  // then the patterns, in their numbers' order
+  for (const tarvik::PatternRow& p : tarvik::kPatterns) bayer.push_back(Wide(p.name));
   SetItems(m_bayer, bayer, 0);
   std::vector<std::wstring> kernels;
   for (const tarvik::KernelRow& k : tarvik::kKernels) kernels.push_back(Wide(k.name));

@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "page_controls.h"
 #include "resource.h"
+#include "stream_caps.h"
 #include "text_number.h"
 
 using campages::ControlText;
@@ -189,26 +190,8 @@ void CStreamControlPage::OnListChanged(int id) {
 HRESULT CStreamControlPage::FillFormatList() {
   if (!m_pStreamConfig) return E_FAIL;
   RefreshCurrentType();
-  int count = 0, size = 0;
-  HRESULT hr = m_pStreamConfig->GetNumberOfCapabilities(&count, &size);
-  if (FAILED(hr) || size != int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) return E_FAIL;
+  if (!iidc::ReadCapabilities(m_pStreamConfig.Get(), &m_capabilities)) return E_FAIL;
   m_bActive = true;
-  m_capabilities.Clear();
-  for (int i = 0; i < count; ++i) {
-    AM_MEDIA_TYPE* pmt = nullptr;
-    VIDEO_STREAM_CONFIG_CAPS caps = {};
-    const HRESULT hrCaps = m_pStreamConfig->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps));
-    if (!pmt) continue;
-    // Only S_OK with a video header of full size says what the capability streams; any type
-    // handed out is freed.
-    const VIDEOINFOHEADER* vih = hrCaps == S_OK ? VideoHeaderOf(*pmt) : nullptr;
-    const bool isVideo = vih != nullptr;
-    iidc::StreamCapability cap;
-    if (isVideo) cap = iidc::CapabilityFrom(i, caps, *vih);
-    DeleteMediaType(pmt);
-    // Beyond the table's size the rest is not listed.
-    if (isVideo && !m_capabilities.Add(cap)) break;
-  }
   const VIDEOINFOHEADER* current = VideoHeaderOf(m_mtCurrent);
   // No current type: nothing is preselected.
   const uint32_t currentCompression = current ? current->bmiHeader.biCompression : ~0u;
@@ -323,8 +306,7 @@ void CStreamControlPage::ReadCameraFormat() {
   const campages::CameraFormat found = campages::ReadCameraFormat(driver);
   if (found.format7) m_selector = found.selector;
   // With no matching entry the first one is selected, so every list keeps a valid selection.
-  campages::SelectListEntry(m_hwnd, IDC_VIDEO_FORMAT,
-                            iidc::FindFormat(m_formats, found.format));
+  campages::SelectListEntry(m_hwnd, IDC_VIDEO_FORMAT, iidc::FindFormat(m_formats, found.format));
   FillResolutionList();
   campages::SelectListEntry(m_hwnd, IDC_RESOLUTION,
                             iidc::FindResolution(m_resolutions, found.format7, found.size));
