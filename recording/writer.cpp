@@ -158,8 +158,9 @@ bool Writer::SyncAndIndex() {
   std::vector<uint8_t> records(m_pending.size() * kIndexRecordBytes);
   for (size_t i = 0; i < m_pending.size(); ++i)
     PutStamp(m_pending[i], records.data() + i * kIndexRecordBytes);
-  if (std::fwrite(records.data(), 1, records.size(), m_index) != records.size() ||
-      !files::Synced(m_index)) {
+  const bool written =
+      records.empty() || std::fwrite(records.data(), 1, records.size(), m_index) == records.size();
+  if (!written || !files::Synced(m_index)) {
     Failed("cannot write " + m_paths.index + ": " + files::ErrorText(errno));
     return false;
   }
@@ -209,7 +210,8 @@ void Writer::IndexWholeFrames() {
   std::vector<uint8_t> records(more * kIndexRecordBytes);
   for (size_t i = 0; i < more; ++i) PutStamp(m_pending[i], records.data() + i * kIndexRecordBytes);
   // As far as the disk takes it: each whole record names a frame that is there.
-  const size_t put = std::fwrite(records.data(), 1, records.size(), m_index);
+  const size_t put =
+      records.empty() ? 0 : std::fwrite(records.data(), 1, records.size(), m_index);
   std::fflush(m_index);
   m_indexed += int64_t(put / kIndexRecordBytes);
   m_pending.clear();
