@@ -38,7 +38,7 @@ void PutUtf16(char32_t c, std::u16string* out) {
 }
 
 // The code point starting at text[*at], moving *at past it; a malformed sequence gives
-// kReplacement and moves past its first byte alone (or past the well-formed prefix).
+// kReplacement and moves past its longest well-formed prefix (at least its first byte).
 char32_t NextUtf8(std::string_view text, size_t* at) {
   const uint8_t lead = uint8_t(text[*at]);
   ++*at;
@@ -54,9 +54,17 @@ char32_t NextUtf8(std::string_view text, size_t* at) {
   } else {
     return kReplacement;
   }
+  // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF
+  // before they are read: each ill-formed prefix is one replacement (as browsers count them).
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (lead == 0xE0) lo = 0xA0;
+  if (lead == 0xED) hi = 0x9F;
+  if (lead == 0xF0) lo = 0x90;
+  if (lead == 0xF4) hi = 0x8F;
   for (int i = 0; i < more; ++i) {
-    if (*at >= text.size() || (uint8_t(text[*at]) & 0xC0) != 0x80) return kReplacement;
-    c = (c << 6) | (uint8_t(text[*at]) & 0x3F);
+    const uint8_t b = *at < text.size() ? uint8_t(text[*at]) : 0;
+    if (i == 0 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return kReplacement;
+    c = (c << 6) | (b & 0x3F);
     ++*at;
   }
   if (c < least || c > 0x10FFFF || IsSurrogate(c)) return kReplacement;

@@ -8,7 +8,8 @@
 namespace files {
 
 // Malformed input (a stray or missing continuation byte, an overlong form, a surrogate coded
-// in UTF-8, a lone surrogate in UTF-16, a value past U+10FFFF) becomes U+FFFD, one per fault.
+// in UTF-8, a lone surrogate in UTF-16, a value past U+10FFFF) becomes U+FFFD, one for each
+// ill-formed prefix and each byte that starts none.
 std::u16string Utf16(std::string_view utf8);
 std::string Utf8(std::u16string_view utf16);
 
