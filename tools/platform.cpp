@@ -22,8 +22,9 @@ namespace tarvik {
 namespace {
 
 // The entries ListUndo holds, null where one was unlisted. Changed only under HoldSignals, so
-// the signal thread always sees a whole vector.
-std::vector<const OutputUndo*> undoList;
+// the signal thread always sees a whole vector; never destroyed, as that thread may take a
+// signal while the process exits.
+std::vector<const OutputUndo*>& undoList = *new std::vector<const OutputUndo*>;
 size_t listedUndos = 0;
 
 }  // namespace
