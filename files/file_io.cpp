@@ -106,7 +106,8 @@ bool MoveReplacing(const std::string& from, const std::string& to, std::string* 
 
 bool LinkOrMove(const std::string& path, const std::string& aside, std::string* error) {
   const std::wstring from = Wide(path), to = Wide(aside);
-  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr) || MoveFileExW(from.c_str(), to.c_str(), 0))
+  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr) ||
+      MoveFileExW(from.c_str(), to.c_str(), 0))
     return true;
   *error = "cannot set the older " + path + " aside: " + WindowsErrorText(GetLastError());
   return false;
@@ -145,7 +146,9 @@ bool NewFile::Create(const std::string& finalPath, std::string* error) {
 
 #else
 
-std::FILE* Open(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+std::FILE* Open(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
 
 Kind KindOf(const std::string& path) {
   struct stat s {};
@@ -160,9 +163,7 @@ int64_t SizeOf(std::FILE* file) {
   return int64_t(s.st_size);
 }
 
-bool SeekTo(std::FILE* file, int64_t offset) {
-  return fseeko(file, off_t(offset), SEEK_SET) == 0;
-}
+bool SeekTo(std::FILE* file, int64_t offset) { return fseeko(file, off_t(offset), SEEK_SET) == 0; }
 
 bool Synced(std::FILE* file) { return Flushed(file) && fsync(fileno(file)) == 0; }
 
@@ -288,8 +289,8 @@ void NewFile::Discard() {
 bool ReplaceWith(const std::string& path, const void* data, size_t bytes, bool sync,
                  std::string* error) {
   NewFile file;
-  return file.Create(path, error) && file.Write(data, bytes, error) &&
-         file.Close(sync, error) && file.Replace(error);
+  return file.Create(path, error) && file.Write(data, bytes, error) && file.Close(sync, error) &&
+         file.Replace(error);
 }
 
 }  // namespace files

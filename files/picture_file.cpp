@@ -25,8 +25,7 @@ bool SavePicture(const std::string& path, PictureFormat format, const uint8_t* f
   } else {
     const uint32_t imageBytes = uint32_t(stride * height);
     const std::vector<uint8_t> headers = BmpHeaders(width, height, imageBytes);
-    if (!file.Write(headers.data(), headers.size(), error) ||
-        !file.Write(frame, imageBytes, error))
+    if (!file.Write(headers.data(), headers.size(), error) || !file.Write(frame, imageBytes, error))
       return false;
   }
   return file.Close(false, error) && file.Replace(error);

@@ -114,8 +114,8 @@ bool DecodeGrey(png_structp png, png_infop info, PngErrorBox* box, FILE* file,
 
 }  // namespace
 
-bool WritePng(std::FILE* file, const uint8_t* frame, int64_t stride, int32_t width,
-              int32_t height, std::string* error) {
+bool WritePng(std::FILE* file, const uint8_t* frame, int64_t stride, int32_t width, int32_t height,
+              std::string* error) {
   PngErrorBox box;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &box, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

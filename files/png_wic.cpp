@@ -32,10 +32,12 @@ std::string Describe(HRESULT hr) {
   wchar_t text[256] = L"";
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                            DWORD(hr), 0, text, 256, nullptr);
-  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.')) text[--n] = 0;
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.'))
+    text[--n] = 0;
   char code[16];
   wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
-  return n > 0 ? Narrow(std::wstring_view(text, n)) + " (" + code + ")" : std::string("error ") + code;
+  return n > 0 ? Narrow(std::wstring_view(text, n)) + " (" + code + ")"
+               : std::string("error ") + code;
 }
 
 bool CreateFactory(IWICImagingFactory** factory, std::string* error) {
@@ -46,8 +48,8 @@ bool CreateFactory(IWICImagingFactory** factory, std::string* error) {
 }
 
 // Into memory: the file is the caller's, written with the C library like every other.
-HRESULT Encode(IWICImagingFactory* factory, IStream* memory, const uint8_t* frame,
-               int64_t stride, int32_t width, int32_t height) {
+HRESULT Encode(IWICImagingFactory* factory, IStream* memory, const uint8_t* frame, int64_t stride,
+               int32_t width, int32_t height) {
   ComPtr<IWICStream> stream;
   ComPtr<IWICBitmapEncoder> encoder;
   ComPtr<IWICBitmapFrameEncode> target;
@@ -74,8 +76,8 @@ HRESULT Encode(IWICImagingFactory* factory, IStream* memory, const uint8_t* fram
 
 }  // namespace
 
-bool WritePng(std::FILE* file, const uint8_t* frame, int64_t stride, int32_t width,
-              int32_t height, std::string* error) {
+bool WritePng(std::FILE* file, const uint8_t* frame, int64_t stride, int32_t width, int32_t height,
+              std::string* error) {
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
   if (!CreateFactory(factory.Put(), error)) return false;
@@ -128,7 +130,8 @@ bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* 
     *error = "PNG input must be 8-bit greyscale; convert it to grey first";
     return false;
   }
-  if (w > UINT(tarvik::kMaxDimension) || h > UINT(tarvik::kMaxDimension) || !tarvik::FrameSizeOk(int32_t(w), int32_t(h))) {
+  if (w > UINT(tarvik::kMaxDimension) || h > UINT(tarvik::kMaxDimension) ||
+      !tarvik::FrameSizeOk(int32_t(w), int32_t(h))) {
     *error = path + " is " + std::to_string(w) + "x" + std::to_string(h) + ", " + SizeOutOfRange();
     return false;
   }

@@ -118,8 +118,8 @@ bool Reader::Timestamp(int64_t index, int64_t* timestamp, std::string* error) {
   uint8_t record[kIndexRecordBytes];
   if (!files::SeekTo(m_index, index * kIndexRecordBytes) ||
       std::fread(record, 1, sizeof record, m_index) != sizeof record) {
-    *error = "cannot read the time stamp of frame " + std::to_string(index) + " from " +
-             m_paths.index;
+    *error =
+        "cannot read the time stamp of frame " + std::to_string(index) + " from " + m_paths.index;
     return false;
   }
   *timestamp = GetStamp(record);

@@ -69,9 +69,9 @@ std::string FormatProblem(const Format& format);
 struct Sidecar {
   int32_t version = kFormatVersion;
   Format format;
-  int64_t frames = 0;    // as the sidecar says: the final count once complete
-  int64_t dropped = 0;   // frames the writer had no room for and left out (version 2)
-  bool complete = false;  // written at the end; false while recording or after a crash
+  int64_t frames = 0;               // as the sidecar says: the final count once complete
+  int64_t dropped = 0;              // frames the writer had no room for and left out (version 2)
+  bool complete = false;            // written at the end; false while recording or after a crash
   std::vector<int64_t> timestamps;  // version 1 only: one per frame, 100 ns units
 };
 
@@ -107,7 +107,7 @@ class Writer {
     kWait,  // Append waits for room (a program converting files, which must keep every frame)
   };
   struct Options {
-    uint32_t syncIntervalMs = 2000;  // the .raw is synced and the index extended this often
+    uint32_t syncIntervalMs = 2000;        // the .raw is synced and the index extended this often
     size_t queueBytes = size_t(64) << 20;  // room for frames waiting (at least 2 frames)
     WhenFull whenFull = WhenFull::kDrop;
     tarvik::Clock* clock = nullptr;  // null: tarvik::DefaultClock()
@@ -205,8 +205,7 @@ class Reader {
   // Reads frame index (0 .. Frames() - 1) into frame, which holds format.frameBytes bytes, and
   // its time stamp when timestamp is not null. False with *error set for an index outside
   // the recording or a failed read.
-  bool ReadFrame(int64_t index, uint8_t* frame, std::string* error,
-                 int64_t* timestamp = nullptr);
+  bool ReadFrame(int64_t index, uint8_t* frame, std::string* error, int64_t* timestamp = nullptr);
   bool Timestamp(int64_t index, int64_t* timestamp, std::string* error);
   // Every time stamp, in frame order (8 bytes each in memory).
   bool Timestamps(std::vector<int64_t>* timestamps, std::string* error);

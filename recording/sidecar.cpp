@@ -72,9 +72,7 @@ class SidecarBuilder {
 
   bool null() { return Put(nullptr); }
   bool boolean(bool value) { return Put(value); }
-  bool number_integer(number_integer_t value) {
-    return m_inStamps ? Stamp(value) : Put(value);
-  }
+  bool number_integer(number_integer_t value) { return m_inStamps ? Stamp(value) : Put(value); }
   bool number_unsigned(number_unsigned_t value) {
     if (!m_inStamps) return Put(value);
     if (value > uint64_t(std::numeric_limits<int64_t>::max()))
@@ -424,8 +422,8 @@ bool ReadFields(SidecarBuilder& built, Sidecar* sidecar, std::string* error) {
   const Json* stamps = r.Ok() ? r.Field("timestamps") : nullptr;
   if (stamps && !stamps->is_array()) r.Fail("\"timestamps\" is not a list");
   if (r.Ok() && int64_t(built.m_stamps.size()) != s.frames) {
-    r.Fail("\"timestamps\" holds " + std::to_string(built.m_stamps.size()) +
-           " time stamps for " + std::to_string(s.frames) + " frames");
+    r.Fail("\"timestamps\" holds " + std::to_string(built.m_stamps.size()) + " time stamps for " +
+           std::to_string(s.frames) + " frames");
   }
   if (!r.Ok()) return false;
   s.timestamps = std::move(built.m_stamps);

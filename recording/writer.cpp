@@ -210,8 +210,7 @@ void Writer::IndexWholeFrames() {
   std::vector<uint8_t> records(more * kIndexRecordBytes);
   for (size_t i = 0; i < more; ++i) PutStamp(m_pending[i], records.data() + i * kIndexRecordBytes);
   // As far as the disk takes it: each whole record names a frame that is there.
-  const size_t put =
-      records.empty() ? 0 : std::fwrite(records.data(), 1, records.size(), m_index);
+  const size_t put = records.empty() ? 0 : std::fwrite(records.data(), 1, records.size(), m_index);
   std::fflush(m_index);
   m_indexed += int64_t(put / kIndexRecordBytes);
   m_pending.clear();

@@ -28,7 +28,7 @@ TEST(Utf, WellFormedTextGoesBothWaysUnchanged) {
   } cases[] = {
       {"", u""},
       {"plain ASCII", u"plain ASCII"},
-      {u8"\u03a9mega", u"\u03a9mega"},                          // two-byte sequence
+      {u8"\u03a9mega", u"\u03a9mega"},  // two-byte sequence
       {u8"\u5199\u771f \u30ab\u30e1\u30e9", u"\u5199\u771f \u30ab\u30e1\u30e9"},  // three bytes
       {u8"\U0001F4F7", u"\U0001F4F7"},                          // four bytes: a surrogate pair
       {u8"\u007f\u0080\u07ff\u0800\uffff\U00010000\U0010FFFF",  // each length's limits
