@@ -64,6 +64,7 @@ std::string NumberText(double value) {
 // parser cannot hold, too many values or too deep a nesting is a refusal, never an exception.
 class SidecarBuilder {
  public:
+  // NOLINTBEGIN(readability-identifier-naming): the parser's interface names these.
   using number_integer_t = Json::number_integer_t;
   using number_unsigned_t = Json::number_unsigned_t;
   using number_float_t = Json::number_float_t;
@@ -126,6 +127,8 @@ class SidecarBuilder {
     const size_t start = what.find("] ");
     return Fail("not JSON: " + (start == std::string::npos ? what : what.substr(start + 2)));
   }
+  // NOLINTEND(readability-identifier-naming)
+
 
   Json root;
   std::vector<int64_t> m_stamps;
