@@ -14,6 +14,8 @@
 #include "bench_common.h"
 #include "bench_frames.h"
 #include "elements.h"
+#include "frame_copy_element.h"
+#include "gst_pipeline_bench.h"
 
 namespace tarvik_bench {
 
@@ -72,6 +74,30 @@ void Convert(benchmark::State& st, const std::string& launch, const Input& in, c
   gst_harness_teardown(harness);
 }
 
+// A live stream's latency: one frame each 1/30 s, the helper threads asleep between frames;
+// only the frame's way through the element is timed.
+void LiveConvert(benchmark::State& st, const std::string& launch, const Input& in, int w, int h) {
+  GstHarness* harness = gst_harness_new_parse(launch.c_str());
+  gst_harness_set_src_caps_str(harness, CapsOf(in, w, h).c_str());
+  gst_harness_set_sink_caps_str(harness, "video/x-raw,format=BGR");
+  GstBuffer* frame = Frame(in, w, h);
+  bool ok = true;
+  for (auto _ : st) {
+    st.PauseTiming();
+    g_usleep(G_USEC_PER_SEC / 30);
+    st.ResumeTiming();
+    ok = ok && gst_harness_push(harness, gst_buffer_ref(frame)) == GST_FLOW_OK;
+    if (GstBuffer* converted = gst_harness_try_pull(harness))
+      gst_buffer_unref(converted);
+    else
+      ok = false;
+  }
+  st.SetItemsProcessed(int64_t(st.iterations()) * w * h);
+  if (!ok) st.SkipWithError(("no frame came out of " + launch).c_str());
+  gst_buffer_unref(frame);
+  gst_harness_teardown(harness);
+}
+
 void RegisterAll() {
   constexpr const char* kBgr = "video/x-raw,format=BGR";
   // bayer2rgb writes 32-bit pixels only; videoconvert takes them to BGR where BGR is needed.
@@ -81,6 +107,15 @@ void RegisterAll() {
     Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
       Convert(st, std::string("tarvikconvert kernel=") + kernel, bayer, kBgr, w, h);
     });
+    // A frame's time on 1, 2 and 4 threads: the latency of a live stream's frame.
+    for (int threads : {1, 2, 4}) {
+      Register(kase, "tarvik_" + std::to_string(threads), [=](benchmark::State& st, int w, int h) {
+        Convert(st,
+                std::string("tarvikconvert kernel=") + kernel +
+                    " n-threads=" + std::to_string(threads),
+                bayer, kBgr, w, h);
+      });
+    }
     Register(kase, "tarvik_threads", [=](benchmark::State& st, int w, int h) {
       Convert(st,
               std::string("tarvikconvert kernel=") + kernel +
@@ -94,6 +129,15 @@ void RegisterAll() {
       Convert(st, "bayer2rgb ! video/x-raw,format=BGRx ! videoconvert n-threads=1", bayer, kBgr, w,
               h);
     });
+  }
+  // The default thread count against fixed ones, frames arriving as a camera sends them.
+  for (const char* kernel : {"3x3", "5x5"}) {
+    const std::string ours = std::string("tarvikconvert kernel=") + kernel;
+    for (const char* threads : {"", "1", "2", "4"}) {
+      const std::string launch = *threads ? ours + " n-threads=" + threads : ours;
+      Register(std::string("Live") + kernel, *threads ? std::string("tarvik_") + threads : "tarvik",
+               [=](benchmark::State& st, int w, int h) { LiveConvert(st, launch, bayer, w, h); });
+    }
   }
   const struct {
     const char* kase;
@@ -119,8 +163,10 @@ void RegisterAll() {
 int main(int argc, char** argv) {
   return tarvik_bench::RunWithRatioTable(argc, argv, [] {
     gst_init(nullptr, nullptr);
-    if (!tarvik_gst::RegisterStaticPlugin()) std::abort();
+    if (!tarvik_gst::RegisterStaticPlugin() || !tarvik_bench::RegisterFrameCopyElement())
+      std::abort();
     benchmark::AddCustomContext("gstreamer", gst_version_string());
     tarvik_bench::RegisterAll();
+    tarvik_bench::RegisterPipelineBenchmarks();
   });
 }

@@ -91,9 +91,10 @@ def main():
     def cv2_threads(n):
         return lambda: cv2.setNumThreads(n)
 
-    print("tarvik %s, numpy %s, OpenCV %s; %s, %d hardware threads; OpenCV default threads %d"
-          % (tarvik.__name__, np.__version__, cv2.__version__, platform.processor() or
-             platform.machine(), cores, cv2_default))
+    print("tarvik from %s, numpy %s, OpenCV %s; %s, %d hardware threads, load average %.1f; "
+          "OpenCV default threads %d" % (os.path.dirname(tarvik.__file__), np.__version__,
+                                         cv2.__version__, platform.machine(), cores,
+                                         os.getloadavg()[0], cv2_default))
     print()
 
     # The cost of a call itself: a tiny grey frame.
@@ -101,14 +102,17 @@ def main():
     tiny_out = np.empty((8, 16, 3), np.uint8)
     conv = tarvik.Converter("Y800", 16, 8, threads=1)
     overhead = measure([
-        ("tarvik.convert", cv2_threads(cv2_default),
+        ("tarvik.convert(frame, kind, out=out)", cv2_threads(cv2_default),
          lambda: tarvik.convert(tiny, "Y800", out=tiny_out)),
-        ("tarvik.convert, new array", cv2_threads(cv2_default),
+        ("tarvik.convert(frame, kind)", cv2_threads(cv2_default),
          lambda: tarvik.convert(tiny, "Y800")),
-        ("Converter.convert", cv2_threads(cv2_default), lambda: conv.convert(tiny, out=tiny_out)),
-        ("cv2.cvtColor", cv2_threads(cv2_default),
+        ("Converter.convert(frame, out=out)", cv2_threads(cv2_default),
+         lambda: conv.convert(tiny, out=tiny_out)),
+        ("Converter.convert(frame, out)", cv2_threads(cv2_default),
+         lambda: conv.convert(tiny, tiny_out)),
+        ("cv2.cvtColor(frame, code, dst=out)", cv2_threads(cv2_default),
          lambda: cv2.cvtColor(tiny, cv2.COLOR_GRAY2BGR, dst=tiny_out)),
-        ("cv2.cvtColor, new array", cv2_threads(cv2_default),
+        ("cv2.cvtColor(frame, code)", cv2_threads(cv2_default),
          lambda: cv2.cvtColor(tiny, cv2.COLOR_GRAY2BGR)),
     ], args.repeat, args.seconds)
     print("Call overhead, a 16x8 grey frame to BGR (us per call):")

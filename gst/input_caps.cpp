@@ -191,6 +191,13 @@ int32_t CameraMosaicOf(GstQuery* query) {
              : -1;
 }
 
+int32_t AskCameraMosaic(GstPad* sinkPad) {
+  GstQuery* query = NewCameraMosaicQuery();
+  const int32_t mosaic = gst_pad_peer_query(sinkPad, query) ? CameraMosaicOf(query) : -1;
+  gst_query_unref(query);
+  return mosaic;
+}
+
 bool AnswerCameraMosaic(GstQuery* query, int32_t pattern) {
   if (GST_QUERY_TYPE(query) != GST_QUERY_CUSTOM) return false;
   GstStructure* s = gst_query_writable_structure(query);

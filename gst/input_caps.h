@@ -25,6 +25,8 @@ struct InputFormat {
 GstQuery* NewCameraMosaicQuery();
 // The pattern in an answered query; -1 when none.
 int32_t CameraMosaicOf(GstQuery* query);
+// Asks through a sink pad; -1 when nothing upstream tells.
+int32_t AskCameraMosaic(GstPad* sinkPad);
 // True when the query is one; answers it with the pattern.
 bool AnswerCameraMosaic(GstQuery* query, int32_t pattern);
 

@@ -10,6 +10,7 @@
 
 #include "converter.h"
 #include "iidc_rates.h"
+#include "frame_pool.h"
 #include "input_caps.h"
 #include "pixel_kinds.h"
 #include "profiles.h"
@@ -301,36 +302,10 @@ gboolean Query(GstBaseSrc* src, GstQuery* query) {
 
 // Frames come from a pool: downstream's when it offers one, else a pool of frames of ours.
 gboolean DecideAllocation(GstBaseSrc* src, GstQuery* query) {
-  GstCaps* caps = nullptr;
-  gst_query_parse_allocation(query, &caps, nullptr);
-  const guint frameBytes = guint(StreamOf(src).FrameBytes());
-  GstBufferPool* pool = nullptr;
-  guint size = frameBytes, min = 0, max = 0;
-  const bool offered = gst_query_get_n_allocation_pools(query) > 0;
-  if (offered) {
-    gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
-    size = MAX(size, frameBytes);
+  if (!tarvik_gst::DecideFramePool(query, guint(StreamOf(src).FrameBytes()))) {
+    GST_ELEMENT_ERROR(src, RESOURCE, SETTINGS, ("no buffer pool for the frames"), (nullptr));
+    return FALSE;
   }
-  if (!pool) pool = gst_video_buffer_pool_new();
-  GstStructure* config = gst_buffer_pool_get_config(pool);
-  gst_buffer_pool_config_set_params(config, caps, size, min, max);
-  if (gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr))
-    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
-  if (!gst_buffer_pool_set_config(pool, config)) {
-    // A pool may answer with what it can do instead.
-    config = gst_buffer_pool_get_config(pool);
-    if (!gst_buffer_pool_config_validate_params(config, caps, size, min, max) ||
-        !gst_buffer_pool_set_config(pool, config)) {
-      gst_object_unref(pool);
-      GST_ELEMENT_ERROR(src, RESOURCE, SETTINGS, ("no buffer pool for the frames"), (nullptr));
-      return FALSE;
-    }
-  }
-  if (offered)
-    gst_query_set_nth_allocation_pool(query, 0, pool, size, min, max);
-  else
-    gst_query_add_allocation_pool(query, pool, size, min, max);
-  gst_object_unref(pool);
   return GST_BASE_SRC_CLASS(gst_simcam_src_parent_class)->decide_allocation(src, query);
 }
 

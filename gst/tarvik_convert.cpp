@@ -11,8 +11,10 @@
 
 #include "converter.h"
 #include "demosaic.h"
+#include "frame_pool.h"
 #include "input_caps.h"
 #include "red_blue.h"
+#include "source_plane.h"
 #include "worker_pool.h"
 
 GST_DEBUG_CATEGORY_STATIC(tarvik_convert_debug);
@@ -21,6 +23,7 @@ GST_DEBUG_CATEGORY_STATIC(tarvik_convert_debug);
 namespace {
 
 using tarvik_gst::InputFormat;
+using tarvik_gst::SourcePlane;
 
 enum Property {
   PROP_0,
@@ -49,61 +52,6 @@ std::string DemosaicRefusal(int32_t width, int32_t height) {
   return "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not " +
          std::to_string(width) + "x" + std::to_string(height);
 }
-
-// The first plane of an input buffer, mapped for reading: where its rows start, how far apart
-// they are, and how many bytes follow the start.
-class SourcePlane {
- public:
-  SourcePlane() = default;
-  SourcePlane(const SourcePlane&) = delete;
-  SourcePlane& operator=(const SourcePlane&) = delete;
-  ~SourcePlane() {
-    if (m_frameMapped) gst_video_frame_unmap(&m_frame);
-    if (m_buffer) gst_buffer_unmap(m_buffer, &m_map);
-  }
-
-  // False when the buffer cannot be mapped or does not hold a whole frame of `in`.
-  bool Map(const InputFormat& in, GstBuffer* buffer) {
-    const uint8_t* base;
-    size_t mapped;
-    if (in.capsPattern == kNoMosaic) {
-      // GstVideoInfo's layout, or the buffer's GstVideoMeta.
-      if (!gst_video_frame_map(&m_frame, &in.info, buffer, GST_MAP_READ)) return false;
-      m_frameMapped = true;
-      data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&m_frame, 0));
-      stride = GST_VIDEO_FRAME_PLANE_STRIDE(&m_frame, 0);
-      base = m_frame.map[0].data;
-      mapped = m_frame.map[0].size;
-    } else {
-      // video/x-bayer has no GstVideoInfo: a GstVideoMeta, or rows padded to 4 bytes.
-      size_t offset = 0;
-      stride = tarvik_gst::BayerRowStride(in.width);
-      if (const GstVideoMeta* meta = gst_buffer_get_video_meta(buffer)) {
-        offset = meta->offset[0];
-        stride = meta->stride[0];
-      }
-      if (!gst_buffer_map(buffer, &m_map, GST_MAP_READ)) return false;
-      m_buffer = buffer;
-      base = m_map.data;
-      mapped = m_map.size;
-      if (offset > mapped) return false;
-      data = base + offset;
-    }
-    const int64_t rowBytes = tarvik::SourceRowBytes(in.kind, in.width);
-    bytes = mapped - size_t(data - base);
-    return stride >= rowBytes && int64_t(bytes) >= stride * (in.height - 1) + rowBytes;
-  }
-
-  const uint8_t* data = nullptr;
-  int64_t stride = 0;
-  size_t bytes = 0;
-
- private:
-  GstVideoFrame m_frame{};
-  bool m_frameMapped = false;
-  GstMapInfo m_map{};
-  GstBuffer* m_buffer = nullptr;
-};
 
 }  // namespace
 
@@ -545,11 +493,7 @@ gboolean TransformSize(GstBaseTransform*, GstPadDirection, GstCaps*, gsize, GstC
 // What the camera upstream says its mosaic is, for mono input; -1 when it says nothing.
 int32_t CameraMosaic(GstBaseTransform* trans, const InputFormat& in) {
   if (in.capsPattern != kNoMosaic || !tarvik::IsMosaic(in.kind)) return kNoMosaic;
-  GstQuery* query = tarvik_gst::NewCameraMosaicQuery();
-  const int32_t mosaic = gst_pad_peer_query(GST_BASE_TRANSFORM_SINK_PAD(trans), query)
-                             ? tarvik_gst::CameraMosaicOf(query)
-                             : kNoMosaic;
-  gst_query_unref(query);
+  const int32_t mosaic = tarvik_gst::AskCameraMosaic(GST_BASE_TRANSFORM_SINK_PAD(trans));
   GST_DEBUG_OBJECT(trans, "the camera's mosaic: %s",
                    mosaic >= 0 ? tarvik_gst::PatternName(mosaic) : "none told");
   return mosaic;
@@ -576,6 +520,19 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
   }
   GST_DEBUG_OBJECT(trans, "in %" GST_PTR_FORMAT " out %" GST_PTR_FORMAT, incaps, outcaps);
   return TRUE;
+}
+
+// Output frames from a pool (downstream's, or ours when it offers none).
+gboolean DecideAllocation(GstBaseTransform* trans, GstQuery* query) {
+  GstCaps* caps = nullptr;
+  gst_query_parse_allocation(query, &caps, nullptr);
+  GstVideoInfo info;
+  if (!caps || !gst_video_info_from_caps(&info, caps) ||
+      !tarvik_gst::DecideFramePool(query, guint(GST_VIDEO_INFO_SIZE(&info)))) {
+    GST_ELEMENT_ERROR(trans, RESOURCE, SETTINGS, ("no buffer pool for the frames"), (nullptr));
+    return FALSE;
+  }
+  return GST_BASE_TRANSFORM_CLASS(gst_tarvik_convert_parent_class)->decide_allocation(trans, query);
 }
 
 // Upstream may send padded frames: we read their GstVideoMeta.
@@ -668,6 +625,7 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
   transform->transform_size = TransformSize;
   transform->set_caps = SetCaps;
   transform->propose_allocation = ProposeAllocation;
+  transform->decide_allocation = DecideAllocation;
   transform->transform = Transform;
   transform->stop = Stop;
 

@@ -15,6 +15,7 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           # the GStreamer plugin, and the elements and the GigE Vision camera its tests run with
           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+          gstreamer1.0-plugins-base-apps
           aravis-tools libaravis-0.8-0
           # the Python module (Debian's own interpreter), its tests, and pip install / a wheel
           python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest

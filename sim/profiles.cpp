@@ -8,6 +8,7 @@
 #include "driver_records.h"
 #include "iidc_registers.h"
 #include "scene.h"
+#include "stream_lists.h"
 
 namespace simcam {
 
@@ -15,11 +16,7 @@ using namespace iidc;
 
 namespace {
 
-using tarvik::kRGB24;
 using tarvik::kY160;
-using tarvik::kY411;
-using tarvik::kY422;
-using tarvik::kY444;
 using tarvik::kY800;
 
 // What an S400 bus carries: 4096 bytes in each of 8000 cycles a second.
@@ -89,24 +86,24 @@ void AllFeatures(CameraProfile& p) {
   SetFeature(p, kFeatureOpticalFilter, 0, 7, 0, false, false, 0);
 }
 
+// IIDC mode (format, mode) of the mode table the stream page lists, at the rates the bus carries.
+FixedMode Standard(int32_t format, int32_t mode) {
+  const iidc::IidcMode& row = *iidc::FindIidcMode(uint32_t(format), uint32_t(mode));
+  return Fixed(format, mode, tarvik::PixelKindOfFourcc(row.biCompression)->kind, row.width,
+               row.height);
+}
+
+// Every mode of the table (not the unused mode 7 of format 0, which has no size).
 std::vector<FixedMode> EveryFixedMode() {
-  return {Fixed(0, 0, kY444, 160, 120),   Fixed(0, 1, kY422, 320, 240),
-          Fixed(0, 2, kY411, 640, 480),   Fixed(0, 3, kY422, 640, 480),
-          Fixed(0, 4, kRGB24, 640, 480),  Fixed(0, 5, kY800, 640, 480),
-          Fixed(0, 6, kY160, 640, 480),   Fixed(1, 0, kY422, 800, 600),
-          Fixed(1, 1, kRGB24, 800, 600),  Fixed(1, 2, kY800, 800, 600),
-          Fixed(1, 3, kY422, 1024, 768),  Fixed(1, 4, kRGB24, 1024, 768),
-          Fixed(1, 5, kY800, 1024, 768),  Fixed(1, 6, kY160, 800, 600),
-          Fixed(1, 7, kY160, 1024, 768),  Fixed(2, 0, kY422, 1280, 960),
-          Fixed(2, 1, kRGB24, 1280, 960), Fixed(2, 2, kY800, 1280, 960),
-          Fixed(2, 3, kY422, 1600, 1200), Fixed(2, 4, kRGB24, 1600, 1200),
-          Fixed(2, 5, kY800, 1600, 1200), Fixed(2, 6, kY160, 1280, 960),
-          Fixed(2, 7, kY160, 1600, 1200)};
+  std::vector<FixedMode> modes;
+  for (const iidc::IidcMode& row : iidc::IidcModeTable)
+    if (row.width > 0) modes.push_back(Standard(int32_t(row.format), int32_t(row.mode)));
+  return modes;
 }
 
 // The vendor's 320x240 mono modes, told by their own mode words.
-FixedMode VendorY800() { return Fixed(0, 0, kY800, 320, 240, 0x10000000); }
-FixedMode VendorY160() { return Fixed(0, 0, kY160, 320, 240, 0x08000000); }
+FixedMode VendorY800() { return Fixed(0, 0, kY800, 320, 240, iidc::kModeWord320x240Y800); }
+FixedMode VendorY160() { return Fixed(0, 0, kY160, 320, 240, iidc::kModeWord320x240Y160); }
 
 uint32_t Modes(std::initializer_list<int> modes) {
   uint32_t m = 0;
@@ -148,18 +145,9 @@ CameraProfile Iidc131() {
   CameraProfile p = Camera("1.31");
   WithTrigger(p, Modes({0, 1, 2, 3, 4, 5, 14, 15}));
   p.nMemoryChannels = 3;
-  p.fixedModes = {Fixed(0, 0, kY444, 160, 120),
-                  Fixed(0, 1, kY422, 320, 240),
-                  Fixed(0, 2, kY411, 640, 480),
-                  Fixed(0, 3, kY422, 640, 480),
-                  Fixed(0, 4, kRGB24, 640, 480),
-                  Fixed(0, 5, kY800, 640, 480),
-                  Fixed(0, 6, kY160, 640, 480),
-                  VendorY800(),
-                  VendorY160(),
-                  Fixed(1, 2, kY800, 800, 600),
-                  Fixed(1, 5, kY800, 1024, 768),
-                  Fixed(2, 5, kY800, 1600, 1200)};
+  p.fixedModes = {Standard(0, 0), Standard(0, 1), Standard(0, 2), Standard(0, 3),
+                  Standard(0, 4), Standard(0, 5), Standard(0, 6), VendorY800(),
+                  VendorY160(),   Standard(1, 2), Standard(1, 5), Standard(2, 5)};
   p.format7Modes = {Scalable(0, 1600, 1200, 8, 2, 1u << 0 | 1u << 5, 0, 4096),
                     Scalable(1, 800, 600, 4, 2, 1u << 2, 2, 3840)};
   StreamsFirst(p, 5, 4);  // Y800 640x480 at 30 frames/s
@@ -176,8 +164,7 @@ CameraProfile Iidc130() {
   p.nMemoryChannels = 2;
   p.bIntervalsRoundedUp = true;
   p.nBayerPattern = 0;
-  p.fixedModes = {Fixed(0, 0, kY444, 160, 120), Fixed(0, 3, kY422, 640, 480),
-                  Fixed(0, 5, kY800, 640, 480), Fixed(1, 2, kY800, 800, 600)};
+  p.fixedModes = {Standard(0, 0), Standard(0, 3), Standard(0, 5), Standard(1, 2)};
   p.format7Modes = {Scalable(0, 1024, 768, 4, 4, 1u << 0, 0, 2048)};
   StreamsFirst(p, 1, 3);  // Y422 640x480 at 15 frames/s
   return p;
@@ -186,7 +173,7 @@ CameraProfile Iidc130() {
 CameraProfile NoTrigger() {
   CameraProfile p = Camera("no-trigger");
   WithoutFeatures(p, {kFeatureIris, kFeatureZoom});
-  p.fixedModes = {Fixed(0, 3, kY422, 640, 480), Fixed(0, 5, kY800, 640, 480)};
+  p.fixedModes = {Standard(0, 3), Standard(0, 5)};
   p.format7Modes = {Scalable(0, 1280, 960, 8, 8, 1u << 0 | 1u << 2, 0, 4096)};
   StreamsFirst(p, 1, 4);  // Y800 640x480 at 30 frames/s
   return p;

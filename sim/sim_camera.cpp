@@ -1028,9 +1028,9 @@ SimResult SimCamera::PlanScalableFormat(const FormatRequest& q, FormatPlan* plan
       if (!sized) {
         char text[160];
         std::snprintf(text, sizeof text,
-                      "%s is no region of Format_7 mode %d (%dx%d in units of %dx%d)",
-                      what.c_str(), int(m.nMode), int(m.nMaxWidth), int(m.nMaxHeight),
-                      int(m.nUnitWidth), int(m.nUnitHeight));
+                      "%s is no region of Format_7 mode %d (%dx%d in units of %dx%d)", what.c_str(),
+                      int(m.nMode), int(m.nMaxWidth), int(m.nMaxHeight), int(m.nUnitWidth),
+                      int(m.nUnitHeight));
         reason = text;
       }
       continue;

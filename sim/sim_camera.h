@@ -155,8 +155,7 @@ class SimCamera {
   };
   SimResult PlanFormat(const FormatRequest& request, bool bFormat7, FormatPlan* plan,
                        std::string* why) const;
-  SimResult PlanFixedFormat(const FormatRequest& request, FormatPlan* plan,
-                            std::string* why) const;
+  SimResult PlanFixedFormat(const FormatRequest& request, FormatPlan* plan, std::string* why) const;
   SimResult PlanScalableFormat(const FormatRequest& request, FormatPlan* plan,
                                std::string* why) const;
   bool ListedFirst(const StreamCapability& c) const;

@@ -22,12 +22,10 @@ GraphPlan PlanFor(tarvik::InputKind kind, const std::string& name) {
   return plan;
 }
 
-bool BayerApplies(tarvik::InputKind kind) { return tarvik::IsMosaic(kind); }
-
 tarvik::Settings CodecSettingsFor(const tarvik::Settings& current, tarvik::InputKind kind,
                                   const BayerChoice& choice) {
   tarvik::Settings s = current;
-  s.bConvert = BayerApplies(kind) && choice.on ? 1 : 0;
+  s.bConvert = tarvik::IsMosaic(kind) && choice.on ? 1 : 0;
   s.nPattern = choice.pattern;
   s.nAlgorithm = choice.kernel;
   s.bOnePush = 0;
@@ -47,7 +45,7 @@ recording::Format RecordingFormatFor(tarvik::InputKind kind, int32_t width, int3
                      : std::max(tarvik::InputSize(kind, width, height),
                                 recording::MinimumFrameBytes(kind, width, height, f.rowStride));
   f.dataBits = kind == tarvik::kY160 ? codec.nDataBits : 8;
-  if (BayerApplies(kind) && codec.bConvert) {
+  if (tarvik::IsMosaic(kind) && codec.bConvert) {
     f.bayer = recording::Bayer{
         codec.nPattern, codec.nAlgorithm, {codec.nRGain, codec.nGGain, codec.nBGain}};
   }

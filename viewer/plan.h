@@ -30,8 +30,7 @@ struct BayerChoice {
   int32_t pattern = tarvik::kGB_RG;
   int32_t kernel = tarvik::kKernel3x3;
 };
-// The quick controls apply to the mosaic kinds only.
-bool BayerApplies(tarvik::InputKind kind);
+// The quick controls apply to the mosaic kinds only (tarvik::IsMosaic).
 
 // The codec's settings with the choice applied: Bayer conversion for the mosaic kinds, the
 // pattern and kernel kept for any kind; data bits, gains and the notice target as they were.

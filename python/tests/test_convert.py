@@ -226,3 +226,38 @@ def test_out_overlapping_the_frame_is_refused():
     with pytest.raises(ValueError, match="overlaps"):
         tarvik.convert(frame, "Y800", out=out)
     assert np.array_equal(store[:200].reshape(10, 20), FRAME)
+
+
+def test_random_views_equal_their_packed_copies_or_are_refused():
+    # Slices with any steps, signs and offsets of one buffer: each converts to what its packed
+    # copy converts to, or is refused with a reason; the buffer around out stays untouched.
+    rng = np.random.default_rng(21)
+    store = rng.integers(0, 256, (90, 400), dtype=np.uint8)
+    canvas = np.zeros((40, 50, 3), np.uint8)
+    for _ in range(300):
+        kind = str(rng.choice(["Y800", "Y422", "Y444", "Y411", "Y160", "RGB24"]))
+        rs, cs = int(rng.choice([1, 2, 3, -1, -2])), int(rng.choice([1, 2, -1, -3]))
+        r0, c0 = int(rng.integers(0, 90)), int(rng.integers(0, 400))
+        rows = store[r0::rs][:int(rng.integers(1, 30))]
+        view = rows[:, c0::cs][:, :int(rng.integers(1, 60))]
+        if view.size == 0:
+            continue
+        if kind == "Y160" and view.shape[1] > 1 and rng.integers(0, 2):
+            view = np.ascontiguousarray(view[:, :view.shape[1] // 2 * 2]).view(
+                str(rng.choice([">u2", "<u2"])))
+        bayer = str(rng.choice(tarvik.PATTERNS)) if kind in ("Y800", "Y160") and \
+            rng.integers(0, 2) else None
+        try:
+            expected = tarvik.convert(np.ascontiguousarray(view), kind, bayer=bayer)
+        except ValueError:
+            with pytest.raises(ValueError):
+                tarvik.convert(view, kind, bayer=bayer)
+            continue
+        h, w = expected.shape[:2]
+        canvas[:] = 5
+        out = canvas[3:3 + h, 4:4 + w] if h <= 37 and w <= 46 else None
+        got = tarvik.convert(view, kind, bayer=bayer, out=out)
+        assert np.array_equal(got, expected), (kind, view.shape, view.strides)
+        if out is not None:
+            canvas[3:3 + h, 4:4 + w] = 5
+            assert (canvas == 5).all()

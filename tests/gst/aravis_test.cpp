@@ -16,7 +16,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -110,6 +115,107 @@ TEST(Aravis, EveryFrameOfTheFakeCameraConvertsLikeTheCore) {
     different.insert(frame.bytes);
   }
   EXPECT_GT(different.size(), kFrames / 2);  // the camera's frames change
+}
+
+// The camera's Mono16 (GRAY16_LE, all 16 bits significant) with data-bits=16-grey: every pixel
+// is its sample's high byte, grey.
+TEST(Aravis, Mono16FullRangeIsItsHighByteGrey) {
+  FakeCamera camera;
+  const std::string pipeline =
+      "aravissrc camera-name=Aravis-Fake-GV01 num-buffers=3 ! video/x-raw,format=GRAY16_LE,"
+      "width=512,height=512 ! tee name=t ! queue ! tarvikconvert data-bits=16-grey ! appsink "
+      "name=out sync=false t. ! queue ! appsink name=raw sync=false";
+  std::unique_ptr<PipelineRun> run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    run = std::make_unique<PipelineRun>(pipeline);
+    if (run->Error().empty()) break;
+    ASSERT_TRUE(camera.Running()) << "arv-fake-gv-camera-0.8 (aravis-tools) did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(run->Error(), "");
+  ASSERT_EQ(run->Samples("out").size(), 3u);
+  std::set<int> levels;
+  for (size_t i = 0; i < 3; ++i) {
+    const GstFrame sent = FrameOfSample(run->Samples("raw")[i]);
+    const std::vector<uint8_t> rows = OutputRows(gst_sample_get_buffer(run->Samples("out")[i]),
+                                                 gst_sample_get_caps(run->Samples("out")[i]));
+    int wrong = 0;
+    for (int32_t y = 0; y < 512; ++y) {
+      for (int32_t x = 0; x < 512; ++x) {
+        const uint8_t high = sent.bytes[size_t(y * sent.stride + 2 * x + 1)];
+        const uint8_t* px = &rows[size_t(3 * (y * 512 + x))];
+        wrong += px[0] != high || px[1] != high || px[2] != high;
+        levels.insert(high);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "frame " << i;
+  }
+  EXPECT_GT(levels.size(), 16u);  // the camera's full range, not a few bands
+}
+
+// A recording made by tarvikrecsink from the camera plays back through tarvikrecsrc bit-exact,
+// and the tool converts it to the pictures tarvikconvert makes of the camera's frames.
+TEST(Aravis, ARecordingOfTheCameraPlaysBackBitExactAndConvertsAlike) {
+  FakeCamera camera;
+  gchar* folder = g_dir_make_tmp("tarvik-aravis-XXXXXX", nullptr);
+  ASSERT_NE(folder, nullptr);
+  const std::string name = std::string(folder) + "/camera.json";
+  const std::string pipeline =
+      "aravissrc camera-name=Aravis-Fake-GV01 num-buffers=" + std::to_string(kFrames) +
+      " ! video/x-bayer,format=bggr,width=512,height=512 ! tee name=t"
+      " ! queue ! tarvikrecsink location=" +
+      name +
+      " t. ! queue ! tarvikconvert ! appsink name=out sync=false"
+      " t. ! queue ! appsink name=raw sync=false";
+  std::unique_ptr<PipelineRun> run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    run = std::make_unique<PipelineRun>(pipeline);
+    if (run->Error().empty()) break;
+    ASSERT_TRUE(camera.Running()) << "arv-fake-gv-camera-0.8 (aravis-tools) did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(run->Error(), "");
+  ASSERT_EQ(run->Samples("raw").size(), kFrames);
+
+  PipelineRun play("tarvikrecsrc location=" + name + " ! appsink name=back sync=false");
+  ASSERT_EQ(play.Error(), "");
+  ASSERT_EQ(play.Samples("back").size(), kFrames);
+  for (size_t i = 0; i < kFrames; ++i) {
+    const GstFrame sent = FrameOfSample(run->Samples("raw")[i]);
+    const GstFrame back = FrameOfSample(play.Samples("back")[i]);
+    EXPECT_EQ(back.caps.rfind("video/x-bayer, format=(string)bggr, width=(int)512", 0), 0u);
+    int wrongRows = 0;
+    for (int32_t y = 0; y < 512; ++y) {
+      wrongRows += !std::equal(&sent.bytes[size_t(y * sent.stride)],
+                               &sent.bytes[size_t(y * sent.stride) + 512],
+                               &back.bytes[size_t(y * back.stride)]);
+    }
+    EXPECT_EQ(wrongRows, 0) << "frame " << i;
+  }
+
+  const std::string converted = std::string(folder) + "/camera.raw.out";
+  const std::string command =
+      std::string(TARVIK_CONVERT_PATH) + " " + name + " " + converted + ".raw >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream file(converted + ".raw", std::ios::binary);
+  const std::vector<uint8_t> tool{std::istreambuf_iterator<char>(file),
+                                  std::istreambuf_iterator<char>()};
+  const int64_t stride = tarvik::DestStride(512);
+  ASSERT_EQ(int64_t(tool.size()), int64_t(kFrames) * stride * 512);
+  for (size_t i = 0; i < kFrames; ++i) {
+    const std::vector<uint8_t> rows = OutputRows(gst_sample_get_buffer(run->Samples("out")[i]),
+                                                 gst_sample_get_caps(run->Samples("out")[i]));
+    std::vector<uint8_t> topDown;  // the tool's frames are bottom-up
+    for (int64_t y = 511; y >= 0; --y) {
+      const uint8_t* row = &tool[size_t(int64_t(i) * stride * 512 + y * stride)];
+      topDown.insert(topDown.end(), row, row + 3 * 512);
+    }
+    EXPECT_TRUE(rows == topDown) << "frame " << i;
+  }
+  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+  g_free(folder);
 }
 
 }  // namespace

@@ -61,6 +61,22 @@ TEST(Negotiation, DownstreamTakingBgrOnlyLeavesEveryKind) {
   gst_caps_unref(takes);
 }
 
+// Output frames come from a buffer pool even when downstream offers none: the same few frames
+// over and over, not a fresh allocation each time.
+TEST(Allocation, OutputFramesComeFromAPool) {
+  const std::string caps = BayerCaps("rggb", 64, 48);
+  Harness h("tarvikconvert");
+  h.SetCaps(caps);
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    ASSERT_EQ(h.Push(RandomFrame(caps, seed)), GST_FLOW_OK);
+    GstBuffer* out = gst_harness_pull(h.get());
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(out->pool, nullptr);
+    EXPECT_GE(gst_buffer_get_size(out), size_t(3 * 64 * 48));
+    gst_buffer_unref(out);
+  }
+}
+
 // RGB to RGB is the same buffer passed on; RGB to BGR one pass exchanging red and blue.
 TEST(Negotiation, RgbPassesThroughOrBecomesBgr) {
   for (int extra : {0, 12}) {

@@ -38,7 +38,10 @@ case "$what" in
                 "video/x-bayer"; do
       has "$info" "$text"
     done
-    has "$(gst-inspect-1.0 tarvik)" "2 features:"
+    for element in tarvikrecsrc tarvikrecsink; do
+      has "$(gst-inspect-1.0 $element)" "location            : The recording"
+    done
+    has "$(gst-inspect-1.0 tarvik)" "tarvik-recording: json"
     ;;
   pipelines)
     # The README's pipeline, its frame written by pngenc; the debug category speaks.
@@ -50,6 +53,17 @@ case "$what" in
     timeout 20 gst-launch-1.0 -q videotestsrc num-buffers=3 ! video/x-raw,width=320,height=240 ! rgb2bayer \
       ! tarvikconvert kernel=5x5 ! videoconvert ! pngenc ! multifilesink location="$out/rgb2bayer-%d.png"
     [ "$(png_size "$out/rgb2bayer-2.png")" = 320x240 ] || fail "rgb2bayer-2.png is not 320x240"
+    # A recording made and played by the elements, and opened by gst-play-1.0 as a file.
+    rm -f "$out/rec.json" "$out/rec.raw"
+    "$run_pipeline" simcamsrc num-buffers=6 ! video/x-bayer,width=320,height=240,framerate=60/1 \
+      ! tarvikrecsink location="$out/rec.json" || fail "the recording was not made"
+    timeout 20 gst-launch-1.0 -q tarvikrecsrc location="$out/rec.json" ! tarvikconvert \
+      ! videoconvert ! pngenc snapshot=true ! filesink location="$out/rec.png"
+    [ "$(png_size "$out/rec.png")" = 320x240 ] || fail "rec.png is not 320x240"
+    log=$(timeout 20 gst-play-1.0 --videosink=fakesink --audiosink=fakesink "$out/rec.json" 2>&1) \
+      || fail "gst-play-1.0 did not play the recording: $log"
+    has "$log" "Reached end of play list"
+    if grep -qi "error" <<<"$log"; then fail "gst-play-1.0: $log"; fi
     # A refused size fails the pipeline with the element's own words, once.
     if log=$("$run_pipeline" videotestsrc num-buffers=1 ! video/x-raw,width=321,height=240 \
                ! rgb2bayer ! tarvikconvert ! fakesink 2>&1); then
@@ -59,16 +73,24 @@ case "$what" in
     [ "$(grep -c '^ERROR: tarvikconvert0:' <<<"$log")" = 1 ] || fail "not one error from tarvikconvert: $log"
     ;;
   install)
-    # Installed into the system plugin folder (under DESTDIR here), found there alone.
-    system_dir=$(sed -n 's/^TARVIK_GST_PLUGIN_DIR:PATH=//p' "$build_dir/CMakeCache.txt")
-    [ "$system_dir" = "$(pkg-config --variable=pluginsdir gstreamer-1.0)" ] \
-      || fail "installs to $system_dir, not GStreamer's plugin folder"
-    rm -rf "$out/install"
-    DESTDIR="$out/install" cmake --install "$build_dir" --component gstreamer >/dev/null
+    # Below the install prefix: --prefix /usr (under DESTDIR here) is GStreamer's system plugin
+    # folder, where GStreamer alone finds it; another prefix keeps it inside, and the tool too.
+    system_dir=$(pkg-config --variable=pluginsdir gstreamer-1.0)
+    rm -rf "$out/install" "$out/prefix"
+    DESTDIR="$out/install" cmake --install "$build_dir" --prefix "$(pkg-config --variable=prefix gstreamer-1.0)" \
+      --component gstreamer >/dev/null
     installed="$out/install$system_dir/libgsttarvik.so"
     [ -f "$installed" ] || fail "$installed was not installed"
     info=$(GST_PLUGIN_PATH= GST_PLUGIN_SYSTEM_PATH="$out/install$system_dir" gst-inspect-1.0 tarvikconvert)
     has "$info" "Filename                 $installed"
+    for component in gstreamer tool; do
+      cmake --install "$build_dir" --prefix "$out/prefix" --component "$component" >/dev/null
+    done
+    subdir=${system_dir#"$(pkg-config --variable=prefix gstreamer-1.0)"/}
+    [ -f "$out/prefix/$subdir/libgsttarvik.so" ] || fail "--prefix was not honoured: $(find "$out/prefix")"
+    info=$(GST_PLUGIN_PATH="$out/prefix/$subdir" gst-inspect-1.0 tarvikconvert)
+    has "$info" "Filename                 $out/prefix/$subdir/libgsttarvik.so"
+    has "$("$out/prefix/bin/tarvik-convert" --help 2>&1)" "tarvik-convert"
     ;;
   *) fail "unknown check $what" ;;
 esac

@@ -155,8 +155,8 @@ TEST(SimFormats, TheOrderHoldsWhileFormatsAreSetAndFollowsLoadedSettings) {
 // What ffmpeg checks a -framerate against: 10^7 / rate, truncated, must lie within the range,
 // and SetFormat then streams that rate, whichever way the driver rounds.
 TEST(SimFormats, EveryOfferedRateIsInsideTheAnnouncedRange) {
-  for (ProfileId id : {ProfileId::kIidc131, ProfileId::kIidc130, ProfileId::kNoTrigger,
-                       ProfileId::kManyModes}) {
+  for (ProfileId id :
+       {ProfileId::kIidc131, ProfileId::kIidc130, ProfileId::kNoTrigger, ProfileId::kManyModes}) {
     SimCamera cam(id);
     for (const simcam::FixedMode& m : cam.Profile().fixedModes) {
       const auto cap = FindCap(cam.Capabilities(), m.nKind, m.nWidth, m.nHeight, false);
@@ -491,10 +491,10 @@ TEST(SimFormat7, SetFormatRefusesOnlyWhatTheBusCannotCarry) {
     int64_t streamed;  // 0: refused
     const char* why;
   } cases[] = {
-      {kY800, 1000, 500, 333333, true, 332500, ""},  // 30.08 frames/s: 266 packets of 1880
-      {kY800, 1000, 500, 166666, true, 166250, ""},  // 60.15
+      {kY800, 1000, 500, 333333, true, 332500, ""},     // 30.08 frames/s: 266 packets of 1880
+      {kY800, 1000, 500, 166666, true, 166250, ""},     // 60.15
       {kY800, 1000, 500, 10000000, true, 9766250, ""},  // the slowest: 7813 packets of 64
-      {kY800, 1600, 1200, 582000, true, 586250, ""},  // 1 % beyond the top: the top
+      {kY800, 1600, 1200, 582000, true, 586250, ""},    // 1 % beyond the top: the top
       {kY800, 1600, 1200, 333333, true, 0,
        "the bus carries Y800 1600x1200 at 17.06 frames/s at most, not 30.00"},
       {kY800, 1001, 500, 0, true, 0,
@@ -502,8 +502,7 @@ TEST(SimFormat7, SetFormatRefusesOnlyWhatTheBusCannotCarry) {
       {kY800, 1600, 1202, 0, true, 0,
        "Y800 1600x1202 is no region of Format_7 mode 0 (1600x1200 in units of 8x2)"},
       {kY444, 640, 480, 0, true, 0, "no mode streams Y444 640x480"},
-      {kY422, 640, 480, 312500, false, 0,
-       "Y422 640x480 streams 1.88 to 30.00 frames/s, not 32.00"},
+      {kY422, 640, 480, 312500, false, 0, "Y422 640x480 streams 1.88 to 30.00 frames/s, not 32.00"},
       {kY422, 640, 480, 312500, true, 312500, ""},  // a region of the 800x600 sensor at 32
       {kRGB24, 800, 600, 0, false, 0, "no mode streams RGB24 800x600"},
   };

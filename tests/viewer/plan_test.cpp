@@ -33,7 +33,7 @@ TEST(ViewerPlan, BayerControlsTurnConversionOnForMosaicKindsOnly) {
   const viewer::BayerChoice choice{true, tarvik::kGR_BG, tarvik::kKernel5x5};
   for (tarvik::InputKind kind : {tarvik::kY800, tarvik::kY160, tarvik::kY422, tarvik::kRGB24}) {
     const tarvik::Settings s = viewer::CodecSettingsFor(current, kind, choice);
-    EXPECT_EQ(s.bConvert, viewer::BayerApplies(kind) ? 1 : 0) << kind;
+    EXPECT_EQ(s.bConvert, tarvik::IsMosaic(kind) ? 1 : 0) << kind;
     EXPECT_EQ(s.nPattern, tarvik::kGR_BG);
     EXPECT_EQ(s.nAlgorithm, tarvik::kKernel5x5);
     EXPECT_EQ(s.bOnePush, 0) << "a control change must not start a white balance";
@@ -42,9 +42,9 @@ TEST(ViewerPlan, BayerControlsTurnConversionOnForMosaicKindsOnly) {
     EXPECT_EQ(s.nNotifyTag, 7);
   }
   EXPECT_EQ(viewer::CodecSettingsFor(current, tarvik::kY800, {false, 1, 1}).bConvert, 0);
-  EXPECT_TRUE(viewer::BayerApplies(tarvik::kY800));
-  EXPECT_TRUE(viewer::BayerApplies(tarvik::kY160));
-  EXPECT_FALSE(viewer::BayerApplies(tarvik::kY444));
+  EXPECT_TRUE(tarvik::IsMosaic(tarvik::kY800));
+  EXPECT_TRUE(tarvik::IsMosaic(tarvik::kY160));
+  EXPECT_FALSE(tarvik::IsMosaic(tarvik::kY444));
 }
 
 TEST(ViewerPlan, RecordingFormatsAreOnesTheRecordingTakes) {
@@ -70,7 +70,7 @@ TEST(ViewerPlan, RecordingFormatsAreOnesTheRecordingTakes) {
     EXPECT_EQ(f.rowStride, tarvik::SourceRowStride(c.kind, c.width));
     EXPECT_EQ(f.frameBytes, sample);
     EXPECT_EQ(f.dataBits, c.kind == tarvik::kY160 ? 12 : 8);
-    EXPECT_EQ(bool(f.bayer), viewer::BayerApplies(c.kind)) << c.kind;
+    EXPECT_EQ(bool(f.bayer), tarvik::IsMosaic(c.kind)) << c.kind;
     EXPECT_NEAR(f.frameRate, 30.0, 1e-3);
     // A camera that tells no sample size: every row whole.
     const recording::Format unsized =

@@ -638,6 +638,9 @@ TEST(VideoProcAmp, OnePushLeavesAutomaticModeAndShowsWhatTheCameraReports) {
   const iidc::CameraFeatureRecord wb = cam.Feature(3);
   EXPECT_EQ(p.Text(kRedEdit), std::to_string(wb.nValue & 0xFFFF));
   EXPECT_EQ(p.Text(kBlueEdit), std::to_string(uint32_t(wb.nValue) >> 16));
+  // Nothing streams, yet the camera balanced on its scene (from red 512, blue 512).
+  EXPECT_EQ(p.Text(kRedEdit), "640");
+  EXPECT_EQ(p.Text(kBlueEdit), "410");
   EXPECT_FALSE(p.Checked(kWbAuto));
   EXPECT_TRUE(p.Enabled(kRedTrack));
   EXPECT_TRUE(Boxes().empty());

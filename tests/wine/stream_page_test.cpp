@@ -501,7 +501,8 @@ TEST_F(StreamPage, A130CameraWhoseDriverRoundsIntervalsUpListsEveryRate) {
     VIDEO_STREAM_CONFIG_CAPS caps = {};
     AM_MEDIA_TYPE* pmt = nullptr;
     ASSERT_EQ(camera.config->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps)), S_OK);
-    if (pmt->subtype == kSubtypeY422 && caps.MaxOutputSize.cx == 640) fastest = caps.MinFrameInterval;
+    if (pmt->subtype == kSubtypeY422 && caps.MaxOutputSize.cx == 640)
+      fastest = caps.MinFrameInterval;
     wt::DeleteMediaType(pmt);
   }
   EXPECT_EQ(fastest, 333333);

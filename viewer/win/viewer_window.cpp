@@ -437,7 +437,7 @@ void Viewer::UpdateControls() {
   SendMessageW(m_bayer, CB_SETCURSEL, b.on ? b.pattern + 1 : 0, 0);
   SendMessageW(m_kernel, CB_SETCURSEL, WPARAM(tarvik::KernelPosition(b.kernel)), 0);
   const bool showing = m_graph.IsShowing();
-  const bool mosaic = showing && BayerApplies(m_graph.Stream().kind);
+  const bool mosaic = showing && tarvik::IsMosaic(m_graph.Stream().kind);
   for (HWND w : {m_format, m_size, m_rate, m_cameraPages, m_streamPage}) EnableWindow(w, open);
   EnableWindow(m_bayer, mosaic);
   EnableWindow(m_kernel, mosaic);
@@ -687,7 +687,8 @@ void Viewer::OnePush() {
   ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings();
   INT32 bits = 0;
   ::CodecSettings s = {};
-  if (!settings || !BayerApplies(m_graph.Stream().kind) || FAILED(settings->GetSettings(&bits, &s)))
+  if (!settings || !tarvik::IsMosaic(m_graph.Stream().kind) ||
+      FAILED(settings->GetSettings(&bits, &s)))
     return;
   if (!s.bConvert) {
     Report("White balance once needs Bayer conversion: choose the camera's Bayer pattern first.");
@@ -706,7 +707,7 @@ void Viewer::OnOnePushResult() {
   ::CodecSettings s = {};
   if (settings && SUCCEEDED(settings->GetSettings(&bits, &s)))
     m_whiteBalance = OnePushText(s.nRGain, s.nGGain, s.nBGain);
-  EnableWindow(m_onePush, m_graph.IsShowing() && BayerApplies(m_graph.Stream().kind));
+  EnableWindow(m_onePush, m_graph.IsShowing() && tarvik::IsMosaic(m_graph.Stream().kind));
   UpdateStatus();
 }
 
