@@ -1,5 +1,5 @@
-// Bayer GB/RG plane (row 0: G B, row 1: R G) to 24-bit BGR: our two kernels against OpenCV
-// and libdc1394.
+// Bayer GB/RG plane (row 0: G B, row 1: R G) to 24-bit BGR: our kernels against OpenCV,
+// libdc1394 and LibRaw.
 #include <cstring>
 
 #include <dc1394/conversions.h>
@@ -10,6 +10,7 @@
 #include "converter.h"
 #include "cpu.h"
 #include "demosaic.h"
+#include "libraw_peer.h"
 
 namespace tarvik_bench {
 namespace {
@@ -20,6 +21,7 @@ using namespace tarvik;
 // layout is its "GR". The quality check confirms the mapping on real images.
 constexpr int kOpenCvBilinear = cv::COLOR_BayerGR2BGR;
 constexpr int kOpenCvEdgeAware = cv::COLOR_BayerGR2BGR_EA;
+constexpr int kOpenCvVng = cv::COLOR_BayerGR2BGR_VNG;
 
 Bytes Plane(int w, int h) {
   Bytes p(size_t(w) * h);
@@ -70,6 +72,52 @@ void Dc1394(benchmark::State& st, int w, int h, dc1394bayer_method_t method) {
                                      DC1394_COLOR_FILTER_GBRG, method);
   });
   if (err != DC1394_SUCCESS) st.SkipWithError("dc1394_bayer_decoding_8bit failed");
+}
+
+// LibRaw from the plane to its own image (it has no other way in); top-down RGB.
+void LibRaw(benchmark::State& st, int w, int h, int quality) {
+  const Bytes plane = Plane(w, h);
+  const std::vector<uint8_t> in(plane.data(), plane.data() + plane.size());
+  bool done = true;
+  Loop(st, w, h, [&] { done = LibRawDemosaic(in, w, h, quality).width == w && done; });
+  if (!done) st.SkipWithError("LibRaw failed");
+}
+
+// The directional kernel against the peers of its quality (the demosaics that score near it
+// on the quality table), on one thread and on all.
+void RegisterDirectional() {
+  const char* const kase = "BayerDirectional";
+  const int k = kKernelDirectional;
+  Register(kase, "tarvik",
+           [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, k, AllCpuFeatures()); });
+  Register(kase, "tarvik_scalar",
+           [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, k, 0); });
+  Register(kase, "tarvik_frame",
+           [=](benchmark::State& st, int w, int h) { TarvikFrame(st, w, h, k); });
+  Register(kase, "opencv_ea",
+           [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvEdgeAware); });
+  Register(kase, "opencv_vng",
+           [](benchmark::State& st, int w, int h) { OpenCv(st, w, h, kOpenCvVng); });
+  Register(kase, "dc1394_hqlinear", [](benchmark::State& st, int w, int h) {
+    Dc1394(st, w, h, DC1394_BAYER_METHOD_HQLINEAR);
+  });
+  Register(kase, "dc1394_vng",
+           [](benchmark::State& st, int w, int h) { Dc1394(st, w, h, DC1394_BAYER_METHOD_VNG); });
+  Register(kase, "dc1394_ahd",
+           [](benchmark::State& st, int w, int h) { Dc1394(st, w, h, DC1394_BAYER_METHOD_AHD); });
+  Register(kase, "libraw_ahd",
+           [](benchmark::State& st, int w, int h) { LibRaw(st, w, h, kLibRawAhd); });
+  Register(kase, "libraw_dcb",
+           [](benchmark::State& st, int w, int h) { LibRaw(st, w, h, kLibRawDcb); });
+  Register(kase, "memcpy", Memcpy);
+  const int all = MachineThreadCount();
+  Register(kase, "tarvik_threads", kThreadSizes, [=](benchmark::State& st, int w, int h) {
+    TarvikFrame(st, w, h, k, all, Rows::kTopDown);
+  });
+  Register(kase, "opencv_threads", kThreadSizes, [](benchmark::State& st, int w, int h) {
+    OpenCvDefaultThreads allThreads;
+    OpenCv(st, w, h, kOpenCvEdgeAware);
+  });
 }
 
 void RegisterCase(const char* kase, int algorithm) {
@@ -130,6 +178,7 @@ void RegisterCase(const char* kase, int algorithm) {
 void RegisterBayerBenchmarks() {
   RegisterCase("Bayer3x3", kKernel3x3);
   RegisterCase("Bayer5x5", kKernel5x5);
+  RegisterDirectional();
 }
 
 }  // namespace tarvik_bench

@@ -27,4 +27,18 @@ bool ReadPngRgb(const std::string& path, RgbImage& out, std::string& error) {
   return true;
 }
 
+bool WritePngRgb(const std::string& path, const RgbImage& in, std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(in.width);
+  image.height = png_uint_32(in.height);
+  image.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, in.rgb.data(), 0, nullptr)) {
+    error = image.message;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace tarvik_bench

@@ -1,4 +1,4 @@
-// Reading an 8-bit RGB image from a PNG file.
+// Reading an 8-bit RGB image from a PNG file, and writing one.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +14,7 @@ struct RgbImage {
 
 // Any PNG colour type and depth, converted to 8-bit RGB. False with a message on failure.
 bool ReadPngRgb(const std::string& path, RgbImage& image, std::string& error);
+// An 8-bit RGB PNG file; false with a message on failure.
+bool WritePngRgb(const std::string& path, const RgbImage& image, std::string& error);
 
 }  // namespace tarvik_bench

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "converter.h"
 #include "cpu.h"
 #include "demosaic.h"
+#include "libraw_peer.h"
 #include "png_read.h"
 #include "white_balance.h"
 
@@ -107,26 +110,82 @@ double PsnrFromSse(double sse, double n) {
   return 10.0 * std::log10(255.0 * 255.0 * n / sse);
 }
 
-struct Psnr {
-  double all, channel[3];  // channel: R, G, B
-};
-
-Psnr Compare(const RgbImage& a, const RgbImage& ref, int border) {
-  double sse[3] = {0, 0, 0};
-  double n = 0;
-  for (int y = border; y < ref.height - border; ++y)
-    for (int x = border; x < ref.width - border; ++x) {
+// Squared error of all three channels over the pixels `take` accepts, as PSNR.
+template <class Take>
+double PsnrOver(const RgbImage& a, const RgbImage& ref, Take take) {
+  double sse = 0, n = 0;
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x) {
+      if (!take(x, y)) continue;
       const size_t i = (size_t(y) * ref.width + x) * 3;
       for (int c = 0; c < 3; ++c) {
         const double d = double(a.rgb[i + c]) - double(ref.rgb[i + c]);
-        sse[c] += d * d;
+        sse += d * d;
       }
+      n += 3;
+    }
+  return PsnrFromSse(sse, n);
+}
+
+// sRGB (8-bit) to CIELAB, D65 white.
+void Lab(const uint8_t* rgb, double lab[3]) {
+  double lin[3];
+  for (int c = 0; c < 3; ++c) {
+    const double v = rgb[c] / 255.0;
+    lin[c] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  }
+  const double xyz[3] = {(0.4124 * lin[0] + 0.3576 * lin[1] + 0.1805 * lin[2]) / 0.95047,
+                         0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2],
+                         (0.0193 * lin[0] + 0.1192 * lin[1] + 0.9505 * lin[2]) / 1.08883};
+  double f[3];
+  for (int c = 0; c < 3; ++c)
+    f[c] = xyz[c] > 0.008856 ? std::cbrt(xyz[c]) : 7.787 * xyz[c] + 16.0 / 116.0;
+  lab[0] = 116.0 * f[1] - 16.0;
+  lab[1] = 500.0 * (f[0] - f[1]);
+  lab[2] = 200.0 * (f[1] - f[2]);
+}
+
+// Mean CIE76 colour error (delta E*ab) over the pixels `take` accepts: false colours count.
+template <class Take>
+double MeanDeltaE(const RgbImage& a, const RgbImage& ref, Take take) {
+  double sum = 0, n = 0;
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x) {
+      if (!take(x, y)) continue;
+      const size_t i = (size_t(y) * ref.width + x) * 3;
+      double p[3], q[3];
+      Lab(&a.rgb[i], p);
+      Lab(&ref.rgb[i], q);
+      sum += std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                       (p[2] - q[2]) * (p[2] - q[2]));
       n += 1;
     }
-  Psnr p;
-  p.all = PsnrFromSse(sse[0] + sse[1] + sse[2], 3 * n);
-  for (int c = 0; c < 3; ++c) p.channel[c] = PsnrFromSse(sse[c], n);
-  return p;
+  return n > 0 ? sum / n : 0;
+}
+
+// The pixels of the interior (border `border` left out) whose gradient in the original is in
+// the top 10 %: sum over channels of the central differences across and down.
+std::vector<uint8_t> EdgeMask(const RgbImage& ref, int border) {
+  const int w = ref.width, h = ref.height;
+  std::vector<int> grad(size_t(w) * h, -1);
+  std::vector<int> values;
+  for (int y = std::max(border, 1); y < h - std::max(border, 1); ++y)
+    for (int x = std::max(border, 1); x < w - std::max(border, 1); ++x) {
+      int g = 0;
+      for (int c = 0; c < 3; ++c) {
+        auto at = [&](int xx, int yy) { return int(ref.rgb[(size_t(yy) * w + xx) * 3 + c]); };
+        g += std::abs(at(x + 1, y) - at(x - 1, y)) + std::abs(at(x, y + 1) - at(x, y - 1));
+      }
+      grad[size_t(y) * w + x] = g;
+      values.push_back(g);
+    }
+  std::vector<uint8_t> mask(size_t(w) * h, 0);
+  if (values.empty()) return mask;
+  const size_t k = values.size() - values.size() / 10;
+  std::nth_element(values.begin(), values.begin() + long(k), values.end());
+  const int threshold = values[k];
+  for (size_t i = 0; i < mask.size(); ++i) mask[i] = grad[i] >= threshold && grad[i] >= 0;
+  return mask;
 }
 
 struct Method {
@@ -141,54 +200,102 @@ std::string BaseName(const std::string& path) {
   return d == std::string::npos ? b : b.substr(0, d);
 }
 
+// What is measured of one method on one image.
+enum Measure { kInterior, kEdges, kThin, kBand, kDeltaE, kMeasures };
+const char* const kMeasureTitles[kMeasures] = {
+    "PSNR (dB), all three channels, the 8-pixel border left out",
+    "PSNR (dB) at edges: interior pixels whose gradient in the original is in the top 10 %",
+    "PSNR (dB) with only a 2-pixel border left out",
+    "PSNR (dB) of the border band alone: the outer 8 pixels of every side",
+    "Mean colour error delta E*ab (CIE76, sRGB D65; lower is better), interior"};
+
+// Squares of size x size pixels at (x, y) of each image, magnified `zoom` times and set side by
+// side with a gap of white.
+RgbImage SideBySide(const std::vector<RgbImage>& images, int x, int y, int size, int zoom) {
+  const int gap = 4, cell = size * zoom;
+  RgbImage out;
+  out.width = int(images.size()) * (cell + gap) - gap;
+  out.height = cell;
+  out.rgb.assign(size_t(out.width) * out.height * 3, 255);
+  for (size_t k = 0; k < images.size(); ++k)
+    for (int r = 0; r < cell; ++r)
+      for (int c = 0; c < cell; ++c) {
+        const RgbImage& in = images[k];
+        const uint8_t* p = &in.rgb[(size_t(y + r / zoom) * in.width + x + c / zoom) * 3];
+        uint8_t* q = &out.rgb[(size_t(r) * out.width + k * (cell + gap) + c) * 3];
+        std::memcpy(q, p, 3);
+      }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int border = 8;
+  const int border = 8, thin = 2;
   std::vector<std::string> paths;
+  std::string cropFile;
+  int cropX = 0, cropY = 0, cropSize = 0;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--border") == 0 && i + 1 < argc)
-      border = std::atoi(argv[++i]);
-    else if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: tarvik_quality [--border N] [image.png ...]\n");
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf(
+          "usage: tarvik_quality [--crop OUT.png X Y SIZE] [image.png ...]\n"
+          "  --crop  writes the SIZE x SIZE square at (X, Y) of the first image, 4x: the\n"
+          "          original, our 3x3, 5x5 and directional kernels, and libdc1394's AHD\n");
       return 0;
-    } else
-      paths.push_back(argv[i]);
+    }
+    if (std::strcmp(argv[i], "--crop") == 0 && i + 4 < argc) {
+      cropFile = argv[i + 1];
+      cropX = std::atoi(argv[i + 2]);
+      cropY = std::atoi(argv[i + 3]);
+      cropSize = std::atoi(argv[i + 4]);
+      i += 4;
+      continue;
+    }
+    paths.push_back(argv[i]);
   }
   if (paths.empty())
     for (const char* f : kDefaultImages) paths.push_back(std::string(kDefaultDir) + "/" + f);
   cv::setNumThreads(1);
   tarvik::SetCpuFeatureMask(tarvik::AllCpuFeatures());
 
+  auto ours = [](int kernel) {
+    return [kernel](auto& p, int w, int h) {
+      return Ours(kernel, p, w, h, tarvik::AllCpuFeatures(), nullptr);
+    };
+  };
+  auto openCv = [](int code) {
+    return [code](auto& p, int w, int h) { return OpenCv(p, w, h, code); };
+  };
+  auto dc = [](dc1394bayer_method_t m) {
+    return [m](auto& p, int w, int h) { return Dc1394(p, w, h, DC1394_COLOR_FILTER_GBRG, m); };
+  };
+  auto libRaw = [](int q) {
+    return [q](auto& p, int w, int h) { return tarvik_bench::LibRawDemosaic(p, w, h, q); };
+  };
+  // The first three are ours; the best of the others is the peer to beat.
   const std::vector<Method> methods = {
-      {"tarvik_3x3",
-       [](auto& p, int w, int h) {
-         return Ours(tarvik::kKernel3x3, p, w, h, tarvik::AllCpuFeatures(), nullptr);
-       }},
-      {"tarvik_5x5",
-       [](auto& p, int w, int h) {
-         return Ours(tarvik::kKernel5x5, p, w, h, tarvik::AllCpuFeatures(), nullptr);
-       }},
-      {"opencv", [](auto& p, int w, int h) { return OpenCv(p, w, h, cv::COLOR_BayerGR2BGR); }},
-      {"opencv_ea",
-       [](auto& p, int w, int h) { return OpenCv(p, w, h, cv::COLOR_BayerGR2BGR_EA); }},
-      {"dc1394_bilin",
-       [](auto& p, int w, int h) {
-         return Dc1394(p, w, h, DC1394_COLOR_FILTER_GBRG, DC1394_BAYER_METHOD_BILINEAR);
-       }},
-      {"dc1394_hqlin",
-       [](auto& p, int w, int h) {
-         return Dc1394(p, w, h, DC1394_COLOR_FILTER_GBRG, DC1394_BAYER_METHOD_HQLINEAR);
-       }},
+      {"tarvik_3x3", ours(tarvik::kKernel3x3)},
+      {"tarvik_5x5", ours(tarvik::kKernel5x5)},
+      {"tarvik_directional", ours(tarvik::kKernelDirectional)},
+      {"opencv", openCv(cv::COLOR_BayerGR2BGR)},
+      {"opencv_ea", openCv(cv::COLOR_BayerGR2BGR_EA)},
+      {"opencv_vng", openCv(cv::COLOR_BayerGR2BGR_VNG)},
+      {"dc1394_bilin", dc(DC1394_BAYER_METHOD_BILINEAR)},
+      {"dc1394_hqlin", dc(DC1394_BAYER_METHOD_HQLINEAR)},
+      {"dc1394_vng", dc(DC1394_BAYER_METHOD_VNG)},
+      {"dc1394_ahd", dc(DC1394_BAYER_METHOD_AHD)},
+      {"libraw_ahd", libRaw(tarvik_bench::kLibRawAhd)},
+      {"libraw_aahd", libRaw(tarvik_bench::kLibRawAahd)},
+      {"libraw_dht", libRaw(tarvik_bench::kLibRawDht)},
+      {"libraw_dcb", libRaw(tarvik_bench::kLibRawDcb)},
   };
+  const size_t kOurs = 3, kNew = 2;
 
-  struct Row {
-    std::string name;
-    int w, h;
-    std::vector<Psnr> psnr, psnrThin;
-    bool same3, same5;
-  };
-  std::vector<Row> rows;
+  std::vector<std::string> images;
+  // [measure][method][image]
+  std::vector<std::vector<std::vector<double>>> score(
+      kMeasures, std::vector<std::vector<double>>(methods.size()));
+  bool allSame = true;
   // Pattern check: bilinear PSNR of every pattern code of each library.
   struct Check {
     std::string name;
@@ -199,7 +306,6 @@ int main(int argc, char** argv) {
                           cv::COLOR_BayerGR2BGR};
   const dc1394color_filter_t dcTiles[4] = {DC1394_COLOR_FILTER_RGGB, DC1394_COLOR_FILTER_GBRG,
                                            DC1394_COLOR_FILTER_GRBG, DC1394_COLOR_FILTER_BGGR};
-  const int thin = 2;
 
   for (const std::string& path : paths) {
     RgbImage full;
@@ -210,100 +316,112 @@ int main(int argc, char** argv) {
     }
     const RgbImage img = CropEven(full);
     const int w = img.width, h = img.height;
-    if (!tarvik::DemosaicSizeOk(w, h) || w <= 2 * border || h <= 2 * border) {
+    if (!tarvik::DemosaicSizeOk(w, h) || w <= 4 * border || h <= 4 * border) {
       std::fprintf(stderr, "%s: %dx%d is too small\n", path.c_str(), w, h);
       return 1;
     }
+    char label[96];
+    std::snprintf(label, sizeof label, "%s %dx%d", BaseName(path).c_str(), w, h);
+    images.push_back(label);
     const std::vector<uint8_t> plane = Mosaic(img);
-    Row row{BaseName(path), w, h, {}, {}, false, false};
-    for (const Method& m : methods) {
-      const RgbImage out = m.run(plane, w, h);
-      row.psnr.push_back(Compare(out, img, border));
-      row.psnrThin.push_back(Compare(out, img, thin));
+    const std::vector<uint8_t> edges = EdgeMask(img, border);
+    if (!cropFile.empty() && images.size() == 1) {
+      if (cropSize <= 0 || cropX < 0 || cropY < 0 || cropX + cropSize > w || cropY + cropSize > h) {
+        std::fprintf(stderr, "--crop: the square is not inside the %dx%d image\n", w, h);
+        return 1;
+      }
+      const std::vector<RgbImage> shown = {
+          img, Ours(tarvik::kKernel3x3, plane, w, h, tarvik::AllCpuFeatures(), nullptr),
+          Ours(tarvik::kKernel5x5, plane, w, h, tarvik::AllCpuFeatures(), nullptr),
+          Ours(tarvik::kKernelDirectional, plane, w, h, tarvik::AllCpuFeatures(), nullptr),
+          Dc1394(plane, w, h, DC1394_COLOR_FILTER_GBRG, DC1394_BAYER_METHOD_AHD)};
+      if (!tarvik_bench::WritePngRgb(cropFile, SideBySide(shown, cropX, cropY, cropSize, 4),
+                                     error)) {
+        std::fprintf(stderr, "%s: %s\n", cropFile.c_str(), error.c_str());
+        return 1;
+      }
+    }
+    auto inside = [&](int b) {
+      return [=](int x, int y) { return x >= b && y >= b && x < w - b && y < h - b; };
+    };
+    auto band = [&](int x, int y) { return !inside(border)(x, y); };
+    auto edge = [&](int x, int y) { return edges[size_t(y) * w + x] != 0; };
+    for (size_t m = 0; m < methods.size(); ++m) {
+      const RgbImage out = methods[m].run(plane, w, h);
+      score[kInterior][m].push_back(PsnrOver(out, img, inside(border)));
+      score[kEdges][m].push_back(PsnrOver(out, img, edge));
+      score[kThin][m].push_back(PsnrOver(out, img, inside(thin)));
+      score[kBand][m].push_back(PsnrOver(out, img, band));
+      score[kDeltaE][m].push_back(MeanDeltaE(out, img, inside(border)));
     }
     // The dispatched kernels must write what the scalar reference writes.
-    for (int k = 0; k < 2; ++k) {
-      const int kernel = k == 0 ? tarvik::kKernel3x3 : tarvik::kKernel5x5;
+    for (int kernel : {tarvik::kKernel3x3, tarvik::kKernel5x5, tarvik::kKernelDirectional}) {
       std::vector<uint8_t> simd, scalar;
       Ours(kernel, plane, w, h, tarvik::AllCpuFeatures(), &simd);
       Ours(kernel, plane, w, h, 0, &scalar);
-      bool same = true;
       const size_t stride = size_t(tarvik::DestStride(w));
-      for (int y = 0; y < h && same; ++y)
-        same =
-            std::memcmp(simd.data() + y * stride, scalar.data() + y * stride, size_t(3) * w) == 0;
-      (k == 0 ? row.same3 : row.same5) = same;
+      for (int y = 0; y < h; ++y)
+        allSame = allSame && std::memcmp(simd.data() + y * stride, scalar.data() + y * stride,
+                                         size_t(3) * w) == 0;
     }
-    rows.push_back(row);
-
-    Check c{row.name, {}, {}};
+    Check c{label, {}, {}};
     for (int i = 0; i < 4; ++i) {
-      c.cv[i] = Compare(OpenCv(plane, w, h, cvCodes[i]), img, border).all;
-      c.dc[i] =
-          Compare(Dc1394(plane, w, h, dcTiles[i], DC1394_BAYER_METHOD_BILINEAR), img, border).all;
+      c.cv[i] = PsnrOver(OpenCv(plane, w, h, cvCodes[i]), img, inside(border));
+      c.dc[i] = PsnrOver(Dc1394(plane, w, h, dcTiles[i], DC1394_BAYER_METHOD_BILINEAR), img,
+                         inside(border));
     }
     checks.push_back(c);
   }
 
   std::printf(
-      "Demosaic PSNR (dB) against the original image, all three channels, a border of %d "
-      "pixels\nexcluded on every side for every method. Source: the image sampled into a "
-      "GB/RG Bayer plane\n(row 0: G B, row 1: R G); ours with gains x1.00, OpenCV "
-      "COLOR_BayerGR2BGR (its name for\nthis layout) and _EA, libdc1394 tile GBRG.\n\n",
-      border);
-  std::printf("%-16s %-9s", "image", "size");
-  for (const Method& m : methods) std::printf(" %12s", m.name);
-  std::printf("\n");
-  std::vector<double> mean(methods.size(), 0.0), meanThin(methods.size(), 0.0);
-  for (const Row& r : rows) {
-    char size[32];
-    std::snprintf(size, sizeof size, "%dx%d", r.w, r.h);
-    std::printf("%-16s %-9s", r.name.c_str(), size);
-    for (size_t i = 0; i < methods.size(); ++i) {
-      std::printf(" %12.2f", r.psnr[i].all);
-      mean[i] += r.psnr[i].all / rows.size();
-      meanThin[i] += r.psnrThin[i].all / rows.size();
+      "Demosaic quality against the original image. Source: the image sampled into a GB/RG "
+      "Bayer\nplane (row 0: G B, row 1: R G); ours with gains x1.00, OpenCV COLOR_BayerGR2BGR "
+      "(its name\nfor this layout), _EA and _VNG, libdc1394 tile GBRG, LibRaw open_bayer GBRG "
+      "with white 255,\nunit multipliers, raw colour, linear gamma (only its demosaic "
+      "differs).\n");
+  auto mean = [](const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? 0.0 : s / double(v.size());
+  };
+  for (int k = 0; k < kMeasures; ++k) {
+    std::printf("\n%s:\n\n%-19s", kMeasureTitles[k], "method");
+    for (const std::string& name : images)
+      std::printf(" %*s", int(std::max<size_t>(8, name.find(' '))),
+                  name.substr(0, name.find(' ')).c_str());
+    std::printf(" %8s\n", "mean");
+    for (size_t m = 0; m < methods.size(); ++m) {
+      std::printf("%-19s", methods[m].name);
+      for (size_t i = 0; i < images.size(); ++i)
+        std::printf(" %*.2f", int(std::max<size_t>(8, images[i].find(' '))), score[k][m][i]);
+      std::printf(" %8.2f\n", mean(score[k][m]));
     }
-    std::printf("\n");
   }
-  std::printf("%-16s %-9s", "mean", "");
-  for (double m : mean) std::printf(" %12.2f", m);
-  std::printf("\n\nPer channel, R / G / B (dB), same border:\n\n");
-  std::printf("%-16s", "image");
-  for (const Method& m : methods) std::printf(" %17s", m.name);
+  std::printf("\nImage sizes:");
+  for (const std::string& name : images) std::printf("  %s", name.c_str());
   std::printf("\n");
-  for (const Row& r : rows) {
-    std::printf("%-16s", r.name.c_str());
-    for (const Psnr& p : r.psnr) {
-      char cell[32];
-      std::snprintf(cell, sizeof cell, "%.1f/%.1f/%.1f", p.channel[0], p.channel[1], p.channel[2]);
-      std::printf(" %17s", cell);
-    }
-    std::printf("\n");
-  }
 
+  // The new kernel against the best peer by mean interior PSNR.
+  size_t best = kOurs;
+  for (size_t m = kOurs; m < methods.size(); ++m)
+    if (mean(score[kInterior][m]) > mean(score[kInterior][best])) best = m;
+  double worst = 1e9;
+  for (size_t i = 0; i < images.size(); ++i)
+    worst = std::min(worst, score[kInterior][kNew][i] - score[kInterior][best][i]);
   std::printf(
-      "\nSame, all channels, with only a %d-pixel border excluded (edge handling counts):\n\n",
-      thin);
-  std::printf("%-16s", "image");
-  for (const Method& m : methods) std::printf(" %12s", m.name);
-  std::printf("\n");
-  for (const Row& r : rows) {
-    std::printf("%-16s", r.name.c_str());
-    for (const Psnr& p : r.psnrThin) std::printf(" %12.2f", p.all);
-    std::printf("\n");
-  }
-  std::printf("%-16s", "mean");
-  for (double m : meanThin) std::printf(" %12.2f", m);
-  std::printf("\n");
+      "\n%s against the best peer, %s: mean %+.2f dB, the least image %+.2f dB; its border band "
+      "%+.2f dB from its interior\n",
+      methods[kNew].name, methods[best].name,
+      mean(score[kInterior][kNew]) - mean(score[kInterior][best]), worst,
+      mean(score[kBand][kNew]) - mean(score[kInterior][kNew]));
 
   std::printf(
       "\nPattern check (bilinear PSNR of each pattern code; the code we use must stand out):\n\n");
-  std::printf("%-16s %9s %9s %9s %9s  | %9s %9s %9s %9s\n", "image", "cv:BG", "cv:GB", "cv:RG",
+  std::printf("%-24s %7s %7s %7s %7s  | %8s %8s %8s %8s\n", "image", "cv:BG", "cv:GB", "cv:RG",
               "cv:GR*", "dc:RGGB", "dc:GBRG*", "dc:GRBG", "dc:BGGR");
   bool mappingOk = true;
   for (const Check& c : checks) {
-    std::printf("%-16s %9.2f %9.2f %9.2f %9.2f  | %9.2f %9.2f %9.2f %9.2f\n", c.name.c_str(),
+    std::printf("%-24s %7.2f %7.2f %7.2f %7.2f  | %8.2f %8.2f %8.2f %8.2f\n", c.name.c_str(),
                 c.cv[0], c.cv[1], c.cv[2], c.cv[3], c.dc[0], c.dc[1], c.dc[2], c.dc[3]);
     for (int i = 0; i < 4; ++i) {
       if (i != 3 && c.cv[i] >= c.cv[3]) mappingOk = false;
@@ -313,9 +431,6 @@ int main(int argc, char** argv) {
   std::printf("(* = the code used above) mapping %s\n",
               mappingOk ? "confirmed: the used codes give the best PSNR on every image"
                         : "NOT confirmed: another code scored higher");
-
-  bool allSame = true;
-  for (const Row& r : rows) allSame = allSame && r.same3 && r.same5;
   std::printf("\nDispatched kernels (%s) equal the scalar reference on every image: %s\n",
               tarvik::CpuFeatures() ? "SIMD" : "no SIMD on this processor", allSame ? "yes" : "NO");
   return mappingOk && allSame ? 0 : 2;

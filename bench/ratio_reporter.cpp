@@ -235,8 +235,8 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
     };
     for (const char* kase : {"Y411", "Y422", "Y444", "Y800", "Y160"}) {
       const auto best = fastest(kase, IsPeer);
-      verdict(std::string(kase) + " >= fastest peer", size, Rate(kase, "tarvik", size),
-              best.second, 1.0, best.first, false);
+      verdict(std::string(kase) + " >= fastest peer", size, Rate(kase, "tarvik", size), best.second,
+              1.0, best.first, false);
     }
     for (const char* kase : {"Y422", "Y444", "Y800"}) {
       const auto best = fastest(kase, IsTopDownPeer);
@@ -256,7 +256,14 @@ void RatioReporter::PrintTargets(std::ostream& out) const {
             Rate("Bayer5x5", "opencv", size), 1.0, "opencv", false);
     verdict("Bayer5x5 >= 5x libdc1394 HQLINEAR", size, TopDownRate("Bayer5x5", size),
             Rate("Bayer5x5", "dc1394_hqlinear", size), 5.0, "dc1394_hqlinear", false);
-    for (const char* kase : {"Bayer3x3", "Bayer5x5", "Y422", "Y444", "Y800", "RGB24"}) {
+    if (size == "1600x1200")
+      verdict("BayerDirectional one thread >= 1000 Mpix/s", size,
+              TopDownRate("BayerDirectional", size),
+              Rate("BayerDirectional", "tarvik", size) > 0 ? 1000.0 : -1, 1.0, "target", false);
+    verdict("BayerDirectional >= 10x libdc1394 AHD", size, TopDownRate("BayerDirectional", size),
+            Rate("BayerDirectional", "dc1394_ahd", size), 10.0, "dc1394_ahd", false);
+    for (const char* kase :
+         {"Bayer3x3", "Bayer5x5", "BayerDirectional", "Y422", "Y444", "Y800", "RGB24"}) {
       const std::string k = kase;
       const bool bayer = k.rfind("Bayer", 0) == 0;
       // 20 MP on one thread against the same OpenCV conversion on one thread, both top-down.

@@ -188,7 +188,7 @@ constexpr int32_t kYuvWork = 4;
 int32_t WorkPerPixel(int32_t kind, const Settings& s) {
   const int32_t rows = kind == kY800 || kind == kRGB24 ? 1 : kind == kY160 ? 2 : kYuvWork;
   if (!s.bConvert || !IsMosaic(kind) || !DemosaicTakes(s.nPattern, s.nAlgorithm)) return rows;
-  const int32_t demosaic = s.nAlgorithm == kKernel3x3 ? 4 : 7;
+  const int32_t demosaic = s.nAlgorithm == kKernel3x3 ? 4 : s.nAlgorithm == kKernel5x5 ? 7 : 28;
   return kind == kY800 ? demosaic : rows + demosaic;  // Y800's grey rows are not written then
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "cpu.h"
+#include "demosaic_directional.h"
 #include "demosaic_interior.h"
 #include "demosaic_kernels.h"
 #include "white_balance.h"
@@ -142,6 +143,17 @@ constexpr RowKind kPatternRows[4][2] = {
 bool DemosaicRows(const GainFactors& gains, PlaneRows plane, PixelRows out, int width, int height,
                   int32_t pattern, int32_t kernel, int32_t begin, int32_t end) {
   if (!DemosaicTakes(pattern, kernel) || !DemosaicSizeOk(width, height)) return false;
+  if (kernel == kKernelDirectional) {
+    const DirectionalFrame f{plane,
+                             out,
+                             width,
+                             height,
+                             pattern == kGB_RG || pattern == kGR_BG ? 0 : 1,
+                             pattern == kGB_RG || pattern == kBG_GR ? 0 : 1,
+                             {uint16_t(gains.blue), uint16_t(gains.green), uint16_t(gains.red)}};
+    DirectionalRows(f, std::max(begin, 0), std::min(end, int32_t(height)));
+    return true;
+  }
   const bool is3x3 = kernel == kKernel3x3;
   const DemosaicRowFn* rowOf = is3x3 ? kRowOf<Kernel3x3> : kRowOf<Kernel5x5>;
   const int index = is3x3 ? Kernel3x3::kIndex : Kernel5x5::kIndex;

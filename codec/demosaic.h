@@ -1,4 +1,5 @@
-// Bayer demosaic, 3x3 (bilinear) and 5x5 (gradient-corrected) kernels, with the gains applied.
+// Bayer demosaic, 3x3 (bilinear), 5x5 (gradient-corrected) and directional kernels, with the
+// gains applied.
 #pragma once
 
 #include <cstdint>
@@ -20,15 +21,17 @@ inline bool DemosaicTakes(int32_t pattern, int32_t kernel) {
 
 // Demosaics a plane of width x height samples (source row r at plane[r]) into out (the output
 // row of source row r at out[r]), pixels blue-green-red, every pixel written and nothing else
-// (not the filler at row ends). Rows 0, 1, height-2, height-1 and, in the other rows, the first
-// few and the last 8 columns use the border interpolation; the rest the kernel. Factors must be
-// 0..kMaxGainFactor. False, with nothing written, for a size, pattern or kernel the routines do
-// not take.
+// (not the filler at row ends). With 3x3 and 5x5, rows 0, 1, height-2, height-1 and, in the
+// other rows, the first few and the last 8 columns use the border interpolation; the rest the
+// kernel. The directional kernel has no border interpolation: it reads the plane mirrored at
+// its edges. Factors must be 0..kMaxGainFactor. False, with nothing written, for a size,
+// pattern or kernel the routines do not take.
 bool DemosaicFrame(const GainFactors& gains, PlaneRows plane, PixelRows out, int width, int height,
                    int32_t pattern, int32_t kernel);
 
 // The same for the output rows of source rows [begin, end) only: they read plane rows begin-2
-// .. end+1, so bands of one frame may run at the same time. 0 <= begin <= end <= height.
+// .. end+1 (directional: begin-7 .. end+6), so bands of one frame may run at the same time.
+// 0 <= begin <= end <= height.
 bool DemosaicRows(const GainFactors& gains, PlaneRows plane, PixelRows out, int width, int height,
                   int32_t pattern, int32_t kernel, int32_t begin, int32_t end);
 

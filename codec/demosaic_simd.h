@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "demosaic_directional_steps.h"
 #include "demosaic_interior.h"
 #include "demosaic_kernels.h"
 #include "simd_vectors.h"
@@ -56,6 +57,16 @@ int InteriorSimd(const InteriorRow& row, int begin, int end) {
     if (x + kStep >= end) break;
   }
   return end;
+}
+
+// Two chunks of the directional kernel's colours (words, in pixel order) with the gains, as
+// blue-green-red bytes.
+template <class V>
+void StoreColours(uint8_t* dst, Bgr<V> a, Bgr<V> b, const uint16_t gain[3]) {
+  const V blue = V::Set16(gain[0]), green = V::Set16(gain[1]), red = V::Set16(gain[2]);
+  StoreBgr<PixelOrder::kInOrder>(dst, PackInOrder(Gain(a.b, blue), Gain(b.b, blue)),
+                                 PackInOrder(Gain(a.g, green), Gain(b.g, green)),
+                                 PackInOrder(Gain(a.r, red), Gain(b.r, red)));
 }
 
 // The widest steps first, then one lane for what is left.

@@ -64,6 +64,19 @@ inline V128 PackUs(V128 a, V128 b) { return {_mm_packus_epi16(a.v, b.v)}; }
 inline V128 Add32(V128 a, V128 b) { return {_mm_add_epi32(a.v, b.v)}; }
 inline V128 MAdd(V128 a, V128 b) { return {_mm_madd_epi16(a.v, b.v)}; }
 
+// 16-bit words of the directional demosaic's planes, and the word steps only it uses.
+inline V128 LoadWords(V128, const int16_t* p) {
+  return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+}
+inline void StoreWords(int16_t* p, V128 a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v); }
+inline V128 MulLo(V128 a, V128 b) { return {_mm_mullo_epi16(a.v, b.v)}; }
+inline V128 Sra(V128 a, int n) { return {_mm_srai_epi16(a.v, n)}; }
+inline V128 Abs(V128 a) { return {_mm_max_epi16(a.v, _mm_sub_epi16(_mm_setzero_si128(), a.v))}; }
+inline V128 SubsU(V128 a, V128 b) { return {_mm_subs_epu16(a.v, b.v)}; }
+inline V128 AndNot(V128 a, V128 b) { return {_mm_andnot_si128(a.v, b.v)}; }
+// Two vectors of words to bytes in the order of their words.
+inline V128 PackInOrder(V128 a, V128 b) { return PackUs(a, b); }
+
 #if defined(__SSSE3__)
 inline V128 Shuffle(V128 a, V128 mask) { return {_mm_shuffle_epi8(a.v, mask.v)}; }
 inline V128 Shuffle(V128 a, const ByteMask& m) { return Shuffle(a, V128::Mask(m)); }
@@ -132,6 +145,21 @@ inline V256 Shuffle(V256 a, V256 mask) { return {_mm256_shuffle_epi8(a.v, mask.v
 inline V256 Shuffle(V256 a, const ByteMask& m) { return Shuffle(a, V256::Mask(m)); }
 inline V256 MulHrs(V256 a, V256 b) { return {_mm256_mulhrs_epi16(a.v, b.v)}; }
 inline V256 MAddUbs(V256 a, V256 b) { return {_mm256_maddubs_epi16(a.v, b.v)}; }
+
+inline V256 LoadWords(V256, const int16_t* p) {
+  return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
+}
+inline void StoreWords(int16_t* p, V256 a) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v);
+}
+inline V256 MulLo(V256 a, V256 b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
+inline V256 Sra(V256 a, int n) { return {_mm256_srai_epi16(a.v, n)}; }
+inline V256 Abs(V256 a) { return {_mm256_abs_epi16(a.v)}; }
+inline V256 SubsU(V256 a, V256 b) { return {_mm256_subs_epu16(a.v, b.v)}; }
+inline V256 AndNot(V256 a, V256 b) { return {_mm256_andnot_si256(a.v, b.v)}; }
+inline V256 PackInOrder(V256 a, V256 b) {
+  return {_mm256_permute4x64_epi64(_mm256_packus_epi16(a.v, b.v), 0xD8)};
+}
 #endif
 
 // Four pixels, one per 32-bit element (bytes 0-2 wanted, byte 3 ignored), to 12 bytes followed

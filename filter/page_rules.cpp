@@ -41,7 +41,11 @@ int32_t DataBitsFromButton(int id) {
   return 0;
 }
 
-int AlgorithmButton(int32_t nAlgorithm) { return ButtonOfIndex(kAlgorithmGroup, 1, nAlgorithm); }
+// The directional kernel's button came later and is not in the run of ids of the other two.
+int AlgorithmButton(int32_t nAlgorithm) {
+  return nAlgorithm == kKernelDirectional ? IDC_ALGO_DIRECTIONAL
+                                          : ButtonOfIndex(kAlgorithmGroup, 1, nAlgorithm);
+}
 
 int PatternButton(int32_t nPattern) { return ButtonOfIndex(kPatternGroup, 0, nPattern); }
 
@@ -72,6 +76,7 @@ CommandAction CommandOf(int id) {
     case IDC_BITS12:
     case IDC_ALGO_3X3:
     case IDC_ALGO_5X5:
+    case IDC_ALGO_DIRECTIONAL:
     case IDC_PATTERN_GBRG:
     case IDC_PATTERN_BGGR:
     case IDC_PATTERN_RGGB:
@@ -91,6 +96,7 @@ void ShowCopy(const PageCopy& copy, PageControls& controls) {
     controls.InitGainSlider(gain.trackbar, gain.label, copy.*gain.field);
   }
   controls.CheckRadio(kAlgorithmGroup, AlgorithmButton(copy.nAlgorithm));
+  controls.Check(IDC_ALGO_DIRECTIONAL, copy.nAlgorithm == kKernelDirectional);
   controls.CheckRadio(kPatternGroup, PatternButton(copy.nPattern));
 }
 
@@ -101,7 +107,10 @@ void ReadControls(const PageControls& controls, PageCopy& copy) {
       break;
     }
   }
-  copy.nAlgorithm = controls.IsChecked(IDC_ALGO_3X3) ? 1 : controls.IsChecked(IDC_ALGO_5X5) ? 2 : 0;
+  copy.nAlgorithm = controls.IsChecked(IDC_ALGO_3X3)           ? 1
+                    : controls.IsChecked(IDC_ALGO_5X5)         ? 2
+                    : controls.IsChecked(IDC_ALGO_DIRECTIONAL) ? 3
+                                                               : 0;
   copy.bConvert = controls.IsChecked(IDC_BAYER_CONVERT) ? 1 : 0;
   for (int id = kPatternGroup.first; id <= kPatternGroup.last; ++id) {
     if (controls.IsChecked(id)) copy.nPattern = id - kPatternGroup.first;

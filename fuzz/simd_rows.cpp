@@ -103,7 +103,7 @@ void CompareRows(FuzzedDataProvider& in, int width) {
 void CompareDemosaic(FuzzedDataProvider& in, int width) {
   width = width < 10 ? 10 : width & ~1;
   const int height = in.ConsumeIntegralInRange<int>(4, 12);
-  const int kernel = in.ConsumeBool() ? kKernel3x3 : kKernel5x5;
+  const int kernel = KernelAt(in.ConsumeIntegralInRange<int>(0, kKernelCount - 1));
   const int pattern = in.ConsumeIntegralInRange<int>(0, 3);
   const int32_t red = in.ConsumeIntegralInRange<int32_t>(-10, 4000);
   const int32_t green = in.ConsumeIntegralInRange<int32_t>(-10, 4000);

@@ -18,9 +18,7 @@ bool RecordingFormatOf(GstCaps* caps, int32_t cameraMosaic, recording::Format* f
   f.width = in->width;
   f.height = in->height;
   f.rowStride = tarvik::SourceRowStride(in->kind, in->width);
-  f.frameBytes =
-      std::max(tarvik::InputSize(in->kind, in->width, in->height),
-               recording::MinimumFrameBytes(in->kind, in->width, in->height, f.rowStride));
+  f.frameBytes = tarvik::FrameBufferBytes(in->kind, in->width, in->height);
   f.dataBits = in->kind == tarvik::kY160 ? (in->littleEndian ? 16 : 10) : 8;
   const int32_t mosaic = in->capsPattern >= 0 ? in->capsPattern : cameraMosaic;
   if (mosaic >= 0 && tarvik::IsMosaic(in->kind)) {

@@ -612,8 +612,8 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
   gst_element_class_set_static_metadata(
       element, "IIDC camera frame converter", "Filter/Converter/Video",
       "Converts IIDC camera frames (packed YUV 4:1:1, 4:2:2, 4:4:4, 8- and 16-bit mono, RGB) to "
-      "BGR; demosaics Bayer frames with a 3x3 or 5x5 kernel, with gains and one-push white "
-      "balance",
+      "BGR; demosaics Bayer frames with a 3x3, 5x5 or directional kernel, with gains and one-push "
+      "white balance",
       "tarvik developers");
   tarvik_gst::AddPadTemplate(element, "sink", GST_PAD_SINK, tarvik_gst::SinkTemplateCaps());
   tarvik_gst::AddPadTemplate(element, "src", GST_PAD_SRC, tarvik_gst::SourceTemplateCaps());

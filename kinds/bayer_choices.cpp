@@ -16,6 +16,7 @@ const PatternRow kPatterns[kPatternCount] = {
 const KernelRow kKernels[kKernelCount] = {
     {kKernel3x3, "3x3", "3x3 (bilinear)"},
     {kKernel5x5, "5x5", "5x5 (gradient-corrected)"},
+    {kKernelDirectional, "directional", "directional (edge-directed, colour differences)"},
 };
 
 bool IsBayerPattern(int32_t pattern) { return pattern >= 0 && pattern < kPatternCount; }

@@ -30,14 +30,14 @@ bool ParsePattern(const std::string& text, int32_t* pattern);
 std::string PatternChoices(const std::string& more = "");
 
 // nAlgorithm values.
-enum DemosaicKernel : int32_t { kKernel3x3 = 1, kKernel5x5 = 2 };
+enum DemosaicKernel : int32_t { kKernel3x3 = 1, kKernel5x5 = 2, kKernelDirectional = 3 };
 
 struct KernelRow {
   DemosaicKernel kernel;
   const char* name;         // "3x3": command lines, sessions, recordings, lists
   const char* description;  // "3x3 (bilinear)"
 };
-constexpr int kKernelCount = 2;
+constexpr int kKernelCount = 3;
 extern const KernelRow kKernels[kKernelCount];
 
 // The row of a kernel number; null for a number that is no kernel.
@@ -47,13 +47,13 @@ const KernelRow* FindKernel(int32_t kernel);
 int KernelPosition(int32_t kernel);
 int32_t KernelAt(int position);
 bool IsKernel(int32_t kernel);
-// "3x3", "5x5"; null for any other value.
+// "3x3", "5x5", "directional"; null for any other value.
 const char* KernelName(int32_t kernel);
 // The kernel of a name as recordings hold it (exact: "5x5"); 0 when none has it.
 int32_t KernelNamed(const std::string& name);
 // The kernel of a name in any case ("5X5"), as command lines take it; false when none has it.
 bool ParseKernel(const std::string& text, int32_t* kernel);
-// The names for messages: "3x3 or 5x5".
+// The names for messages: "3x3, 5x5 or directional".
 std::string KernelChoices();
 
 }  // namespace tarvik

@@ -1,5 +1,6 @@
 #include "pixel_kinds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +73,11 @@ bool IsMosaic(int32_t kind) {
 int64_t InputSize(int32_t kind, int32_t width, int32_t height) {
   const PixelKind* k = FindPixelKind(kind);
   return k ? int64_t(width) * height * k->bitsPerPixel / 8 : -1;
+}
+
+int64_t FrameBufferBytes(int32_t kind, int32_t width, int32_t height) {
+  const int64_t counted = InputSize(kind, width, height);
+  return counted < 0 ? -1 : std::max(counted, FrameBytes(kind, width, height, RowLayout::kPadded));
 }
 
 int64_t SourceRowBytes(int32_t kind, int32_t width) {

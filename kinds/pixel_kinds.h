@@ -90,6 +90,9 @@ int64_t FrameBytes(int32_t kind, int32_t width, int32_t height, RowLayout layout
 // kind. It equals FrameBytes(kPacked) whenever a row is whole bytes (all but Y411 at odd widths),
 // and is less than FrameBytes(kPadded) for padded kinds whose rows are no multiple of 4 bytes.
 int64_t InputSize(int32_t kind, int32_t width, int32_t height);
+// A buffer that holds one frame however it is counted: the padded frame, or InputSize when that
+// is more (Y411 at odd widths); -1 for an unknown kind.
+int64_t FrameBufferBytes(int32_t kind, int32_t width, int32_t height);
 
 // The platform's GUID (any record with Data1..Data4) of a subtype, and the kind of one.
 template <class Guid>

@@ -325,7 +325,7 @@ bool ReadFormat(const Json& root, Format* format, std::string* error) {
 }  // namespace
 
 int64_t MinimumFrameBytes(int32_t kind, int32_t width, int32_t height, int64_t rowStride) {
-  return rowStride * (height - 1) + tarvik::SourceRowBytes(kind, width);
+  return tarvik::FrameBytesAt(kind, width, height, rowStride);
 }
 
 std::string FormatProblem(const Format& f) {

@@ -25,7 +25,7 @@ for job in "$@"; do
     windows) packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 xvfb xauth
                      nsis) ;;
     bench) packages+=(libbenchmark-dev libopencv-dev libyuv-dev libswscale-dev libdc1394-dev
-                      python3-skimage python3-opencv) ;;
+                      libraw-dev python3-skimage python3-opencv) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "setup.sh: unknown job '$job' (windows, bench, fuzz)" >&2; exit 2 ;;
   esac

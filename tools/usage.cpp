@@ -5,7 +5,7 @@ namespace tarvik {
 std::string UsageText() {
   return R"(Usage: tarvik-convert --kind K --size WxH [options] INPUT OUTPUT
        tarvik-convert [options] NAME.json OUTPUT
-       tarvik-convert --demo OUT.png [--kernel 3x3|5x5] [--gains R,G,B] [--one-push]
+       tarvik-convert --demo OUT.png [--kernel K] [--gains R,G,B] [--one-push]
        tarvik-convert --help
 
 Converts recorded raw camera frames to bottom-up BGR24 frames with the conversion core,
@@ -19,7 +19,8 @@ Options:
                        after their pixels (default: rows packed, as a camera sends them)
   --bayer P            demosaic the Bayer mosaic (Y800, Y160); P is the pattern of the even
                        and odd rows: GB/RG BG/GR RG/GB GR/BG, or 0..3
-  --kernel 3x3|5x5     demosaic kernel (default 3x3)
+  --kernel K           demosaic kernel: 3x3 (bilinear, the default), 5x5 (gradient-corrected)
+                       or directional (edge-directed, the best quality)
   --gains R,G,B        red, green, blue gains in hundredths (default 100,100,100)
   --data-bits N        significant bits of Y160 samples: 10 12 14 16 (default 10)
   --one-push           start a one-push white balance before the first frame
@@ -28,7 +29,8 @@ Options:
                        2000 ms worth of frames (60 at 30 fps)
   --threads N          convert each frame on N threads, 1..64 (default: the machine's cores;
                        small frames use one)
-  --kernel-number N    set the kernel setting to any integer (1 = 3x3, 2 = 5x5)
+  --kernel-number N    set the kernel setting to any integer (1 = 3x3, 2 = 5x5,
+                       3 = directional)
   --pattern-number N   set the pattern setting to any integer and switch Bayer on
   --demo OUT           convert the built-in 320x240 RG/GB sample mosaic (3x3 kernel unless --kernel)
   --help               this text

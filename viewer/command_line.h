@@ -1,7 +1,6 @@
 // The viewer's command line, for scripted use:
 //   tarvik-view [--device NAME] [--format KIND] [--size WxH] [--rate FPS] [--bayer P|off]
-//               [--kernel 3x3|5x5] [--folder DIR] [--snapshot FILE] [--record NAME --frames N]
-//               [--exit]
+//               [--kernel K] [--folder DIR] [--snapshot FILE] [--record NAME --frames N] [--exit]
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,5 @@
 #include "plan.h"
 
-#include <algorithm>
-
 #include "pixel_kinds.h"
 
 namespace viewer {
@@ -40,10 +38,7 @@ recording::Format RecordingFormatFor(tarvik::InputKind kind, int32_t width, int3
   f.width = width;
   f.height = height;
   f.rowStride = tarvik::SourceRowStride(kind, width);
-  f.frameBytes = sampleBytes > 0
-                     ? sampleBytes
-                     : std::max(tarvik::InputSize(kind, width, height),
-                                recording::MinimumFrameBytes(kind, width, height, f.rowStride));
+  f.frameBytes = sampleBytes > 0 ? sampleBytes : tarvik::FrameBufferBytes(kind, width, height);
   f.dataBits = kind == tarvik::kY160 ? codec.nDataBits : 8;
   if (tarvik::IsMosaic(kind) && codec.bConvert) {
     f.bayer = recording::Bayer{

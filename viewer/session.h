@@ -24,7 +24,7 @@ struct Session {
 };
 
 // Value names and texts: "Device", "Format", "Width", "Height", "Rate", "Format7", "Bayer"
-// ("off" or a pattern name), "Kernel" ("3x3", "5x5"), "Folder".
+// ("off" or a pattern name), "Kernel" ("3x3", "5x5", "directional"), "Folder".
 std::vector<std::pair<std::string, std::string>> SessionValues(const Session& session);
 // read(name) gives a value's text, empty when there is none. A value that does not parse is
 // taken as not there.

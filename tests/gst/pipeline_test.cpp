@@ -44,7 +44,7 @@ TEST(Rgb2bayer, SolidColoursComeBackForEveryPatternAndKernel) {
   } colours[] = {{"red", 0, 0, 255}, {"green", 0, 255, 0}, {"blue", 255, 0, 0}};
   const int w = 64, h = 48;
   for (const auto& p : kBayerPatterns) {
-    for (const char* kernel : {"3x3", "5x5"}) {
+    for (const char* kernel : {"3x3", "5x5", "directional"}) {
       for (const auto& c : colours) {
         SCOPED_TRACE(std::string(p.name) + " " + kernel + " " + c.name);
         PipelineRun run(Tee("videotestsrc num-buffers=1 pattern=" + std::string(c.name) +
@@ -53,17 +53,18 @@ TEST(Rgb2bayer, SolidColoursComeBackForEveryPatternAndKernel) {
                                 p.name,
                             std::string("tarvikconvert kernel=") + kernel));
         ASSERT_EQ(run.Error(), "");
-        ExpectConvertedLikeTheCore(
-            run,
-            {p.pattern, std::string(kernel) == "5x5" ? tarvik::kKernel5x5 : tarvik::kKernel3x3}, 1);
+        ExpectConvertedLikeTheCore(run, {p.pattern, tarvik::KernelNamed(kernel)}, 1);
         const std::vector<uint8_t> rows = RowsOf(run.Samples("out")[0]);
-        // 3x3: a flat mosaic is its colour exactly. 5x5: its correction lifts the missing
-        // colours at some sites (to 127 next to a saturated one), the colour stays on top.
-        const bool exact = std::string(kernel) == "3x3";
+        // 3x3 and directional: a flat mosaic is its colour exactly. 5x5: its correction lifts
+        // the missing colours at some sites (to 127 next to a saturated one), the colour stays
+        // on top.
+        const bool exact = std::string(kernel) != "5x5";
         const uint8_t want[3] = {c.blue, c.green, c.red};
         int wrong = 0;
-        for (int y = 2; y < h - 2; ++y) {
-          for (int x = 4; x < w - 8; ++x) {
+        // The directional kernel has no border interpolation: every pixel counts.
+        const bool whole = std::string(kernel) == "directional";
+        for (int y = whole ? 0 : 2; y < (whole ? h : h - 2); ++y) {
+          for (int x = whole ? 0 : 4; x < (whole ? w : w - 8); ++x) {
             const uint8_t* px = &rows[size_t(3 * (y * w + x))];
             for (int ch = 0; ch < 3; ++ch)
               wrong += exact || want[ch] ? px[ch] != want[ch] : px[ch] > 127;

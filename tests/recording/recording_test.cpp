@@ -226,6 +226,19 @@ TEST_F(Recording, EveryKindRoundTrips) {
   }
 }
 
+TEST_F(Recording, EveryKernelRoundTripsByName) {
+  for (const tarvik::KernelRow& k : tarvik::kKernels) {
+    recording::Format f = BayerFormat();
+    f.bayer->kernel = k.kernel;
+    Record(f, 1);
+    std::string error;
+    auto reader = Open(&error);
+    ASSERT_TRUE(reader) << k.name << ": " << error;
+    ASSERT_TRUE(reader->GetFormat().bayer) << k.name;
+    EXPECT_EQ(reader->GetFormat().bayer->kernel, k.kernel) << k.name;
+  }
+}
+
 // Polls until ready() or a few seconds have passed; its last answer.
 template <typename Ready>
 bool Eventually(Ready ready) {
@@ -621,7 +634,7 @@ TEST_F(Recording, ReaderRefusesBadSidecars) {
        "in \"bayer\": \"pattern\" is \"RG/BG\", not one of GB/RG, BG/GR, RG/GB, GR/BG"},
       {"unknown kernel",
        {{"bayer", {{"pattern", "RG/GB"}, {"kernel", "7x7"}, {"gains", {100, 100, 100}}}}},
-       "in \"bayer\": \"kernel\" is \"7x7\", not 3x3 or 5x5"},
+       "in \"bayer\": \"kernel\" is \"7x7\", not 3x3, 5x5 or directional"},
       {"two gains",
        {{"bayer", {{"pattern", "RG/GB"}, {"kernel", "3x3"}, {"gains", {100, 100}}}}},
        "in \"bayer\": \"gains\" is not a list of three numbers"},

@@ -62,7 +62,8 @@ TEST(DemosaicKernels, TableNamesAndPositions) {
   }
   EXPECT_EQ(KernelAt(-1), kKernel3x3);
   EXPECT_EQ(KernelAt(kKernelCount), kKernel3x3);
-  EXPECT_EQ(KernelChoices(), "3x3 or 5x5");
+  EXPECT_STREQ(KernelName(kKernelDirectional), "directional");
+  EXPECT_EQ(KernelChoices(), "3x3, 5x5 or directional");
   EXPECT_EQ(PatternChoices(), "GB/RG, BG/GR, RG/GB or GR/BG");
   EXPECT_EQ(PatternChoices("off"), "GB/RG, BG/GR, RG/GB, GR/BG or off");
 }
@@ -70,6 +71,7 @@ TEST(DemosaicKernels, TableNamesAndPositions) {
 TEST(DemosaicKernels, RecordingsTakeExactNamesCommandLinesAnyCase) {
   EXPECT_EQ(KernelNamed("3x3"), kKernel3x3);
   EXPECT_EQ(KernelNamed("5x5"), kKernel5x5);
+  EXPECT_EQ(KernelNamed("directional"), kKernelDirectional);
   EXPECT_EQ(KernelNamed("5X5"), 0);
   EXPECT_EQ(KernelNamed("5x5 "), 0);
   EXPECT_EQ(KernelNamed(""), 0);

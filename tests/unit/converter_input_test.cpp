@@ -18,8 +18,8 @@ using tarvik_test::FakeClock;
 
 // An empty Y800 sample may come without a buffer. With Bayer on, the short-frame copy into
 // the scratch plane then has nothing to copy and must not touch the null source.
-TEST(EmptyBayerSample, NullSourceGivesABlackFrameWithEitherKernel) {
-  for (int32_t kernel : {kKernel3x3, kKernel5x5}) {
+TEST(EmptyBayerSample, NullSourceGivesABlackFrameWithEveryKernel) {
+  for (int32_t kernel : {kKernel3x3, kKernel5x5, kKernelDirectional}) {
     for (int32_t w : {10, 12, 9}) {  // 9: too narrow for the kernels, stays grey
       SCOPED_TRACE(testing::Message() << "kernel " << kernel << " width " << w);
       const int32_t h = 4;

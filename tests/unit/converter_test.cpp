@@ -208,7 +208,7 @@ TEST_F(Bayer, GainsAreNotAppliedWithBayerOff) {
 
 TEST_F(Bayer, UnknownKernelOrPatternLeavesTheGreyFrame) {
   for (auto [algorithm, pattern] :
-       {std::pair{3, 0}, std::pair{0, 1}, std::pair{1, 7}, std::pair{2, -1}}) {
+       {std::pair{4, 0}, std::pair{0, 1}, std::pair{1, 7}, std::pair{2, -1}}) {
     SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << " pattern " << pattern);
     Set(kY800, 1, 0, algorithm, 100, 100, 100, pattern);
     std::fill(dst.begin(), dst.end(), 0xEE);
@@ -223,7 +223,7 @@ TEST_F(Bayer, OnePushStepRunsAfterTheRefresh) {
   for (int kind : {kY800, kY160}) {
     SCOPED_TRACE(kind);
     sink.finished.clear();
-    Set(kind, 1, 1, 3, 150, 99, 50);
+    Set(kind, 1, 1, 4, 150, 99, 50);
     ASSERT_EQ(Convert(), size_t(3 * kW * kH));
     EXPECT_EQ(state.ReadSettings().bOnePush, 0);
     const Settings fs = state.ReadSettings();
@@ -239,7 +239,7 @@ TEST_F(Bayer, OnePushStepRunsAfterTheRefresh) {
 }
 
 TEST_F(Bayer, OnlyARequestOfOneIsStepped) {
-  Set(kY800, 1, 2, 3, 100, 99, 100);
+  Set(kY800, 1, 2, 4, 100, 99, 100);
   clock.now += 5000;
   Convert();
   Convert();

@@ -47,7 +47,7 @@ class DemosaicSimdTest : public ::testing::Test {
     for (uint8_t& v : plane) v = uint8_t(byte(rng));
     const GainFactors gains{blue, green, red};
     const size_t frameBytes = size_t(OutputFrameBytes(w, h));
-    for (int kernel : {kKernel3x3, kKernel5x5}) {
+    for (int kernel : {kKernel3x3, kKernel5x5, kKernelDirectional}) {
       for (int pattern = 0; pattern < 4; ++pattern) {
         auto run = [&](int mask) {
           SetCpuFeatureMask(mask);
@@ -62,10 +62,10 @@ class DemosaicSimdTest : public ::testing::Test {
             size_t i = 0;
             while (got[i] == expected[i]) ++i;
             const int64_t stride = DestStride(w);
-            FAIL() << level.name << (kernel == kKernel3x3 ? " 3x3" : " 5x5") << " pattern "
-                   << pattern << " " << w << "x" << h << " gains " << blue << "/" << green << "/"
-                   << red << ": first difference at source row " << h - 1 - int64_t(i) / stride
-                   << " byte " << int64_t(i) % stride << ": " << int(got[i]) << " instead of "
+            FAIL() << level.name << " kernel " << kernel << " pattern " << pattern << " " << w
+                   << "x" << h << " gains " << blue << "/" << green << "/" << red
+                   << ": first difference at source row " << h - 1 - int64_t(i) / stride << " byte "
+                   << int64_t(i) % stride << ": " << int(got[i]) << " instead of "
                    << int(expected[i]);
           }
         }

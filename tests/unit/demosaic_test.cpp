@@ -302,7 +302,8 @@ TEST_F(DemosaicTest, RefusesWhatTheKernelsCannotTake) {
   };
   for (Case c : {Case{9, 4, 0, kKernel3x3}, Case{11, 4, 0, kKernel3x3}, Case{8, 4, 0, kKernel5x5},
                  Case{10, 3, 0, kKernel3x3}, Case{10, 4, -1, kKernel3x3},
-                 Case{10, 4, 4, kKernel5x5}, Case{10, 4, 0, 0}, Case{10, 4, 0, 3}}) {
+                 Case{10, 4, 4, kKernel5x5}, Case{10, 4, 0, 0}, Case{10, 4, 0, 4},
+                 Case{9, 4, 0, kKernelDirectional}, Case{10, 3, 1, kKernelDirectional}}) {
     Frame f(c.w, c.h, 50);
     EXPECT_FALSE(DemosaicFrame(GainFactors{}, f.plane(), f.out(), c.w, c.h, c.pattern, c.kernel))
         << c.w << "x" << c.h << " pattern " << c.pattern << " kernel " << c.kernel;

@@ -76,7 +76,8 @@ TEST(PageButtons, DataBitsBothWays) {
 TEST(PageButtons, AlgorithmAndPattern) {
   EXPECT_EQ(AlgorithmButton(1), IDC_ALGO_3X3);
   EXPECT_EQ(AlgorithmButton(2), IDC_ALGO_5X5);
-  for (int32_t a : {0, 3, -1, 1014}) EXPECT_EQ(AlgorithmButton(a), 0) << a;
+  EXPECT_EQ(AlgorithmButton(3), IDC_ALGO_DIRECTIONAL);
+  for (int32_t a : {0, 4, -1, 1014, 1021}) EXPECT_EQ(AlgorithmButton(a), 0) << a;
   const int patterns[] = {IDC_PATTERN_GBRG, IDC_PATTERN_BGGR, IDC_PATTERN_RGGB, IDC_PATTERN_GRBG};
   for (int32_t p = 0; p < 4; ++p) EXPECT_EQ(PatternButton(p), patterns[p]) << p;
   // Outside the group: no button at all, never a neighbour of the group (1015, 1020).
@@ -94,13 +95,14 @@ TEST(PageLabels, GainInHundredthsWithTwoDecimals) {
 
 TEST(PageCommands, WhichControlsApply) {
   for (int id : {IDC_BAYER_CONVERT, IDC_BITS16, IDC_BITS10, IDC_BITS12, IDC_ALGO_3X3, IDC_ALGO_5X5,
-                 IDC_PATTERN_GBRG, IDC_PATTERN_BGGR, IDC_PATTERN_RGGB, IDC_PATTERN_GRBG}) {
+                 IDC_ALGO_DIRECTIONAL, IDC_PATTERN_GBRG, IDC_PATTERN_BGGR, IDC_PATTERN_RGGB,
+                 IDC_PATTERN_GRBG}) {
     EXPECT_EQ(CommandOf(id), CommandAction::kApply) << id;
   }
   EXPECT_EQ(CommandOf(IDC_ONEPUSH), CommandAction::kOnePush);
   // The disabled 14-bit button, the sliders and labels, and strangers do nothing.
   for (int id : {IDC_BITS14, IDC_BGAIN, IDC_GGAIN, IDC_RGAIN, IDC_BGAIN_VALUE, IDC_RGAIN_VALUE,
-                 1002, 1021, 0, 1}) {
+                 1002, 1022, 0, 1}) {
     EXPECT_EQ(CommandOf(id), CommandAction::kNone) << id;
   }
 }
@@ -127,9 +129,9 @@ TEST(PageShow, ActivationSetsEveryGroupInOrder) {
   EXPECT_EQ(c.positions[IDC_BGAIN], 80);
   EXPECT_EQ(c.labels[IDC_RGAIN_VALUE], "1.20");
   EXPECT_EQ(c.labels[IDC_BGAIN_VALUE], "0.80");
-  const std::vector<std::string> order = {"radio 1004 1007", "check 1003 1", "slider 1010",
-                                          "slider 1009",     "slider 1008",  "radio 1014 1015",
-                                          "radio 1016 1018"};
+  const std::vector<std::string> order = {"radio 1004 1007", "check 1003 1",   "slider 1010",
+                                          "slider 1009",     "slider 1008",    "radio 1014 1015",
+                                          "check 1021 0",    "radio 1016 1018"};
   EXPECT_EQ(c.log, order);
 }
 
@@ -140,6 +142,22 @@ TEST(PageShow, ValuesWithoutAButtonCheckNone) {
   EXPECT_TRUE(c.checked.empty());
   ShowCopy(PageCopy{16, 0, 0, 0, 1, 100, 100, 100}, c);
   EXPECT_EQ(c.checked, (std::set<int>{IDC_BITS16, IDC_ALGO_3X3, IDC_PATTERN_GBRG}));
+}
+
+// The directional button is outside the run of the other two: shown and read all the same,
+// and it clears them (and they it) when the setting changes.
+TEST(PageShow, DirectionalKernelHasItsOwnButton) {
+  FakeControls c;
+  c.checked = {IDC_ALGO_5X5};
+  ShowCopy(PageCopy{16, 1, 0, 0, 3, 100, 100, 100}, c);
+  EXPECT_EQ(c.checked,
+            (std::set<int>{IDC_BITS16, IDC_BAYER_CONVERT, IDC_ALGO_DIRECTIONAL, IDC_PATTERN_GBRG}));
+  PageCopy copy = PageCopy{16, 1, 0, 0, 1, 100, 100, 100};
+  ReadControls(c, copy);
+  EXPECT_EQ(copy.nAlgorithm, 3);
+  ShowCopy(PageCopy{16, 1, 0, 0, 1, 100, 100, 100}, c);
+  EXPECT_EQ(c.checked.count(IDC_ALGO_DIRECTIONAL), 0u);
+  EXPECT_EQ(c.checked.count(IDC_ALGO_3X3), 1u);
 }
 
 TEST(PageRead, ControlsIntoTheCopy) {

@@ -157,6 +157,15 @@ TEST(FrameLayout, RowsAnyStrideApartAndWhatHoldsNoFrame) {
   EXPECT_EQ(RowStride(kInputNone, 10, RowLayout::kPacked), 0);
 }
 
+// A buffer for one frame holds the padded rows and whatever a camera counts, whichever is more.
+TEST(FrameLayout, ABufferHoldsTheFrameHoweverItIsCounted) {
+  EXPECT_EQ(FrameBufferBytes(kY444, 10, 4), 32 * 3 + 30);  // padded rows are more
+  EXPECT_EQ(FrameBufferBytes(kY411, 5, 2), 15);  // 1.5 * 5 * 2; whole rows of 7 bytes hold 14
+  EXPECT_EQ(FrameBufferBytes(kY800, 5, 3), 15);
+  EXPECT_EQ(FrameBufferBytes(kY422, 8, 2), 32);
+  EXPECT_EQ(FrameBufferBytes(kInputNone, 8, 2), -1);
+}
+
 TEST(PixelKinds, FourCCPutsTheFirstCharacterLowest) {
   static_assert(FourCC("Y800") == 0x30303859, "first character in the lowest byte");
   EXPECT_EQ(FourCC("Y422"), FindPixelKind(kY422)->fourcc);

@@ -51,7 +51,7 @@ Job RandomJob(std::mt19937& rng, int32_t kind) {
     if (pick(0, 3) > 0) j.w = 10 + 2 * pick(0, 40);  // mostly sizes the kernels take
     u.bConvert = pick(0, 5) > 0;
     u.nPattern = pick(0, 3);
-    u.nAlgorithm = pick(1, 2);
+    u.nAlgorithm = pick(1, 3);
     u.bOnePush = pick(0, 1);
     u.nRGain = kGains[pick(0, 8)];
     u.nGGain = kGains[pick(0, 8)];
@@ -125,7 +125,7 @@ TEST(RowBands, EveryPatternAndKernelWithOnePushEqualsOneThread) {
   uint32_t seed = 7;
   for (int32_t kind : {kY800, kY160}) {
     for (int32_t pattern = 0; pattern < 4; ++pattern) {
-      for (int32_t kernel : {kKernel3x3, kKernel5x5}) {
+      for (int32_t kernel : {kKernel3x3, kKernel5x5, kKernelDirectional}) {
         Settings u;
         u.bConvert = 1;
         u.nPattern = pattern;

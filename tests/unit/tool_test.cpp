@@ -256,8 +256,13 @@ const KindCase kKindCases[] = {
     {"Y800_bayer_5x5", {kY800, 40, 12, {"--bayer", "0", "--kernel", "5x5"}, Bayer(kGB_RG, 2)}},
     {"Y800_pattern_number_out_of_range",
      {kY800, 12, 6, {"--pattern-number", "7"}, Bayer(7, kKernel3x3)}},
+    {"Y800_bayer_directional",
+     {kY800, 40, 12, {"--bayer", "RG/GB", "--kernel", "directional"},
+      Bayer(kRG_GB, kKernelDirectional)}},
+    {"Y800_kernel_number_3", {kY800, 24, 8, {"--kernel-number", "3", "--bayer", "1"},
+                              Bayer(kBG_GR, kKernelDirectional)}},
     {"Y800_kernel_number_out_of_range",
-     {kY800, 12, 6, {"--bayer", "RG/GB", "--kernel-number", "3"}, Bayer(kRG_GB, 3)}},
+     {kY800, 12, 6, {"--bayer", "RG/GB", "--kernel-number", "4"}, Bayer(kRG_GB, 4)}},
     // Settings that demosaic nothing take frames too small for the kernels.
     {"Y800_small_pattern_number_out_of_range",
      {kY800, 8, 2, {"--pattern-number", "7"}, Bayer(7, kKernel3x3)}},
@@ -438,19 +443,22 @@ Bytes Repeat(const Bytes& frame, int times) {
 }
 
 TEST_F(ToolTest, OnePushConvergesOverTheFramesOfAFile) {
-  Settings u = Bayer(kRG_GB, kKernel3x3);
-  u.bOnePush = 1;
-  Job job{kY800, 32, 16, {"--bayer", "RG/GB", "--one-push"}, u};
-  Bytes input = Repeat(FlatMosaic(32, 16, 100, 120, 140), 40);
-  WriteFile(Path("in.raw"), input);
-  Result r = Run(JobArgs(job, Path("in.raw").string(), Path("out.raw").string()));
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  Expected e = ConvertHere(job, input);
-  EXPECT_EQ(e.final.bOnePush, 0);  // converged well within the 60 frames of the time-out
-  EXPECT_GT(e.final.nRGain, 100);  // red was low,
-  EXPECT_LT(e.final.nBGain, 100);  // blue high
-  EXPECT_EQ(r.out, GainsLine(e.final) + "\n");
-  EXPECT_TRUE(ReadFile(Path("out.raw")) == e.frames);
+  for (const char* kernel : {"3x3", "directional"}) {
+    SCOPED_TRACE(kernel);
+    Settings u = Bayer(kRG_GB, KernelNamed(kernel));
+    u.bOnePush = 1;
+    Job job{kY800, 32, 16, {"--bayer", "RG/GB", "--kernel", kernel, "--one-push"}, u};
+    Bytes input = Repeat(FlatMosaic(32, 16, 100, 120, 140), 40);
+    WriteFile(Path("in.raw"), input);
+    Result r = Run(JobArgs(job, Path("in.raw").string(), Path("out.raw").string()));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Expected e = ConvertHere(job, input);
+    EXPECT_EQ(e.final.bOnePush, 0);  // converged well within the 60 frames of the time-out
+    EXPECT_GT(e.final.nRGain, 100);  // red was low,
+    EXPECT_LT(e.final.nBGain, 100);  // blue high
+    EXPECT_EQ(r.out, GainsLine(e.final) + "\n");
+    EXPECT_TRUE(ReadFile(Path("out.raw")) == e.frames);
+  }
 }
 
 // The clock advances one frame interval per frame: the 2000 ms time-out ends a request that

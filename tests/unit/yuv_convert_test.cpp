@@ -445,7 +445,7 @@ TEST(ShortSample, WholeRowsConvertedTheRestBlack) {
         Frame f(kind, w, h);
         Settings u;
         u.bConvert = bayer;
-        u.nAlgorithm = 3;  // no demosaic call: the grey frame stays, the plane is still built
+        u.nAlgorithm = 4;  // no demosaic call: the grey frame stays, the plane is still built
         f.state.ApplySettings(u);
         std::memset(ConverterInternals::Scratch(f.state), 0x5A, size_t(w) * h);
         const int stride = SrcStride(kind, w);

@@ -91,7 +91,7 @@ TEST(ViewerCommandLine, RefusesWhatItCannotUse) {
       {{"--rate", "inf"}, "option --rate needs frames per second"},
       {{"--rate", "nan"}, "option --rate needs frames per second"},
       {{"--bayer", "RGGB2"}, "option --bayer needs GB/RG, BG/GR, RG/GB, GR/BG or off"},
-      {{"--kernel", "7x7"}, "option --kernel needs 3x3 or 5x5, not '7x7'"},
+      {{"--kernel", "7x7"}, "option --kernel needs 3x3, 5x5 or directional, not '7x7'"},
       {{"--format", "Y-8"}, "option --format needs a format name such as Y800"},
       {{"--format="}, "option --format needs a format name"},
       {{"--device", ""}, "option --device needs a camera's name"},

@@ -36,6 +36,10 @@ case "$machine" in
 esac
 [ -x "$loader" ] || skip "$loader is missing (scripts/setup.sh windows installs Wine)"
 
+# npm and Wine want a home directory; CI may run without one.
+mkdir -p "$cache"
+export HOME=${HOME:-$(readlink -f "$cache")}
+
 exe=$cache/$package/package/ffmpeg.exe
 if [ ! -f "$exe" ]; then
   command -v npm >/dev/null 2>&1 || skip "npm is missing (scripts/setup.sh windows installs it)"
@@ -58,7 +62,7 @@ mapfile -t lines < <(awk '/^### ffmpeg/ { on = 1; next }
 [ ${#lines[@]} -gt 0 ] || { echo "no ffmpeg lines in the README's ffmpeg section"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ffmpeg-readme.XXXXXX")
-export WINEPREFIX=$work/prefix WINELOADER=$loader WINEDEBUG=-all HOME=${HOME:-$work}
+export WINEPREFIX=$work/prefix WINELOADER=$loader WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv,wineoss.drv=d"
 mkdir -p "$work/tmp"
 export TMPDIR=$work/tmp

@@ -79,7 +79,7 @@ std::vector<ConvCase> ConversionCases() {
                    }(),
                    "bits12"});
   cases.push_back({kY160, 640, 480, Bayer(1, 2, 100, 100, 100, 16), "bits16_bayer5x5_BGGR"});
-  cases.push_back({kY800, 640, 480, Bayer(2, 3, 100, 100, 100), "unknown_algorithm"});
+  cases.push_back({kY800, 640, 480, Bayer(2, 4, 100, 100, 100), "unknown_algorithm"});
   // 2 MP and more: the filter converts these on several threads.
   cases.push_back({kY800, 1928, 1040, Bayer(1, 2, 150, 90, 120), "threads_bayer5x5_BGGR"});
   cases.push_back({kY160, 2000, 1000, Bayer(2, 1, 100, 100, 100, 12), "threads_bits12_bayer3x3"});

@@ -43,7 +43,8 @@ enum {
   kBGGR = 1017,
   kRGGB = 1018,
   kGRBG = 1019,
-  kOnePush = 1020
+  kOnePush = 1020,
+  kDirectional = 1021
 };
 
 // ---- the page's counterparts ----
@@ -232,6 +233,7 @@ const ControlRow kControls[] = {
     {-1, L"Button", L"Algorithm ", BS_GROUPBOX | kChild, 15, 78, 84, 30},
     {k3x3, L"Button", L"3x3", BS_AUTORADIOBUTTON | WS_GROUP | kChild, 25, 92, 27, 10},
     {k5x5, L"Button", L"5x5", BS_AUTORADIOBUTTON | kChild, 62, 92, 27, 10},
+    {kDirectional, L"Button", L"Directional", BS_AUTORADIOBUTTON | kChild, 25, 69, 60, 9},
     {-1, L"Button", L"Color Pattern ", BS_GROUPBOX | kChild, 108, 68, 101, 40},
     {kGBRG, L"Button", L"GB/RG", BS_AUTORADIOBUTTON | WS_GROUP | kChild, 116, 80, 40, 10},
     {kBGGR, L"Button", L"BG/GR", BS_AUTORADIOBUTTON | kChild, 164, 80, 40, 10},
@@ -523,6 +525,25 @@ TEST(PageShows, NoAlgorithmButtonForAlgorithm0AndAnApplySendsItAs0) {
   EXPECT_EQ(p.settings->calls.back(), MakeCall(want));
 }
 
+TEST(PageShows, TheDirectionalKernelAsTheThirdAlgorithmButton) {
+  ComPtr<IYuvCodecSettings> filter = NewFilterSettings();
+  Settings s = PageDefaults();
+  s.nAlgorithm = 3;
+  ASSERT_EQ(S_OK, Apply(filter.Get(), s));
+  Page p;
+  ASSERT_TRUE(p.Open(filter));
+  EXPECT_TRUE(p.Checked(kDirectional));
+  EXPECT_FALSE(p.Checked(k3x3));
+  EXPECT_FALSE(p.Checked(k5x5));
+  // One group: a click on 3x3 clears the directional button, and 3x3 is what is sent.
+  p.Click(k3x3);
+  EXPECT_FALSE(p.Checked(kDirectional));
+  ASSERT_FALSE(p.settings->calls.empty());
+  Settings want = s;
+  want.nAlgorithm = 1;
+  EXPECT_EQ(p.settings->calls.back(), MakeCall(want));
+}
+
 // ---- every change is sent at once, all ten values ----
 
 TEST(PageSends, EachClickAndSliderMoveAtOnceWithTheApplyButtonLeftAlone) {
@@ -547,6 +568,8 @@ TEST(PageSends, EachClickAndSliderMoveAtOnceWithTheApplyButtonLeftAlone) {
       {"BG/GR", kBGGR, 0, [](Settings& s) { s.nPattern = 1; }, 0, nullptr},
       {"GR/BG", kGRBG, 0, [](Settings& s) { s.nPattern = 3; }, 0, nullptr},
       {"5x5", k5x5, 0, [](Settings& s) { s.nAlgorithm = 2; }, 0, nullptr},
+      {"Directional", kDirectional, 0, [](Settings& s) { s.nAlgorithm = 3; }, 0, nullptr},
+      {"5x5 again", k5x5, 0, [](Settings& s) { s.nAlgorithm = 2; }, 0, nullptr},
       {"R gain up", kRGain, VK_RIGHT, [](Settings& s) { s.nRGain = 101; }, kRLabel, "1.01"},
       {"B gain down", kBGain, VK_LEFT, [](Settings& s) { s.nBGain = 99; }, kBLabel, "0.99"},
       {"G gain to the end", kGGain, VK_END, [](Settings& s) { s.nGGain = 300; }, kGLabel, "3.00"},

@@ -48,9 +48,16 @@ TEST(SimcamRates, EveryModeOfEveryProfile) {
       MediaType mt = MediaType::From(*pmt);
       DeleteMediaType(pmt);
       const bool f7 = caps.MinCroppingSize.cx != caps.MaxCroppingSize.cx;
-      mt.Vih()->AvgTimePerFrame = caps.MinFrameInterval;
+      // A Format_7 capability's range spans all its regions; its own type names no rate, so the
+      // camera streams the region at the fastest rate the bus carries for it.
+      mt.Vih()->AvgTimePerFrame = f7 ? 0 : caps.MinFrameInterval;
       AM_MEDIA_TYPE view = mt.View();
       ASSERT_EQ(c.config->SetFormat(&view), S_OK) << i;
+      AM_MEDIA_TYPE* set = nullptr;
+      ASSERT_EQ(c.config->GetFormat(&set), S_OK);
+      const REFERENCE_TIME interval = MediaType::From(*set).Vih()->AvgTimePerFrame;
+      DeleteMediaType(set);
+      ASSERT_GT(interval, 0) << i;
       const double cpu0 = ProcessCpuSeconds();
       const DWORD t0 = GetTickCount();
       const std::vector<CapturedSample> got = c.RunFor(1000);
@@ -63,7 +70,7 @@ TEST(SimcamRates, EveryModeOfEveryProfile) {
       std::snprintf(dims, sizeof dims, "%ldx%ld", long(mt.Vih()->bmiHeader.biWidth),
                     long(mt.Vih()->bmiHeader.biHeight));
       std::printf("%-11ls %-6s %-10s %-8s %9.2f %11.2f %6.1f%%\n", profile, KindOf(mt.subtype),
-                  dims, f7 ? "Format_7" : "fixed", 1e7 / double(caps.MinFrameInterval), delivered,
+                  dims, f7 ? "Format_7" : "fixed", 1e7 / double(interval), delivered,
                   100 * cpu / wall);
     }
   }

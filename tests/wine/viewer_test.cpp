@@ -567,6 +567,9 @@ TEST(ViewerWindow, QuickControlsSetTheCodecAndWhiteBalanceOnceReportsItsGains) {
   EXPECT_EQ(s.bConvert, 1);
   EXPECT_EQ(s.nPattern, tarvik::kGR_BG);
   EXPECT_EQ(s.nAlgorithm, tarvik::kKernel5x5);
+  ASSERT_TRUE(w.Choose(IDC_KERNEL, L"directional"));
+  ASSERT_EQ(settings->GetSettings(&bits, &s), S_OK);
+  EXPECT_EQ(s.nAlgorithm, tarvik::kKernelDirectional);
   ASSERT_TRUE(w.Choose(IDC_BAYER, L"RG/GB"));  // the camera's own mosaic
   EXPECT_TRUE(w.Streams());
 

@@ -175,7 +175,7 @@ bool Viewer::MakeWindow() {
   m_record = button(L"Record", IDM_RECORD);
   m_groups = {{label(L"Camera"), m_camera, 48, 190}, {label(L"Format"), m_format, 44, 80},
               {label(L"Size"), m_size, 30, 150},     {label(L"Rate"), m_rate, 30, 80},
-              {label(L"Bayer"), m_bayer, 40, 72},    {label(L"Kernel"), m_kernel, 40, 56},
+              {label(L"Bayer"), m_bayer, 40, 72},    {label(L"Kernel"), m_kernel, 40, 92},
               {nullptr, m_onePush, 0, 118},          {nullptr, m_cameraPages, 0, 76},
               {nullptr, m_streamPage, 0, 76},        {nullptr, m_codecPage, 0, 76},
               {nullptr, m_snapshot, 0, 76},          {nullptr, m_record, 0, 76}};
