@@ -22,19 +22,26 @@ import tarvik
 
 # Ours with its settings, and OpenCV's code for the same frame. OpenCV names a mosaic by the
 # second row's second and third sites: our RG/GB (first row R G) is its BayerBG.
-BAYER_CODES = {"RG/GB": (cv2.COLOR_BayerBG2BGR, cv2.COLOR_BayerBG2BGR_EA)}
+BAYER_CODES = {"RG/GB": (cv2.COLOR_BayerBG2BGR, cv2.COLOR_BayerBG2BGR_EA,
+                         cv2.COLOR_BayerBG2BGR_VNG)}
 
 
 def cases():
     yield "Y422 (UYVY)", "Y422", {}, cv2.COLOR_YUV2BGR_UYVY, "COLOR_YUV2BGR_UYVY"
     yield "Y800 (grey)", "Y800", {}, cv2.COLOR_GRAY2BGR, "COLOR_GRAY2BGR"
-    bilinear, edge_aware = BAYER_CODES["RG/GB"]
+    bilinear, edge_aware, vng = BAYER_CODES["RG/GB"]
     for kernel in tarvik.KERNELS:
-        # The 3x3 kernel is bilinear like OpenCV's plain demosaic; the others are compared with
-        # its edge-aware one.
-        code, name = ((bilinear, "COLOR_BayerBG2BGR") if kernel == "3x3"
-                      else (edge_aware, "COLOR_BayerBG2BGR_EA"))
-        yield "Bayer %s" % kernel, "Y800", {"bayer": "RG/GB", "kernel": kernel}, code, name
+        # The 3x3 kernel is bilinear like OpenCV's plain demosaic, the 5x5 set against its
+        # edge-aware one; kernels beyond them against both the edge-aware one and VNG, OpenCV's
+        # slower interpolation along edges.
+        if kernel == "3x3":
+            peers = [(bilinear, "COLOR_BayerBG2BGR")]
+        elif kernel == "5x5":
+            peers = [(edge_aware, "COLOR_BayerBG2BGR_EA")]
+        else:
+            peers = [(edge_aware, "COLOR_BayerBG2BGR_EA"), (vng, "COLOR_BayerBG2BGR_VNG")]
+        for code, name in peers:
+            yield "Bayer %s" % kernel, "Y800", {"bayer": "RG/GB", "kernel": kernel}, code, name
 
 
 def frame_of(kind, width, height, rng):

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 
 #include "cpu.h"
 #include "demosaic_directional.h"
@@ -32,20 +33,45 @@ struct GainTables {
   }
 };
 
-template <RowKind kKind>
-void StorePixel(uint8_t* out, const SiteValues<int>& v, const GainTables& g) {
+// The rows a frame is demosaiced with, made once per call; S is the sample type (uint8_t or
+// uint16_t), and output pixels are three samples of the same type.
+template <class S>
+struct RowPlan {
+  Rows<const S> plane;
+  Rows<S> out;
+  int width, height;
+  int tail;                  // first interior column
+  InteriorRow gains;         // a row with only its gains set
+  const GainTables* tables;  // 8-bit samples
+  int top;                   // wider samples: the sample maximum
+};
+
+// The clamp of the kernels' formulas.
+inline Top255 TopOf(const RowPlan<uint8_t>&) { return {}; }
+inline int TopOf(const RowPlan<uint16_t>& p) { return p.top; }
+
+template <RowKind kKind, class S>
+void StorePixel(S* out, const SiteValues<int>& v, const RowPlan<S>& p) {
   const int blue = BlueRow(kKind) ? v.row : v.other;
   const int red = BlueRow(kKind) ? v.other : v.row;
-  out[0] = g.blue[blue];
-  out[1] = g.green[v.green];
-  out[2] = g.red[red];
+  if constexpr (sizeof(S) == 1) {
+    const GainTables& g = *p.tables;
+    out[0] = g.blue[blue];
+    out[1] = g.green[v.green];
+    out[2] = g.red[red];
+  } else {
+    const uint16_t* gain = p.gains.gain;
+    out[0] = ApplyGain(uint32_t(blue), gain[0], uint32_t(p.top));
+    out[1] = ApplyGain(uint32_t(v.green), gain[1], uint32_t(p.top));
+    out[2] = ApplyGain(uint32_t(red), gain[2], uint32_t(p.top));
+  }
 }
 
 // Border interpolation at column x of `cur`, whose column pair forms a 2x2 cell with the same
 // columns of `partner` (the row below or above). c: the green beside a red or blue site;
 // s: the side a single non-green neighbour is taken from.
-template <RowKind kKind, int kParity>
-SiteValues<int> BorderSite(const uint8_t* cur, const uint8_t* partner, int x, int s) {
+template <RowKind kKind, int kParity, class S>
+SiteValues<int> BorderSite(const S* cur, const S* partner, int x, int s) {
   constexpr int c = kParity ? -1 : 1;
   if constexpr ((kParity == 0) == GreenAtEven(kKind)) {
     return {cur[x + s], cur[x], partner[x]};
@@ -55,31 +81,30 @@ SiteValues<int> BorderSite(const uint8_t* cur, const uint8_t* partner, int x, in
 }
 
 // Column pairs [begin, end); s is +1 in the even columns and oddSide in the odd ones.
-template <RowKind kKind>
-void BorderColumns(const uint8_t* cur, const uint8_t* partner, uint8_t* out, int begin, int end,
-                   int oddSide, const GainTables& g) {
+template <RowKind kKind, class S>
+void BorderColumns(const S* cur, const S* partner, S* out, int begin, int end, int oddSide,
+                   const RowPlan<S>& p) {
   for (int x = begin; x < end; x += 2) {
-    StorePixel<kKind>(out + 3 * x, BorderSite<kKind, 0>(cur, partner, x, 1), g);
-    StorePixel<kKind>(out + 3 * x + 3, BorderSite<kKind, 1>(cur, partner, x + 1, oddSide), g);
+    StorePixel<kKind>(out + 3 * x, BorderSite<kKind, 0>(cur, partner, x, 1), p);
+    StorePixel<kKind>(out + 3 * x + 3, BorderSite<kKind, 1>(cur, partner, x + 1, oddSide), p);
   }
 }
 
 // Border columns of a whole row: the odd columns of the last chunk look left.
-template <RowKind kKind>
-void BorderRow(const uint8_t* cur, const uint8_t* partner, uint8_t* out, int width,
-               const GainTables& g) {
-  BorderColumns<kKind>(cur, partner, out, 0, width - 8, 1, g);
-  BorderColumns<kKind>(cur, partner, out, width - 8, width, -1, g);
+template <RowKind kKind, class S>
+void BorderRow(const S* cur, const S* partner, S* out, const RowPlan<S>& p) {
+  BorderColumns<kKind>(cur, partner, out, 0, p.width - 8, 1, p);
+  BorderColumns<kKind>(cur, partner, out, p.width - 8, p.width, -1, p);
 }
 
-template <class Kernel, RowKind kKind>
-void InteriorColumns(const InteriorRow& row, int begin, int end, const GainTables& g) {
-  const uint8_t* const* src = row.src + 2;  // src[dy] is the row dy below, -2 <= dy <= 2
+// src[dy] is the row dy below the row at dst, -2 <= dy <= 2.
+template <class Kernel, RowKind kKind, class S>
+void InteriorColumns(const S* const* src, S* dst, int begin, int end, const RowPlan<S>& p) {
   for (int x = begin; x < end; ++x) {
     const Taps<int> t = GatherTaps<int>([&](int dy, int dx) { return int(src[dy][x + dx]); });
-    const SiteValues<int> v =
-        GreenColumn<kKind>(x) ? InteriorSite<Kernel, true>(t) : InteriorSite<Kernel, false>(t);
-    StorePixel<kKind>(row.dst + 3 * x, v, g);
+    const SiteValues<int> v = GreenColumn<kKind>(x) ? InteriorSite<Kernel, true>(t, TopOf(p))
+                                                    : InteriorSite<Kernel, false>(t, TopOf(p));
+    StorePixel<kKind>(dst + 3 * x, v, p);
   }
 }
 
@@ -93,83 +118,110 @@ InteriorFn PickInterior([[maybe_unused]] int kernel, [[maybe_unused]] RowKind ki
 #endif
 }
 
-// The rows a frame is demosaiced with, made once per call.
-struct RowPlan {
-  PlaneRows plane;
-  PixelRows out;
-  int width, height;
-  int tail;           // first interior column
-  InteriorRow gains;  // a row with only its gains set
-  const GainTables* tables;
-};
-
 // Source row r. Rows 0, 1, height-2 and height-1 are border rows; in the others columns
 // tail .. width-9 are interior. A row's 2x2 cells pair it with the row below, the last two
-// rows with the row above.
-template <class Kernel, RowKind kKind>
-void DemosaicRow(const RowPlan& p, InteriorFn fast, int r) {
+// rows with the row above. Only 8-bit planes have a fast interior.
+template <class Kernel, RowKind kKind, class S>
+void DemosaicRow(const RowPlan<S>& p, InteriorFn fast, int r) {
   const bool last = r >= p.height - 2;
-  const uint8_t* cur = p.plane[r];
-  const uint8_t* partner = p.plane[last ? r - 1 : r + 1];
-  uint8_t* out = p.out[r];
-  const GainTables& g = *p.tables;
+  const S* cur = p.plane[r];
+  const S* partner = p.plane[last ? r - 1 : r + 1];
+  S* out = p.out[r];
   const int interiorEnd = p.width - 8;
   if (r < 2 || last) {
-    BorderRow<kKind>(cur, partner, out, p.width, g);
+    BorderRow<kKind>(cur, partner, out, p);
     return;
   }
-  BorderColumns<kKind>(cur, partner, out, 0, p.tail, 1, g);
-  InteriorRow row = p.gains;
-  for (int dy = -2; dy <= 2; ++dy) row.src[2 + dy] = p.plane[r + dy];
-  row.dst = out;
-  const int done = fast ? fast(row, p.tail, interiorEnd) : p.tail;
-  InteriorColumns<Kernel, kKind>(row, done, interiorEnd, g);
-  BorderColumns<kKind>(cur, partner, out, interiorEnd, p.width, -1, g);
+  BorderColumns<kKind>(cur, partner, out, 0, p.tail, 1, p);
+  const S* src[5];
+  for (int dy = -2; dy <= 2; ++dy) src[2 + dy] = p.plane[r + dy];
+  int done = p.tail;
+  if constexpr (sizeof(S) == 1) {
+    InteriorRow row = p.gains;
+    for (int k = 0; k < 5; ++k) row.src[k] = src[k];
+    row.dst = out;
+    if (fast) done = fast(row, p.tail, interiorEnd);
+  }
+  InteriorColumns<Kernel, kKind>(src + 2, out, done, interiorEnd, p);
+  BorderColumns<kKind>(cur, partner, out, interiorEnd, p.width, -1, p);
 }
 
 // The routine of one kernel and row kind for one row.
-using DemosaicRowFn = void (*)(const RowPlan& p, InteriorFn fast, int r);
+template <class S>
+using DemosaicRowFn = void (*)(const RowPlan<S>& p, InteriorFn fast, int r);
 
-template <class Kernel>
-constexpr DemosaicRowFn kRowOf[4] = {DemosaicRow<Kernel, kRowGB>, DemosaicRow<Kernel, kRowRG>,
-                                     DemosaicRow<Kernel, kRowBG>, DemosaicRow<Kernel, kRowGR>};
+template <class Kernel, class S>
+constexpr DemosaicRowFn<S> kRowOf[4] = {
+    DemosaicRow<Kernel, kRowGB, S>, DemosaicRow<Kernel, kRowRG, S>, DemosaicRow<Kernel, kRowBG, S>,
+    DemosaicRow<Kernel, kRowGR, S>};
 
 // [nPattern]: the row kinds of the even and of the odd source rows.
 constexpr RowKind kPatternRows[4][2] = {
     {kRowGB, kRowRG}, {kRowBG, kRowGR}, {kRowRG, kRowGB}, {kRowGR, kRowBG}};
+
+// The directional kernel's parities of a pattern.
+template <class S>
+DirectionalFrameOf<S> DirectionalOf(const GainFactors& gains, Rows<const S> plane, Rows<S> out,
+                                    int width, int height, int32_t pattern, int top) {
+  return {plane,
+          out,
+          width,
+          height,
+          pattern == kGB_RG || pattern == kGR_BG ? 0 : 1,
+          pattern == kGB_RG || pattern == kBG_GR ? 0 : 1,
+          {uint16_t(gains.blue), uint16_t(gains.green), uint16_t(gains.red)},
+          top};
+}
+
+template <class S>
+void Demosaic(const GainFactors& gains, Rows<const S> plane, Rows<S> out, int width, int height,
+              int top, int32_t pattern, int32_t kernel, int32_t begin, int32_t end) {
+  begin = std::max(begin, 0);
+  end = std::min(end, int32_t(height));
+  if (kernel == kKernelDirectional) {
+    DirectionalRows(DirectionalOf(gains, plane, out, width, height, pattern, top), begin, end);
+    return;
+  }
+  const bool is3x3 = kernel == kKernel3x3;
+  const DemosaicRowFn<S>* rowOf = is3x3 ? kRowOf<Kernel3x3, S> : kRowOf<Kernel5x5, S>;
+  const int index = is3x3 ? Kernel3x3::kIndex : Kernel5x5::kIndex;
+  const RowKind kinds[2] = {kPatternRows[pattern][0], kPatternRows[pattern][1]};
+  InteriorFn fast[2] = {nullptr, nullptr};
+  if constexpr (sizeof(S) == 1)
+    fast[0] = PickInterior(index, kinds[0]), fast[1] = PickInterior(index, kinds[1]);
+  RowPlan<S> p{plane, out, width, height, 0, InteriorRow{}, nullptr, top};
+  p.gains.gain[0] = uint16_t(gains.blue);
+  p.gains.gain[1] = uint16_t(gains.green);
+  p.gains.gain[2] = uint16_t(gains.red);
+  std::unique_ptr<GainTables> tables;
+  if constexpr (sizeof(S) == 1) tables = std::make_unique<GainTables>(p.gains.gain);
+  p.tables = tables.get();
+  // Tail of the column-chunk plan: width mod 8, or 8 when width is a multiple of 8.
+  p.tail = width % 8 == 0 ? 8 : width % 8;
+  for (int r = begin; r < end; ++r) rowOf[kinds[r & 1]](p, fast[r & 1], r);
+}
 
 }  // namespace
 
 bool DemosaicRows(const GainFactors& gains, PlaneRows plane, PixelRows out, int width, int height,
                   int32_t pattern, int32_t kernel, int32_t begin, int32_t end) {
   if (!DemosaicTakes(pattern, kernel) || !DemosaicSizeOk(width, height)) return false;
-  if (kernel == kKernelDirectional) {
-    const DirectionalFrame f{plane,
-                             out,
-                             width,
-                             height,
-                             pattern == kGB_RG || pattern == kGR_BG ? 0 : 1,
-                             pattern == kGB_RG || pattern == kBG_GR ? 0 : 1,
-                             {uint16_t(gains.blue), uint16_t(gains.green), uint16_t(gains.red)}};
-    DirectionalRows(f, std::max(begin, 0), std::min(end, int32_t(height)));
-    return true;
-  }
-  const bool is3x3 = kernel == kKernel3x3;
-  const DemosaicRowFn* rowOf = is3x3 ? kRowOf<Kernel3x3> : kRowOf<Kernel5x5>;
-  const int index = is3x3 ? Kernel3x3::kIndex : Kernel5x5::kIndex;
-  const RowKind kinds[2] = {kPatternRows[pattern][0], kPatternRows[pattern][1]};
-  const InteriorFn fast[2] = {PickInterior(index, kinds[0]), PickInterior(index, kinds[1])};
-  RowPlan p{plane, out, width, height, 0, InteriorRow{}, nullptr};
-  p.gains.gain[0] = uint16_t(gains.blue);
-  p.gains.gain[1] = uint16_t(gains.green);
-  p.gains.gain[2] = uint16_t(gains.red);
-  const GainTables tables(p.gains.gain);
-  p.tables = &tables;
-  // Tail of the column-chunk plan: width mod 8, or 8 when width is a multiple of 8.
-  p.tail = width % 8 == 0 ? 8 : width % 8;
-  for (int r = std::max(begin, 0); r < std::min(end, int32_t(height)); ++r)
-    rowOf[kinds[r & 1]](p, fast[r & 1], r);
+  Demosaic(gains, plane, out, width, height, 255, pattern, kernel, begin, end);
   return true;
+}
+
+bool DemosaicRows16(const GainFactors& gains, PlaneRows16 plane, PixelRows16 out, int width,
+                    int height, int32_t bits, int32_t pattern, int32_t kernel, int32_t begin,
+                    int32_t end) {
+  if (!DemosaicTakes(pattern, kernel) || !DemosaicSizeOk(width, height) || !DemosaicBitsOk(bits))
+    return false;
+  Demosaic(gains, plane, out, width, height, (1 << bits) - 1, pattern, kernel, begin, end);
+  return true;
+}
+
+bool DemosaicFrame16(const GainFactors& gains, PlaneRows16 plane, PixelRows16 out, int width,
+                     int height, int32_t bits, int32_t pattern, int32_t kernel) {
+  return DemosaicRows16(gains, plane, out, width, height, bits, pattern, kernel, 0, height);
 }
 
 bool DemosaicFrame(const GainFactors& gains, PlaneRows plane, PixelRows out, int width, int height,

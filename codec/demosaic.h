@@ -35,6 +35,22 @@ bool DemosaicFrame(const GainFactors& gains, PlaneRows plane, PixelRows out, int
 bool DemosaicRows(const GainFactors& gains, PlaneRows plane, PixelRows out, int width, int height,
                   int32_t pattern, int32_t kernel, int32_t begin, int32_t end);
 
+// Mosaics of 16-bit samples holding `bits` significant bits (the low ones), 10..16.
+inline bool DemosaicBitsOk(int32_t bits) { return bits >= 10 && bits <= 16; }
+using PlaneRows16 = Rows<const uint16_t>;
+using PixelRows16 = Rows<uint16_t>;
+
+// The same kernels on such a mosaic (row steps in samples), into pixels of three 16-bit
+// samples blue-green-red in the mosaic's scale: every value clamped to 2^bits - 1, gains as
+// min(2^bits - 1, (v * g) >> 10). On a mosaic of 8-bit values shifted left by bits - 8, 3x3
+// gives the 8-bit result's values in its top 8 bits (at unit gains). False, with nothing
+// written, for what DemosaicRows refuses and for bits outside 10..16.
+bool DemosaicFrame16(const GainFactors& gains, PlaneRows16 plane, PixelRows16 out, int width,
+                     int height, int32_t bits, int32_t pattern, int32_t kernel);
+bool DemosaicRows16(const GainFactors& gains, PlaneRows16 plane, PixelRows16 out, int width,
+                    int height, int32_t bits, int32_t pattern, int32_t kernel, int32_t begin,
+                    int32_t end);
+
 // The filter's layout: plane rows width bytes apart, output bottom-up in a frame of
 // OutputFrameBytes(width, height) (source row r to destination row height-1-r).
 inline bool DemosaicFrame(const GainFactors& gains, const uint8_t* plane, uint8_t* dst, int width,

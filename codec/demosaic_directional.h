@@ -12,21 +12,28 @@ namespace tarvik {
 // is mirrored at its first and last row and column, which keeps the Bayer phase.
 constexpr int kDirectionalReach = 7;
 
-// A frame as the kernel's passes see it.
-struct DirectionalFrame {
-  PlaneRows plane;
-  PixelRows out;
+// A frame as the kernel's passes see it; samples S are uint8_t or uint16_t, and output
+// pixels are three samples of the same type.
+template <class S>
+struct DirectionalFrameOf {
+  Rows<const S> plane;
+  Rows<S> out;
   int width, height;  // a size DemosaicSizeOk takes
   int greenParity;    // (r + x) & 1 of the green sites
   int blueRowParity;  // r & 1 of the rows with blue sites
   uint16_t gain[3];   // blue, green, red factors in 1/1024
+  int top;            // the sample maximum (255 for bytes)
 };
+using DirectionalFrame = DirectionalFrameOf<uint8_t>;
+using DirectionalFrame16 = DirectionalFrameOf<uint16_t>;
 
 // The output rows of source rows [begin, end), 0 <= begin <= end <= height; reads plane rows
 // begin-7 .. end+6, mirrored.
 using DirectionalFn = void (*)(const DirectionalFrame& f, int begin, int end);
 
 void DirectionalRows(const DirectionalFrame& f, int begin, int end);
+// 16-bit samples: the scalar reference only.
+void DirectionalRows(const DirectionalFrame16& f, int begin, int end);
 
 #if defined(TARVIK_X86)
 extern const DirectionalFn kDirectionalSse2;

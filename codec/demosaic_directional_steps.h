@@ -1,7 +1,9 @@
 // The directional kernel, written once for a lane type T: Lane1 (one pixel, int) in the scalar
-// reference, V128 or V256 (8 or 16 pixels, 16-bit words) in the SIMD paths. Every value fits
-// a signed 16-bit word except the products the weights compare, which fit an unsigned one and
-// are only compared unsigned; so every lane type computes the same numbers.
+// reference, V128 or V256 (8 or 16 pixels, 16-bit words) in the SIMD paths. On 8-bit
+// samples every value fits a signed 16-bit word except the products the weights compare,
+// which fit an unsigned one and are only compared unsigned; so every lane type computes the
+// same numbers. 16-bit samples take the scalar lane with 32-bit rows: every range below then
+// grows by 2^(bits-8), and still fits.
 //
 // A band of rows runs as a pipeline over ring buffers of 16-bit rows, each padded by 8
 // mirrored samples on both sides. Step s computes, from rows of earlier steps:
@@ -30,6 +32,8 @@
 #include <type_traits>
 
 #include "demosaic_directional.h"
+#include "demosaic_interior.h"
+#include "demosaic_kernels.h"
 #include "white_balance.h"
 
 namespace tarvik {
@@ -58,14 +62,17 @@ inline Lane1 Max0(Lane1 a) { return {a.v < 0 ? 0 : a.v}; }
 inline Lane1 Min255(Lane1 a) { return {a.v > 255 ? 255 : a.v}; }
 inline Lane1 LoadWords(Lane1, const int16_t* p) { return {*p}; }
 inline void StoreWords(int16_t* p, Lane1 a) { *p = int16_t(a.v); }
+// Rows of 16-bit mosaics hold 32-bit values.
+inline Lane1 LoadWords(Lane1, const int32_t* p) { return {*p}; }
+inline void StoreWords(int32_t* p, Lane1 a) { *p = a.v; }
 
 template <class T>
 constexpr int kWordsOf = 8 * T::kLanes;
 template <>
 constexpr int kWordsOf<Lane1> = 1;
 
-template <class T>
-T Load(const int16_t* p) {
+template <class T, class W>
+T Load(const W* p) {
   return LoadWords(T{}, p);
 }
 
@@ -85,10 +92,10 @@ T Select(T mask, T a, T b) {
   return (a & mask) | AndNot(mask, b);
 }
 
-template <class T>
-T ClampByte(T v) {
-  return Min255(Max0(v));
-}
+// ClampTo for wider samples (demosaic_kernels.h has the 8-bit one).
+inline Lane1 ClampTo(Lane1 v, int top) { return {v.v < 0 ? 0 : v.v > top ? top : v.v}; }
+inline Top255 TopOf(const DirectionalFrame&) { return {}; }
+inline int TopOf(const DirectionalFrame16& f) { return f.top; }
 
 // The weight of the horizontal estimate in eighths: the count of the pairs (a, b) with
 // a gv > b gh. b / a runs through about sqrt((2k+1) / (15-2k)), k = 0..7, the ratios gv / gh
@@ -130,7 +137,9 @@ void Columns(int lo, int hi, int chunk, Step step) {
 
 constexpr int kPad = 8;  // mirrored samples left and right of a padded row
 
-// The rows a band keeps: the mosaic 16 back, the other planes 8.
+// The rows a band keeps: the mosaic 16 back, the other planes 8; values of type W (int16_t
+// for 8-bit samples, int32_t for wider ones).
+template <class W>
 class DirectionalRings {
  public:
   enum Plane {
@@ -150,16 +159,16 @@ class DirectionalRings {
 
   explicit DirectionalRings(int width)
       : m_stride((width + 2 * kPad + 15) & ~15),
-        m_store(new int16_t[size_t(m_stride) * (16 + 8 * kPlanes)]) {}
+        m_store(new W[size_t(m_stride) * (16 + 8 * kPlanes)]) {}
 
-  int16_t* Mosaic(int r) { return At(size_t(r & 15)); }
-  int16_t* Row(Plane p, int r) { return At(16 + 8 * size_t(p) + size_t(r & 7)); }
+  W* Mosaic(int r) { return At(size_t(r & 15)); }
+  W* Row(Plane p, int r) { return At(16 + 8 * size_t(p) + size_t(r & 7)); }
 
  private:
-  int16_t* At(size_t row) { return m_store.get() + size_t(m_stride) * row; }
+  W* At(size_t row) { return m_store.get() + size_t(m_stride) * row; }
 
   int m_stride;
-  std::unique_ptr<int16_t[]> m_store;
+  std::unique_ptr<W[]> m_store;
 };
 
 // Index i folded into [0, n) by mirroring at the first and the last sample (n >= 2). The
@@ -173,8 +182,9 @@ inline int Mirror(int i, int n) {
 
 // Row r of the tile of source columns [c0, c0 + width): padded column x is source column
 // c0 - kPad + x; c0 and kPad are even, so their parities agree.
-inline void MosaicRow(const DirectionalFrame& f, int r, int c0, int width, int16_t* m) {
-  const uint8_t* src = f.plane[Mirror(r, f.height)];
+template <class S, class W>
+void MosaicRow(const DirectionalFrameOf<S>& f, int r, int c0, int width, W* m) {
+  const S* src = f.plane[Mirror(r, f.height)];
   const int lo = std::max(0, kPad - c0), hi = std::min(width + 2 * kPad, f.width - c0 + kPad);
   for (int x = 0; x < lo; ++x) m[x] = src[Mirror(c0 - kPad + x, f.width)];
   for (int x = lo; x < hi; ++x) m[x] = src[c0 - kPad + x];
@@ -200,15 +210,22 @@ inline void StoreColours(uint8_t* dst, Bgr<Lane1> c, const uint16_t gain[3]) {
   dst[2] = ApplyGain(uint32_t(c.r.v), gain[2]);
 }
 
+inline void StoreColours(uint16_t* dst, Bgr<Lane1> c, const uint16_t gain[3], int top) {
+  dst[0] = ApplyGain(uint32_t(c.b.v), gain[0], uint32_t(top));
+  dst[1] = ApplyGain(uint32_t(c.g.v), gain[1], uint32_t(top));
+  dst[2] = ApplyGain(uint32_t(c.r.v), gain[2], uint32_t(top));
+}
+
 // Tiles of at most about this many columns keep the rows a step touches in the second-level
 // cache on wide frames.
 constexpr int kTileColumns = 2048;
 
 // The rows [begin, end) of the tile of columns [c0, c0 + width), c0 and width even.
-template <class T>
-void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0, int width,
+template <class T, class S, class W>
+void DirectionalTile(const DirectionalFrameOf<S>& f, DirectionalRings<W>& rings, int c0, int width,
                      int begin, int end) {
-  using R = DirectionalRings;
+  using R = DirectionalRings<W>;
+  const auto top = TopOf(f);
   constexpr int n = kWordsOf<T>;
   const int w = width + 2 * kPad;
   // Ten steps before the first output row fill the rings; a pass runs from the first step
@@ -222,11 +239,11 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
     {
       // dv row s+5, and from the second step on gv row s+4 with it.
       const int r = s + 5;
-      const int16_t *n2 = rings.Mosaic(r - 2), *n1 = rings.Mosaic(r - 1), *m = rings.Mosaic(r);
-      const int16_t *s1 = rings.Mosaic(r + 1), *s2 = rings.Mosaic(r + 2);
-      const int16_t* twoUp = rings.Row(R::kDv, r - 2);
-      int16_t* dv = rings.Row(R::kDv, r);
-      int16_t* gv = rings.Row(R::kGv, r - 1);
+      const W *n2 = rings.Mosaic(r - 2), *n1 = rings.Mosaic(r - 1), *m = rings.Mosaic(r);
+      const W *s1 = rings.Mosaic(r + 1), *s2 = rings.Mosaic(r + 2);
+      const W* twoUp = rings.Row(R::kDv, r - 2);
+      W* dv = rings.Row(R::kDv, r);
+      W* gv = rings.Row(R::kGv, r - 1);
       const bool gradient = s >= first + 2;
       Columns<T>(0, w, n, [&](auto lane, int x) {
         using L = decltype(lane);
@@ -238,15 +255,15 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
     }
     {
       const int r = s + 4;
-      const int16_t* m = rings.Mosaic(r);
-      int16_t* dh = rings.Row(R::kDh, r);
+      const W* m = rings.Mosaic(r);
+      W* dh = rings.Row(R::kDh, r);
       Columns<T>(2, w - 2, n, [&](auto lane, int x) {
         using L = decltype(lane);
         StoreWords(dh + x, Difference(Load<L>(m + x - 2), Load<L>(m + x - 1), Load<L>(m + x),
                                       Load<L>(m + x + 1), Load<L>(m + x + 2),
                                       ParityMask<L>(x, greenPhase(r))));
       });
-      int16_t* gh = rings.Row(R::kGh, r);
+      W* gh = rings.Row(R::kGh, r);
       Columns<T>(3, w - 3, n, [&](auto lane, int x) {
         using L = decltype(lane);
         StoreWords(gh + x, Abs(Load<L>(dh + x + 1) - Load<L>(dh + x - 1)) >> 3);
@@ -257,12 +274,12 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
       // 5x5 sums: five rows (the sum of the row before, one row in and one out, once there
       // is one), then five columns.
       for (int k = 0; k < 2; ++k) {
-        const R::Plane grad = k == 0 ? R::kGh : R::kGv;
-        const int16_t *in = rings.Row(grad, r + 2), *out = rings.Row(grad, r - 3);
-        const int16_t* g[5];
+        const typename R::Plane grad = k == 0 ? R::kGh : R::kGv;
+        const W *in = rings.Row(grad, r + 2), *out = rings.Row(grad, r - 3);
+        const W* g[5];
         for (int dy = -2; dy <= 2; ++dy) g[dy + 2] = rings.Row(grad, r + dy);
-        const int16_t* before = rings.Row(k == 0 ? R::kSumH : R::kSumV, r - 1);
-        int16_t* sum = rings.Row(k == 0 ? R::kSumH : R::kSumV, r);
+        const W* before = rings.Row(k == 0 ? R::kSumH : R::kSumV, r - 1);
+        W* sum = rings.Row(k == 0 ? R::kSumH : R::kSumV, r);
         const bool running = s > first + 6;
         Columns<T>(3, w - 3, n, [&](auto lane, int x) {
           using L = decltype(lane);
@@ -271,25 +288,25 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
                                             Load<L>(g[3] + x) + Load<L>(g[4] + x));
         });
       }
-      const int16_t *m = rings.Mosaic(r), *dh = rings.Row(R::kDh, r);
-      const int16_t *dn = rings.Row(R::kDv, r - 1), *dv = rings.Row(R::kDv, r);
-      const int16_t* ds = rings.Row(R::kDv, r + 1);
-      const int16_t *sh = rings.Row(R::kSumH, r), *sv = rings.Row(R::kSumV, r);
-      int16_t* weight = rings.Row(R::kWeight, r);
-      int16_t* green = rings.Row(R::kGreen, r);
-      int16_t* greenLessSite = rings.Row(R::kGreenLessSite, r);
+      const W *m = rings.Mosaic(r), *dh = rings.Row(R::kDh, r);
+      const W *dn = rings.Row(R::kDv, r - 1), *dv = rings.Row(R::kDv, r);
+      const W* ds = rings.Row(R::kDv, r + 1);
+      const W *sh = rings.Row(R::kSumH, r), *sv = rings.Row(R::kSumV, r);
+      W* weight = rings.Row(R::kWeight, r);
+      W* green = rings.Row(R::kGreen, r);
+      W* greenLessSite = rings.Row(R::kGreenLessSite, r);
       Columns<T>(5, w - 5, n, [&](auto lane, int x) {
         using L = decltype(lane);
         const L site = Load<L>(m + x);
         const L h = Load<L>(dh + x - 1) + (Load<L>(dh + x) << 1) + Load<L>(dh + x + 1);
         const L v = Load<L>(dn + x) + (Load<L>(dv + x) << 1) + Load<L>(ds + x);
-        auto box = [&](const int16_t* sum) {
+        auto box = [&](const W* sum) {
           return Load<L>(sum + x - 2) + Load<L>(sum + x - 1) + Load<L>(sum + x) +
                  Load<L>(sum + x + 1) + Load<L>(sum + x + 2) + L::Set16(1);
         };
         const L t = HorizontalEighths(box(sh), box(sv));
         StoreWords(weight + x, t);
-        const L estimate = ClampByte(site + Blend(t, h, v, 7));
+        const L estimate = ClampTo(site + Blend(t, h, v, 7), top);
         const L g = Select(ParityMask<L>(x, greenPhase(r)), site, estimate);
         StoreWords(green + x, g);
         StoreWords(greenLessSite + x, g - site);
@@ -297,17 +314,17 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
     }
     if (s >= first + 8) {
       const int r = s + 1;
-      const int16_t* above = rings.Row(R::kGreenLessSite, r - 1);
-      const int16_t* below = rings.Row(R::kGreenLessSite, r + 1);
-      const int16_t* gc = rings.Row(R::kGreen, r);
-      int16_t* other = rings.Row(R::kOther, r);
-      int16_t* greenLessOther = rings.Row(R::kGreenLessOther, r);
+      const W* above = rings.Row(R::kGreenLessSite, r - 1);
+      const W* below = rings.Row(R::kGreenLessSite, r + 1);
+      const W* gc = rings.Row(R::kGreen, r);
+      W* other = rings.Row(R::kOther, r);
+      W* greenLessOther = rings.Row(R::kGreenLessOther, r);
       Columns<T>(6, w - 6, n, [&](auto lane, int x) {
         using L = decltype(lane);
         const L diagonal = Load<L>(above + x - 1) + Load<L>(above + x + 1) +
                            Load<L>(below + x - 1) + Load<L>(below + x + 1);
         const L g = Load<L>(gc + x);
-        const L o = ClampByte(g - Sra(diagonal + L::Set16(2), 2));
+        const L o = ClampTo(g - Sra(diagonal + L::Set16(2), 2), top);
         StoreWords(other + x, o);
         StoreWords(greenLessOther + x, g - o);
       });
@@ -315,18 +332,18 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
     if (s >= begin) {
       const int r = s;
       const bool blueRow = (r & 1) == f.blueRowParity;
-      const int16_t *m = rings.Mosaic(r), *gc = rings.Row(R::kGreen, r);
-      const int16_t* oc = rings.Row(R::kOther, r);
-      const int16_t *sc = rings.Row(R::kGreenLessSite, r), *oh = rings.Row(R::kGreenLessOther, r);
-      const int16_t* sn = rings.Row(R::kGreenLessSite, r - 1);
-      const int16_t* ss = rings.Row(R::kGreenLessSite, r + 1);
-      const int16_t* on = rings.Row(R::kGreenLessOther, r - 1);
-      const int16_t* os = rings.Row(R::kGreenLessOther, r + 1);
-      const int16_t* weight = rings.Row(R::kWeight, r);
-      uint8_t* dst = f.out[r] + 3 * c0;
+      const W *m = rings.Mosaic(r), *gc = rings.Row(R::kGreen, r);
+      const W* oc = rings.Row(R::kOther, r);
+      const W *sc = rings.Row(R::kGreenLessSite, r), *oh = rings.Row(R::kGreenLessOther, r);
+      const W* sn = rings.Row(R::kGreenLessSite, r - 1);
+      const W* ss = rings.Row(R::kGreenLessSite, r + 1);
+      const W* on = rings.Row(R::kGreenLessOther, r - 1);
+      const W* os = rings.Row(R::kGreenLessOther, r + 1);
+      const W* weight = rings.Row(R::kWeight, r);
+      S* dst = f.out[r] + 3 * c0;
       auto colours = [&](auto lane, int x) {
         using L = decltype(lane);
-        auto pair = [&](const int16_t* a, int i, const int16_t* b, int j) {
+        auto pair = [&](const W* a, int i, const W* b, int j) {
           return Load<L>(a + i) + Load<L>(b + j);
         };
         // At a green site left and right are sites of the row's chroma, above and below of
@@ -335,8 +352,8 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
         const L t = Load<L>(weight + x);
         const L rowAcross = pair(sc, x - 1, sc, x + 1), rowDown = pair(on, x, os, x);
         const L otherAcross = pair(oh, x - 1, oh, x + 1), otherDown = pair(sn, x, ss, x);
-        const L rowAtGreen = ClampByte(site - Blend(t, rowAcross, rowDown, 4));
-        const L otherAtGreen = ClampByte(site - Blend(t, otherAcross, otherDown, 4));
+        const L rowAtGreen = ClampTo(site - Blend(t, rowAcross, rowDown, 4), top);
+        const L otherAtGreen = ClampTo(site - Blend(t, otherAcross, otherDown, 4), top);
         const L green = ParityMask<L>(x, greenPhase(r));
         const L rowColour = Select(green, rowAtGreen, site);
         const L otherColour = Select(green, otherAtGreen, Load<L>(oc + x));
@@ -346,8 +363,10 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
       // Vectors store two chunks of words as one of bytes.
       Columns<T>(kPad, kPad + width, n == 1 ? 1 : 2 * n, [&](auto lane, int x) {
         using L = decltype(lane);
-        uint8_t* px = dst + 3 * (x - kPad);
-        if constexpr (std::is_same_v<L, Lane1>) {
+        S* px = dst + 3 * (x - kPad);
+        if constexpr (sizeof(S) == 2) {
+          StoreColours(px, colours(lane, x), f.gain, f.top);
+        } else if constexpr (std::is_same_v<L, Lane1>) {
           StoreColours(px, colours(lane, x), f.gain);
         } else {
           StoreColours(px, colours(lane, x), colours(lane, x + n), f.gain);
@@ -358,11 +377,12 @@ void DirectionalTile(const DirectionalFrame& f, DirectionalRings& rings, int c0,
 }
 
 // The rows [begin, end) in tiles of even widths as equal as they come.
-template <class T>
-void DirectionalBand(const DirectionalFrame& f, int begin, int end) {
+template <class T, class S>
+void DirectionalBand(const DirectionalFrameOf<S>& f, int begin, int end) {
+  using W = std::conditional_t<sizeof(S) == 1, int16_t, int32_t>;
   const int tiles = (f.width + kTileColumns - 1) / kTileColumns;
   const int tile = ((f.width + tiles - 1) / tiles + 1) & ~1;
-  DirectionalRings rings(std::min(tile, f.width));
+  DirectionalRings<W> rings(std::min(tile, f.width));
   for (int c0 = 0; c0 < f.width; c0 += tile)
     DirectionalTile<T>(f, rings, c0, std::min(tile, f.width - c0), begin, end);
 }

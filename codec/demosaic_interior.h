@@ -8,6 +8,9 @@ namespace tarvik {
 // Colours of a source row: the even columns' colour, then the odd columns'.
 enum RowKind : int { kRowGB = 0, kRowRG = 1, kRowBG = 2, kRowGR = 3 };
 
+// The sample maximum of 8-bit planes, as a type: the paths clamp to a constant 255.
+struct Top255 {};
+
 constexpr bool GreenAtEven(RowKind kind) { return kind == kRowGB || kind == kRowGR; }
 // True when the row's non-green sites are blue (its neighbour rows then hold the reds).
 constexpr bool BlueRow(RowKind kind) { return kind == kRowGB || kind == kRowBG; }

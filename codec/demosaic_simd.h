@@ -44,8 +44,8 @@ int InteriorSimd(const InteriorRow& row, int begin, int end) {
     const Taps<V> even = GatherTaps<V>([&](int dy, int dx) { return Evens<V>(src[dy] + x + dx); });
     const Taps<V> odd =
         GatherTaps<V>([&](int dy, int dx) { return Evens<V>(src[dy] + x + 1 + dx); });
-    const SiteValues<V> e = InteriorSite<Kernel, GreenAtEven(kKind)>(even);
-    const SiteValues<V> o = InteriorSite<Kernel, !GreenAtEven(kKind)>(odd);
+    const SiteValues<V> e = InteriorSite<Kernel, GreenAtEven(kKind)>(even, Top255{});
+    const SiteValues<V> o = InteriorSite<Kernel, !GreenAtEven(kKind)>(odd, Top255{});
     const V rowColour = PackUs(Gain(e.row, rowGain), Gain(o.row, rowGain));
     const V green = PackUs(Gain(e.green, greenGain), Gain(o.green, greenGain));
     const V otherColour = PackUs(Gain(e.other, otherGain), Gain(o.other, otherGain));

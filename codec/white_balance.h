@@ -27,6 +27,12 @@ inline uint8_t ApplyGain(uint32_t v, uint32_t g) {
   return uint8_t(t > 255 ? 255 : t);
 }
 
+// min(top, (v * g) >> 10) for samples v of up to 16 bits; exact for 0 <= g <= 32767.
+inline uint16_t ApplyGain(uint32_t v, uint32_t g, uint32_t top) {
+  uint32_t t = (v * g) >> 10;
+  return uint16_t(t > top ? top : t);
+}
+
 // Byte sums of a demosaiced frame's three channels; the sums of row bands add up.
 struct ColourSums {
   int64_t blue = 0, green = 0, red = 0;

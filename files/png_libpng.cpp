@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "converter.h"
 #include "file_io.h"
@@ -73,6 +74,26 @@ bool EncodeRows(png_structp png, png_infop info, PngErrorBox* box, FILE* file, c
   return true;
 }
 
+bool EncodeRows16(png_structp png, png_infop info, PngErrorBox* box, FILE* file,
+                  const uint16_t* frame, int64_t stride, int32_t width, int32_t height,
+                  int32_t bits, uint8_t* row) {
+  if (setjmp(box->jump)) return false;
+  box->file = file;
+  png_set_write_fn(png, box, WriteToFile, FlushFile);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color_8 significant{};
+  significant.red = significant.green = significant.blue = png_byte(bits);
+  png_set_sBIT(png, info, &significant);
+  png_write_info(png, info);
+  for (int32_t r = 0; r < height; ++r) {
+    Png16Row(frame, stride, width, height, bits, r, true, row);
+    png_write_row(png, row);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
 // No object with a destructor may live in this frame across a libpng call (longjmp): the row
 // pointers are the caller's.
 bool DecodeGrey(png_structp png, png_infop info, PngErrorBox* box, FILE* file,
@@ -120,6 +141,23 @@ bool WritePng(std::FILE* file, const uint8_t* frame, int64_t stride, int32_t wid
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &box, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   const bool ok = info && EncodeRows(png, info, &box, file, frame, stride, width, height);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) {
+    *error = box.fileError    ? std::strerror(box.fileError)
+             : box.message[0] ? box.message
+                              : "out of memory";
+  }
+  return ok;
+}
+
+bool WritePng16(std::FILE* file, const uint16_t* frame, int64_t stride, int32_t width,
+                int32_t height, int32_t bits, std::string* error) {
+  std::vector<uint8_t> row(size_t(6) * size_t(width));
+  PngErrorBox box;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &box, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  const bool ok =
+      info && EncodeRows16(png, info, &box, file, frame, stride, width, height, bits, row.data());
   png_destroy_write_struct(&png, &info);
   if (!ok) {
     *error = box.fileError    ? std::strerror(box.fileError)

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "comptr.h"
 #include "converter.h"
@@ -47,9 +48,11 @@ bool CreateFactory(IWICImagingFactory** factory, std::string* error) {
   return SUCCEEDED(hr);
 }
 
-// Into memory: the file is the caller's, written with the C library like every other.
-HRESULT Encode(IWICImagingFactory* factory, IStream* memory, const uint8_t* frame, int64_t stride,
-               int32_t width, int32_t height) {
+// Into memory (the file is the caller's, written with the C library like every other);
+// rowAt(r) gives top image row r as `lineBytes` bytes of the pixel format.
+template <class RowAt>
+HRESULT Encode(IWICImagingFactory* factory, IStream* memory, WICPixelFormatGUID want,
+               UINT lineBytes, int32_t width, int32_t height, RowAt rowAt) {
   ComPtr<IWICStream> stream;
   ComPtr<IWICBitmapEncoder> encoder;
   ComPtr<IWICBitmapFrameEncode> target;
@@ -61,29 +64,23 @@ HRESULT Encode(IWICImagingFactory* factory, IStream* memory, const uint8_t* fram
   if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(target.Put(), options.Put());
   if (SUCCEEDED(hr)) hr = target->Initialize(options.Get());
   if (SUCCEEDED(hr)) hr = target->SetSize(UINT(width), UINT(height));
-  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;  // the frame's byte order
+  WICPixelFormatGUID format = want;
   if (SUCCEEDED(hr)) hr = target->SetPixelFormat(&format);
-  if (SUCCEEDED(hr) && !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) hr = E_FAIL;
-  // Top image row first: the bottom-up frame's last row.
-  for (int32_t row = 0; SUCCEEDED(hr) && row < height; ++row) {
-    BYTE* line = const_cast<BYTE*>(frame + int64_t(height - 1 - row) * stride);
-    hr = target->WritePixels(1, UINT(stride), UINT(3 * width), line);
-  }
+  if (SUCCEEDED(hr) && !IsEqualGUID(format, want)) hr = E_FAIL;
+  for (int32_t row = 0; SUCCEEDED(hr) && row < height; ++row)
+    hr = target->WritePixels(1, lineBytes, lineBytes, rowAt(row));
   if (SUCCEEDED(hr)) hr = target->Commit();
   if (SUCCEEDED(hr)) hr = encoder->Commit();
   return hr;
 }
 
-}  // namespace
-
-bool WritePng(std::FILE* file, const uint8_t* frame, int64_t stride, int32_t width, int32_t height,
-              std::string* error) {
-  ComScope com;
-  ComPtr<IWICImagingFactory> factory;
-  if (!CreateFactory(factory.Put(), error)) return false;
+// Encodes into memory, then writes the bytes to file. False with *error set.
+template <class RowAt>
+bool EncodeToFile(IWICImagingFactory* factory, std::FILE* file, WICPixelFormatGUID want,
+                  UINT lineBytes, int32_t width, int32_t height, RowAt rowAt, std::string* error) {
   ComPtr<IStream> memory;
   HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, memory.Put());
-  if (SUCCEEDED(hr)) hr = Encode(factory.Get(), memory.Get(), frame, stride, width, height);
+  if (SUCCEEDED(hr)) hr = Encode(factory, memory.Get(), want, lineBytes, width, height, rowAt);
   HGLOBAL global = nullptr;
   if (SUCCEEDED(hr)) hr = GetHGlobalFromStream(memory.Get(), &global);
   STATSTG stat{};
@@ -98,6 +95,36 @@ bool WritePng(std::FILE* file, const uint8_t* frame, int64_t stride, int32_t wid
   if (data) GlobalUnlock(global);
   if (!written) *error = std::strerror(errno);
   return written;
+}
+
+}  // namespace
+
+bool WritePng(std::FILE* file, const uint8_t* frame, int64_t stride, int32_t width, int32_t height,
+              std::string* error) {
+  ComScope com;
+  ComPtr<IWICImagingFactory> factory;
+  if (!CreateFactory(factory.Put(), error)) return false;
+  // Top image row first: the bottom-up frame's last row, in the frame's byte order.
+  return EncodeToFile(factory.Get(), file, GUID_WICPixelFormat24bppBGR, UINT(3 * width), width,
+                      height, [&](int32_t row) {
+                        return const_cast<BYTE*>(frame + int64_t(height - 1 - row) * stride);
+                      },
+                      error);
+}
+
+bool WritePng16(std::FILE* file, const uint16_t* frame, int64_t stride, int32_t width,
+                int32_t height, int32_t bits, std::string* error) {
+  ComScope com;
+  ComPtr<IWICImagingFactory> factory;
+  if (!CreateFactory(factory.Put(), error)) return false;
+  // The 48-bit format takes red, green, blue little-endian words.
+  std::vector<uint8_t> line(size_t(6) * size_t(width));
+  return EncodeToFile(factory.Get(), file, GUID_WICPixelFormat48bppRGB, UINT(line.size()), width,
+                      height, [&](int32_t row) {
+                        Png16Row(frame, stride, width, height, bits, row, false, line.data());
+                        return line.data();
+                      },
+                      error);
 }
 
 bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* width,

@@ -62,14 +62,24 @@ class RawFileSink : public FrameSink {
 
 class PictureSink : public FrameSink {
  public:
-  PictureSink(std::string output, bool png) : output(std::move(output)), bPng(png) {}
+  PictureSink(std::string output, bool png, int32_t bits)
+      : output(std::move(output)), bPng(png), nBits(bits) {}
   void Write(const uint8_t* frame, size_t bytes, int32_t width, int32_t height, int64_t index,
              bool several) override {
     files.push_back(
         std::make_unique<OutputFile>(several ? NumberedName(output, index + 1) : output));
     OutputFile& file = *files.back();
     file.Open();
-    if (bPng) {
+    if (bPng && nBits > 8) {
+      std::string error;
+      std::vector<uint16_t> samples(bytes / 2);
+      for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint16_t(frame[2 * i] | frame[2 * i + 1] << 8);
+      if (!files::WritePng16(file.Stream(), samples.data(), 3 * int64_t(width), width, height,
+                             nBits, &error)) {
+        throw ToolError("cannot write " + file.FinalPath() + ": " + error);
+      }
+    } else if (bPng) {
       std::string error;
       if (!files::WritePng(file.Stream(), frame, DestStride(width), width, height, &error)) {
         throw ToolError("cannot write " + file.FinalPath() + ": " + error);
@@ -92,6 +102,7 @@ class PictureSink : public FrameSink {
  private:
   std::string output;
   bool bPng;
+  int32_t nBits;  // 8, or the significant bits of 16-bit samples
   std::vector<std::unique_ptr<OutputFile>> files;
 };
 
@@ -105,12 +116,15 @@ std::string NumberedName(const std::string& path, int64_t number) {
   return path.substr(0, dot) + digits + path.substr(dot);
 }
 
-std::unique_ptr<FrameSink> OpenSink(const std::string& output) {
+std::unique_ptr<FrameSink> OpenSink(const std::string& output, int32_t depth, int32_t bits) {
   if (output == "-") return std::make_unique<StdoutSink>();
   size_t dot = ExtensionDot(output);
   std::string ext = dot == std::string::npos ? "" : Lower(output.substr(dot));
   if (ext == ".raw") return std::make_unique<RawFileSink>(output);
-  if (ext == ".bmp" || ext == ".png") return std::make_unique<PictureSink>(output, ext == ".png");
+  if (ext == ".bmp" && depth == 16)
+    throw ToolError("--depth 16 writes .raw or .png output, not .bmp");
+  if (ext == ".bmp" || ext == ".png")
+    return std::make_unique<PictureSink>(output, ext == ".png", depth == 16 ? bits : 8);
   throw ToolError("unknown output type '" + output +
                   "' (expected a .raw, .bmp, .png or .json file, or -)");
 }

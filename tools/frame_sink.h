@@ -25,7 +25,9 @@ class FrameSink {
 
 // By the extension of output (.raw, .bmp, .png; "-" = standard output); throws ToolError for
 // any other. A .raw file is opened at once, so an unwritable place fails before any work.
-std::unique_ptr<FrameSink> OpenSink(const std::string& output);
+// With depth 16 frames are 16-bit samples (in the bytes Write gets, little-endian) holding
+// `bits` significant bits, and .bmp is refused.
+std::unique_ptr<FrameSink> OpenSink(const std::string& output, int32_t depth = 8, int32_t bits = 8);
 
 // out.png, 7 -> out-0007.png: the name of frame number (from 1) of a run with several frames.
 std::string NumberedName(const std::string& path, int64_t number);

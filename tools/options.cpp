@@ -114,6 +114,11 @@ void ApplyThreads(const std::string& value, Options* o) {
   o->nThreads = threads;
 }
 
+void ApplyDepth(const std::string& value, Options* o) {
+  o->nDepth = NumberArgument("--depth", value);
+  if (o->nDepth != 8 && o->nDepth != 16) throw ToolError("--depth must be 8 or 16, not " + value);
+}
+
 void ApplyDemo(const std::string& value, Options* o) {
   o->bDemo = true;
   o->output = value;
@@ -137,6 +142,7 @@ const ValueOption kValueOptions[] = {
     {"--data-bits", "the data bits", ApplyDataBits},
     {"--fps", "the frame rate", ApplyFps},
     {"--threads", "the threads", ApplyThreads},
+    {"--depth", "the output depth", ApplyDepth},
     {"--demo", "the demo output", ApplyDemo},
 };
 
@@ -211,6 +217,7 @@ Options ParseOptions(int argc, const char* const* argv) {
   }
   if (o.bHelp) return o;
   if (o.bDemo) {
+    if (o.nDepth != 8) throw ToolError("--demo converts an 8-bit mosaic; --depth does not apply");
     if (!positional.empty())
       throw ToolError("--demo takes no INPUT or OUTPUT besides its own file");
     if (o.bHaveKind || o.bHaveSize || o.nStride || o.bBayer) {

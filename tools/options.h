@@ -29,6 +29,7 @@ struct Options {
   bool bHaveFps = false;
   int32_t nFps = 30;
   int32_t nThreads = 0;  // 0: the machine's cores
+  int32_t nDepth = 8;    // --depth: bits per output channel, 8 or 16 (Y160 mosaics)
   std::string input;     // "-" is standard input; NAME.json a recording
   std::string output;    // "-" is standard output
 };

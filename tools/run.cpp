@@ -54,6 +54,61 @@ Settings SettingsFrom(const Options& o) {
   return u;
 }
 
+// The last line of a run; the outputs stay only when it is written.
+void PrintFinalLine(const std::string& output, const Settings& fs) {
+  bool toStdout = output != "-";
+  std::FILE* stream = toStdout ? stdout : stderr;
+  if (std::fprintf(stream, "gains %d,%d,%d onepush %d\n", fs.nRGain, fs.nGGain, fs.nBGain,
+                   fs.bOnePush) < 0 ||
+      !files::Flushed(stream)) {
+    throw ToolError(std::string("cannot write standard ") + (toStdout ? "output" : "error") + ": " +
+                    std::strerror(errno));
+  }
+}
+
+// --depth 16: the Y160 mosaic demosaiced at its data bits, beside the converter (whose output
+// is 8-bit), with the same gains; frames of 16-bit samples, little-endian.
+void RunDeepConversion(const Options& o, FrameSource& source) {
+  const int32_t w = o.nWidth, h = o.nHeight;
+  if (o.nKind != kY160 || !o.bBayer)
+    throw ToolError("--depth 16 needs a Y160 mosaic to demosaic (--kind Y160 and --bayer)");
+  if (!DemosaicTakes(o.nPattern, o.nAlgorithm))
+    throw ToolError("--depth 16 needs one of the patterns 0..3 and kernels 1..3");
+  if (o.bOnePush) throw ToolError("--depth 16 has no one-push white balance; give --gains");
+  const int64_t stride = InputRowStride(o);
+  std::vector<uint8_t> in(source.FrameBytes());
+  std::vector<uint16_t> plane(size_t(w) * size_t(h));
+  std::vector<uint16_t> out(size_t(3) * size_t(w) * size_t(h));
+  std::vector<uint8_t> bytes(2 * out.size());
+  const GainFactors gains = FactorsFromSettings(o.nRGain, o.nGGain, o.nBGain);
+  // Bottom-up, as the 8-bit frames are.
+  const PixelRows16 rows{out.data() + size_t(h - 1) * 3 * size_t(w), -3 * ptrdiff_t(w)};
+  std::unique_ptr<FrameSink> sink = OpenSink(o.output, 16, o.nDataBits);
+  {
+    Progress progress(source.KnownFrames());
+    for (int64_t index = 0; source.Next(in.data()); ++index) {
+      for (int32_t r = 0; r < h; ++r) {
+        const uint8_t* row = in.data() + r * stride;  // big-endian samples
+        for (int32_t x = 0; x < w; ++x)
+          plane[size_t(r) * w + x] = uint16_t(row[2 * x] << 8 | row[2 * x + 1]);
+      }
+      DemosaicFrame16(gains, PlaneRows16{plane.data(), w}, rows, w, h, o.nDataBits, o.nPattern,
+                      o.nAlgorithm);
+      for (size_t i = 0; i < out.size(); ++i) {
+        bytes[2 * i] = uint8_t(out[i]);
+        bytes[2 * i + 1] = uint8_t(out[i] >> 8);
+      }
+      sink->Write(bytes.data(), bytes.size(), w, h, index, index > 0 || source.HasMore());
+      progress.Frame(index + 1);
+    }
+  }
+  sink->Place();
+  Settings fs;
+  fs.nRGain = o.nRGain, fs.nGGain = o.nGGain, fs.nBGain = o.nBGain, fs.bOnePush = 0;
+  PrintFinalLine(o.output, fs);
+  sink->Keep();
+}
+
 }  // namespace
 
 void RunConversion(Options o) {
@@ -66,6 +121,10 @@ void RunConversion(Options o) {
     throw ToolError(
         "Bayer conversion needs an even width of at least 10 and a height of at least 4, not " +
         std::to_string(w) + "x" + std::to_string(h));
+  }
+  if (o.nDepth == 16) {
+    RunDeepConversion(o, *source);
+    return;
   }
 
   FrameClock clock(o.nFps);
@@ -103,16 +162,7 @@ void RunConversion(Options o) {
   }
   sink->Place();
 
-  // The last line is part of the result: the outputs stay only when it is written.
-  const Settings fs = state.ReadSettings();
-  bool toStdout = o.output != "-";
-  std::FILE* stream = toStdout ? stdout : stderr;
-  if (std::fprintf(stream, "gains %d,%d,%d onepush %d\n", fs.nRGain, fs.nGGain, fs.nBGain,
-                   fs.bOnePush) < 0 ||
-      !files::Flushed(stream)) {
-    throw ToolError(std::string("cannot write standard ") + (toStdout ? "output" : "error") + ": " +
-                    std::strerror(errno));
-  }
+  PrintFinalLine(o.output, state.ReadSettings());
   sink->Keep();
 }
 

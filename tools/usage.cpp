@@ -29,6 +29,8 @@ Options:
                        2000 ms worth of frames (60 at 30 fps)
   --threads N          convert each frame on N threads, 1..64 (default: the machine's cores;
                        small frames use one)
+  --depth N            bits per output channel: 8 (default) or 16; 16 demosaics a Y160
+                       mosaic (--bayer) at its full data bits into .raw or .png output
   --kernel-number N    set the kernel setting to any integer (1 = 3x3, 2 = 5x5,
                        3 = directional)
   --pattern-number N   set the pattern setting to any integer and switch Bayer on
@@ -53,6 +55,11 @@ OUTPUT by extension:
                        - writes to standard output
   .bmp                 24-bit Windows bitmap
   .png                 PNG, RGB, top row first
+  With --depth 16:
+  .raw or -            bottom-up frames of blue, green, red 16-bit little-endian samples in
+                       the mosaic's scale (0 .. 2^data-bits - 1), rows 6*W bytes, no padding
+  .png                 PNG, 16-bit RGB, top row first, the samples shifted up to 16 bits
+                       (the data bits recorded as significant bits); no one-push
   With several frames, .bmp and .png outputs get a 4-digit frame number counted from 1
   before the extension: out.png becomes out-0001.png, out-0002.png, ...
   NAME.json            a recording: the input frames as they are, not converted, in NAME.raw,

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "demosaic.h"
 #include "frames.h"
+#include "white_balance.h"
 #include "worker_pool.h"
 
 namespace tarvik_python {
@@ -51,15 +53,73 @@ tarvik::ConverterState& ThreadConverter() {
   return *state;
 }
 
+// depth=16: a Y160 mosaic demosaiced at its data bits into (h, w, 3) native uint16 pixels in
+// the mosaic's scale (the core's 16-bit kernels; one thread).
+py::array ConvertDeep(const ConvertSettings& s, const SourceFrame& source, const py::handle& out) {
+  if (s.kind != tarvik::kY160 || s.pattern == kNoBayer)
+    throw py::value_error("depth=16 demosaics a Y160 mosaic: give kind \"Y160\" and bayer=");
+  const int32_t w = source.Width(), h = source.Height();
+  py::array array;
+  if (out.is_none()) {
+    array = py::array_t<uint16_t>({py::ssize_t(h), py::ssize_t(w), py::ssize_t(3)});
+  } else {
+    if (!py::isinstance<py::array_t<uint16_t>>(out))
+      throw py::type_error("out of depth=16 is a native uint16 array");
+    array = py::reinterpret_borrow<py::array>(out);
+    if (array.ndim() != 3 || array.shape(0) != h || array.shape(1) != w || array.shape(2) != 3)
+      throw py::value_error("out of depth=16 must have shape (" + std::to_string(h) + ", " +
+                            std::to_string(w) + ", 3)");
+    if (!array.writeable()) throw py::value_error("out is read-only");
+    if (array.strides(2) != 2 || (w > 1 && array.strides(1) != 6) ||
+        (h > 1 && (array.strides(0) % 2 || std::abs(array.strides(0)) < 6 * ptrdiff_t(w))))
+      throw py::value_error("out's pixels must lie packed in rows apart (strides (..., 6, 2))");
+  }
+  uint16_t* top = static_cast<uint16_t*>(array.mutable_data());
+  const ptrdiff_t step = h > 1 ? array.strides(0) / 2 : 3 * ptrdiff_t(w);
+  const uint16_t* end = top + std::max<ptrdiff_t>(0, step * (h - 1)) + 3 * ptrdiff_t(w);
+  const uint16_t* begin = top + std::min<ptrdiff_t>(0, step * (h - 1));
+  if (reinterpret_cast<const uint8_t*>(begin) < source.Highest() &&
+      source.Lowest() < reinterpret_cast<const uint8_t*>(end))
+    throw py::value_error("out overlaps the frame");
+  bool done;
+  {
+    py::gil_scoped_release release;
+    std::vector<uint8_t> storage;
+    const tarvik::FrameBuffers rows = source.Rows(storage);
+    std::vector<uint16_t> plane(size_t(w) * size_t(h));
+    for (int32_t r = 0; r < h; ++r) {
+      const uint8_t* row = rows.src + r * rows.srcStride;  // big-endian samples
+      for (int32_t x = 0; x < w; ++x)
+        plane[size_t(r) * w + x] = uint16_t(row[2 * x] << 8 | row[2 * x + 1]);
+    }
+    const tarvik::GainFactors gains =
+        tarvik::FactorsFromSettings(s.gains[0], s.gains[1], s.gains[2]);
+    done = tarvik::DemosaicFrame16(gains, tarvik::PlaneRows16{plane.data(), w},
+                                   tarvik::PixelRows16{top, step}, w, h, s.dataBits, s.pattern,
+                                   s.kernel);
+    if (done && s.rgb) {
+      for (int32_t r = 0; r < h; ++r) {
+        uint16_t* p = top + r * step;
+        for (int32_t x = 0; x < w; ++x, p += 3) std::swap(p[0], p[2]);
+      }
+    }
+  }
+  if (!done) throw py::value_error("the 16-bit kernels refused the frame");
+  return array;
+}
+
 }  // namespace
 
 py::array ConvertOnce(const py::handle& frame, const std::string& kind, const py::handle& bayer,
                       const std::string& kernel, const py::handle& gains, int32_t dataBits,
                       int32_t threads, const py::handle& out, const std::string& order,
-                      const py::handle& width, const py::handle& height) {
+                      int32_t depth, const py::handle& width, const py::handle& height) {
   const ConvertSettings s = SettingsOf(kind, bayer, kernel, gains, dataBits, threads, order);
+  if (depth != 8 && depth != 16)
+    throw py::value_error("depth is 8 or 16 bits per channel, not " + std::to_string(depth));
   const SourceFrame source(frame, s.kind, width, height);
   CheckDemosaicSize(s, source.Width(), source.Height());
+  if (depth == 16) return ConvertDeep(s, source, out);
   const DestinationFrame destination(out, source.Width(), source.Height());
   const tarvik::Settings core = CoreSettings(s);
   RunFrame(ThreadConverter(), nullptr, s, &core, source, destination);

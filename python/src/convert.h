@@ -16,11 +16,12 @@ namespace tarvik_python {
 
 namespace py = pybind11;
 
-// convert(frame, kind, *, bayer, kernel, gains, data_bits, threads, out, order, width, height).
+// convert(frame, kind, *, bayer, kernel, gains, data_bits, threads, out, order, depth, width,
+// height).
 py::array ConvertOnce(const py::handle& frame, const std::string& kind, const py::handle& bayer,
                       const std::string& kernel, const py::handle& gains, int32_t dataBits,
                       int32_t threads, const py::handle& out, const std::string& order,
-                      const py::handle& width, const py::handle& height);
+                      int32_t depth, const py::handle& width, const py::handle& height);
 
 // A converter for a stream of frames of one kind and size: its threads and settings stay
 // between frames. Frames of one converter are converted one at a time.

@@ -32,6 +32,9 @@ data_bits: significant bits of Y160 samples: 10, 12, 14 or 16.
 threads: threads for one frame, 0 = the machine's cores (small frames use one).
 out: a (h, w, 3) uint8 writable array to write into (any row stride).
 order: "bgr" (default) or "rgb".
+depth: 8 (default), or 16 for a Y160 mosaic (bayer= given): demosaiced at its
+    data bits into (h, w, 3) uint16 pixels in the mosaic's scale (0 .. 2**data_bits - 1),
+    on one thread; out= is then a uint16 array.
 
 The GIL is released while the frame converts. A bad kind, size, stride or dtype
 raises ValueError or TypeError, and nothing is written.
@@ -116,13 +119,14 @@ gives the next frame, as convert() takes it: (h, row_bytes) uint8 rows, Y160
 PYBIND11_MODULE(_tarvik, m) {
   using namespace tarvik_python;
   m.doc() = "The IIDC camera conversion core, recordings and the simulated camera for numpy.";
+  m.attr("__version__") = TARVIK_VERSION;
   m.attr("KINDS") = py::tuple(py::cast(KindNames()));
   m.attr("PATTERNS") = py::tuple(py::cast(PatternNames()));
   m.attr("KERNELS") = py::tuple(py::cast(KernelNames()));
 
   m.def("convert", &ConvertOnce, kConvertDoc, "frame"_a, "kind"_a, py::kw_only(),
         "bayer"_a = py::none(), "kernel"_a = "5x5", "gains"_a = py::make_tuple(1.0, 1.0, 1.0),
-        "data_bits"_a = 10, "threads"_a = 0, "out"_a = py::none(), "order"_a = "bgr",
+        "data_bits"_a = 10, "threads"_a = 0, "out"_a = py::none(), "order"_a = "bgr", "depth"_a = 8,
         "width"_a = py::none(), "height"_a = py::none());
 
   py::class_<Converter>(m, "Converter", kConverterDoc)

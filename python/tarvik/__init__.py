@@ -11,7 +11,7 @@ simulated camera.
 import numpy as _np
 
 from ._tarvik import (KERNELS, KINDS, PATTERNS, Converter, RecordingWriter, SimCamera,
-                      _open_recording, convert)
+                      __version__, _open_recording, convert)
 
 __all__ = ["convert", "Converter", "Recording", "RecordingWriter", "SimCamera", "KINDS",
            "PATTERNS", "KERNELS"]

@@ -4,6 +4,7 @@ from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tupl
 import numpy as np
 import numpy.typing as npt
 
+__version__: str
 KINDS: Tuple[str, ...]
 PATTERNS: Tuple[str, ...]
 KERNELS: Tuple[str, ...]
@@ -14,8 +15,8 @@ _Gains = Sequence[float]
 
 def convert(frame: _Frame, kind: str, *, bayer: _Pattern = ..., kernel: str = ...,
             gains: _Gains = ..., data_bits: int = ..., threads: int = ...,
-            out: Optional[npt.NDArray[np.uint8]] = ..., order: str = ...,
-            width: Optional[int] = ..., height: Optional[int] = ...) -> npt.NDArray[np.uint8]: ...
+            out: Optional[npt.NDArray[Any]] = ..., order: str = ..., depth: int = ...,
+            width: Optional[int] = ..., height: Optional[int] = ...) -> npt.NDArray[Any]: ...
 
 class Converter:
     kind: str

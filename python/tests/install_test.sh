@@ -15,11 +15,12 @@ tar -C "$source" --exclude=./build --exclude=./.git --exclude=./python/build \
 JOBS=2 "$work/env/bin/pip" install --no-index --no-build-isolation "$work/src/python" \
   > "$work/pip.log" 2>&1 || { cat "$work/pip.log"; exit 1; }
 cd "$work"
-"$work/env/bin/python" - "$work/env" <<'PY'
+"$work/env/bin/python" - "$work/env" "$source/VERSION" <<'PY'
 import doctest, sys
 import numpy as np
 import tarvik, tarvik._tarvik
 assert tarvik.__file__.startswith(sys.argv[1]), tarvik.__file__
+assert tarvik.__version__ == open(sys.argv[2]).read().strip(), tarvik.__version__
 bgr = tarvik.convert(np.full((4, 16), 128, np.uint8), "Y422")
 assert bgr.shape == (4, 8, 3) and (bgr == 128).all(), bgr
 for module in (tarvik, tarvik._tarvik):

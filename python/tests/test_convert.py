@@ -261,3 +261,50 @@ def test_random_views_equal_their_packed_copies_or_are_refused():
         if out is not None:
             canvas[3:3 + h, 4:4 + w] = 5
             assert (canvas == 5).all()
+
+
+DEEP_CASES = [(p, k, bits) for p in tarvik.PATTERNS for k in tarvik.KERNELS for bits in (10, 16)]
+
+
+@pytest.mark.parametrize("pattern,kernel,bits", DEEP_CASES)
+def test_depth_16_equals_the_tools_16_bit_frames(tmp_path, pattern, kernel, bits):
+    from conftest import TOOL
+    import subprocess
+    if not TOOL:
+        pytest.skip("TARVIK_CONVERT names no tool (run through ctest)")
+    width, height = 34, 18
+    rng = np.random.default_rng(bits)
+    samples = rng.integers(0, 1 << bits, (height, width)).astype(">u2")
+    src, dst = tmp_path / "in.raw", tmp_path / "out.raw"
+    src.write_bytes(samples.tobytes())
+    run = subprocess.run([TOOL, "--kind", "Y160", "--size", "%dx%d" % (width, height),
+                          "--bayer", pattern, "--kernel", kernel, "--data-bits", str(bits),
+                          "--gains", "125,100,80", "--depth", "16", str(src), str(dst)],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    expected = np.frombuffer(dst.read_bytes(), "<u2").reshape(height, width, 3)[::-1]
+    settings = dict(bayer=pattern, kernel=kernel, data_bits=bits, gains=(1.25, 1.0, 0.8),
+                    depth=16)
+    got = tarvik.convert(samples, "Y160", **settings)
+    assert got.dtype == np.uint16 and np.array_equal(got, expected)
+    # The same from native samples, into a flipped view, in R G B.
+    store = np.zeros((height, width, 3), np.uint16)
+    tarvik.convert(samples.astype(np.uint16), "Y160", out=store[::-1], order="rgb", **settings)
+    assert np.array_equal(store[::-1], expected[:, :, ::-1])
+
+
+@pytest.mark.parametrize("call,error,words", [
+    (lambda o: tarvik.convert(FRAME, "Y800", bayer=0, depth=16, out=o), ValueError, "Y160"),
+    (lambda o: tarvik.convert(FRAME.view(">u2"), "Y160", depth=16, out=o), ValueError, "bayer="),
+    (lambda o: tarvik.convert(FRAME, "Y800", depth=12, out=o), ValueError, "8 or 16"),
+    (lambda o: tarvik.convert(FRAME.view(">u2"), "Y160", bayer=0, depth=16,
+                              out=np.zeros((10, 10, 3), np.uint8)), TypeError, "uint16"),
+    (lambda o: tarvik.convert(FRAME.view(">u2"), "Y160", bayer=0, depth=16,
+                              out=np.zeros((10, 9, 3), np.uint16)), ValueError, "(10, 10, 3)"),
+])
+def test_depth_16_refusals(call, error, words):
+    out = np.full((10, 20, 3), 99, np.uint8)
+    with pytest.raises(error, match=None) as caught:
+        call(out)
+    assert words in str(caught.value)
+    assert (out == 99).all()

@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "converter.h"
+#include "demosaic.h"
 #include "tool_bad_input.h"
+#include "white_balance.h"
 #include "tool_expect.h"
 
 namespace {
@@ -257,10 +259,13 @@ const KindCase kKindCases[] = {
     {"Y800_pattern_number_out_of_range",
      {kY800, 12, 6, {"--pattern-number", "7"}, Bayer(7, kKernel3x3)}},
     {"Y800_bayer_directional",
-     {kY800, 40, 12, {"--bayer", "RG/GB", "--kernel", "directional"},
+     {kY800,
+      40,
+      12,
+      {"--bayer", "RG/GB", "--kernel", "directional"},
       Bayer(kRG_GB, kKernelDirectional)}},
-    {"Y800_kernel_number_3", {kY800, 24, 8, {"--kernel-number", "3", "--bayer", "1"},
-                              Bayer(kBG_GR, kKernelDirectional)}},
+    {"Y800_kernel_number_3",
+     {kY800, 24, 8, {"--kernel-number", "3", "--bayer", "1"}, Bayer(kBG_GR, kKernelDirectional)}},
     {"Y800_kernel_number_out_of_range",
      {kY800, 12, 6, {"--bayer", "RG/GB", "--kernel-number", "4"}, Bayer(kRG_GB, 4)}},
     // Settings that demosaic nothing take frames too small for the kernels.
@@ -378,6 +383,116 @@ TEST_F(ToolTest, PngOutputIsTheFrameTopRowFirstInRgbOrder) {
   EXPECT_EQ(png.bitDepth, 8);
   Expected e = ConvertHere(job, input);
   EXPECT_TRUE(png.rgb == FlipToRgb(e.frames.data(), 13, 5));
+}
+
+// A Y160 frame of random samples below 2^bits, big-endian, and the same samples as words.
+struct DeepMosaic {
+  Bytes bytes;
+  std::vector<uint16_t> samples;
+};
+DeepMosaic RandomDeepMosaic(int32_t w, int32_t h, int bits, uint32_t seed) {
+  std::mt19937 rng(seed);
+  DeepMosaic m;
+  for (int32_t i = 0; i < w * h; ++i) {
+    const uint16_t v = uint16_t(rng() & ((1u << bits) - 1));
+    m.samples.push_back(v);
+    m.bytes.push_back(uint8_t(v >> 8));
+    m.bytes.push_back(uint8_t(v));
+  }
+  return m;
+}
+
+// The core's 16-bit demosaic of the samples: bottom-up blue-green-red words.
+std::vector<uint16_t> Deep(const DeepMosaic& m, int32_t w, int32_t h, int bits, int32_t pattern,
+                           int32_t kernel, const GainFactors& gains) {
+  std::vector<uint16_t> out(size_t(3) * w * h);
+  EXPECT_TRUE(DemosaicFrame16(gains, PlaneRows16{m.samples.data(), w},
+                              PixelRows16{out.data() + size_t(h - 1) * 3 * w, -3 * w}, w, h, bits,
+                              pattern, kernel));
+  return out;
+}
+
+TEST_F(ToolTest, DepthSixteenRawIsTheCoreDemosaicInLittleEndianWords) {
+  const int32_t w = 14, h = 6;
+  for (int kernel : {kKernel3x3, kKernel5x5, kKernelDirectional}) {
+    SCOPED_TRACE(kernel);
+    const DeepMosaic m = RandomDeepMosaic(w, h, 12, uint32_t(kernel));
+    WriteFile(Path("in.raw"), m.bytes);
+    Result r = Run({"--kind", "Y160", "--size", "14x6", "--data-bits", "12", "--bayer", "GR/BG",
+                    "--kernel-number", std::to_string(kernel), "--gains", "120,100,80", "--depth",
+                    "16", Path("in.raw").string(), Path("out.raw").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "gains 120,100,80 onepush 0\n");
+    const std::vector<uint16_t> expected =
+        Deep(m, w, h, 12, kGR_BG, kernel, FactorsFromSettings(120, 100, 80));
+    const Bytes got = ReadFile(Path("out.raw"));
+    ASSERT_EQ(got.size(), 2 * expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(Le16(got, 2 * i), expected[i]) << "sample " << i;
+  }
+}
+
+TEST_F(ToolTest, DepthSixteenPngHoldsTheSamplesShiftedUpTopRowFirstInRgbOrder) {
+  const int32_t w = 12, h = 5;
+  const DeepMosaic m = RandomDeepMosaic(w, h, 10, 9);
+  WriteFile(Path("in.raw"), m.bytes);
+  Result r = Run({"--kind", "Y160", "--size", "12x5", "--bayer", "RG/GB", "--kernel", "5x5",
+                  "--depth", "16", Path("in.raw").string(), Path("out.png").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<uint16_t> frame = Deep(m, w, h, 10, kRG_GB, kKernel5x5, GainFactors{});
+  FILE* f = std::fopen(Path("out.png").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_read_info(png, info);
+  EXPECT_EQ(png_get_image_width(png, info), png_uint_32(w));
+  EXPECT_EQ(png_get_image_height(png, info), png_uint_32(h));
+  EXPECT_EQ(png_get_bit_depth(png, info), 16);
+  EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
+  png_color_8p significant = nullptr;
+  ASSERT_TRUE(png_get_sBIT(png, info, &significant));
+  EXPECT_EQ(significant->red, 10);
+  Bytes row(size_t(6) * w);
+  for (int32_t y = 0; y < h; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    const uint16_t* src = frame.data() + size_t(h - 1 - y) * 3 * w;  // the frame is bottom-up
+    for (int32_t x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int v = row[6 * x + 2 * c] << 8 | row[6 * x + 2 * c + 1];  // big-endian
+        ASSERT_EQ(v, src[3 * x + 2 - c] << 6) << y << "," << x << " channel " << c;
+      }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+}
+
+TEST_F(ToolTest, DepthSixteenNeedsAY160MosaicAndRawOrPngOutput) {
+  WriteFile(Path("in.raw"), Bytes(size_t(2) * 12 * 4, 0));
+  const std::vector<std::string> y160 = {"--kind", "Y160", "--size", "12x4", "--depth", "16"};
+  struct Case {
+    std::vector<std::string> extra;
+    std::string output, message;
+  };
+  const Case cases[] = {
+      {{}, "out.raw", "--depth 16 needs a Y160 mosaic to demosaic"},
+      {{"--bayer", "GB/RG"}, "out.bmp", "--depth 16 writes .raw or .png output, not .bmp"},
+      {{"--bayer", "GB/RG", "--one-push"}, "out.raw", "--depth 16 has no one-push"},
+      {{"--bayer", "GB/RG", "--kernel-number", "4"}, "out.raw", "kernels 1..3"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = y160;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back(Path("in.raw").string());
+    args.push_back(Path(c.output).string());
+    Result r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"in.raw"}) << c.message;
+  }
+  Result r = Run({"--kind", "Y160", "--size", "12x4", "--depth", "12", Path("in.raw").string(),
+                  Path("out.raw").string()});
+  EXPECT_NE(r.err.find("--depth must be 8 or 16, not 12"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolTest, BmpOutputHasTheHeadersAndTheBottomUpFrame) {
@@ -849,9 +964,9 @@ TEST_F(ToolUnderThreads, ASignalLeavesAllTheOlderFilesOrAllTheNewOnes) {
     ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
     const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = StartTool({"--kind", "Y800", "--size", "2x2", input.string(),
-                                 Path("o.bmp").string()},
-                                in, output[1], STDERR_FILENO);
+    const pid_t pid =
+        StartTool({"--kind", "Y800", "--size", "2x2", input.string(), Path("o.bmp").string()}, in,
+                  output[1], STDERR_FILENO);
     close(in);
     close(output[1]);
     if (atGains) {
