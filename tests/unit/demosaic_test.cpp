@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cpu.h"
+#include "mosaic_scene.h"
 #include "white_balance.h"
 
 namespace tarvik {
@@ -57,12 +58,7 @@ class Frame {
         << int(p_[2]);                                                                            \
   } while (0)
 
-// The colour at (r, x) of pattern p: 0 blue, 1 green, 2 red.
-int SiteColour(int pattern, int r, int x) {
-  static const int kRowColours[4][2][2] = {
-      {{1, 0}, {2, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 2}, {0, 1}}};
-  return kRowColours[pattern][r % 2][x % 2];
-}
+using tarvik_test::SiteColour;
 
 class DemosaicTest : public ::testing::Test {
  protected:
