@@ -131,6 +131,14 @@ viewer::Options Camera(const char* format, const char* size) {
   return o;
 }
 
+// The camera's Y800 640x480 taken as an RG/GB mosaic, demosaiced by the 5x5 kernel.
+viewer::Options MosaicCamera() {
+  viewer::Options o = Camera("Y800", "640x480");
+  o.pattern = tarvik::kRG_GB;
+  o.kernel = tarvik::kKernel5x5;
+  return o;
+}
+
 // Class identifiers of the filters in a graph.
 std::vector<CLSID> FilterClasses(IGraphBuilder* graph) {
   std::vector<CLSID> classes;
@@ -521,10 +529,7 @@ TEST(ViewerWindow, SnapshotsAreTheCoresConversionOfRecordedFrames) {
 
 TEST(ViewerWindow, OpensEachPageInThePropertyFrameAndClosesIt) {
   RegisterModules();
-  viewer::Options o = Camera("Y800", "640x480");
-  o.pattern = tarvik::kRG_GB;
-  o.kernel = tarvik::kKernel5x5;
-  Window w(o);
+  Window w(MosaicCamera());
   ASSERT_TRUE(w.Streams());
   const struct {
     int command;
@@ -929,10 +934,7 @@ TEST(ViewerWindow, TheFirstStartShowsTheCameraInColour) {
 // the pixel under the cursor, full screen, and the frame counter.
 TEST(ViewerWindow, HistogramZoomPixelReadoutAndFullScreen) {
   RegisterModules();
-  viewer::Options o = Camera("Y800", "640x480");
-  o.pattern = tarvik::kRG_GB;
-  o.kernel = tarvik::kKernel5x5;
-  Window w(o);
+  Window w(MosaicCamera());
   ASSERT_TRUE(w.Streams());
   // The frame counter counts on.
   const std::wstring counted = w.StatusPart(3);
