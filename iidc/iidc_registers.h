@@ -112,7 +112,13 @@ constexpr uint32_t kF7TotalBytesLow = 0x03C;
 constexpr uint32_t kF7PacketParameters = 0x040;  // unit bytes << 16 | max bytes per packet
 constexpr uint32_t kF7BytesPerPacket = 0x044;    // bytes per packet << 16 | recommended
 constexpr uint32_t kF7PacketsPerFrame = 0x048;
+constexpr uint32_t kF7ColorFilterId = 0x058;  // 1.31 cameras: the sensor's mosaic, bits 24..31
 constexpr uint32_t kF7ValueSetting = 0x07C;
+// The mosaics COLOR_FILTER_ID numbers: the colours of the first row's two pixels, then of the
+// second row's.
+constexpr const char* kColorFilterLayouts[] = {"RGGB", "GBRG", "GRBG", "BGGR"};
+constexpr uint32_t kColorFilterCount = 4;
+constexpr uint32_t ColorFilterOf(uint32_t word) { return word >> 24; }
 constexpr int kColorCodingShift = 24;
 // Colour coding numbers of Format_7 modes.
 enum ColorCoding : int32_t {

@@ -1,7 +1,20 @@
 ; The setup program: on 64-bit Windows the x64 set into "Program Files" and the x86 set into
 ; "Program Files (x86)", so that 64-bit and 32-bit programs both find the camera; on 32-bit
 ; Windows the x86 set alone. Each module is registered with the regsvr32 of its own architecture.
-; An installation found in the Uninstall key is removed by its own uninstaller first.
+;
+; An installation found in the Uninstall key stays until the new one is known to work: the new
+; modules are first registered from a copy in the setup's temporary folder; when one will not
+; register, the earlier installation's modules are registered again and the setup ends with
+; exit code 2, the earlier version working as before. Only then is the earlier installation
+; removed by its own uninstaller, and the new one installed in its place.
+;
+; An uninstaller still at work (a quiet uninstall returns at once and goes on from a copy of
+; itself) is waited for; scripts that want to wait themselves run it in place,
+;   "C:\Program Files\Tarvik\uninstall.exe" /S _?=C:\Program Files\Tarvik
+; and remove uninstall.exe and the folder afterwards. A running Tarvik Viewer holds files
+; that cannot be replaced or removed: setup and uninstaller ask the user to close it (a silent
+; run ends with exit code 4 and changes nothing). Files held by other programs are removed
+; when Windows restarts, and the uninstaller says so (exit code 3010).
 ;
 ; Built by scripts/make-setup.sh, which hands in:
 ;   VERSION  the project's version (2.1.0)
@@ -30,6 +43,15 @@ ManifestSupportedOS all
 !define SETUP_MUTEX "Global\TarvikSetup"
 ; Exit code of a setup refused because another one is running.
 !define EXIT_ALREADY_RUNNING 3
+; Held by an uninstaller while it runs; a setup waits for it (at most UNINSTALL_WAIT_MS).
+!define UNINSTALL_MUTEX "Global\TarvikUninstall"
+!define UNINSTALL_WAIT_MS 120000
+; The viewer's main window class, by which running viewers are found.
+!define VIEWER_CLASS "TarvikViewer"
+; Exit code of a setup or uninstall that stopped because a viewer runs (nothing was changed).
+!define EXIT_VIEWER_RUNNING 4
+; Exit code of an uninstall that left files in use for Windows to remove at its restart.
+!define EXIT_REBOOT_REQUIRED 3010
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -50,7 +72,8 @@ installation."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} has been installed.$\r$\n$\r$\nStart Tarvik \
-Viewer from the Start menu; with no camera at hand, choose the Simulated IIDC Camera in it."
+Viewer from the Start menu. With no camera of your own connected it shows the Simulated IIDC \
+Camera."
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -60,6 +83,11 @@ Viewer from the Start menu; with no camera at hand, choose the Simulated IIDC Ca
 Var Dir32
 ; Set when a module could not be unregistered.
 Var UnregisterFailed
+; Set once this setup wrote its own uninstaller (what a failed setup takes back with).
+Var Written
+; The staged modules: set when one would not register, and what it said.
+Var StageFailed
+Var StageError
 
 ; $INSTDIR holds the set of the machine's own architecture, the include folder and the
 ; uninstaller. The folders are fixed: the two sets must sit where their programs look.
@@ -100,9 +128,10 @@ Var UnregisterFailed
   !insertmacro EndArch ${ARCH}
 !macroend
 
+; A file another program holds is removed when Windows restarts (the reboot flag is set).
 !macro RemoveFile ARCH NAME
   !insertmacro IfArch ${ARCH}
-    Delete "$R9\${NAME}"
+    Delete /REBOOTOK "$R9\${NAME}"
   !insertmacro EndArch ${ARCH}
 !macroend
 
@@ -114,6 +143,63 @@ Var UnregisterFailed
   !else
     ExecWait '"$SYSDIR\regsvr32.exe" ${ARGS} "${PATH}"' $R8
   !endif
+!macroend
+
+; The staging copy: each architecture's files in $PLUGINSDIR\stage\ARCH (removed when setup
+; ends), its modules registered from there.
+!macro StageFile ARCH NAME
+  !if "${ARCH}" != "include"
+    !insertmacro IfArch ${ARCH}
+      SetOutPath "$PLUGINSDIR\stage\${ARCH}"
+      File "${PACKAGE}\${ARCH}\${NAME}"
+    !insertmacro EndArch ${ARCH}
+  !endif
+!macroend
+
+!macro StageRegister ARCH NAME
+  !insertmacro IfArch ${ARCH}
+    ${If} $StageFailed = 0
+      DetailPrint "Trying ${NAME} (${ARCH})"
+      !insertmacro Regsvr32 ${ARCH} "/s" "$PLUGINSDIR\stage\${ARCH}\${NAME}"
+      ${If} $R8 <> 0
+        StrCpy $StageFailed 1
+        StrCpy $StageError "${NAME} (${ARCH}) could not be registered (regsvr32 exit code $R8)."
+      ${EndIf}
+    ${EndIf}
+  !insertmacro EndArch ${ARCH}
+!macroend
+
+!macro StageUnregister ARCH NAME
+  !insertmacro IfArch ${ARCH}
+    ${If} ${FileExists} "$PLUGINSDIR\stage\${ARCH}\${NAME}"
+      !insertmacro Regsvr32 ${ARCH} "/u /s" "$PLUGINSDIR\stage\${ARCH}\${NAME}"
+    ${EndIf}
+  !insertmacro EndArch ${ARCH}
+!macroend
+
+; Every module of a folder registered again with the regsvr32 of ARCH (the earlier
+; installation's, whose list this setup does not know).
+!macro RegisterFolder ARCH DIR
+  FindFirst $R7 $R6 "${DIR}\*.ax"
+  ${DoWhile} $R6 != ""
+    DetailPrint "Registering ${DIR}\$R6 again"
+    !insertmacro Regsvr32 ${ARCH} "/s" "${DIR}\$R6"
+    FindNext $R7 $R6
+  ${Loop}
+  FindClose $R7
+!macroend
+
+; Running viewers hold their files: the user closes them (Retry) or the run stops (Cancel, and
+; a silent run) with nothing changed.
+!macro CloseViewers
+  viewers_running:
+    FindWindow $R5 "${VIEWER_CLASS}"
+    IntCmp $R5 0 viewers_closed
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Tarvik Viewer is running. Close it, then click \
+Retry; Cancel leaves ${PRODUCT} as it is." /SD IDCANCEL IDRETRY viewers_running
+    SetErrorLevel ${EXIT_VIEWER_RUNNING}
+    Quit
+  viewers_closed:
 !macroend
 
 !macro RegisterModule ARCH NAME
@@ -148,7 +234,37 @@ Function .onInit
     SetErrorLevel ${EXIT_ALREADY_RUNNING}
     Quit
   ${EndIf}
+  ; An uninstaller still at work finishes first (its files and keys would go from under us).
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${UNINSTALL_MUTEX}") p .r0'
+  System::Call 'kernel32::WaitForSingleObject(p r0, i ${UNINSTALL_WAIT_MS}) i .r1'
+  ${If} $1 = 0x102  ; WAIT_TIMEOUT
+    MessageBox MB_ICONSTOP "An uninstall of ${PRODUCT} is still running." /SD IDOK
+    SetErrorLevel ${EXIT_ALREADY_RUNNING}
+    Quit
+  ${EndIf}
+  System::Call 'kernel32::ReleaseMutex(p r0)'
+  System::Call 'kernel32::CloseHandle(p r0)'
+  !insertmacro CloseViewers
   !insertmacro ChooseFolders
+FunctionEnd
+
+; With an earlier installation in place: the new modules registered from the staging copy. When
+; one will not register, the staged ones are unregistered and the earlier installation's
+; registered again, and the setup stops (exit code 2) leaving it as it was.
+Function TryNewModules
+  StrCpy $StageFailed 0
+  !insertmacro PACKAGE_FILES StageFile
+  !insertmacro PACKAGE_MODULES StageRegister
+  ${If} $StageFailed = 1
+    !insertmacro PACKAGE_MODULES StageUnregister
+    ${If} ${RunningX64}
+      !insertmacro RegisterFolder x64 $INSTDIR
+    ${EndIf}
+    !insertmacro RegisterFolder x86 $Dir32
+    MessageBox MB_ICONSTOP "$StageError The installed version stays as it was." /SD IDOK
+    Abort "$StageError"
+  ${EndIf}
+  SetOutPath $TEMP  ; the staging folder goes with the setup
 FunctionEnd
 
 ; An earlier installation (any version) is removed by its own uninstaller, which knows its files
@@ -171,10 +287,17 @@ Function RemoveEarlier
 FunctionEnd
 
 Section
+  StrCpy $Written 0
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\${UNINSTALLER}"
+    Call TryNewModules
+  ${EndIf}
   Call RemoveEarlier
   ; The uninstaller and its key come first, so that a setup stopped half-way can be undone.
   SetOutPath $INSTDIR
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  StrCpy $Written 1
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
@@ -205,7 +328,9 @@ SectionEnd
 ; A setup stopped half-way (a module that would not register) takes back what it did, with the
 ; uninstaller it wrote first, and exits with 2.
 Function .onInstFailed
-  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+  ; Before its own uninstaller was written, the one there is the earlier installation's.
+  ${If} $Written = 1
+  ${AndIf} ${FileExists} "$INSTDIR\${UNINSTALLER}"
     SetOutPath $TEMP  ; a folder that is our working directory cannot be removed
     ExecWait '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
     Delete "$INSTDIR\${UNINSTALLER}"
@@ -214,6 +339,11 @@ Function .onInstFailed
 FunctionEnd
 
 Function un.onInit
+  ; Held until this process ends, so that a setup started meanwhile waits (the mutex is
+  ; released, or abandoned, when this copy of the uninstaller ends).
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${UNINSTALL_MUTEX}") p .r0'
+  System::Call 'kernel32::WaitForSingleObject(p r0, i -1)'
+  !insertmacro CloseViewers
   !insertmacro ChooseFolders
 FunctionEnd
 
@@ -224,11 +354,20 @@ Section Uninstall
   Delete "${SHORTCUT}"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR\include"
-  RMDir "$INSTDIR"
-  RMDir "$Dir32"
+  ${If} ${RebootFlag}
+    RMDir /REBOOTOK "$INSTDIR"
+    RMDir /REBOOTOK "$Dir32"
+  ${Else}
+    RMDir "$INSTDIR"
+    RMDir "$Dir32"
+  ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   ${If} $UnregisterFailed = 1
     MessageBox MB_ICONEXCLAMATION "Some modules could not be unregistered; see the details." /SD IDOK
     SetErrorLevel 2
+  ${ElseIf} ${RebootFlag}
+    MessageBox MB_ICONINFORMATION "Some files of ${PRODUCT} are in use by other programs; \
+they will be removed when Windows restarts." /SD IDOK
+    SetErrorLevel ${EXIT_REBOOT_REQUIRED}
   ${EndIf}
 SectionEnd

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "color_codings.h"
 #include "converter.h"
@@ -46,6 +47,17 @@ int32_t FeatureAtOffset(uint32_t offset) {
   if (offset >= 0x80 && offset <= 0x88) return int32_t(11 + (offset - 0x80) / 4);
   if (offset == 0x8C) return kFeatureOpticalFilter;
   return -1;
+}
+
+// The COLOR_FILTER_ID number of a tarvik::BayerPattern ("RG/GB" is the layout "RGGB");
+// kColorFilterCount for none.
+uint32_t ColorFilterNumber(int32_t pattern) {
+  const char* name = tarvik::BayerPatternName(pattern);
+  if (!name) return kColorFilterCount;
+  const std::string layout = std::string(name).substr(0, 2) + std::string(name).substr(3, 2);
+  for (uint32_t n = 0; n < kColorFilterCount; ++n)
+    if (layout == kColorFilterLayouts[n]) return n;
+  return kColorFilterCount;
 }
 
 int32_t StepToward(int32_t value, int32_t target) {
@@ -454,6 +466,13 @@ SimResult SimCamera::ReadFormat7Register(size_t index, uint32_t offset, uint32_t
     case kF7ValueSetting:
       *value = kPresence | (m_format7Error[index] ? 1u << 23 : 0);
       break;
+    case kF7ColorFilterId: {
+      // 1.30 cameras lack the register; the number is that of the mosaic the scene renders.
+      const uint32_t filter = ColorFilterNumber(m_profile.nBayerPattern);
+      if (!m_profile.b131 || filter >= kColorFilterCount) return SimResult::kUnknownAddress;
+      *value = filter << 24;
+      break;
+    }
     default:
       return SimResult::kUnknownAddress;
   }

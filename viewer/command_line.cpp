@@ -7,6 +7,8 @@
 #include <set>
 
 #include "bayer_choices.h"
+#include "names.h"
+#include "recording.h"
 #include "text_parse.h"
 
 namespace viewer {
@@ -68,7 +70,8 @@ bool Apply(const std::string& name, const std::string& value, Options* o, std::s
     o->snapshot = value;
   } else if (name == "--record") {
     if (value.empty()) return fail("a name");
-    o->record = value;
+    o->record = recording::NameOf(value);
+    if (o->record.empty()) return fail("a name");
   } else if (name == "--frames") {
     int32_t frames = 0;
     if (!ParseInt(value, &frames) || frames < 1) return fail("a number of frames above 0");
@@ -87,7 +90,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
   std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i], value;
-    const bool flag = name == "--exit" || name == "--help" || name == "-h" || name == "/?";
+    const bool flag = name == "--exit" || name == "--save-session" || name == "--help" ||
+                      name == "-h" || name == "/?";
     if (!flag && name.rfind("--", 0) != 0) {
       *error = "unexpected argument '" + name + "' (options start with --)";
       return false;
@@ -109,6 +113,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
     }
     if (name == "--exit")
       o.exit = true;
+    else if (name == "--save-session")
+      o.saveSession = true;
     else if (flag)
       o.help = true;
     else if (!Apply(name, value, &o, error))
@@ -122,33 +128,49 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
     *error = "--record with --exit needs --frames N (the recording would never end)";
     return false;
   }
+  o.snapshot = PlaceIn(o.folder, o.snapshot);
+  o.record = PlaceIn(o.folder, o.record);
   *options = o;
   return true;
 }
 
+bool SavesSession(const Options& o) {
+  const bool plain = o.device.empty() && o.format.empty() && o.width == 0 && o.rate == 0 &&
+                     !o.pattern && o.kernel == 0 && o.folder.empty() && o.snapshot.empty() &&
+                     o.record.empty() && !o.exit;
+  return plain || o.saveSession;
+}
+
 std::string UsageText() {
-  return "tarvik-view: shows an IIDC camera through the YUV codec; snapshots and recordings.\n"
+  return "tarvik-view shows an IIDC camera through the YUV codec and takes snapshots and\n"
+         "recordings.\n"
          "\n"
          "tarvik-view [--device NAME] [--format KIND] [--size WxH] [--rate FPS]\n"
          "            [--bayer P|off] [--kernel K] [--folder DIR]\n"
          "            [--snapshot FILE] [--record NAME --frames N] [--exit]\n"
+         "            [--save-session]\n"
          "\n"
-         "  --device NAME     the camera, by the name the camera list shows\n"
+         "  --device NAME     the camera, by the name the camera list shows (in any case)\n"
          "  --format KIND     Y411, Y422, Y444, Y800, Y160 or RGB24, as the camera lists them\n"
          "  --size WxH        a size the camera offers for the format, e.g. 640x480\n"
          "  --rate FPS        one of the format's frame rates, e.g. 15 or 7.5\n"
          "  --bayer P         Bayer conversion of Y800 and Y160: GB/RG, BG/GR, RG/GB, GR/BG\n"
          "                    or off\n"
          "  --kernel K        the demosaic kernel: 3x3, 5x5 or directional\n"
-         "  --folder DIR      where automatically named snapshots and recordings go\n"
+         "  --folder DIR      an existing folder, where automatically named snapshots and\n"
+         "                    recordings go, and the relative names below\n"
          "  --snapshot FILE   saves the first frame shown as FILE (.png or .bmp)\n"
-         "  --record NAME     records the camera's frames as NAME.raw and NAME.json\n"
+         "  --record NAME     records the camera's frames as NAME.raw and NAME.json (NAME.json\n"
+         "                    names the same)\n"
          "  --frames N        ... N frames, then stops recording\n"
          "  --exit            ends the program when the snapshot and the recording are done;\n"
          "                    errors go to standard error and the exit code (0 done, 1 failed,\n"
          "                    2 bad command line) instead of message boxes\n"
          "\n"
-         "Options not given take the values of the last session.\n";
+         "  --save-session    keeps the options for the next session\n"
+         "\n"
+         "Options not given take the values of the last session; a run with options leaves\n"
+         "the session as it was unless it says --save-session.\n";
 }
 
 }  // namespace viewer

@@ -64,8 +64,12 @@ bool FindChoice(const CapabilityTable& table, const FormatRequest& request, Form
   const int position = FirstMatch(table, request);
   if (position < 0) {
     const uint32_t format = iidc::FormatOf(table.At(named)->biCompression);
-    *error = "the camera offers " + request.format + " in " +
-             Joined(iidc::BuildResolutionList(table, format)) + ", not " +
+    // Sizes written as the user writes them (640x480), not as the list labels them.
+    std::string sizes;
+    for (const iidc::ResolutionEntry& e : iidc::BuildResolutionList(table, format))
+      sizes += (sizes.empty() ? "" : ", ") + std::to_string(e.size.cx) + "x" +
+               std::to_string(e.size.cy) + (e.format7 ? " (Format_7)" : "");
+    *error = "the camera offers " + request.format + " in " + sizes + ", not " +
              std::to_string(request.width) + "x" + std::to_string(request.height);
     return false;
   }

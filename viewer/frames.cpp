@@ -115,4 +115,21 @@ Recorder::Result Recorder::Stop() {
   return result;
 }
 
+void SampleStore::OnFrame(const uint8_t* data, size_t bytes) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_frame.assign(data, data + bytes);
+}
+
+void SampleStore::Reset() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_frame.clear();
+}
+
+bool SampleStore::Latest(std::vector<uint8_t>* frame) const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_frame.empty()) return false;
+  *frame = m_frame;
+  return true;
+}
+
 }  // namespace viewer

@@ -36,6 +36,19 @@ class FrameStore {
   bool m_told = false;
 };
 
+// The camera's last frame as it came (for the pixel readout and the raw histogram).
+class SampleStore {
+ public:
+  void OnFrame(const uint8_t* data, size_t bytes);
+  void Reset();
+  // False when no frame came since Reset.
+  bool Latest(std::vector<uint8_t>* frame) const;
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<uint8_t> m_frame;
+};
+
 class Recorder {
  public:
   // stoppedByItself runs (on the streaming thread) once when a recording ends without Stop:

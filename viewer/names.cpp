@@ -39,6 +39,15 @@ std::string FreeName(const std::string& base, const std::vector<std::string>& ex
   return base + "-" + std::to_string(kLastTried);
 }
 
+std::string PlaceIn(const std::string& folder, const std::string& name) {
+  const bool rooted = !name.empty() && (name[0] == '/' || name[0] == '\\');
+  const bool drive =
+      name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+  if (folder.empty() || name.empty() || rooted || drive) return name;
+  const char last = folder.back();
+  return folder + (last == '/' || last == '\\' ? "" : std::string(1, kSeparator)) + name;
+}
+
 PictureType PictureTypeOf(const std::string& path) {
   if (EndsWithNoCase(path, ".png")) return PictureType::kPng;
   if (EndsWithNoCase(path, ".bmp")) return PictureType::kBmp;

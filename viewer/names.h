@@ -21,6 +21,10 @@ std::string TimedName(const std::string& folder, const LocalTime& t);
 std::string FreeName(const std::string& base, const std::vector<std::string>& extensions,
                      const std::function<bool(const std::string&)>& exists);
 
+// A relative name (neither rooted nor with a drive) inside folder; other names, and any name
+// when folder is empty, as they are. Empty stays empty.
+std::string PlaceIn(const std::string& folder, const std::string& name);
+
 enum class PictureType { kPng, kBmp, kUnknown };
 // By the extension, in any case.
 PictureType PictureTypeOf(const std::string& path);

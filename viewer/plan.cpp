@@ -1,5 +1,7 @@
 #include "plan.h"
 
+#include <cmath>
+
 #include "pixel_kinds.h"
 
 namespace viewer {
@@ -26,8 +28,30 @@ tarvik::Settings CodecSettingsFor(const tarvik::Settings& current, tarvik::Input
   s.bConvert = tarvik::IsMosaic(kind) && choice.on ? 1 : 0;
   s.nPattern = choice.pattern;
   s.nAlgorithm = choice.kernel;
+  s.nRGain = choice.gains[0];
+  s.nGGain = choice.gains[1];
+  s.nBGain = choice.gains[2];
   s.bOnePush = 0;
   return s;
+}
+
+void TakeGains(const tarvik::Settings& codec, BayerChoice* choice) {
+  choice->gains[0] = codec.nRGain;
+  choice->gains[1] = codec.nGGain;
+  choice->gains[2] = codec.nBGain;
+}
+
+double RateOfInterval(int64_t interval) {
+  if (interval <= 0) return 0;
+  const double rate = 1e7 / double(interval);
+  for (int n = 0; n < 8; ++n) {
+    const double iidc = 1.875 * double(1 << n);
+    // Programs truncate or round 1e7 / rate to whole 100 ns.
+    if (std::llround(std::floor(1e7 / iidc)) == interval ||
+        std::llround(std::ceil(1e7 / iidc)) == interval)
+      return iidc;
+  }
+  return rate;
 }
 
 recording::Format RecordingFormatFor(tarvik::InputKind kind, int32_t width, int32_t height,
@@ -44,7 +68,7 @@ recording::Format RecordingFormatFor(tarvik::InputKind kind, int32_t width, int3
     f.bayer = recording::Bayer{
         codec.nPattern, codec.nAlgorithm, {codec.nRGain, codec.nGGain, codec.nBGain}};
   }
-  f.frameRate = avgTimePerFrame > 0 ? 1e7 / double(avgTimePerFrame) : 30;
+  f.frameRate = avgTimePerFrame > 0 ? RateOfInterval(avgTimePerFrame) : 30;
   return f;
 }
 

@@ -29,13 +29,21 @@ struct BayerChoice {
   bool on = false;
   int32_t pattern = tarvik::kGB_RG;
   int32_t kernel = tarvik::kKernel3x3;
+  int32_t gains[3] = {100, 100, 100};  // white balance, red green blue in hundredths
 };
 // The quick controls apply to the mosaic kinds only (tarvik::IsMosaic).
 
 // The codec's settings with the choice applied: Bayer conversion for the mosaic kinds, the
-// pattern and kernel kept for any kind; data bits, gains and the notice target as they were.
+// pattern, kernel and gains kept for any kind; data bits and the notice target as they were.
 tarvik::Settings CodecSettingsFor(const tarvik::Settings& current, tarvik::InputKind kind,
                                   const BayerChoice& choice);
+
+// The gains of codec settings into the choice (after a one push or the codec's page).
+void TakeGains(const tarvik::Settings& codec, BayerChoice* choice);
+
+// The frame rate a recording names for a frame interval (100 ns): the IIDC rate
+// (1.875 * 2^n frames/s) it stands for when it is one rounded to 100 ns, else 1e7 / interval.
+double RateOfInterval(int64_t avgTimePerFrame);
 
 // The sidecar's format for frames of this connection: rows as the converter reads them,
 // frames of sampleBytes (at least every row whole), the codec's settings (data bits, Bayer)

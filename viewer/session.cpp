@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +21,8 @@ std::vector<std::pair<std::string, std::string>> SessionValues(const Session& s)
       {"Bayer", s.bayer.on && pattern ? pattern : "off"},
       {"Kernel",
        tarvik::KernelName(tarvik::IsKernel(s.bayer.kernel) ? s.bayer.kernel : tarvik::kKernel3x3)},
+      {"Gains", std::to_string(s.bayer.gains[0]) + " " + std::to_string(s.bayer.gains[1]) + " " +
+                    std::to_string(s.bayer.gains[2])},
       {"Folder", s.folder},
   };
 }
@@ -44,6 +47,16 @@ Session SessionFrom(const std::function<std::string(const std::string&)>& read) 
   }
   const int32_t kernel = tarvik::KernelNamed(read("Kernel"));
   s.bayer.kernel = kernel ? kernel : tarvik::kKernel3x3;
+  s.kernelRemembered = kernel != 0;
+  int gains[3] = {0, 0, 0};
+  char more = 0;
+  const std::string g = read("Gains");
+  if (std::sscanf(g.c_str(), "%d %d %d%c", &gains[0], &gains[1], &gains[2], &more) == 3) {
+    bool valid = true;
+    for (int v : gains) valid = valid && v > 0 && v <= 10000;  // hundredths, up to 100 times
+    if (valid)
+      for (int i = 0; i < 3; ++i) s.bayer.gains[i] = gains[i];
+  }
   s.folder = read("Folder");
   return s;
 }
@@ -70,6 +83,19 @@ Session WithOptions(Session s, const Options& o) {
   if (o.kernel) s.bayer.kernel = o.kernel;
   if (!o.folder.empty()) s.folder = o.folder;
   return s;
+}
+
+int CameraIndex(const std::vector<std::string>& names, const std::string& wanted) {
+  if (wanted.empty()) return -1;
+  auto lower = [](std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == wanted) return int(i);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (lower(names[i]) == lower(wanted)) return int(i);
+  return -1;
 }
 
 }  // namespace viewer

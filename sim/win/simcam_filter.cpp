@@ -150,6 +150,21 @@ HRESULT ReconnectChain(IFilterGraph* pGraph, IPin* pOut, const AM_MEDIA_TYPE* pm
   return hr;
 }
 
+// The reason a camera could not be made, as the COM error of this thread: the program that
+// asked (the viewer) can say which variable or file it was, where a code alone cannot.
+void ReportProblem(const std::string& problem) {
+  ICreateErrorInfo* create = nullptr;
+  if (FAILED(CreateErrorInfo(&create))) return;
+  const std::wstring text(problem.begin(), problem.end());
+  create->SetDescription(const_cast<LPOLESTR>(text.c_str()));
+  IErrorInfo* info = nullptr;
+  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+    SetErrorInfo(0, info);
+    info->Release();
+  }
+  create->Release();
+}
+
 }  // namespace
 
 // ---- filter ----
@@ -158,8 +173,10 @@ CUnknown* WINAPI CSimCameraFilter::CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* 
   std::shared_ptr<SimCamera> camera;
   std::string problem;
   HRESULT hr = CameraFromEnvironment(&camera, &problem);
-  if (FAILED(hr))
+  if (FAILED(hr)) {
     TraceFailure("no camera: %s (0x%08lX)", problem.c_str(), static_cast<unsigned long>(hr));
+    ReportProblem("the simulated camera: " + problem);
+  }
   CSimCameraFilter* pFilter = nullptr;
   if (SUCCEEDED(hr)) {
     pFilter = new (std::nothrow) CSimCameraFilter(pUnkOuter, std::move(camera), &hr);

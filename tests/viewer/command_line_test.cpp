@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "frame_layout.h"
+#include "names.h"
 
 namespace {
 
@@ -39,11 +40,36 @@ TEST(ViewerCommandLine, TheScriptedFormSetsEveryField) {
   EXPECT_EQ(*o.pattern, tarvik::kRG_GB);
   EXPECT_EQ(o.kernel, tarvik::kKernel5x5);
   EXPECT_EQ(o.folder, "C:\\shots");
-  EXPECT_EQ(o.snapshot, "a.png");
-  EXPECT_EQ(o.record, "rec");
+  EXPECT_EQ(o.snapshot, viewer::PlaceIn("C:\\shots", "a.png"));
+  EXPECT_EQ(o.record, viewer::PlaceIn("C:\\shots", "rec"));
   EXPECT_EQ(o.frames, 30);
   EXPECT_TRUE(o.exit);
   EXPECT_FALSE(o.help);
+}
+
+// NAME.json named the recording NAME.json.json; relative names went to the working folder
+// whatever --folder said.
+TEST(ViewerCommandLine, RecordingNamesAndRelativeNamesInTheFolder) {
+  EXPECT_EQ(Parsed({"--record", "rec.json"}).record, "rec");
+  EXPECT_EQ(Parsed({"--record", "rec.RAW"}).record, "rec");
+  EXPECT_EQ(Parsed({"--record", "rec"}).record, "rec");
+  const char sep = viewer::PlaceIn("d", "n")[1];
+  const std::string in = std::string("shots") + sep;
+  viewer::Options o = Parsed({"--folder", "shots", "--snapshot", "a.png", "--record", "r.json"});
+  EXPECT_EQ(o.snapshot, in + "a.png");
+  EXPECT_EQ(o.record, in + "r");
+  o = Parsed({"--folder", "shots", "--snapshot", "C:\\x\\a.png", "--record", "\\\\srv\\r"});
+  EXPECT_EQ(o.snapshot, "C:\\x\\a.png");
+  EXPECT_EQ(o.record, "\\\\srv\\r");
+  EXPECT_EQ(Parsed({"--snapshot", "a.png"}).snapshot, "a.png");
+  EXPECT_EQ(viewer::PlaceIn("C:\\shots\\", "sub\\a.png"), "C:\\shots\\sub\\a.png");
+  EXPECT_EQ(viewer::PlaceIn("/tmp/", "a.png"), "/tmp/a.png");
+  EXPECT_EQ(viewer::PlaceIn("/tmp", "/a.png"), "/a.png");
+  EXPECT_EQ(viewer::PlaceIn("/tmp", "d:a.png"), "d:a.png");
+  EXPECT_EQ(viewer::PlaceIn("/tmp", ""), "");
+  std::string error;
+  EXPECT_FALSE(viewer::ParseCommandLine({"--record", ".json"}, &o, &error));
+  EXPECT_EQ(error, "option --record needs a name, not '.json'");
 }
 
 TEST(ViewerCommandLine, NothingGivenLeavesEverythingToTheSession) {
@@ -115,9 +141,12 @@ TEST(ViewerCommandLine, RefusesWhatItCannotUse) {
 
 TEST(ViewerCommandLine, UsageNamesEveryOption) {
   const std::string usage = viewer::UsageText();
-  for (const char* option : {"--device", "--format", "--size", "--rate", "--bayer", "--kernel",
-                             "--folder", "--snapshot", "--record", "--frames", "--exit"})
+  for (const char* option :
+       {"--device", "--format", "--size", "--rate", "--bayer", "--kernel", "--folder", "--snapshot",
+        "--record", "--frames", "--exit", "--save-session"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+  // Reports begin "tarvik-view: "; the usage that follows a refusal does not repeat it.
+  EXPECT_EQ(usage.find("tarvik-view:"), std::string::npos);
 }
 
 }  // namespace

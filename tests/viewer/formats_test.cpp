@@ -117,11 +117,11 @@ TEST(ViewerFormats, RefusalsSayWhatTheCameraOffers) {
       {{"Y999", 640, 480, 0, {}},
        "the camera offers no Y999 format (it offers Y444, Y422, Y411, RGB24, Y800, Y160)"},
       {{"Y800", 800, 600, 0, {}},
-       "the camera offers Y800 in 640X480, 1600X1200, format7(1600X1200), not 800x600"},
+       "the camera offers Y800 in 640x480, 1600x1200, 1600x1200 (Format_7), not 800x600"},
       {{"Y800", 640, 480, 17, {}},
        "the camera offers Y800 640x480 at 1.875, 3.750, 7.500, 15.000, 30.000 frames per "
        "second, not 17.000"},
-      {{"Y411", 640, 480, 0, true}, "the camera offers Y411 in 640X480, not 640x480"},
+      {{"Y411", 640, 480, 0, true}, "the camera offers Y411 in 640x480, not 640x480"},
   };
   for (const auto& c : cases) {
     viewer::FormatChoice choice{99, 99};

@@ -45,24 +45,108 @@ TEST(ViewerNames, PictureTypeByExtension) {
 
 TEST(ViewerStatus, PartsNameDeviceFormatRateDropsRecordingAndWhiteBalance) {
   viewer::StatusInfo info;
-  EXPECT_EQ(
-      viewer::StatusParts(info),
-      (std::vector<std::string>{"No camera", "", "-- fps", "dropped: not counted", "", "", ""}));
+  EXPECT_EQ(viewer::StatusParts(info),
+            (std::vector<std::string>{"No camera", "", "-- fps", "dropped: not counted", "", "", "",
+                                      ""}));
   info.device = "Simulated IIDC Camera";
   info.format = "Y800";
   info.width = 640;
   info.height = 480;
   info.fps = 29.96;
+  info.frames = 1234;
   info.dropped = 3;
   info.recorded = 12;
   info.whiteBalance = viewer::OnePushText(128, 100, 79);
   info.note = "saved a.png";
+  info.pixel = "x 4 y 2  raw 70  R 4 G 2 B 6";
   EXPECT_EQ(viewer::StatusParts(info),
             (std::vector<std::string>{"Simulated IIDC Camera", "Y800 640x480", "30.0 fps",
-                                      "dropped 3", "recording: 12 frames",
-                                      "white balance R 1.28 G 1.00 B 0.79", "saved a.png"}));
+                                      "frame 1234, dropped 3", "recording: 12 frames",
+                                      "white balance R 1.28 G 1.00 B 0.79", "saved a.png",
+                                      "x 4 y 2  raw 70  R 4 G 2 B 6"}));
+  info.dropped = -1;
+  EXPECT_EQ(viewer::StatusParts(info)[3], "frame 1234, dropped: not counted");
   EXPECT_DOUBLE_EQ(viewer::MeasuredRate(15, 500), 30.0);
   EXPECT_EQ(viewer::MeasuredRate(15, 0), 0);
+}
+
+// Counts read every 500 ms at 15 fps come as 7 and 8 frames: a half-second reading jumped
+// between 14.0 and 16.0.
+TEST(ViewerStatus, TheRateIsSteadyOverSeconds) {
+  viewer::RateMeter meter;
+  EXPECT_LT(meter.Rate(), 0);
+  meter.Add(1000, 0);
+  EXPECT_LT(meter.Rate(), 0);
+  int64_t frames = 0;
+  for (uint32_t ms = 1500; ms <= 10000; ms += 500) {
+    frames += (ms / 500) % 2 ? 7 : 8;
+    meter.Add(ms, frames);
+    if (ms >= 4000) {
+      EXPECT_NEAR(meter.Rate(), 15.0, 0.2) << ms;
+    }
+  }
+  // A change of rate shows within the span.
+  for (uint32_t ms = 10500; ms <= 10000 + viewer::RateMeter::kSpanMs + 500; ms += 500) {
+    frames += 15;
+    meter.Add(ms, frames);
+  }
+  EXPECT_NEAR(meter.Rate(), 30.0, 0.2);
+  // The tick counter wraps.
+  viewer::RateMeter wrapping;
+  wrapping.Add(0xFFFFFC18u, 0);  // 1 s before the wrap
+  wrapping.Add(1000, 60);
+  EXPECT_NEAR(wrapping.Rate(), 30.0, 1e-9);
+  wrapping.Reset();
+  EXPECT_LT(wrapping.Rate(), 0);
+}
+
+// The parts were fixed at 190..900 px: in the 640 px window the white balance and the note
+// lay beyond its edge.
+TEST(ViewerStatus, PartsTakeTheirTextsWidthsAndKeepWhatTheUserDidInSight) {
+  // device, format, rate, dropped, recording, white balance, note
+  const std::vector<int32_t> needed = {150, 100, 60, 80, 0, 230, 260};
+  std::vector<int32_t> edges = viewer::StatusPartEdges(needed, 2000);
+  EXPECT_EQ(edges, (std::vector<int32_t>{150, 250, 310, 390, 390, 620, -1}));
+  // 640 px: the note and the white balance first, then what fits.
+  edges = viewer::StatusPartEdges(needed, 640);
+  ASSERT_EQ(edges.size(), needed.size());
+  const auto width = [&](size_t i) {
+    const int32_t left = i == 0 ? 0 : edges[i - 1];
+    const int32_t right = edges[i] < 0 ? 640 : edges[i];
+    return right - left;
+  };
+  EXPECT_GE(width(5), 230);
+  EXPECT_GE(width(6), 260);
+  EXPECT_LE(edges[5], 640 - 260);
+  EXPECT_EQ(width(1), 100) << "the format fits beside them";
+  EXPECT_EQ(width(0), 0) << "the device does not";
+  for (size_t i = 1; i + 1 < edges.size(); ++i) EXPECT_GE(edges[i], edges[i - 1]);
+  // Nothing fits: only the last part, to the end.
+  edges = viewer::StatusPartEdges(needed, 100);
+  EXPECT_EQ(edges, (std::vector<int32_t>{0, 100, 100, 100, 100, 100, -1}));
+  edges = viewer::StatusPartEdges(needed, 50);
+  EXPECT_EQ(edges, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, -1}));
+  // With the pixel under the cursor: it and the note first.
+  std::vector<int32_t> eight = needed;
+  eight.push_back(200);
+  edges = viewer::StatusPartEdges(eight, 500);
+  EXPECT_EQ(edges, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 260, -1}));
+}
+
+TEST(ViewerStatus, ErrorTextsSayMoreThanTheCode) {
+  EXPECT_EQ(
+      viewer::ErrorCodeText(0x80070057u, "The parameter is incorrect.\r\n", "Error: 0x80070057"),
+      "The parameter is incorrect (0x80070057)");
+  // Where the system has no text, DirectShow's own, unless it only repeats the code.
+  EXPECT_EQ(viewer::ErrorCodeText(0x80040217u, "", "No combination of filters could be found."),
+            "No combination of filters could be found (0x80040217)");
+  EXPECT_EQ(viewer::ErrorCodeText(0x80070057u, "", "Error: 0x80070057"), "error 0x80070057");
+  EXPECT_EQ(viewer::ErrorCodeText(0x80070057u, "", "Error: 80070057"), "error 0x80070057");
+  EXPECT_EQ(viewer::ErrorCodeText(0x8004022Au, "", ""), "error 0x8004022A");
+  // What the module said comes first.
+  EXPECT_EQ(viewer::ErrorCodeText(0x80070057u, "The parameter is incorrect.", "",
+                                  "the simulated camera: SIMCAM_PROFILE names no profile"),
+            "the simulated camera: SIMCAM_PROFILE names no profile (0x80070057)");
 }
 
 TEST(ViewerStatus, VideoFitsItsAreaWithItsProportions) {

@@ -30,7 +30,7 @@ TEST(ViewerPlan, BayerControlsTurnConversionOnForMosaicKindsOnly) {
   current.nRGain = 130;
   current.bOnePush = 1;
   current.nNotifyTag = 7;
-  const viewer::BayerChoice choice{true, tarvik::kGR_BG, tarvik::kKernel5x5};
+  const viewer::BayerChoice choice{true, tarvik::kGR_BG, tarvik::kKernel5x5, {125, 100, 90}};
   for (tarvik::InputKind kind : {tarvik::kY800, tarvik::kY160, tarvik::kY422, tarvik::kRGB24}) {
     const tarvik::Settings s = viewer::CodecSettingsFor(current, kind, choice);
     EXPECT_EQ(s.bConvert, tarvik::IsMosaic(kind) ? 1 : 0) << kind;
@@ -38,13 +38,45 @@ TEST(ViewerPlan, BayerControlsTurnConversionOnForMosaicKindsOnly) {
     EXPECT_EQ(s.nAlgorithm, tarvik::kKernel5x5);
     EXPECT_EQ(s.bOnePush, 0) << "a control change must not start a white balance";
     EXPECT_EQ(s.nDataBits, 12);
-    EXPECT_EQ(s.nRGain, 130);
+    EXPECT_EQ(s.nRGain, 125) << "the white balance chosen";
+    EXPECT_EQ(s.nBGain, 90);
     EXPECT_EQ(s.nNotifyTag, 7);
   }
   EXPECT_EQ(viewer::CodecSettingsFor(current, tarvik::kY800, {false, 1, 1}).bConvert, 0);
   EXPECT_TRUE(tarvik::IsMosaic(tarvik::kY800));
   EXPECT_TRUE(tarvik::IsMosaic(tarvik::kY160));
   EXPECT_FALSE(tarvik::IsMosaic(tarvik::kY444));
+}
+
+// 333333 x 100 ns was written as 30.00003000003 frames/s.
+TEST(ViewerPlan, RecordingsNameTheIidcRateOfTheirInterval) {
+  const struct {
+    int64_t interval;
+    double rate;
+  } cases[] = {{333333, 30}, {333334, 30}, {666666, 15}, {666667, 15}, {5333333, 1.875},
+               {41666, 240}, {41667, 240}, {83333, 120}, {400000, 25}, {333000, 1e7 / 333000.0},
+               {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(viewer::RateOfInterval(c.interval), c.rate) << c.interval;
+  tarvik::Settings codec;
+  EXPECT_EQ(viewer::RecordingFormatFor(tarvik::kY800, 640, 480, 0, 333333, codec).frameRate, 30.0);
+}
+
+// The white balance of the session reaches the codec with the pattern and kernel.
+TEST(ViewerPlan, TheSessionsGainsGoToTheCodec) {
+  viewer::BayerChoice choice{true, tarvik::kRG_GB, tarvik::kKernel5x5, {131, 100, 77}};
+  tarvik::Settings current;
+  const tarvik::Settings s = viewer::CodecSettingsFor(current, tarvik::kY800, choice);
+  EXPECT_EQ(s.nRGain, 131);
+  EXPECT_EQ(s.nGGain, 100);
+  EXPECT_EQ(s.nBGain, 77);
+  tarvik::Settings after;
+  after.nRGain = 140;
+  after.nGGain = 101;
+  after.nBGain = 70;
+  viewer::TakeGains(after, &choice);
+  EXPECT_EQ(choice.gains[0], 140);
+  EXPECT_EQ(choice.gains[1], 101);
+  EXPECT_EQ(choice.gains[2], 70);
 }
 
 TEST(ViewerPlan, RecordingFormatsAreOnesTheRecordingTakes) {

@@ -21,7 +21,7 @@ TEST(ViewerSession, ValuesRoundTrip) {
   viewer::Session s;
   s.device = "Simulated IIDC Camera";
   s.format = {"Y800", 1600, 1200, 7.5, true};
-  s.bayer = {true, tarvik::kRG_GB, tarvik::kKernel5x5};
+  s.bayer = {true, tarvik::kRG_GB, tarvik::kKernel5x5, {128, 100, 79}};
   s.folder = "C:\\shots";
   Values values;
   for (const auto& [name, text] : viewer::SessionValues(s)) values[name] = text;
@@ -33,6 +33,7 @@ TEST(ViewerSession, ValuesRoundTrip) {
                             {"Format7", "1"},
                             {"Bayer", "RG/GB"},
                             {"Kernel", "5x5"},
+                            {"Gains", "128 100 79"},
                             {"Folder", "C:\\shots"}}));
   const viewer::Session back = FromValues(values);
   EXPECT_EQ(back.device, s.device);
@@ -46,6 +47,10 @@ TEST(ViewerSession, ValuesRoundTrip) {
   EXPECT_EQ(back.bayer.pattern, tarvik::kRG_GB);
   EXPECT_EQ(back.bayer.kernel, tarvik::kKernel5x5);
   EXPECT_EQ(back.folder, "C:\\shots");
+  // The white balance comes back with the rest (a restart forgot it).
+  EXPECT_EQ(back.bayer.gains[0], 128);
+  EXPECT_EQ(back.bayer.gains[1], 100);
+  EXPECT_EQ(back.bayer.gains[2], 79);
 }
 
 TEST(ViewerSession, ValuesThatDoNotParseAreNotThere) {
@@ -62,6 +67,13 @@ TEST(ViewerSession, ValuesThatDoNotParseAreNotThere) {
   EXPECT_FALSE(s.bayer.on);
   EXPECT_EQ(s.bayer.kernel, tarvik::kKernel3x3);
   EXPECT_EQ(FromValues({{"Rate", "30fps"}}).format.rate, 0);
+  for (const char* gains : {"128 100", "128 100 80 5", "0 100 100", "100 -5 100", "a b c",
+                            "100 100 100x", "100 100 20000"}) {
+    const viewer::Session g = FromValues({{"Gains", gains}});
+    EXPECT_EQ(g.bayer.gains[0], 100) << gains;
+    EXPECT_EQ(g.bayer.gains[1], 100) << gains;
+    EXPECT_EQ(g.bayer.gains[2], 100) << gains;
+  }
   const viewer::Session empty = FromValues({});
   EXPECT_TRUE(empty.device.empty());
   EXPECT_FALSE(empty.bayer.on);
@@ -116,6 +128,45 @@ TEST(ViewerSession, CommandLineOverTheRememberedSession) {
   EXPECT_EQ(s.bayer.pattern, tarvik::kGR_BG);
   EXPECT_EQ(s.bayer.kernel, tarvik::kKernel3x3);
   EXPECT_EQ(s.folder, "new");
+}
+
+// A run with options leaves the session alone unless it asks (a failed scripted run once
+// replaced the user's session with its own format).
+TEST(ViewerSession, OnlyAPlainStartOrSaveSessionChangesIt) {
+  viewer::Options plain;
+  EXPECT_TRUE(viewer::SavesSession(plain));
+  viewer::Options o;
+  o.format = "Y411";
+  EXPECT_FALSE(viewer::SavesSession(o));
+  o.saveSession = true;
+  EXPECT_TRUE(viewer::SavesSession(o));
+  const auto with = [](void (*set)(viewer::Options*)) {
+    viewer::Options one;
+    set(&one);
+    return viewer::SavesSession(one);
+  };
+  EXPECT_FALSE(with([](viewer::Options* x) { x->device = "Camera A"; }));
+  EXPECT_FALSE(with([](viewer::Options* x) { x->width = 640, x->height = 480; }));
+  EXPECT_FALSE(with([](viewer::Options* x) { x->rate = 15; }));
+  EXPECT_FALSE(with([](viewer::Options* x) { x->pattern = -1; }));
+  EXPECT_FALSE(with([](viewer::Options* x) { x->kernel = tarvik::kKernel5x5; }));
+  EXPECT_FALSE(with([](viewer::Options* x) { x->folder = "C:\\shots"; }));
+  EXPECT_FALSE(with([](viewer::Options* x) { x->snapshot = "a.png"; }));
+  EXPECT_FALSE(with([](viewer::Options* x) { x->record = "rec"; }));
+  EXPECT_FALSE(with([](viewer::Options* x) { x->exit = true; }));
+}
+
+TEST(ViewerSession, CamerasAreFoundByNameInAnyCase) {
+  const std::vector<std::string> names = {"Simulated IIDC Camera", "USB Camera", "usb camera"};
+  EXPECT_EQ(viewer::CameraIndex(names, "Simulated IIDC Camera"), 0);
+  EXPECT_EQ(viewer::CameraIndex(names, "simulated iidc camera"), 0);
+  EXPECT_EQ(viewer::CameraIndex(names, "SIMULATED IIDC CAMERA"), 0);
+  // The exact name first, where two differ only in case.
+  EXPECT_EQ(viewer::CameraIndex(names, "usb camera"), 2);
+  EXPECT_EQ(viewer::CameraIndex(names, "Usb Camera"), 1);
+  EXPECT_EQ(viewer::CameraIndex(names, "Simulated"), -1);
+  EXPECT_EQ(viewer::CameraIndex(names, ""), -1);
+  EXPECT_EQ(viewer::CameraIndex({}, "USB Camera"), -1);
 }
 
 }  // namespace

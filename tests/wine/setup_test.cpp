@@ -41,6 +41,8 @@ const wchar_t kViewer[] = L"tarvik-view.exe";
 const wchar_t kShortcut[] = L"Tarvik Viewer.lnk";
 // What the setup program's exit code says when another setup is running.
 const int kExitAlreadyRunning = 3;
+// ... and when a viewer runs that holds its files.
+const int kExitViewerRunning = 4;
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -509,12 +511,15 @@ void ExpectInstalled(const Layout& l, const Options& o, const Snapshot& before) 
 // The viewer, started from where setup put it, lists the simulated camera and saves a snapshot
 // of its Bayer frames in colour through the codec: the modules are registered for the viewer's
 // architecture.
-void ExpectSnapshot(const std::wstring& viewer) {
+// Without a camera, format or pattern (firstStart), it is the picture a first start shows.
+void ExpectSnapshot(const std::wstring& viewer, bool firstStart = false) {
   const std::wstring shot = TempFolder() + L"\\setup-test-snapshot.png";
   DeleteFileW(shot.c_str());
-  EXPECT_EQ(0, RunToEnd(Quoted(viewer) + L" --device " + Quoted(SIMCAM_FRIENDLY_NAME) +
-                        L" --format Y800 --size 640x480 --bayer RG/GB --snapshot " + Quoted(shot) +
-                        L" --exit"))
+  const std::wstring camera = firstStart ? L""
+                                         : L" --device " + Quoted(SIMCAM_FRIENDLY_NAME) +
+                                               L" --format Y800 --size 640x480 --bayer RG/GB";
+  if (firstStart) RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zelk\\tarvik-view");
+  EXPECT_EQ(0, RunToEnd(Quoted(viewer) + camera + L" --snapshot " + Quoted(shot) + L" --exit"))
       << Narrow(viewer);
   const Picture pic = ReadPicture(Narrow(shot), GUID_ContainerFormatPng);
   ASSERT_TRUE(pic.error.empty()) << Narrow(viewer) << ": " << pic.error;
@@ -564,6 +569,8 @@ TEST(Setup, SilentInstallRegistersEverythingAndSilentUninstallLeavesNothing) {
 
   ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
   ExpectInstalled(l, o, before);
+  // The Start menu's viewer, started for the first time, shows the camera in colour.
+  ExpectSnapshot(LinkTarget(l.shortcut), true);
   ExpectSnapshot(LinkTarget(l.shortcut));
   if (Win64()) ExpectSnapshot(l.x86Dir + L"\\" + kViewer);
 
@@ -604,6 +611,158 @@ TEST(Setup, ASetupThatCannotRegisterAModuleFailsAndLeavesNothing) {
   const Layout l = Expected();
   const Snapshot& before = Fresh(l);
   EXPECT_EQ(2, RunToEnd(Quoted(spoiled) + L" /S"));
+  ExpectRemoved(l, before);
+}
+
+// The older version installed and every module of it served from where it was installed; its
+// viewers still take snapshots in colour.
+void ExpectOlderWorking(const Layout& l, const std::wstring& olderVersion,
+                        const std::wstring& olderOnly) {
+  EXPECT_EQ(olderVersion,
+            RegString(HKEY_LOCAL_MACHINE, NativeView(), kUninstallKey, L"DisplayVersion"));
+  EXPECT_TRUE(FileExists(l.nativeDir + L"\\" + olderOnly)) << "the older version's own file";
+  EXPECT_TRUE(FileExists(l.nativeDir + L"\\uninstall.exe"));
+  for (const View& v : Views(l)) {
+    for (const Module& m : kModules) {
+      EXPECT_TRUE(FileExists(v.folder + L"\\" + m.file)) << Narrow(v.folder + L"\\" + m.file);
+      for (const GUID* clsid : m.classes) {
+        std::wstring server =
+            RegString(HKEY_LOCAL_MACHINE, v.sam, ClassKey(*clsid) + L"\\InprocServer32", nullptr);
+        EXPECT_TRUE(SamePath(server, v.folder + L"\\" + m.file))
+            << v.name << ": " << Narrow(Guid(*clsid)) << " is served by '" << Narrow(server) << "'";
+      }
+    }
+  }
+  ExpectSnapshot(LinkTarget(l.shortcut));
+  if (Win64()) ExpectSnapshot(l.x86Dir + L"\\" + kViewer);
+}
+
+// With 2.0.0 installed, a setup whose module would not register removed 2.0.0 first and left
+// nothing: the new version is tried first, and the older one stays working.
+TEST(Setup, AFailedUpgradeKeepsTheOlderVersionWorking) {
+  const std::wstring older = WindowsPath(Option("older-setup"));
+  const std::wstring olderVersion = Wide(Option("older-version"));
+  const std::wstring olderOnly = WindowsPath(Option("older-only"));
+  const std::wstring spoiled = WindowsPath(Option("spoiled-setup"));
+  if (older.empty() || spoiled.empty()) GTEST_SKIP() << "no --older-setup or --spoiled-setup";
+  const Layout l = Expected();
+  const Snapshot& before = Fresh(l);
+  ASSERT_EQ(0, RunToEnd(Quoted(older) + L" /S"));
+  EXPECT_EQ(2, RunToEnd(Quoted(spoiled) + L" /S"));
+  ExpectOlderWorking(l, olderVersion, olderOnly);
+  ASSERT_EQ(0, UninstallQuietly());
+  ExpectRemoved(l, before);
+}
+
+// A quiet uninstall returns while a copy of it goes on removing; a setup started at once failed
+// ("could not be removed") and left nothing. It waits for the uninstall now.
+TEST(Setup, ASetupRightAfterAQuietUninstallWaitsForIt) {
+  const Options o = Given();
+  const Layout l = Expected();
+  const Snapshot& before = Fresh(l);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
+    std::wstring line =
+        RegString(HKEY_LOCAL_MACHINE, NativeView(), kUninstallKey, L"QuietUninstallString");
+    ASSERT_FALSE(line.empty());
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    // Only the first process: the copy it started goes on.
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
+    PumpFor(3000);  // whatever was still running has ended
+    ExpectInstalled(l, o, before);
+  }
+  ASSERT_EQ(0, UninstallQuietly());
+  ExpectRemoved(l, before);
+}
+
+// Uninstalling while the viewer ran removed the Uninstall entry and left the viewer and modules
+// in Program Files. A running viewer is found first: the silent run stops with exit code 4 and
+// changes nothing, and goes through once the viewer is closed.
+TEST(Setup, ARunningViewerIsFoundBeforeAnythingIsChanged) {
+  const Options o = Given();
+  const Layout l = Expected();
+  const Snapshot& before = Fresh(l);
+  ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
+  std::wstring line = Quoted(LinkTarget(l.shortcut));
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION viewer = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                             &viewer));
+  HWND window = nullptr;
+  EXPECT_TRUE(PumpUntil(
+      [&] { return (window = wt::ProcessWindow(viewer.dwProcessId, L"TarvikViewer")) != nullptr; },
+      60000))
+      << "the viewer showed no window";
+  if (window) {
+    // In place the uninstaller's exit code is its own.
+    EXPECT_EQ(kExitViewerRunning,
+              RunToEnd(Quoted(l.nativeDir + L"\\uninstall.exe") + L" /S _?=" + l.nativeDir));
+    EXPECT_EQ(0, UninstallQuietly());  // the copy it starts stops as well
+    EXPECT_EQ(kExitViewerRunning, RunToEnd(Quoted(o.setup) + L" /S"));
+    ExpectInstalled(l, o, before);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  if (WaitForSingleObject(viewer.hProcess, 30000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the viewer did not close";
+    TerminateProcess(viewer.hProcess, 1);
+    WaitForSingleObject(viewer.hProcess, 10000);
+  }
+  CloseHandle(viewer.hThread);
+  CloseHandle(viewer.hProcess);
+  ASSERT_EQ(0, UninstallQuietly());
+  ExpectRemoved(l, before);
+}
+
+// A module another program holds cannot be deleted: the uninstaller has Windows remove it at
+// restart and says so (exit code 3010) instead of reporting a clean removal.
+TEST(Setup, AModuleInUseIsRemovedAtRestartAndTheUninstallSaysSo) {
+  const Options o = Given();
+  const Layout l = Expected();
+  const Snapshot& before = Fresh(l);
+  ASSERT_EQ(0, RunToEnd(Quoted(o.setup) + L" /S"));
+  // This process holds the module of its own architecture.
+  const std::wstring held =
+      (Win64() && sizeof(void*) == 8 ? l.nativeDir : l.x86Dir) + L"\\tarvik.ax";
+  HMODULE module = LoadLibraryW(held.c_str());
+  ASSERT_TRUE(module) << Narrow(held);
+  EXPECT_EQ(3010, RunToEnd(Quoted(l.nativeDir + L"\\uninstall.exe") + L" /S _?=" + l.nativeDir));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, NativeView(), kUninstallKey));
+  // Windows is told to delete it at restart.
+  wchar_t pending[32768] = L"";
+  DWORD cb = sizeof pending;
+  const wchar_t kSessionManager[] = L"System\\CurrentControlSet\\Control\\Session Manager";
+  const bool listed =
+      RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, L"PendingFileRenameOperations",
+                   RRF_RT_REG_MULTI_SZ, nullptr, pending, &cb) == ERROR_SUCCESS;
+  bool found = false;
+  std::wstring names;
+  // Pairs of names, the file and where it goes: an empty second name means deleted.
+  const size_t chars = listed ? cb / sizeof(wchar_t) : 0;
+  for (size_t at = 0; at < chars; at += wcslen(pending + at) + 1) {
+    const std::wstring name = pending + at;
+    found = found || (!name.empty() && Lower(name).find(Lower(held)) != std::wstring::npos);
+    if (!name.empty()) names += L"\n  " + name;
+  }
+  EXPECT_TRUE(found) << Narrow(held) << " is not to be removed at restart ("
+                     << (listed ? "listed:" : "no list") << Narrow(names) << ")";
+  // The restart, as far as this test can have it: the module let go and removed, the list
+  // cleared, what the in-place uninstaller leaves removed.
+  FreeLibrary(module);
+  DeleteFileW(held.c_str());
+  RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSessionManager, L"PendingFileRenameOperations");
+  DeleteFileW((l.nativeDir + L"\\uninstall.exe").c_str());
+  RemoveDirectoryW((l.nativeDir + L"\\include").c_str());
+  RemoveDirectoryW(l.nativeDir.c_str());
+  RemoveDirectoryW(l.x86Dir.c_str());
   ExpectRemoved(l, before);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -343,6 +344,43 @@ std::unique_ptr<recording::Reader> WaitForFrames(const std::string& sidecar, int
   return nullptr;
 }
 
+// The remembered session, as the viewer keeps it for this user.
+using SessionValues = std::vector<std::pair<std::string, std::string>>;
+void WriteSession(const SessionValues& values) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, viewer::kSessionKey);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, viewer::kSessionKey, 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (const auto& [name, text] : values)
+    RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   DWORD(text.size() + 1));
+  RegCloseKey(key);
+}
+std::string SessionValue(const char* name) {
+  char text[1024] = "";
+  DWORD bytes = sizeof text - 1;
+  if (RegGetValueA(HKEY_CURRENT_USER, viewer::kSessionKey, name, RRF_RT_REG_SZ, nullptr, text,
+                   &bytes) != ERROR_SUCCESS)
+    return "";
+  return text;
+}
+const SessionValues kUsersSession = {
+    {"Device", Narrow(kCamera)}, {"Format", "Y800"}, {"Width", "640"},
+    {"Height", "480"},           {"Bayer", "RG/GB"}, {"Kernel", "5x5"}};
+// What of kUsersSession is stored now, as "Name=value" lines.
+std::string StoredSession() {
+  std::string text;
+  for (const auto& [name, value] : kUsersSession)
+    text += name + "=" + SessionValue(name.c_str()) + "\n";
+  return text;
+}
+std::string Lines(const SessionValues& values) {
+  std::string text;
+  for (const auto& [name, value] : values) text += name + "=" + value + "\n";
+  return text;
+}
+
 // ---- the window ----
 
 // First in the program: no camera is registered yet in the fresh prefix.
@@ -512,6 +550,7 @@ TEST(ViewerWindow, OpensEachPageInThePropertyFrameAndClosesIt) {
 TEST(ViewerWindow, TheStreamPagesFormatIsFollowedByThePreview) {
   RegisterModules();
   viewer::Options o = Camera("Y800", "640x480");
+  o.saveSession = true;
   Window w(o);
   ASSERT_TRUE(w.Streams());
   bool chosen = false;
@@ -556,6 +595,7 @@ TEST(ViewerWindow, QuickControlsSetTheCodecAndWhiteBalanceOnceReportsItsGains) {
   viewer::Options o = Camera("Y800", "640x480");
   o.pattern = -1;  // off
   o.kernel = tarvik::kKernel3x3;
+  o.saveSession = true;
   Window w(o);
   ASSERT_TRUE(w.Streams());
   ComPtr<IYuvCodecSettings> settings = w.v->Graph().CodecSettings();
@@ -591,6 +631,34 @@ TEST(ViewerWindow, QuickControlsSetTheCodecAndWhiteBalanceOnceReportsItsGains) {
   EXPECT_EQ(Narrow(w.StatusPart(5)), expected);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w.Hwnd(), IDM_ONE_PUSH)));
   EXPECT_TRUE(w.messages.empty()) << w.messages.back();
+
+  // The gains are in sight in the window's width (the parts once ended at 900 px).
+  HWND bar = GetDlgItem(w.Hwnd(), IDC_STATUS);
+  RECT barRect, part;
+  GetClientRect(bar, &barRect);
+  ASSERT_TRUE(SendMessageW(bar, SB_GETRECT, 5, reinterpret_cast<LPARAM>(&part)));
+  HDC dc = GetDC(bar);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)));
+  SIZE extent = {};
+  const std::wstring gains = w.StatusPart(5);
+  GetTextExtentPoint32W(dc, gains.c_str(), int(gains.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(bar, dc);
+  EXPECT_LE(part.right, barRect.right) << "the white balance lies beyond the bar";
+  EXPECT_GE(part.right - part.left, extent.cx) << "the white balance is cut";
+
+  // The next plain start has the same white balance (it was forgotten).
+  w.v.reset();
+  Window next(viewer::Options{});
+  ASSERT_TRUE(next.Streams());
+  ComPtr<IYuvCodecSettings> again = next.v->Graph().CodecSettings();
+  ASSERT_TRUE(again);
+  CodecSettings t = {};
+  ASSERT_EQ(again->GetSettings(&bits, &t), S_OK);
+  EXPECT_EQ(t.nRGain, s.nRGain);
+  EXPECT_EQ(t.nGGain, s.nGGain);
+  EXPECT_EQ(t.nBGain, s.nBGain);
+  EXPECT_EQ(t.nPattern, tarvik::kRG_GB);
 }
 
 // The window takes the video's size, keeps its proportions when resized, has its shortcuts
@@ -762,7 +830,7 @@ TEST(ViewerProgram, RefusalsGoToStandardErrorWithAnExitCode) {
        "Y422, RGB24, Y411, Y160, Y444).\n"},
       {{"--device", Narrow(kCamera), "--format", "Y800", "--size", "800x601", "--exit"},
        1,
-       "tarvik-view: The format cannot be set: the camera offers Y800 in 640X480, 320X240, "},
+       "tarvik-view: The format cannot be set: the camera offers Y800 in 640x480, 320x240, "},
       {{"--device", "No Such Camera", "--exit"},
        1,
        "tarvik-view: No camera is named \"No Such Camera\". The cameras are: Simulated IIDC "
@@ -780,6 +848,342 @@ TEST(ViewerProgram, RefusalsGoToStandardErrorWithAnExitCode) {
     EXPECT_EQ(program.Errors().rfind(c.message, 0), 0u) << program.Errors();
   }
   EXPECT_FALSE(fs::exists(scratch.Path("a.jpg")));
+}
+
+// A first start opened Y800 with Bayer off: a grey checkerboard. The camera tells its mosaic
+// (COLOR_FILTER_ID) and the first picture is in colour.
+TEST(ViewerWindow, TheFirstStartShowsTheCameraInColour) {
+  RegisterModules();
+  RegDeleteTreeA(HKEY_CURRENT_USER, viewer::kSessionKey);
+  Scratch scratch;
+  Window w(viewer::Options{});
+  ASSERT_TRUE(w.Streams());
+  EXPECT_EQ(w.StatusPart(1), L"Y800 640x480");
+  ComPtr<IYuvCodecSettings> settings = w.v->Graph().CodecSettings();
+  ASSERT_TRUE(settings);
+  INT32 bits = 0;
+  CodecSettings s = {};
+  ASSERT_EQ(settings->GetSettings(&bits, &s), S_OK);
+  EXPECT_EQ(s.bConvert, 1);
+  EXPECT_EQ(s.nPattern, tarvik::kRG_GB) << "the simulated camera's mosaic is RG/GB";
+  EXPECT_EQ(s.nAlgorithm, tarvik::kKernel5x5);
+  const int selected = int(SendMessageW(GetDlgItem(w.Hwnd(), IDC_BAYER), CB_GETCURSEL, 0, 0));
+  EXPECT_EQ(w.Entries(IDC_BAYER)[size_t(selected)], L"RG/GB");
+  ASSERT_TRUE(w.Streams());
+  const std::string shot = scratch.Path("first.png");
+  w.v.reset();
+  // The picture a script takes of it: colour bars, not grey.
+  Program program({"--snapshot", shot, "--exit"}, scratch.Path("errors.txt"));
+  ASSERT_TRUE(program.Started());
+  ASSERT_EQ(program.Wait(), 0) << program.Errors();
+  const wt::Picture pic = ReadPicture(shot, GUID_ContainerFormatPng);
+  ASSERT_EQ(pic.error, "");
+  // The red bar (the sixth of eight, top half) is red.
+  int64_t r = 0, g = 0, b = 0, n = 0;
+  for (UINT y = pic.height / 10; y < pic.height * 4 / 10; ++y) {
+    for (UINT x = pic.width * 21 / 32; x < pic.width * 23 / 32; ++x, ++n) {
+      const uint8_t* p = &pic.rgb[size_t(3 * (y * pic.width + x))];
+      r += p[0];
+      g += p[1];
+      b += p[2];
+    }
+  }
+  EXPECT_GT(r / n, 100);
+  EXPECT_LT(g / n, 40);
+  EXPECT_LT(b / n, 40);
+  RegDeleteTreeA(HKEY_CURRENT_USER, viewer::kSessionKey);
+}
+
+// The tools: a histogram of the shown frame (and the camera's samples), zoom with panning and
+// the pixel under the cursor, full screen, and the frame counter.
+TEST(ViewerWindow, HistogramZoomPixelReadoutAndFullScreen) {
+  RegisterModules();
+  viewer::Options o = Camera("Y800", "640x480");
+  o.pattern = tarvik::kRG_GB;
+  o.kernel = tarvik::kKernel5x5;
+  Window w(o);
+  ASSERT_TRUE(w.Streams());
+  // The frame counter counts on.
+  const std::wstring counted = w.StatusPart(3);
+  EXPECT_EQ(counted.rfind(L"frame ", 0), 0u) << Narrow(counted);
+  ASSERT_TRUE(w.Streams(5));
+  PumpFor(600);
+  EXPECT_NE(w.StatusPart(3), counted);
+
+  w.Command(IDM_HISTOGRAM);
+  ASSERT_TRUE(w.v->HistogramWindow());
+  EXPECT_TRUE(IsWindowVisible(w.v->HistogramWindow()));
+  PumpFor(600);
+  const viewer::Histogram& h = w.v->LastHistogram();
+  EXPECT_EQ(h.pixels, 320u * 240u) << "every second pixel of every second row";
+  for (const std::vector<uint32_t>* c : {&h.red, &h.green, &h.blue, &h.raw}) {
+    ASSERT_EQ(c->size(), 256u);
+    EXPECT_EQ(std::accumulate(c->begin(), c->end(), 0u), h.pixels);
+  }
+  // The scene has black and bright bars: both ends of red are counted.
+  EXPECT_GT(h.red[0] + h.red[1] + h.red[2], 0u);
+  EXPECT_GT(std::accumulate(h.red.begin() + 128, h.red.end(), 0u), 0u);
+  {
+    RECT main, hist;
+    GetWindowRect(w.Hwnd(), &main);
+    SetWindowPos(w.v->HistogramWindow(), nullptr, main.right - 310, main.top + 120, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(w.v->HistogramWindow(), &hist);
+    PumpFor(600);
+    Picture(w.Hwnd(), "histogram-picture", true);
+  }
+  w.Command(IDM_HISTOGRAM);
+  EXPECT_FALSE(IsWindowVisible(w.v->HistogramWindow()));
+
+  // 4:1: a quarter of the frame each way, at the renderer as at the window.
+  w.Command(IDM_ZOOM_4);
+  PumpPending();
+  const viewer::View v = w.v->CurrentView();
+  EXPECT_EQ(v.source.width, 160);
+  EXPECT_EQ(v.dest.width, 640);
+  EXPECT_EQ(v.dest.height, 4 * v.source.height);
+  ComPtr<IBasicVideo> basic;
+  {
+    ComPtr<IEnumFilters> filters;
+    ASSERT_EQ(w.v->Graph().Graph()->EnumFilters(filters.Put()), S_OK);
+    IBaseFilter* f = nullptr;
+    while (!basic && filters->Next(1, &f, nullptr) == S_OK) {
+      ComPtr<IBaseFilter> filter = ComPtr<IBaseFilter>::Adopt(f);
+      filter.As(IID_IBasicVideo, &basic);
+    }
+  }
+  ASSERT_TRUE(basic);
+  long sx = 0, sy = 0, sw = 0, sh = 0;
+  ASSERT_EQ(basic->GetSourcePosition(&sx, &sy, &sw, &sh), S_OK);
+  EXPECT_EQ(sx, v.source.x);
+  EXPECT_EQ(sy, v.source.y);
+  EXPECT_EQ(sw, v.source.width);
+  EXPECT_EQ(sh, v.source.height);
+  // The pixel under the cursor: 4x4 screen pixels each.
+  HWND video = GetDlgItem(w.Hwnd(), IDC_VIDEO);
+  POINT at = {v.dest.x + 4 * 10 + 1, v.dest.y + 4 * 7 + 2};
+  ClientToScreen(video, &at);
+  SetCursorPos(at.x, at.y);
+  SendMessageW(w.Hwnd(), WM_MOUSEMOVE, 0, 0);
+  const std::wstring readout = w.StatusPart(7);
+  const std::wstring expected = L"x " + std::to_wstring(v.source.x + 10) + L" y " +
+                                std::to_wstring(v.source.y + 7) + L"  raw ";
+  EXPECT_EQ(readout.rfind(expected, 0), 0u) << Narrow(readout);
+  EXPECT_NE(readout.find(L"  R "), std::wstring::npos) << Narrow(readout);
+  // Dragged 40 screen pixels left, the view moves 10 frame pixels right.
+  SendMessageW(w.Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  SetCursorPos(at.x - 40, at.y);
+  SendMessageW(w.Hwnd(), WM_MOUSEMOVE, MK_LBUTTON, 0);
+  SendMessageW(w.Hwnd(), WM_LBUTTONUP, 0, 0);
+  EXPECT_EQ(w.v->CurrentView().source.x, v.source.x + 10);
+  // 8:1 of the raw mosaic: its cells can be seen.
+  ASSERT_TRUE(w.Choose(IDC_BAYER, L"Off"));
+  w.Command(IDM_ZOOM_8);
+  ASSERT_TRUE(w.Streams());
+  PumpFor(1200);
+  // Under a resting cursor the readout follows the frames: without Bayer, grey.
+  {
+    int x = -1, y = -1, raw = -1, r = -1, g = -1, b = -1;
+    const std::string text = Narrow(w.StatusPart(7));
+    ASSERT_EQ(
+        std::sscanf(text.c_str(), "x %d y %d  raw %d  R %d G %d B %d", &x, &y, &raw, &r, &g, &b), 6)
+        << text;
+    EXPECT_EQ(r, g) << text;
+    EXPECT_EQ(g, b) << text;
+  }
+  Picture(w.Hwnd(), "zoom-picture", true);
+  w.Command(IDM_ZOOM_FIT);
+  ASSERT_TRUE(w.Choose(IDC_BAYER, L"RG/GB"));
+
+  // Full screen: the monitor, the video alone; F11 again gives the window back.
+  RECT before;
+  GetWindowRect(w.Hwnd(), &before);
+  w.Command(IDM_FULL_SCREEN);
+  PumpPending();
+  EXPECT_TRUE(w.v->IsFullScreen());
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(w.Hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
+  RECT now;
+  GetWindowRect(w.Hwnd(), &now);
+  EXPECT_TRUE(EqualRect(&now, &monitor.rcMonitor));
+  EXPECT_EQ(GetMenu(w.Hwnd()), nullptr);
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(w.Hwnd(), IDC_STATUS)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(w.Hwnd(), IDC_FORMAT)));
+  RECT client, area;
+  GetClientRect(w.Hwnd(), &client);
+  GetClientRect(video, &area);
+  EXPECT_TRUE(EqualRect(&client, &area)) << "the video area is the whole screen";
+  ASSERT_TRUE(w.Streams());
+  PumpFor(600);
+  if (!Option("fullscreen-picture").empty()) {
+    std::string error;
+    EXPECT_TRUE(SaveScreenPicture(monitor.rcMonitor, Option("fullscreen-picture"), &error))
+        << error;
+  }
+  w.Command(IDM_FULL_SCREEN);
+  PumpPending();
+  EXPECT_FALSE(w.v->IsFullScreen());
+  GetWindowRect(w.Hwnd(), &now);
+  EXPECT_TRUE(EqualRect(&now, &before));
+  EXPECT_NE(GetMenu(w.Hwnd()), nullptr);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(w.Hwnd(), IDC_STATUS)));
+  EXPECT_TRUE(w.messages.empty()) << w.messages[0];
+}
+
+// A camera that cannot be made said only "Error: 0x80070057 (0x80070057)": the message now
+// says what failed, and the simulated camera which variable.
+TEST(ViewerWindow, ACameraThatCannotBeOpenedSaysWhy) {
+  RegisterModules();
+  ASSERT_TRUE(SetEnvironmentVariableW(SIMCAM_PROFILE_VARIABLE, L"no-such-profile"));
+  {
+    Window w(Camera("Y800", "640x480"));
+    ASSERT_TRUE(w.v);
+    ASSERT_FALSE(w.messages.empty());
+    EXPECT_EQ(w.messages[0],
+              "The camera cannot be opened: the simulated camera: SIMCAM_PROFILE names no "
+              "profile (0x80070057).");
+  }
+  SetEnvironmentVariableW(SIMCAM_PROFILE_VARIABLE, nullptr);
+}
+
+// A failed scripted run saved its format as the session; a wrong-case camera name failed and
+// left a session whose camera is gone, after which an unknown format was quietly replaced.
+TEST(ViewerProgram, CommandLineRunsLeaveTheSessionAsItWas) {
+  RegisterModules();
+  Scratch scratch;
+  WriteSession(kUsersSession);
+  const std::string users = Lines(kUsersSession);
+  {
+    Program program({"--format", "Y411", "--size", "1600x1200", "--exit"},
+                    scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 1) << program.Errors();
+  }
+  EXPECT_EQ(StoredSession(), users);
+  {
+    // The camera's name in any case; a successful run changes nothing either.
+    Program program({"--device", "simulated iidc camera", "--format", "Y422", "--size", "640x480",
+                     "--snapshot", scratch.Path("a.png"), "--exit"},
+                    scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 0) << program.Errors();
+    EXPECT_TRUE(fs::exists(scratch.Path("a.png")));
+  }
+  EXPECT_EQ(StoredSession(), users);
+  {
+    // A remembered camera that has gone does not make an unknown format acceptable.
+    SessionValues gone = kUsersSession;
+    gone[0].second = "Gone Camera";
+    WriteSession(gone);
+    Program program({"--format", "Y999", "--snapshot", scratch.Path("x.png"), "--exit"},
+                    scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_EQ(program.Errors().rfind("tarvik-view: The format cannot be set: the camera offers no "
+                                     "Y999 format",
+                                     0),
+              0u)
+        << program.Errors();
+    EXPECT_FALSE(fs::exists(scratch.Path("x.png")));
+    EXPECT_EQ(SessionValue("Device"), "Gone Camera");
+  }
+  {
+    // Asked to, a run keeps its options.
+    WriteSession(kUsersSession);
+    Program program({"--format", "Y422", "--size", "640x480", "--bayer", "off", "--snapshot",
+                     scratch.Path("b.png"), "--exit", "--save-session"},
+                    scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 0) << program.Errors();
+    EXPECT_EQ(SessionValue("Format"), "Y422");
+    EXPECT_EQ(SessionValue("Bayer"), "off");
+  }
+  RegDeleteTreeA(HKEY_CURRENT_USER, viewer::kSessionKey);
+}
+
+// --record NAME.json wrote NAME.json.json; relative names ignored --folder; a missing --folder
+// was taken, after which every automatic snapshot failed; --help said "tarvik-view:" twice.
+TEST(ViewerProgram, NamesAndFoldersAsTheUserGivesThem) {
+  RegisterModules();
+  Scratch scratch;
+  std::vector<std::string> args = CameraArgs("Y800", "640x480");
+  for (const std::string& a :
+       {std::string("--folder"), scratch.Dir(), std::string("--snapshot"), std::string("shot.png"),
+        std::string("--record"), std::string("rec.json"), std::string("--frames"), std::string("3"),
+        std::string("--exit")})
+    args.push_back(a);
+  {
+    Program program(args, scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 0) << program.Errors();
+  }
+  EXPECT_TRUE(fs::exists(scratch.Path("shot.png")));
+  EXPECT_TRUE(fs::exists(scratch.Path("rec.json")));
+  EXPECT_TRUE(fs::exists(scratch.Path("rec.raw")));
+  EXPECT_FALSE(fs::exists(scratch.Path("rec.json.json")));
+
+  WriteSession(kUsersSession);
+  const std::string missing = scratch.Path("no-such-folder");
+  {
+    std::vector<std::string> a = CameraArgs("Y800", "640x480");
+    for (const std::string& x : {std::string("--folder"), missing, std::string("--snapshot"),
+                                 std::string("s.png"), std::string("--exit")})
+      a.push_back(x);
+    Program program(a, scratch.Path("errors.txt"));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_EQ(program.Errors(), "tarvik-view: The folder \"" + missing +
+                                    "\" does not exist: give a folder that does.\n");
+  }
+  EXPECT_EQ(SessionValue("Folder"), "");
+  // A remembered folder that has gone since: the snapshot goes to the user's pictures.
+  SessionValues gone = kUsersSession;
+  gone.push_back({"Folder", missing});
+  WriteSession(gone);
+  {
+    Window w(viewer::Options{});
+    ASSERT_TRUE(w.Streams());
+    w.Command(IDM_SNAPSHOT);
+    EXPECT_TRUE(w.messages.empty()) << w.messages[0];
+    ASSERT_FALSE(w.v->LastSnapshot().empty());
+    EXPECT_TRUE(fs::exists(w.v->LastSnapshot()));
+    std::error_code ignored;
+    fs::remove(w.v->LastSnapshot(), ignored);
+  }
+  RegDeleteTreeA(HKEY_CURRENT_USER, viewer::kSessionKey);
+
+  Program help({"--help", "--exit"}, scratch.Path("help.txt"));
+  ASSERT_TRUE(help.Started());
+  EXPECT_EQ(help.Wait(), 0);
+  EXPECT_EQ(help.Errors().rfind("tarvik-view shows", 0), 0u) << help.Errors();
+  EXPECT_EQ(help.Errors().find("tarvik-view: tarvik-view"), std::string::npos);
+}
+
+// The window fits itself to the video from its default size: every control is drawn again at
+// its new place (the old pixels stayed: "Bayershot", "rlance Codec...").
+TEST(ViewerWindow, AfterFittingTheVideoTheControlsAreDrawnWhereTheyAre) {
+  RegisterModules();
+  viewer::Options o = Camera("Y800", "640x480");
+  Window w(o);
+  ASSERT_TRUE(w.Streams());
+  PumpPending();
+  RECT client;
+  GetClientRect(w.Hwnd(), &client);
+  EXPECT_EQ(client.right, 640) << "the window did not fit itself to the video";
+  RECT video;
+  GetWindowRect(GetDlgItem(w.Hwnd(), IDC_VIDEO), &video);
+  RECT controls = client;
+  MapWindowPoints(w.Hwnd(), nullptr, reinterpret_cast<POINT*>(&controls), 2);
+  controls.bottom = video.top;
+  PumpFor(300);
+  const std::vector<uint8_t> shown = ScreenPixels(controls);
+  RedrawWindow(w.Hwnd(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpFor(300);
+  const std::vector<uint8_t> redrawn = ScreenPixels(controls);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(shown == redrawn) << "the controls' area differs from a fresh drawing of it";
 }
 
 }  // namespace

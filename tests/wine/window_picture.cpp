@@ -42,6 +42,33 @@ bool SaveScreenPicture(const RECT& rc, const std::string& path, std::string* err
   return ok;
 }
 
+std::vector<uint8_t> ScreenPixels(const RECT& rc) {
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  std::vector<uint8_t> pixels;
+  if (w <= 0 || h <= 0) return pixels;
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  if (bits && BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY)) {
+    GdiFlush();
+    const uint8_t* p = static_cast<const uint8_t*>(bits);
+    pixels.assign(p, p + size_t((3 * w + 3) & ~3) * size_t(h));
+  }
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
 namespace {
 
 std::wstring WidePath(const std::string& path) {

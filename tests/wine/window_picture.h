@@ -14,6 +14,10 @@ bool SaveWindowPicture(HWND hwnd, const std::string& path, std::string* error);
 // The same for a rectangle of the screen (e.g. a window with its frame, and what lies over it).
 bool SaveScreenPicture(const RECT& screen, const std::string& path, std::string* error);
 
+// A rectangle of the screen as bottom-up 24-bit rows (DWORD-aligned); empty when it could not be
+// read.
+std::vector<uint8_t> ScreenPixels(const RECT& screen);
+
 // A picture decoded by the system's imaging component, as RGB rows top row first.
 struct Picture {
   std::string error;  // empty when decoded

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "driver_records.h"
+#include "mosaic.h"
 #include "mtype.h"
 #include "iidc_rates.h"
 #include "stream_caps.h"
@@ -76,9 +78,10 @@ CameraGraph::~CameraGraph() { Close(); }
 
 bool CameraGraph::Open(IMoniker* moniker, std::string* error) {
   Close();
+  SetErrorInfo(0, nullptr);  // what the camera's module says, not an earlier error
   HRESULT hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, m_camera.PutVoid());
   if (FAILED(hr)) {
-    *error = "The camera cannot be opened: " + HresultText(hr) + ".";
+    *error = "The camera cannot be opened: " + ComErrorText(hr) + ".";
     Close();
     return false;
   }
@@ -171,6 +174,19 @@ bool CameraGraph::Show(const AM_MEDIA_TYPE& type, const BayerChoice& bayer, HWND
     *error = "The camera cannot send " + Describe(type) + ": " + HresultText(hr) + ".";
     return false;
   }
+  if (!BuildChain(plan, error)) return false;
+  if (plan.codec) ConfigureCodec(KindOfFormatName(name), bayer);
+  if (!ConnectChain(plan, error)) {
+    RemoveChain();
+    return false;
+  }
+  ReadStream();
+  AttachWindow(owner, notify);
+  return true;
+}
+
+bool CameraGraph::BuildChain(const GraphPlan& plan, std::string* error) {
+  HRESULT hr = S_OK;
   if (plan.codec && !m_codec) {
     hr = CoCreateInstance(CLSID_YuvCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                           m_codec.PutVoid());
@@ -194,28 +210,29 @@ bool CameraGraph::Show(const AM_MEDIA_TYPE& type, const BayerChoice& bayer, HWND
     RemoveChain();
     return false;
   }
-  if (plan.codec) {
-    ComPtr<IYuvCodecSettings> settings = CodecSettings();
-    INT32 bits = 0;
-    ::CodecSettings current = {};
-    if (settings && SUCCEEDED(settings->GetSettings(&bits, &current))) {
-      const tarvik::Settings s = CodecSettingsFor(tarvik::FromClient(bits, current, -1, nullptr),
-                                                  KindOfFormatName(name), bayer);
-      settings->SetSettings(s.nDataBits, s.bConvert, s.nPattern, 0, s.nAlgorithm, s.nRGain,
-                            s.nGGain, s.nBGain, -1, nullptr);
-    }
-  }
-  IBaseFilter* last = plan.codec ? m_shownTap.Get() : m_rawTap.Get();
-  const bool connected =
-      Connect(m_camera.Get(), m_rawTap.Get(), "frame tap", error) &&
-      (!plan.codec || (Connect(m_rawTap.Get(), m_codec.Get(), "YUV codec", error) &&
-                       Connect(m_codec.Get(), m_shownTap.Get(), "frame tap", error))) &&
-      Connect(last, m_renderer.Get(), "video renderer", error);
-  if (!connected) {
-    RemoveChain();
-    return false;
-  }
+  return true;
+}
 
+void CameraGraph::ConfigureCodec(tarvik::InputKind kind, const BayerChoice& bayer) {
+  ComPtr<IYuvCodecSettings> settings = CodecSettings();
+  INT32 bits = 0;
+  ::CodecSettings current = {};
+  if (!settings || FAILED(settings->GetSettings(&bits, &current))) return;
+  const tarvik::Settings s =
+      CodecSettingsFor(tarvik::FromClient(bits, current, -1, nullptr), kind, bayer);
+  settings->SetSettings(s.nDataBits, s.bConvert, s.nPattern, 0, s.nAlgorithm, s.nRGain, s.nGGain,
+                        s.nBGain, -1, nullptr);
+}
+
+bool CameraGraph::ConnectChain(const GraphPlan& plan, std::string* error) {
+  IBaseFilter* last = plan.codec ? m_shownTap.Get() : m_rawTap.Get();
+  return Connect(m_camera.Get(), m_rawTap.Get(), "frame tap", error) &&
+         (!plan.codec || (Connect(m_rawTap.Get(), m_codec.Get(), "YUV codec", error) &&
+                          Connect(m_codec.Get(), m_shownTap.Get(), "frame tap", error))) &&
+         Connect(last, m_renderer.Get(), "video renderer", error);
+}
+
+void CameraGraph::ReadStream() {
   // What is shown, from the camera's connection.
   AM_MEDIA_TYPE mt = {};
   if (SUCCEEDED(m_pin->ConnectionMediaType(&mt))) {
@@ -235,14 +252,14 @@ bool CameraGraph::Show(const AM_MEDIA_TYPE& type, const BayerChoice& bayer, HWND
       m_stream.avgTimePerFrame = p->AvgTimePerFrame;
     DeleteMediaType(present);
   }
+}
 
+void CameraGraph::AttachWindow(HWND owner, HWND notify) {
   ComPtr<IVideoWindow> window;
-  if (SUCCEEDED(m_renderer.As(IID_IVideoWindow, &window))) {
-    window->put_Owner(reinterpret_cast<OAHWND>(owner));
-    window->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    window->put_MessageDrain(reinterpret_cast<OAHWND>(notify));
-  }
-  return true;
+  if (FAILED(m_renderer.As(IID_IVideoWindow, &window))) return;
+  window->put_Owner(reinterpret_cast<OAHWND>(owner));
+  window->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  window->put_MessageDrain(reinterpret_cast<OAHWND>(notify));
 }
 
 void CameraGraph::RemoveChain() {
@@ -273,10 +290,38 @@ void CameraGraph::PlaceVideo(int x, int y, int width, int height) {
   window->put_Visible(OATRUE);
 }
 
+void CameraGraph::ShowPart(int x, int y, int width, int height) {
+  ComPtr<IBasicVideo> video;
+  if (!m_renderer || FAILED(m_renderer.As(IID_IBasicVideo, &video))) return;
+  if (width <= 0)
+    video->SetDefaultSourcePosition();
+  else
+    video->SetSourcePosition(x, y, width, height);
+}
+
 ComPtr<IYuvCodecSettings> CameraGraph::CodecSettings() const {
   ComPtr<IYuvCodecSettings> settings;
   if (m_codec && m_shownTap) m_codec.As(IID_IYuvCodecSettings, &settings);
   return settings;
+}
+
+std::optional<int32_t> CameraGraph::Mosaic() const {
+  ComPtr<IKsPropertySet> properties;
+  if (!m_camera || FAILED(m_camera.As(IID_IKsPropertySet, &properties))) return std::nullopt;
+  const GUID set = iidc::ToPlatformGuid<GUID>(iidc::PROPSETID_CAMERA_REGISTERS);
+  // The driver's register access: the address is set, then the value read from the same record.
+  return CameraMosaic([&](uint32_t address, uint32_t* value) {
+    iidc::CameraRegisterRecord record = {};
+    record.dwData = address;
+    DWORD returned = 0;
+    if (FAILED(properties->Set(set, iidc::CAMREG_ADDRESS, &record, sizeof record, &record,
+                               sizeof record)) ||
+        FAILED(properties->Get(set, iidc::CAMREG_VALUE, &record, sizeof record, &record,
+                               sizeof record, &returned)))
+      return false;
+    *value = record.dwData;
+    return true;
+  });
 }
 
 int64_t CameraGraph::DroppedFrames() const {

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ class CameraGraph {
   HRESULT Stop();
   // The renderer's window at this place in its owner.
   void PlaceVideo(int x, int y, int width, int height);
+  // The part of the frame the renderer shows (all of it: width 0).
+  void ShowPart(int x, int y, int width, int height);
 
   IGraphBuilder* Graph() const { return m_graph.Get(); }
   IBaseFilter* Camera() const { return m_camera.Get(); }
@@ -76,10 +79,20 @@ class CameraGraph {
   IMediaEventEx* Events() const { return m_events.Get(); }
   // The codec's settings; null when the codec is not in the chain.
   ComPtr<IYuvCodecSettings> CodecSettings() const;
+  // The camera's own mosaic (tarvik::BayerPattern), read through its driver's register
+  // property set; none when it does not tell.
+  std::optional<int32_t> Mosaic() const;
   // Frames the camera dropped; -1 when it does not count them.
   int64_t DroppedFrames() const;
 
  private:
+  // The steps of Show: the filters into the graph, the codec's settings, the pins joined,
+  // what streams read back from the connection, the renderer's window given its owner.
+  bool BuildChain(const GraphPlan& plan, std::string* error);
+  void ConfigureCodec(tarvik::InputKind kind, const BayerChoice& bayer);
+  bool ConnectChain(const GraphPlan& plan, std::string* error);
+  void ReadStream();
+  void AttachWindow(HWND owner, HWND notify);
   bool Connect(IBaseFilter* from, IBaseFilter* to, const char* what, std::string* error);
   void RemoveChain();
 

@@ -42,8 +42,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     return 2;
   }
   if (options.help) {
-    if (scripted || std::fputs(viewer::UsageText().c_str(), stdout) < 0 || std::fflush(stdout) != 0)
-      Tell(viewer::UsageText(), scripted);
+    // The text as it is, without the prefix of a report (it names the program itself).
+    const std::string usage = viewer::UsageText();
+    if (std::fputs(usage.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      if (scripted)
+        std::fputs(usage.c_str(), stderr);
+      else
+        viewer::ShowMessage(nullptr, usage, viewer::MessageKind::kInformation);
+    }
     return 0;
   }
 

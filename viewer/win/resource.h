@@ -20,6 +20,14 @@
 #define IDM_ONE_PUSH 40013
 #define IDM_REFRESH 40014
 #define IDM_ABOUT 40020
+#define IDM_HISTOGRAM 40030
+#define IDM_ZOOM_FIT 40031  // ... IDM_ZOOM_FIT + 4: 1:1, 2:1, 4:1, 8:1
+#define IDM_ZOOM_1 40032
+#define IDM_ZOOM_2 40033
+#define IDM_ZOOM_4 40034
+#define IDM_ZOOM_8 40035
+#define IDM_FULL_SCREEN 40036
+#define IDM_LEAVE_FULL_SCREEN 40037
 
 // Controls of the main window.
 #define IDC_CAMERA 1001

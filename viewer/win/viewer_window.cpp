@@ -1,57 +1,26 @@
 #include "viewer_window.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
-#include <olectl.h>
-#include <shlobj.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 
 #include "messages.h"
-#include "mtype.h"
-#include "names.h"
-#include "picture.h"
 #include "resource.h"
 #include "status.h"
-#include "iidc_rates.h"
 #include "viewer_version.h"
 #include "win_text.h"
+#include "window_parts.h"
 
 namespace viewer {
 namespace {
 
 const wchar_t kWindowClass[] = L"TarvikViewer";
 const wchar_t kVideoClass[] = L"TarvikViewerVideo";
-constexpr UINT_PTR kStatusTimer = 1, kFirstFrameTimer = 2;
+constexpr UINT_PTR kStatusTimer = 1;
 constexpr UINT kStatusMs = 500;
 constexpr int kRowHeight = 24, kGap = 6, kMinWidth = 360, kMinHeight = 300;
-
-void SetItems(HWND combo, const std::vector<std::wstring>& items, int selection) {
-  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  for (const std::wstring& item : items)
-    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-  SendMessageW(combo, CB_SETCURSEL, items.empty() ? WPARAM(-1) : WPARAM(selection), 0);
-}
-
-int Selection(HWND combo) { return int(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
-
-std::string FolderOf(int csidl) {
-  wchar_t path[MAX_PATH] = L"";
-  return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path)) ? Narrow(path) : "";
-}
-
-bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-LocalTime Now() {
-  SYSTEMTIME t;
-  GetLocalTime(&t);
-  return LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
-}
+constexpr int32_t kStatusMargin = 16;  // a part's borders and the space around its text
 
 std::wstring AboutText() {
   return L"tarvik-view " TARVIK_VERSION_TEXT
@@ -71,18 +40,6 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
   return FALSE;
 }
 
-// The request of a format the pin has.
-FormatRequest RequestOfType(const AM_MEDIA_TYPE& type) {
-  FormatRequest request;
-  if (const VIDEOINFOHEADER* vih = VideoHeaderOf(type)) {
-    request.format = iidc::FormatNameOf(vih->bmiHeader.biCompression);
-    request.width = vih->bmiHeader.biWidth;
-    request.height = std::labs(vih->bmiHeader.biHeight);
-    request.rate = vih->AvgTimePerFrame > 0 ? 1e7 / double(vih->AvgTimePerFrame) : 0;
-  }
-  return request;
-}
-
 }  // namespace
 
 void Viewer::ShownTap::OnFrame(const uint8_t* data, size_t bytes, int64_t,
@@ -96,7 +53,7 @@ Viewer::Viewer(const Setup& setup)
       m_script(setup.options),
       m_shown([this] { PostMessageW(m_hwnd, WM_VIEWER_FIRST_FRAME, 0, 0); }),
       m_recorder([this] { PostMessageW(m_hwnd, WM_VIEWER_RECORDING_FULL, 0, 0); }),
-      m_cameraTap(&m_recorder),
+      m_cameraTap(&m_recorder, &m_samples),
       m_shownTap(&m_shown),
       m_graph(&m_cameraTap, &m_shownTap) {}
 
@@ -134,6 +91,7 @@ bool Viewer::MakeWindow() {
   InitCommonControlsEx(&icc);
   m_keys = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_VIEWER_KEYS));
   HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_VIEWER_MENU));
+  m_menu = menu;
   m_hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"tarvik-view",
                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 760,
                            640, nullptr, menu, instance, this);
@@ -191,8 +149,6 @@ bool Viewer::MakeWindow() {
   m_status =
       CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
                       m_hwnd, reinterpret_cast<HMENU>(INT_PTR(IDC_STATUS)), instance, nullptr);
-  const int parts[] = {190, 300, 370, 490, 640, 900, -1};
-  SendMessageW(m_status, SB_SETPARTS, std::size(parts), reinterpret_cast<LPARAM>(parts));
   SetTimer(m_hwnd, kStatusTimer, kStatusMs, nullptr);
   Layout();
   ShowWindow(m_hwnd, m_setup.show);
@@ -256,8 +212,18 @@ LRESULT Viewer::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETMINMAXINFO:
       reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {kMinWidth, kMinHeight};
       return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      // The renderer's window hands its mouse messages on to this one.
+      OnMouse(msg, wp);
+      return 0;
     case WM_TIMER:
-      if (wp == kStatusTimer) UpdateStatus();
+      if (wp == kStatusTimer) {
+        if (!m_pixel.empty()) UpdateReadout();  // the frames change under a resting cursor
+        UpdateStatus();
+      }
+      if (wp == kHistogramTimer) CountHistogram();
       if (wp == kFirstFrameTimer) {
         KillTimer(m_hwnd, kFirstFrameTimer);
         if (m_script.Wants(Task::kPreview))
@@ -292,6 +258,8 @@ LRESULT Viewer::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       StopRecording();
       SaveSession();
       KillTimer(m_hwnd, kStatusTimer);
+      KillTimer(m_hwnd, kHistogramTimer);
+      if (m_histogramWindow) DestroyWindow(m_histogramWindow);
       m_graph.Close();
       return 0;
   }
@@ -351,6 +319,22 @@ void Viewer::OnCommand(int id, int code) {
     case IDM_ABOUT:
       About();
       return;
+    case IDM_HISTOGRAM:
+      ToggleHistogram();
+      return;
+    case IDM_ZOOM_FIT:
+    case IDM_ZOOM_1:
+    case IDM_ZOOM_2:
+    case IDM_ZOOM_4:
+    case IDM_ZOOM_8:
+      SetZoom(static_cast<Zoom>(id - IDM_ZOOM_FIT));
+      return;
+    case IDM_FULL_SCREEN:
+      ToggleFullScreen();
+      return;
+    case IDM_LEAVE_FULL_SCREEN:
+      if (m_fullScreen) ToggleFullScreen();
+      return;
   }
 }
 
@@ -369,31 +353,36 @@ void Viewer::Layout() {
   if (!m_status) return;
   RECT rc;
   GetClientRect(m_hwnd, &rc);
-  const Flow flow = FlowLayout(GroupWidths(), rc.right, kRowHeight, kGap);
+  // Full screen: the video alone.
+  const Flow flow = m_fullScreen ? Flow{} : FlowLayout(GroupWidths(), rc.right, kRowHeight, kGap);
   for (size_t i = 0; i < m_groups.size(); ++i) {
     const Group& g = m_groups[i];
+    for (HWND w : {g.label, g.control})
+      if (w) ShowWindow(w, m_fullScreen ? SW_HIDE : SW_SHOWNA);
+    if (m_fullScreen) continue;
     const Rect& p = flow.places[i];
     if (g.label) MoveWindow(g.label, p.x, p.y, g.labelWidth, kRowHeight, TRUE);
     const int x = p.x + (g.label ? g.labelWidth + 4 : 0);
     // The labelled controls are drop-down lists, whose height includes the open list.
     MoveWindow(g.control, x, p.y, g.controlWidth, g.label ? 240 : kRowHeight, TRUE);
   }
+  ShowWindow(m_status, m_fullScreen ? SW_HIDE : SW_SHOWNA);
   SendMessageW(m_status, WM_SIZE, 0, 0);
   RECT status;
   GetWindowRect(m_status, &status);
-  const int statusHeight = status.bottom - status.top;
+  const int statusHeight = m_fullScreen ? 0 : status.bottom - status.top;
   const int videoHeight = std::max<int>(0, rc.bottom - flow.height - statusHeight);
   MoveWindow(m_video, 0, flow.height, rc.right, videoHeight, TRUE);
-  const StreamInfo& s = m_graph.Stream();
-  if (m_graph.IsShowing()) {
-    const Rect fit = FitVideo(rc.right, videoHeight, s.width, s.height);
-    m_graph.PlaceVideo(fit.x, fit.y, fit.width, fit.height);
-  }
+  PlaceView(rc.right, videoHeight);
+  UpdateStatus();  // its parts follow the width
+  // Controls that moved leave their old pixels where nothing paints over them (a shrink left
+  // "Bayershot"): the window and every control are drawn again.
+  RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void Viewer::FitWindowToVideo() {
   const StreamInfo& s = m_graph.Stream();
-  if (!m_graph.IsShowing() || IsZoomed(m_hwnd) || s.width <= 0) return;
+  if (!m_graph.IsShowing() || IsZoomed(m_hwnd) || m_fullScreen || s.width <= 0) return;
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(m_hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
@@ -454,14 +443,10 @@ void Viewer::UpdateControls() {
 
 void Viewer::UpdateStatus() {
   if (!m_status) return;
-  const DWORD now = GetTickCount();
-  const int64_t frames = m_recorder.FramesSeen();
-  if (m_tickAtLastStatus != 0 && m_graph.IsShowing())
-    m_fps = MeasuredRate(frames - m_framesAtLastStatus, now - m_tickAtLastStatus);
-  else if (!m_graph.IsShowing())
-    m_fps = -1;
-  m_framesAtLastStatus = frames;
-  m_tickAtLastStatus = now;
+  if (m_graph.IsShowing())
+    m_rateMeter.Add(GetTickCount(), m_recorder.FramesSeen());
+  else
+    m_rateMeter.Reset();
   StatusInfo info;
   if (!m_cameras.empty() && m_graph.IsOpen()) info.device = Narrow(m_cameras[m_cameraIndex].name);
   const StreamInfo& s = m_graph.Stream();
@@ -469,13 +454,35 @@ void Viewer::UpdateStatus() {
     info.format = s.formatName;
     info.width = s.width;
     info.height = s.height;
-    info.fps = m_fps;
+    info.fps = m_rateMeter.Rate();
+    info.frames = m_recorder.FramesSeen() - m_framesAtStart;
     info.dropped = m_graph.DroppedFrames();
   }
   info.recorded = m_recorder.Active() ? m_recorder.Recorded() : -1;
   info.whiteBalance = m_whiteBalance;
   info.note = m_note;
+  info.pixel = m_pixel;
   const std::vector<std::string> parts = StatusParts(info);
+  // Each part as wide as its text, in the bar's font, within the bar's width.
+  std::vector<int32_t> needed;
+  HDC dc = GetDC(m_status);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_status, WM_GETFONT, 0, 0)));
+  for (const std::string& part : parts) {
+    SIZE extent = {0, 0};
+    const std::wstring text = Wide(part);
+    if (!text.empty()) GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+    needed.push_back(text.empty() ? 0 : extent.cx + kStatusMargin);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(m_status, dc);
+  RECT bar;
+  GetClientRect(m_status, &bar);
+  const int grip = GetSystemMetrics(SM_CXVSCROLL);  // the size grip at the right end
+  const std::vector<int32_t> edges =
+      StatusPartEdges(needed, std::max<int32_t>(0, bar.right - grip));
+  std::vector<int> widths(edges.begin(), edges.end());
+  SendMessageW(m_status, SB_SETPARTS, WPARAM(widths.size()),
+               reinterpret_cast<LPARAM>(widths.data()));
   for (size_t i = 0; i < parts.size(); ++i)
     SendMessageW(m_status, SB_SETTEXTW, WPARAM(i),
                  reinterpret_cast<LPARAM>(Wide(parts[i]).c_str()));
@@ -501,6 +508,7 @@ void Viewer::TaskDone(Task task, bool ok, const std::string& message) {
 }
 
 void Viewer::SaveSession() {
+  if (!SavesSession(m_setup.options)) return;
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kSessionKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
@@ -509,397 +517,6 @@ void Viewer::SaveSession() {
     RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    DWORD(text.size() + 1));
   RegCloseKey(key);
-}
-
-// ---- camera and format ----
-
-void Viewer::Start() {
-  Session remembered = SessionFrom([](const std::string& name) {
-    char text[1024] = "";
-    DWORD bytes = sizeof text - 1;
-    DWORD type = 0;
-    if (RegGetValueA(HKEY_CURRENT_USER, kSessionKey, name.c_str(), RRF_RT_REG_SZ, &type, text,
-                     &bytes) != ERROR_SUCCESS)
-      return std::string();
-    return std::string(text);
-  });
-  m_session = WithOptions(remembered, m_setup.options);
-  const Options& o = m_setup.options;
-  // What the command line names must be there; what was remembered may have gone.
-  const bool strict = !o.device.empty() || !o.format.empty() || o.width > 0 || o.rate > 0;
-  RefreshCameras(m_session.device, strict);
-}
-
-void Viewer::RefreshCameras(const std::string& wanted, bool strict) {
-  StopRecording();
-  m_graph.Close();
-  m_cameras = ListCameras();
-  if (m_cameras.empty()) {
-    m_hint = L"No camera";
-    UpdateControls();
-    InvalidateRect(m_video, nullptr, TRUE);
-    TaskDone(Task::kPreview, false,
-             "No camera was found. Connect a camera, then choose Refresh Camera List (F5) in the "
-             "Camera menu.");
-    return;
-  }
-  size_t index = 0;
-  bool found = wanted.empty();
-  for (size_t i = 0; i < m_cameras.size(); ++i) {
-    if (Narrow(m_cameras[i].name) == wanted) {
-      index = i;
-      found = true;
-    }
-  }
-  if (!found && strict && !m_setup.options.device.empty()) {
-    std::string names;
-    for (const CameraEntry& c : m_cameras) names += (names.empty() ? "" : ", ") + Narrow(c.name);
-    TaskDone(Task::kPreview, false,
-             "No camera is named \"" + wanted + "\". The cameras are: " + names + ".");
-    if (m_setup.options.exit) return;
-  }
-  OpenCamera(index, strict && found);
-}
-
-bool Viewer::OpenCamera(size_t index, bool strict) {
-  StopRecording();
-  m_cameraIndex = index;
-  std::string error;
-  if (!m_graph.Open(m_cameras[index].moniker.Get(), &error)) {
-    m_hint = L"The camera cannot be opened";
-    UpdateControls();
-    InvalidateRect(m_video, nullptr, TRUE);
-    TaskDone(Task::kPreview, false, error);
-    return false;
-  }
-  if (m_graph.Events())
-    m_graph.Events()->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hwnd), WM_VIEWER_GRAPH_EVENT, 0);
-  const std::string name = Narrow(m_cameras[index].name);
-  if (m_session.device != name) {
-    m_session.device = name;
-    if (!strict) m_session.format = FormatRequest{};
-  }
-  // A camera met for the first time shows what it is set to.
-  if (!strict && m_session.format.format.empty()) {
-    AM_MEDIA_TYPE* present = nullptr;
-    if (SUCCEEDED(m_graph.CurrentFormat(&present))) {
-      m_session.format = RequestOfType(*present);
-      DeleteMediaType(present);
-    }
-  }
-  FormatChoice choice;
-  if (strict && !FindChoice(m_graph.Capabilities(), m_session.format, &choice, &error)) {
-    TaskDone(Task::kPreview, false, "The format cannot be set: " + error + ".");
-    if (m_setup.options.exit) return false;
-    choice = ClosestChoice(m_graph.Capabilities(), m_session.format);
-  } else if (!strict) {
-    choice = ClosestChoice(m_graph.Capabilities(), m_session.format);
-  }
-  return ShowChoice(choice);
-}
-
-bool Viewer::ShowChoice(const FormatChoice& choice) {
-  AM_MEDIA_TYPE* type = nullptr;
-  HRESULT hr = m_graph.TypeOf(choice, &type);
-  if (FAILED(hr)) {
-    TaskDone(Task::kPreview, false, "The camera's format cannot be read: " + HresultText(hr) + ".");
-    return false;
-  }
-  const bool shown = ShowType(*type, choice);
-  DeleteMediaType(type);
-  return shown;
-}
-
-bool Viewer::ShowType(const AM_MEDIA_TYPE& type, const FormatChoice& choice) {
-  StopRecording();
-  m_shown.Reset();
-  std::string error;
-  m_choice = choice;
-  bool shown = m_graph.Show(type, m_session.bayer, m_video, m_hwnd, &error);
-  // A scripted recording starts before the first frame, so that it holds the frame that a
-  // scripted snapshot shows.
-  if (shown && m_script.Wants(Task::kRecording) && !m_scriptRecordingStarted) {
-    m_scriptRecordingStarted = true;
-    if (!StartRecording(m_setup.options.record, m_setup.options.frames))
-      TaskDone(Task::kRecording, false, "");
-  }
-  HRESULT hr = S_OK;
-  if (shown && FAILED(hr = m_graph.Run())) {
-    error = "The preview does not start: " + HresultText(hr) + ".";
-    m_graph.TearDown();
-    shown = false;
-  }
-  m_hint = shown ? L"" : L"The preview cannot be shown";
-  if (shown) {
-    m_session.format = RequestOf(m_graph.Capabilities(), m_choice);
-    SaveSession();
-    if (m_setup.options.exit) SetTimer(m_hwnd, kFirstFrameTimer, kNoFrameTimeoutMs, nullptr);
-  }
-  UpdateControls();
-  FitWindowToVideo();
-  Layout();
-  InvalidateRect(m_video, nullptr, TRUE);
-  if (!shown) TaskDone(Task::kPreview, false, error);
-  return shown;
-}
-
-void Viewer::StopPreview(const std::string& hint) {
-  StopRecording();
-  m_graph.TearDown();
-  m_hint = Wide(hint);
-  UpdateControls();
-  InvalidateRect(m_video, nullptr, TRUE);
-  UpdateWindow(m_video);
-}
-
-void Viewer::OnFormatList(int id) {
-  if (!m_graph.IsOpen()) return;
-  const CapabilityTable& table = m_graph.Capabilities();
-  const int i = Selection(id == IDC_FORMAT ? m_format : id == IDC_FRAME_SIZE ? m_size : m_rate);
-  if (i < 0) return;
-  const size_t n = size_t(i);
-  if (id == IDC_FORMAT && n < m_lists.formats.size())
-    ShowChoice(ChooseFormat(table, m_choice, m_lists.formats[n]));
-  else if (id == IDC_FRAME_SIZE && n < m_lists.sizes.size())
-    ShowChoice(ChooseSize(table, m_choice, m_lists.sizes[n]));
-  else if (id == IDC_RATE && n < m_lists.rates.size())
-    ShowChoice(ChooseRate(m_choice, m_lists.rates[n]));
-}
-
-void Viewer::OnBayerControls() {
-  const int pattern = Selection(m_bayer);
-  m_session.bayer.on = pattern > 0;
-  if (pattern > 0) m_session.bayer.pattern = pattern - 1;
-  m_session.bayer.kernel = tarvik::KernelAt(Selection(m_kernel));
-  ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings();
-  INT32 bits = 0;
-  ::CodecSettings current = {};
-  if (settings && SUCCEEDED(settings->GetSettings(&bits, &current))) {
-    const tarvik::Settings s = CodecSettingsFor(tarvik::FromClient(bits, current, -1, nullptr),
-                                                m_graph.Stream().kind, m_session.bayer);
-    settings->SetSettings(s.nDataBits, s.bConvert, s.nPattern, 0, s.nAlgorithm, s.nRGain, s.nGGain,
-                          s.nBGain, -1, nullptr);
-  }
-  SaveSession();
-}
-
-void Viewer::OnePush() {
-  ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings();
-  INT32 bits = 0;
-  ::CodecSettings s = {};
-  if (!settings || !tarvik::IsMosaic(m_graph.Stream().kind) ||
-      FAILED(settings->GetSettings(&bits, &s)))
-    return;
-  if (!s.bConvert) {
-    Report("White balance once needs Bayer conversion: choose the camera's Bayer pattern first.");
-    return;
-  }
-  EnableWindow(m_onePush, FALSE);
-  m_whiteBalance = "white balance ...";
-  settings->SetSettings(bits, s.bConvert, s.nPattern, 1, s.nAlgorithm, s.nRGain, s.nGGain, s.nBGain,
-                        INT32(kOnePushTag), m_hwnd);
-  UpdateStatus();
-}
-
-void Viewer::OnOnePushResult() {
-  ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings();
-  INT32 bits = 0;
-  ::CodecSettings s = {};
-  if (settings && SUCCEEDED(settings->GetSettings(&bits, &s)))
-    m_whiteBalance = OnePushText(s.nRGain, s.nGGain, s.nBGain);
-  EnableWindow(m_onePush, m_graph.IsShowing() && tarvik::IsMosaic(m_graph.Stream().kind));
-  UpdateStatus();
-}
-
-void Viewer::OnGraphEvents() {
-  IMediaEventEx* events = m_graph.Events();
-  long code = 0;
-  LONG_PTR a = 0, b = 0;
-  while (events && events->GetEvent(&code, &a, &b, 0) == S_OK) {
-    std::string problem;
-    if (code == EC_ERRORABORT) problem = "The preview stopped: " + HresultText(HRESULT(a)) + ".";
-    if (code == EC_DEVICE_LOST && b == 0) problem = "The camera was disconnected.";
-    events->FreeEventParams(code, a, b);
-    if (!problem.empty()) {
-      StopPreview("The preview stopped");
-      Report(problem);
-      return;  // the graph's events went with it
-    }
-  }
-}
-
-// ---- pages ----
-
-bool Viewer::ShowPages(IUnknown* object, const std::wstring& caption) {
-  ComPtr<ISpecifyPropertyPages> specify;
-  CAUUID pages = {};
-  HRESULT hr =
-      object ? object->QueryInterface(IID_ISpecifyPropertyPages, specify.PutVoid()) : E_POINTER;
-  if (SUCCEEDED(hr)) hr = specify->GetPages(&pages);
-  if (SUCCEEDED(hr) && pages.cElems == 0) hr = E_NOINTERFACE;
-  // Over the video, below the controls, so that the camera's lists stay in sight.
-  RECT video = {};
-  GetWindowRect(m_video, &video);
-  MapWindowPoints(nullptr, m_hwnd, reinterpret_cast<POINT*>(&video), 2);
-  if (SUCCEEDED(hr))
-    hr = OleCreatePropertyFrame(m_hwnd, (video.right - video.left) / 4, video.top + 8,
-                                caption.c_str(), 1, &object, pages.cElems, pages.pElems,
-                                LOCALE_USER_DEFAULT, 0, nullptr);
-  CoTaskMemFree(pages.pElems);
-  if (FAILED(hr))
-    Report("The pages of " + Narrow(caption) + " cannot be shown: " + HresultText(hr) + ".");
-  return SUCCEEDED(hr);
-}
-
-void Viewer::CameraPages() {
-  if (!m_graph.IsOpen()) return;
-  ShowPages(m_graph.Camera(), m_cameras[m_cameraIndex].name);
-}
-
-void Viewer::StreamPage() {
-  if (!m_graph.IsOpen()) return;
-  // The page sets formats on the capture pin at once: unconnected, the pin takes any of them.
-  StopPreview("The stream page is open");
-  ShowPages(m_graph.CapturePin(), m_cameras[m_cameraIndex].name + L" stream");
-  if (!m_graph.IsOpen()) return;
-  AM_MEDIA_TYPE* type = nullptr;
-  HRESULT hr = m_graph.CurrentFormat(&type);
-  if (FAILED(hr)) {
-    ShowChoice(m_choice);
-    return;
-  }
-  // The lists select what the page set.
-  ShowType(*type, ClosestChoice(m_graph.Capabilities(), RequestOfType(*type)));
-  DeleteMediaType(type);
-}
-
-void Viewer::CodecPage() {
-  if (!m_graph.CodecSettings()) return;
-  ShowPages(m_graph.Codec(), L"Zelk YUV Codec");
-  // The page may have changed the pattern and the kernel.
-  ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings();
-  INT32 bits = 0;
-  ::CodecSettings s = {};
-  if (settings && SUCCEEDED(settings->GetSettings(&bits, &s))) {
-    m_session.bayer.on = s.bConvert != 0;
-    if (tarvik::BayerPatternName(s.nPattern)) m_session.bayer.pattern = s.nPattern;
-    m_session.bayer.kernel = tarvik::IsKernel(s.nAlgorithm) ? s.nAlgorithm : tarvik::kKernel3x3;
-    SaveSession();
-  }
-  UpdateControls();
-}
-
-// ---- snapshots and recordings ----
-
-std::string Viewer::AutomaticName(bool recording) const {
-  std::string folder = m_session.folder;
-  if (folder.empty()) folder = FolderOf(recording ? CSIDL_MYVIDEO : CSIDL_MYPICTURES);
-  const std::vector<std::string> extensions =
-      recording ? std::vector<std::string>{".raw", ".json"} : std::vector<std::string>{".png"};
-  return FreeName(TimedName(folder, Now()), extensions, FileExists);
-}
-
-bool Viewer::Snapshot(const std::string& path) {
-  std::vector<uint8_t> frame;
-  int32_t width = 0, height = 0;
-  std::string error;
-  if (!m_shown.Latest(&frame, &width, &height)) {
-    Report("There is no frame to save yet.");
-    return false;
-  }
-  if (!WritePicture(path, frame.data(), frame.size(), width, height, &error)) {
-    Report("The snapshot was not saved: " + error + ".");
-    return false;
-  }
-  m_lastSnapshot = path;
-  m_note = "saved " + path;
-  UpdateStatus();
-  return true;
-}
-
-bool Viewer::StartRecording(const std::string& name, int64_t frames) {
-  if (!m_graph.IsShowing()) {
-    Report("Nothing to record: the camera is not streaming.");
-    return false;
-  }
-  tarvik::Settings codec;
-  if (ComPtr<IYuvCodecSettings> settings = m_graph.CodecSettings()) {
-    INT32 bits = 0;
-    ::CodecSettings s = {};
-    if (SUCCEEDED(settings->GetSettings(&bits, &s)))
-      codec = tarvik::FromClient(bits, s, -1, nullptr);
-  }
-  const StreamInfo& st = m_graph.Stream();
-  const recording::Format format =
-      RecordingFormatFor(st.kind, st.width, st.height, st.sampleBytes, st.avgTimePerFrame, codec);
-  std::string error;
-  std::unique_ptr<recording::Writer> writer = recording::Writer::Create(name, format, &error);
-  if (!writer) {
-    Report("The recording cannot start: " + error + ".");
-    return false;
-  }
-  m_recorder.Start(std::move(writer), frames);
-  m_lastRecording = name;
-  m_note = "recording to " + name;
-  UpdateControls();
-  return true;
-}
-
-void Viewer::StopRecording() {
-  if (!m_recorder.Active()) return;
-  const Recorder::Result result = m_recorder.Stop();
-  m_note = "recorded " + std::to_string(result.frames) + " frames to " + m_lastRecording;
-  if (!result.ok) Report("The recording stopped: " + result.error + ".");
-  if (m_script.Wants(Task::kRecording)) {
-    // A scripted recording ended early (the preview stopped, the window was closed) failed.
-    const int64_t wanted = m_setup.options.frames;
-    const bool cutShort = result.ok && wanted > 0 && result.frames < wanted;
-    TaskDone(Task::kRecording, result.ok && !cutShort,
-             cutShort ? "The recording stopped after " + std::to_string(result.frames) + " of " +
-                            std::to_string(wanted) + " frames."
-                      : "");
-  }
-  if (!m_closing) UpdateControls();
-}
-
-void Viewer::ToggleRecording(bool choose) {
-  if (m_recorder.Active()) {
-    StopRecording();
-    return;
-  }
-  const std::string name = choose ? recording::NameOf(AskFileName(true)) : AutomaticName(true);
-  if (!name.empty()) StartRecording(name, 0);
-}
-
-std::string Viewer::AskFileName(bool recording) {
-  char path[MAX_PATH] = "";
-  const std::string start = AutomaticName(recording) + (recording ? ".json" : ".png");
-  if (start.size() < sizeof path) std::snprintf(path, sizeof path, "%s", start.c_str());
-  OPENFILENAMEA ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = m_hwnd;
-  ofn.lpstrFile = path;
-  ofn.nMaxFile = sizeof path;
-  ofn.lpstrFilter = recording ? "Recording (*.json)\0*.json\0"
-                              : "PNG picture (*.png)\0*.png\0Bitmap (*.bmp)\0*.bmp\0";
-  ofn.lpstrDefExt = recording ? "json" : "png";
-  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-  return GetSaveFileNameA(&ofn) ? std::string(path) : std::string();
-}
-
-void Viewer::ChooseFolder() {
-  BROWSEINFOW info = {};
-  info.hwndOwner = m_hwnd;
-  info.lpszTitle = L"Folder for snapshots and recordings";
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
-  if (!list) return;
-  wchar_t path[MAX_PATH] = L"";
-  if (SHGetPathFromIDListW(list, path)) {
-    m_session.folder = Narrow(path);
-    SaveSession();
-  }
-  CoTaskMemFree(list);
 }
 
 }  // namespace viewer

@@ -13,8 +13,10 @@
 #include "camera_graph.h"
 #include "command_line.h"
 #include "frames.h"
+#include "inspect.h"
 #include "script.h"
 #include "session.h"
+#include "status.h"
 
 namespace viewer {
 
@@ -53,17 +55,24 @@ class Viewer {
   // The file the last snapshot went to, the name the last recording went to.
   const std::string& LastSnapshot() const { return m_lastSnapshot; }
   const std::string& LastRecording() const { return m_lastRecording; }
+  // The tools: the last histogram counted, the zoomed view, full screen.
+  const Histogram& LastHistogram() const { return m_histogram; }
+  HWND HistogramWindow() const { return m_histogramWindow; }
+  const View& CurrentView() const { return m_view; }
+  bool IsFullScreen() const { return m_fullScreen; }
 
  private:
   class CameraTap : public FrameListener {
    public:
-    explicit CameraTap(Recorder* r) : m_recorder(r) {}
+    CameraTap(Recorder* r, SampleStore* s) : m_recorder(r), m_samples(s) {}
     void OnFrame(const uint8_t* data, size_t bytes, int64_t start, const AM_MEDIA_TYPE&) override {
+      m_samples->OnFrame(data, bytes);
       m_recorder->OnFrame(data, bytes, start);
     }
 
    private:
     Recorder* m_recorder;
+    SampleStore* m_samples;
   };
   class ShownTap : public FrameListener {
    public:
@@ -116,6 +125,18 @@ class Viewer {
   std::string AskFileName(bool recording);
   void ChooseFolder();
 
+  // Tools: histogram, zoom and the pixel under the cursor, full screen.
+  void ToggleHistogram();
+  void CountHistogram();
+  static LRESULT CALLBACK HistogramProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  void PaintHistogram(HDC dc, const RECT& area) const;
+  void SetZoom(Zoom zoom);
+  void PlaceView(int areaWidth, int areaHeight);
+  void OnMouse(UINT msg, WPARAM wp);
+  void UpdateReadout();
+  void ToggleFullScreen();
+  void CheckViewMenu();
+
   // Window.
   void Layout();
   std::vector<int32_t> GroupWidths() const;
@@ -144,6 +165,7 @@ class Viewer {
   std::wstring m_hint;  // shown in the video area when there is no video
 
   FrameStore m_shown;
+  SampleStore m_samples;
   Recorder m_recorder;
   CameraTap m_cameraTap;
   ShownTap m_shownTap;
@@ -153,9 +175,22 @@ class Viewer {
   FormatChoice m_choice;
   FormatLists m_lists;
 
-  int64_t m_framesAtLastStatus = 0;
-  DWORD m_tickAtLastStatus = 0;
-  double m_fps = -1;
+  RateMeter m_rateMeter;
+  int64_t m_framesAtStart = 0;  // FramesSeen when the stream started
+
+  HWND m_histogramWindow = nullptr;
+  Histogram m_histogram;
+  Zoom m_zoom = Zoom::kFit;
+  Point m_center;  // the frame pixel a magnified view is centred on
+  View m_view;
+  bool m_dragging = false;
+  POINT m_dragFrom = {};
+  Point m_centerAtDrag;
+  std::string m_pixel;
+  bool m_fullScreen = false;
+  WINDOWPLACEMENT m_placement = {};
+  LONG_PTR m_style = 0;
+  HMENU m_menu = nullptr;
   std::string m_whiteBalance, m_note;
   std::string m_lastSnapshot, m_lastRecording;
   bool m_closing = false;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "status.h"
+
 namespace viewer {
 
 std::wstring Wide(const std::string& text) {
@@ -22,19 +24,33 @@ std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
-std::string HresultText(HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  // DirectShow's own codes have texts in quartz.dll; the system knows the rest.
-  WCHAR text[MAX_ERROR_TEXT_LEN] = L"";
-  DWORD n = AMGetErrorTextW(hr, text, MAX_ERROR_TEXT_LEN);
-  if (n == 0) {
-    n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       DWORD(hr), 0, text, MAX_ERROR_TEXT_LEN, nullptr);
+namespace {
+
+std::string ErrorTexts(HRESULT hr, const std::string& own) {
+  WCHAR system[MAX_ERROR_TEXT_LEN] = L"";
+  if (!FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                      DWORD(hr), 0, system, MAX_ERROR_TEXT_LEN, nullptr))
+    system[0] = 0;
+  // DirectShow's own codes have texts in quartz.dll (where it has them).
+  WCHAR directShow[MAX_ERROR_TEXT_LEN] = L"";
+  if (!AMGetErrorTextW(hr, directShow, MAX_ERROR_TEXT_LEN)) directShow[0] = 0;
+  return ErrorCodeText(uint32_t(hr), Narrow(system), Narrow(directShow), own);
+}
+
+}  // namespace
+
+std::string HresultText(HRESULT hr) { return ErrorTexts(hr, ""); }
+
+std::string ComErrorText(HRESULT hr) {
+  std::string own;
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    BSTR description = nullptr;
+    if (SUCCEEDED(info->GetDescription(&description)) && description) own = Narrow(description);
+    SysFreeString(description);
+    info->Release();
   }
-  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.'))
-    text[--n] = 0;
-  return n > 0 ? Narrow(text) + " (" + code + ")" : std::string("error ") + code;
+  return ErrorTexts(hr, own);
 }
 
 }  // namespace viewer
