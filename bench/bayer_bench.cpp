@@ -1,6 +1,7 @@
 // Bayer GB/RG plane (row 0: G B, row 1: R G) to 24-bit BGR: our kernels against OpenCV,
-// libdc1394 and LibRaw.
+// libdc1394 and LibRaw; and 12-bit planes to 48-bit BGR.
 #include <cstring>
+#include <vector>
 
 #include <dc1394/conversions.h>
 #include <opencv2/imgproc.hpp>
@@ -173,12 +174,91 @@ void RegisterCase(const char* kase, int algorithm) {
   Register(kase, "memcpy_threads", kThreadSizes, MemcpyThreads);
 }
 
+// 12-bit samples in 16-bit words (top-down rows of w samples).
+std::vector<uint16_t> Plane12(int w, int h) {
+  Bytes big(size_t(2) * w * h);
+  FillSmooth16(big.data(), w, h, 2 * w, 12, 11);
+  std::vector<uint16_t> p(size_t(w) * h);
+  const uint8_t* b = big.data();
+  for (size_t i = 0; i < p.size(); ++i) p[i] = uint16_t(b[2 * i] << 8 | b[2 * i + 1]);
+  return p;
+}
+
+// Our 16-bit demosaic of pattern 0, gains x1.00, into top-down 16-bit BGR.
+void Tarvik16(benchmark::State& st, int w, int h, int kernel, int mask) {
+  SetCpuFeatureMask(mask);
+  const std::vector<uint16_t> plane = Plane12(w, h);
+  std::vector<uint16_t> dst(size_t(3) * w * h);
+  bool done = false;
+  Loop(st, w, h, [&] {
+    done = DemosaicFrame16(GainFactors{}, PlaneRows16{plane.data(), w},
+                           PixelRows16{dst.data(), 3 * w}, w, h, 12, kGB_RG, kernel);
+  });
+  SetCpuFeatureMask(AllCpuFeatures());
+  if (!done) st.SkipWithError("DemosaicFrame16 refused the frame");
+}
+
+void OpenCv16(benchmark::State& st, int w, int h, int code) {
+  std::vector<uint16_t> plane = Plane12(w, h);
+  std::vector<uint16_t> dst(size_t(3) * w * h);
+  cv::Mat in(h, w, CV_16UC1, plane.data());
+  cv::Mat out(h, w, CV_16UC3, dst.data());
+  Loop(st, w, h, [&] { cv::cvtColor(in, out, code); });
+  if (out.data != reinterpret_cast<uint8_t*>(dst.data()))
+    st.SkipWithError("OpenCV reallocated the output");
+}
+
+void Dc1394Bits16(benchmark::State& st, int w, int h, dc1394bayer_method_t method) {
+  std::vector<uint16_t> plane = Plane12(w, h);
+  std::vector<uint16_t> dst(size_t(3) * w * h);
+  dc1394error_t err = DC1394_SUCCESS;
+  Loop(st, w, h, [&] {
+    err = dc1394_bayer_decoding_16bit(plane.data(), dst.data(), uint32_t(w), uint32_t(h),
+                                      DC1394_COLOR_FILTER_GBRG, method, 12);
+  });
+  if (err != DC1394_SUCCESS) st.SkipWithError("dc1394_bayer_decoding_16bit failed");
+}
+
+// 12-bit mosaics: our kernels (AVX2 or the scalar reference) beside our 8-bit path on a plane
+// of the same size and the peers that take 16-bit samples.
+void RegisterDeep(const char* kase, int kernel) {
+  Register(kase, "tarvik", [=](benchmark::State& st, int w, int h) {
+    Tarvik16(st, w, h, kernel, AllCpuFeatures());
+  });
+  Register(kase, "tarvik_scalar",
+           [=](benchmark::State& st, int w, int h) { Tarvik16(st, w, h, kernel, 0); });
+  Register(kase, "tarvik_8bit",
+           [=](benchmark::State& st, int w, int h) { Tarvik(st, w, h, kernel, AllCpuFeatures()); });
+  Register(kase, "opencv",
+           [](benchmark::State& st, int w, int h) { OpenCv16(st, w, h, kOpenCvBilinear); });
+  Register(kase, "opencv_ea",
+           [](benchmark::State& st, int w, int h) { OpenCv16(st, w, h, kOpenCvEdgeAware); });
+  Register(kase, "dc1394_bilinear", [](benchmark::State& st, int w, int h) {
+    Dc1394Bits16(st, w, h, DC1394_BAYER_METHOD_BILINEAR);
+  });
+  Register(kase, "dc1394_hqlinear", [](benchmark::State& st, int w, int h) {
+    Dc1394Bits16(st, w, h, DC1394_BAYER_METHOD_HQLINEAR);
+  });
+  if (kernel == kKernelDirectional) {
+    Register(kase, "dc1394_vng", [](benchmark::State& st, int w, int h) {
+      Dc1394Bits16(st, w, h, DC1394_BAYER_METHOD_VNG);
+    });
+    Register(kase, "dc1394_ahd", [](benchmark::State& st, int w, int h) {
+      Dc1394Bits16(st, w, h, DC1394_BAYER_METHOD_AHD);
+    });
+  }
+  Register(kase, "memcpy", Memcpy);
+}
+
 }  // namespace
 
 void RegisterBayerBenchmarks() {
   RegisterCase("Bayer3x3", kKernel3x3);
   RegisterCase("Bayer5x5", kKernel5x5);
   RegisterDirectional();
+  RegisterDeep("Bayer3x3_12bit", kKernel3x3);
+  RegisterDeep("Bayer5x5_12bit", kKernel5x5);
+  RegisterDeep("BayerDirectional_12bit", kKernelDirectional);
 }
 
 }  // namespace tarvik_bench

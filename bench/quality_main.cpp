@@ -188,6 +188,85 @@ std::vector<uint8_t> EdgeMask(const RgbImage& ref, int border) {
   return mask;
 }
 
+// 12-bit work: the photos' samples scaled to 0..4095, RGB words top-down.
+constexpr int kDeepBits = 12;
+constexpr int kDeepTop = (1 << kDeepBits) - 1;
+struct Rgb16 {
+  int width = 0, height = 0;
+  std::vector<uint16_t> rgb;
+};
+
+Rgb16 Scaled12(const RgbImage& img) {
+  Rgb16 out{img.width, img.height, std::vector<uint16_t>(img.rgb.size())};
+  for (size_t i = 0; i < img.rgb.size(); ++i)
+    out.rgb[i] = uint16_t((img.rgb[i] * kDeepTop + 127) / 255);
+  return out;
+}
+
+// The same GB/RG layout as Mosaic.
+std::vector<uint16_t> Mosaic16(const Rgb16& img) {
+  const int w = img.width, h = img.height;
+  std::vector<uint16_t> plane(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int channel = (y % 2 == 0) ? (x % 2 == 0 ? 1 : 2) : (x % 2 == 0 ? 0 : 1);
+      plane[size_t(y) * w + x] = img.rgb[(size_t(y) * w + x) * 3 + channel];
+    }
+  return plane;
+}
+
+Rgb16 Ours16(int kernel, const std::vector<uint16_t>& plane, int w, int h) {
+  std::vector<uint16_t> bgr(size_t(3) * w * h);
+  tarvik::DemosaicFrame16(tarvik::GainFactors{}, tarvik::PlaneRows16{plane.data(), w},
+                          tarvik::PixelRows16{bgr.data(), 3 * w}, w, h, kDeepBits, tarvik::kGB_RG,
+                          kernel);
+  Rgb16 out{w, h, std::vector<uint16_t>(bgr.size())};
+  for (size_t i = 0; i < bgr.size(); i += 3) {
+    out.rgb[i] = bgr[i + 2];
+    out.rgb[i + 1] = bgr[i + 1];
+    out.rgb[i + 2] = bgr[i];
+  }
+  return out;
+}
+
+Rgb16 OpenCv16(const std::vector<uint16_t>& plane, int w, int h, int code) {
+  cv::Mat in(h, w, CV_16UC1, const_cast<uint16_t*>(plane.data()));
+  Rgb16 out{w, h, std::vector<uint16_t>(size_t(3) * w * h)};
+  cv::Mat rgb(h, w, CV_16UC3, out.rgb.data());
+  cv::Mat bgr;
+  cv::cvtColor(in, bgr, code);
+  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+  return out;
+}
+
+Rgb16 Dc1394Bits16(const std::vector<uint16_t>& plane, int w, int h, dc1394bayer_method_t method) {
+  Rgb16 out{w, h, std::vector<uint16_t>(size_t(3) * w * h)};
+  if (dc1394_bayer_decoding_16bit(plane.data(), out.rgb.data(), uint32_t(w), uint32_t(h),
+                                  DC1394_COLOR_FILTER_GBRG, method, kDeepBits) != DC1394_SUCCESS)
+    std::fprintf(stderr, "dc1394_bayer_decoding_16bit failed\n");
+  return out;
+}
+
+// PSNR at 12 bits (peak 4095) over the interior.
+double Psnr16(const Rgb16& a, const Rgb16& ref, int border) {
+  double sse = 0, n = 0;
+  for (int y = border; y < ref.height - border; ++y)
+    for (int x = border; x < ref.width - border; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const size_t i = (size_t(y) * ref.width + x) * 3 + c;
+        const double d = double(a.rgb[i]) - double(ref.rgb[i]);
+        sse += d * d;
+        n += 1;
+      }
+  if (sse == 0) return 99.99;
+  return 10.0 * std::log10(double(kDeepTop) * kDeepTop * n / sse);
+}
+
+struct DeepMethod {
+  const char* name;
+  std::function<Rgb16(const std::vector<uint16_t>&, int, int)> run;
+};
+
 struct Method {
   const char* name;
   std::function<RgbImage(const std::vector<uint8_t>&, int, int)> run;
@@ -290,6 +369,28 @@ int main(int argc, char** argv) {
       {"libraw_dcb", libRaw(tarvik_bench::kLibRawDcb)},
   };
   const size_t kOurs = 3, kNew = 2;
+  auto ours16 = [](int kernel) {
+    return [kernel](auto& p, int w, int h) { return Ours16(kernel, p, w, h); };
+  };
+  auto openCv16 = [](int code) {
+    return [code](auto& p, int w, int h) { return OpenCv16(p, w, h, code); };
+  };
+  auto dc16 = [](dc1394bayer_method_t m) {
+    return [m](auto& p, int w, int h) { return Dc1394Bits16(p, w, h, m); };
+  };
+  // The peers that take 16-bit samples (OpenCV's VNG and LibRaw's open_bayer take 8 bits).
+  const std::vector<DeepMethod> deepMethods = {
+      {"tarvik_3x3", ours16(tarvik::kKernel3x3)},
+      {"tarvik_5x5", ours16(tarvik::kKernel5x5)},
+      {"tarvik_directional", ours16(tarvik::kKernelDirectional)},
+      {"opencv", openCv16(cv::COLOR_BayerGR2BGR)},
+      {"opencv_ea", openCv16(cv::COLOR_BayerGR2BGR_EA)},
+      {"dc1394_bilin", dc16(DC1394_BAYER_METHOD_BILINEAR)},
+      {"dc1394_hqlin", dc16(DC1394_BAYER_METHOD_HQLINEAR)},
+      {"dc1394_vng", dc16(DC1394_BAYER_METHOD_VNG)},
+      {"dc1394_ahd", dc16(DC1394_BAYER_METHOD_AHD)},
+  };
+  std::vector<std::vector<double>> deepScore(deepMethods.size());
 
   std::vector<std::string> images;
   // [measure][method][image]
@@ -354,6 +455,12 @@ int main(int argc, char** argv) {
       score[kBand][m].push_back(PsnrOver(out, img, band));
       score[kDeltaE][m].push_back(MeanDeltaE(out, img, inside(border)));
     }
+    {
+      const Rgb16 deep = Scaled12(img);
+      const std::vector<uint16_t> deepPlane = Mosaic16(deep);
+      for (size_t m = 0; m < deepMethods.size(); ++m)
+        deepScore[m].push_back(Psnr16(deepMethods[m].run(deepPlane, w, h), deep, border));
+    }
     // The dispatched kernels must write what the scalar reference writes.
     for (int kernel : {tarvik::kKernel3x3, tarvik::kKernel5x5, tarvik::kKernelDirectional}) {
       std::vector<uint8_t> simd, scalar;
@@ -396,6 +503,21 @@ int main(int argc, char** argv) {
         std::printf(" %*.2f", int(std::max<size_t>(8, images[i].find(' '))), score[k][m][i]);
       std::printf(" %8.2f\n", mean(score[k][m]));
     }
+  }
+  std::printf(
+      "\nPSNR (dB) at 12 bits: the photos scaled to 0..4095 and sampled the same way, every "
+      "method\non the 12-bit plane into 16-bit RGB (peak 4095), the 8-pixel border left "
+      "out:\n\n%-19s",
+      "method");
+  for (const std::string& name : images)
+    std::printf(" %*s", int(std::max<size_t>(8, name.find(' '))),
+                name.substr(0, name.find(' ')).c_str());
+  std::printf(" %8s\n", "mean");
+  for (size_t m = 0; m < deepMethods.size(); ++m) {
+    std::printf("%-19s", deepMethods[m].name);
+    for (size_t i = 0; i < images.size(); ++i)
+      std::printf(" %*.2f", int(std::max<size_t>(8, images[i].find(' '))), deepScore[m][i]);
+    std::printf(" %8.2f\n", mean(deepScore[m]));
   }
   std::printf("\nImage sizes:");
   for (const std::string& name : images) std::printf("  %s", name.c_str());

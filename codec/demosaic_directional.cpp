@@ -17,8 +17,4 @@ void DirectionalRows(const DirectionalFrame& f, int begin, int end) {
   fn(f, begin, end);
 }
 
-void DirectionalRows(const DirectionalFrame16& f, int begin, int end) {
-  if (begin < end) DirectionalBand<Lane1>(f, begin, end);
-}
-
 }  // namespace tarvik

@@ -32,10 +32,12 @@ using DirectionalFrame16 = DirectionalFrameOf<uint16_t>;
 using DirectionalFn = void (*)(const DirectionalFrame& f, int begin, int end);
 
 void DirectionalRows(const DirectionalFrame& f, int begin, int end);
-// 16-bit samples: the scalar reference only.
 void DirectionalRows(const DirectionalFrame16& f, int begin, int end);
 
+using DirectionalFn16 = void (*)(const DirectionalFrame16& f, int begin, int end);
+
 #if defined(TARVIK_X86)
+extern const DirectionalFn16 kDirectional16Avx2;  // 16-bit samples: AVX2 only
 extern const DirectionalFn kDirectionalSse2;
 extern const DirectionalFn kDirectionalSsse3;
 extern const DirectionalFn kDirectionalAvx2;

@@ -76,11 +76,19 @@ T Load(const W* p) {
   return LoadWords(T{}, p);
 }
 
+// True for lane types of one pixel per 32-bit lane (16-bit mosaics), which have EvenLanes.
+template <class T, class = void>
+constexpr bool kPixelPerLane = false;
+template <class T>
+constexpr bool kPixelPerLane<T, std::void_t<decltype(T::kPixelPerLane)>> = true;
+
 // -1 in the lanes whose column (x + lane) has the given parity.
 template <class T>
 T ParityMask(int x, int parity) {
   if constexpr (std::is_same_v<T, Lane1>) {
     return {(x & 1) == parity ? -1 : 0};
+  } else if constexpr (kPixelPerLane<T>) {
+    return T::EvenLanes((x & 1) == parity);
   } else {
     return (x & 1) == parity ? T::Set32(0xFFFF) : T::Set32(int32_t(0xFFFF0000u));
   }
@@ -360,8 +368,8 @@ void DirectionalTile(const DirectionalFrameOf<S>& f, DirectionalRings<W>& rings,
         const L g = Select(green, site, Load<L>(gc + x));
         return blueRow ? Bgr<L>{rowColour, g, otherColour} : Bgr<L>{otherColour, g, rowColour};
       };
-      // Vectors store two chunks of words as one of bytes.
-      Columns<T>(kPad, kPad + width, n == 1 ? 1 : 2 * n, [&](auto lane, int x) {
+      // Vectors of 8-bit frames store two chunks of words as one of bytes.
+      Columns<T>(kPad, kPad + width, n == 1 || sizeof(S) == 2 ? n : 2 * n, [&](auto lane, int x) {
         using L = decltype(lane);
         S* px = dst + 3 * (x - kPad);
         if constexpr (sizeof(S) == 2) {

@@ -30,7 +30,19 @@ using InteriorFn = int (*)(const InteriorRow& row, int begin, int end);
 // [kernel: 0 = 3x3, 1 = 5x5][RowKind]
 using InteriorTable = InteriorFn[2][4];
 
+// The same for 16-bit samples: pixels of three 16-bit samples, clamped to top.
+struct InteriorRow16 {
+  const uint16_t* src[5];
+  uint16_t* dst;
+  uint16_t gain[3];
+  int top;
+};
+using InteriorFn16 = int (*)(const InteriorRow16& row, int begin, int end);
+using InteriorTable16 = InteriorFn16[2][4];
+
 #if defined(TARVIK_X86)
+// 16-bit samples have an AVX2 path only.
+extern const InteriorTable16 kInterior16Avx2;
 extern const InteriorTable kInteriorSse2;
 extern const InteriorTable kInteriorSsse3;
 extern const InteriorTable kInteriorAvx2;

@@ -22,6 +22,8 @@ constexpr const char* kBayer = "video/x-bayer";
 // is) or become BGR (red and blue exchanged).
 constexpr const char* kConverted = "BGR";
 constexpr const char* kCopied = "RGB";
+// GRAY16 mosaics may also become 16 bits per channel, when downstream asks for it.
+constexpr const char* kDeep = kDeepFormat;
 
 // The sizes the demosaic takes (DemosaicSizeOk): even widths from 10, heights from 4.
 constexpr int kDemosaicMinWidth = 10;
@@ -88,6 +90,11 @@ std::vector<const char*> RawFormats(bool converted) {
   return formats;
 }
 
+// The formats a 16-bit output comes from.
+std::vector<const char*> DeepSources() {
+  return {tarvik::FindPixelKind(tarvik::kY160)->gstFormat, kGray16Le};
+}
+
 std::vector<const char*> Patterns() {
   std::vector<const char*> names;
   for (const tarvik::PatternRow& p : tarvik::kPatterns) names.push_back(p.gstFormat);
@@ -139,7 +146,10 @@ void SourceFor(const GstStructure* in, GstCaps* out) {
       formats.push_back(kConverted);
     }
   }
-  if (!formats.empty()) Append(out, Structure(kRaw, formats, in));
+  if (formats.empty()) return;
+  Append(out, Structure(kRaw, formats, in));
+  if (gst_structure_has_name(in, kRaw) && AdmitsAny(in, DeepSources()))
+    Append(out, Structure(kRaw, {kDeep}, in));
 }
 
 // Sink caps for one source structure; the Bayer sizes narrowed to the demosaic's or not.
@@ -153,6 +163,8 @@ void SinkFor(const GstStructure* out, bool demosaicSizes, GstCaps* in) {
     Append(in, Structure(kRaw, raw, out));
   } else if (Admits(out, kCopied)) {
     Append(in, Structure(kRaw, RawFormats(false), out));
+  } else if (Admits(out, kDeep)) {
+    Append(in, Structure(kRaw, DeepSources(), out));
   }
 }
 
@@ -226,7 +238,8 @@ GstCaps* SinkTemplateCaps() {
 }
 
 GstCaps* SourceTemplateCaps() {
-  return gst_caps_new_full(Structure(kRaw, {kConverted, kCopied}, nullptr), nullptr);
+  return gst_caps_new_full(Structure(kRaw, {kConverted, kCopied}, nullptr),
+                           Structure(kRaw, {kDeep}, nullptr), nullptr);
 }
 
 GstCaps* TransformCaps(GstPadDirection direction, GstCaps* caps, GstCaps* filter,

@@ -34,7 +34,12 @@ bool AnswerCameraMosaic(GstQuery* query, int32_t pattern);
 int32_t PatternFromName(const char* name);
 const char* PatternName(int32_t pattern);
 
-// Pad templates: every kind the core reads, and BGR (or RGB for RGB input) out.
+// The 16-bit-per-channel output of GRAY16 mosaics, offered after BGR: red, green, blue, alpha
+// little-endian words.
+constexpr const char* kDeepFormat = "RGBA64_LE";
+
+// Pad templates: every kind the core reads, and BGR (or RGB for RGB input) out, or
+// kDeepFormat for GRAY16 input.
 GstCaps* SinkTemplateCaps();
 GstCaps* SourceTemplateCaps();
 

@@ -2,6 +2,7 @@
 
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "input_caps.h"
 #include "red_blue.h"
 #include "source_plane.h"
+#include "white_balance.h"
 #include "worker_pool.h"
 
 GST_DEBUG_CATEGORY_STATIC(tarvik_convert_debug);
@@ -115,6 +117,11 @@ class Conversion final : public tarvik::NoticeSink {
           "no memory for frames of " + std::to_string(in.width) + "x" + std::to_string(in.height);
       return false;
     }
+    m_deep = GST_VIDEO_INFO_FORMAT(&out) == GST_VIDEO_FORMAT_RGBA64_LE;
+    if (m_deep && in.kind != tarvik::kY160) {
+      *why = std::string(tarvik_gst::kDeepFormat) + " output is made from GRAY16 frames only";
+      return false;
+    }
     m_state.SetInputKind(in.kind);
     m_input = in;
     m_out = out;
@@ -150,7 +157,10 @@ class Conversion final : public tarvik::NoticeSink {
     tarvik::FrameRefusal refusal;
     {
       std::lock_guard<std::mutex> frame(m_frameLock);
-      refusal = ConvertPlane(src, dst, dstBytes, GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0));
+      if (m_deep)
+        refusal = ConvertDeep(src, dst, GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0));
+      else
+        refusal = ConvertPlane(src, dst, dstBytes, GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0));
     }
     gst_video_frame_unmap(&out);
     // Messages and notices go out after the frame: their handlers may set properties.
@@ -267,6 +277,47 @@ class Conversion final : public tarvik::NoticeSink {
     return m_state.ConvertFrame(f).refusal;
   }
 
+  // RGBA64_LE out of a GRAY16 frame, the samples' data bits kept (shifted up to 16, alpha
+  // opaque): the mosaic demosaiced at 16 bits with the gains, or grey. No one-push here.
+  // Under m_frameLock.
+  tarvik::FrameRefusal ConvertDeep(const SourcePlane& src, uint8_t* dst, int64_t dstStride) {
+    const tarvik::Settings s = m_state.ReadSettings();
+    const int bits = CurrentChoices().fullRangeGrey || s.nDataBits == 16 ? 16 : s.nDataBits;
+    const int32_t w = m_input.width, h = m_input.height;
+    const int high = m_input.littleEndian ? 1 : 0;
+    m_deepPlane.resize(size_t(w) * size_t(h));
+    for (int32_t r = 0; r < h; ++r) {
+      const uint8_t* from = src.data + r * src.stride;
+      for (int32_t x = 0; x < w; ++x)
+        m_deepPlane[size_t(r) * w + x] = uint16_t(from[2 * x + high] << 8 | from[2 * x + 1 - high]);
+    }
+    const bool mosaic = s.bConvert && tarvik::DemosaicTakes(s.nPattern, s.nAlgorithm);
+    if (mosaic) {
+      m_deepPixels.resize(size_t(3) * w * h);
+      tarvik::DemosaicFrame16(tarvik::FactorsFromSettings(s.nRGain, s.nGGain, s.nBGain),
+                              tarvik::PlaneRows16{m_deepPlane.data(), w},
+                              tarvik::PixelRows16{m_deepPixels.data(), 3 * ptrdiff_t(w)}, w, h,
+                              bits, s.nPattern, s.nAlgorithm);
+    }
+    const int up = 16 - bits;
+    const unsigned top = (1u << bits) - 1;
+    for (int32_t r = 0; r < h; ++r) {
+      uint8_t* to = dst + r * dstStride;
+      for (int32_t x = 0; x < w; ++x) {
+        const size_t i = size_t(r) * w + x;
+        const unsigned grey = std::min<unsigned>(m_deepPlane[i], top);
+        const uint16_t* bgr = mosaic ? &m_deepPixels[3 * i] : nullptr;
+        const unsigned rgb[3] = {bgr ? bgr[2] : grey, bgr ? bgr[1] : grey, bgr ? bgr[0] : grey};
+        for (int c = 0; c < 4; ++c) {
+          const unsigned v = c < 3 ? rgb[c] << up : 0xFFFFu;
+          to[8 * x + 2 * c] = uint8_t(v);
+          to[8 * x + 2 * c + 1] = uint8_t(v >> 8);
+        }
+      }
+    }
+    return tarvik::FrameRefusal::kNone;
+  }
+
   // GRAY16 rows as the core reads them: high byte first (GRAY16_LE swapped), shifted right.
   const uint8_t* PreparedSamples(const SourcePlane& src, int shift) {
     const int64_t rowBytes = tarvik::SourceRowBytes(m_input.kind, m_input.width);
@@ -298,7 +349,9 @@ class Conversion final : public tarvik::NoticeSink {
   int32_t m_cameraMosaic = kNoMosaic;  // what upstream's camera told, for m_input
   InputFormat m_input;  // written under m_lock by the streaming thread, which reads it freely
   GstVideoInfo m_out{};
-  std::vector<uint8_t> m_prepared;  // GRAY16 frames as the core reads them
+  std::vector<uint8_t> m_prepared;                  // GRAY16 frames as the core reads them
+  bool m_deep = false;                              // RGBA64_LE output (the streaming thread's)
+  std::vector<uint16_t> m_deepPlane, m_deepPixels;  // its samples and demosaiced pixels
   std::atomic<int32_t> m_threads{0};
   int32_t m_threadsStarted = 1;  // the streaming thread's: what the core was last given
   bool m_shortSaid = false;      // the streaming thread's: a short buffer was warned of
@@ -613,7 +666,7 @@ static void gst_tarvik_convert_class_init(GstTarvikConvertClass* klass) {
       element, "IIDC camera frame converter", "Filter/Converter/Video",
       "Converts IIDC camera frames (packed YUV 4:1:1, 4:2:2, 4:4:4, 8- and 16-bit mono, RGB) to "
       "BGR; demosaics Bayer frames with a 3x3, 5x5 or directional kernel, with gains and one-push "
-      "white balance",
+      "white balance; 16-bit mono to RGBA64_LE with all its data bits when downstream asks",
       "tarvik developers");
   tarvik_gst::AddPadTemplate(element, "sink", GST_PAD_SINK, tarvik_gst::SinkTemplateCaps());
   tarvik_gst::AddPadTemplate(element, "src", GST_PAD_SRC, tarvik_gst::SourceTemplateCaps());

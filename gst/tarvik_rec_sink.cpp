@@ -55,7 +55,6 @@ class Recorder {
     if (m_in.capsPattern >= 0)
       gst_video_info_set_format(&m_in.info, GST_VIDEO_FORMAT_GRAY8, in.width, in.height);
     m_frame.resize(size_t(format.frameBytes));
-    m_first = GST_CLOCK_TIME_NONE;
     return true;
   }
 
@@ -93,7 +92,6 @@ class Recorder {
   std::unique_ptr<recording::Writer> m_writer;
   tarvik_gst::InputFormat m_in;
   std::vector<uint8_t> m_frame;
-  GstClockTime m_first = GST_CLOCK_TIME_NONE;
 };
 
 struct _GstTarvikRecSink {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demosaic.h"
+#include "white_balance.h"
 #include "gst_fixture.h"
 
 namespace tarvik_gst_test {
@@ -295,6 +296,81 @@ TEST(FullRange16, GreyIsTheHighByteAndAMosaicDemosaicsLikeItsHighBytes) {
       EXPECT_TRUE(got == eight.Convert(high)) << kernel;
     }
   }
+}
+
+int32_t KernelNumber(const char* name) {
+  int32_t kernel = -1;
+  EXPECT_TRUE(tarvik::ParseKernel(name, &kernel)) << name;
+  return kernel;
+}
+
+// A GRAY16 mosaic into RGBA64_LE when downstream asks for it: the 16-bit demosaic of the
+// samples at their data bits, shifted up to 16, alpha opaque; BGR stays the first choice.
+TEST(Deep, Gray16MosaicsGiveRgba64OnlyWhenDownstreamAsks) {
+  for (const char* format : {"GRAY16_BE", "GRAY16_LE"}) {
+    for (const char* kernel : {"3x3", "5x5", "directional"}) {
+      SCOPED_TRACE(std::string(format) + " " + kernel);
+      const bool littleEndian = std::string(format) == "GRAY16_LE";
+      const int32_t w = 38, h = 8;
+      const std::string caps = RawCaps(format, w, h);
+      Harness h16(
+          (std::string("tarvikconvert bayer=grbg data-bits=12 red-gain=1.5 kernel=") + kernel)
+              .c_str());
+      gst_harness_set_sink_caps_str(h16.get(), "video/x-raw,format=RGBA64_LE");
+      h16.SetCaps(caps);
+      const GstFrame frame = RandomFrame(caps, 5, 6);
+      ASSERT_EQ(h16.Push(frame), GST_FLOW_OK);
+      GstBuffer* out = gst_harness_pull(h16.get());
+      ASSERT_NE(out, nullptr);
+      GstCaps* outCaps = h16.OutputCaps();
+      GstVideoInfo info;
+      ASSERT_TRUE(gst_video_info_from_caps(&info, outCaps));
+      gst_caps_unref(outCaps);
+      ASSERT_EQ(GST_VIDEO_INFO_FORMAT(&info), GST_VIDEO_FORMAT_RGBA64_LE);
+      std::vector<uint16_t> plane(size_t(w) * h), bgr(size_t(3) * w * h);
+      const int high = littleEndian ? 1 : 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const uint8_t* p = &frame.bytes[size_t(y * frame.stride + 2 * x)];
+          plane[size_t(y) * w + x] = uint16_t(p[high] << 8 | p[1 - high]);
+        }
+      ASSERT_TRUE(tarvik::DemosaicFrame16(
+          tarvik::FactorsFromSettings(150, 100, 100), tarvik::PlaneRows16{plane.data(), w},
+          tarvik::PixelRows16{bgr.data(), 3 * w}, w, h, 12, tarvik::kGR_BG, KernelNumber(kernel)));
+      GstMapInfo map;
+      ASSERT_TRUE(gst_buffer_map(out, &map, GST_MAP_READ));
+      int wrong = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const uint8_t* px = map.data + y * GST_VIDEO_INFO_PLANE_STRIDE(&info, 0) + 8 * x;
+          const uint16_t* want = &bgr[3 * (size_t(y) * w + x)];
+          const int rgba[4] = {want[2] << 4, want[1] << 4, want[0] << 4, 0xFFFF};
+          for (int c = 0; c < 4; ++c) wrong += (px[2 * c] | px[2 * c + 1] << 8) != rgba[c];
+        }
+      gst_buffer_unmap(out, &map);
+      gst_buffer_unref(out);
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+  // Downstream taking either gets BGR; a non-GRAY16 input cannot give RGBA64_LE.
+  Harness either("tarvikconvert bayer=grbg data-bits=12");
+  gst_harness_set_sink_caps_str(either.get(), "video/x-raw,format={BGR,RGBA64_LE}");
+  either.SetCaps(RawCaps("GRAY16_BE", 38, 8));
+  ASSERT_FALSE(either.Convert(RandomFrame(RawCaps("GRAY16_BE", 38, 8), 1)).empty());
+  GstCaps* chosen = either.OutputCaps();
+  EXPECT_EQ(Field(gst_caps_get_structure(chosen, 0), "format"), "BGR");
+  gst_caps_unref(chosen);
+  Harness deepOnly("tarvikconvert");
+  gst_harness_set_sink_caps_str(deepOnly.get(), "video/x-raw,format=RGBA64_LE,width=38,height=8");
+  GstPad* sink = gst_element_get_static_pad(deepOnly.element(), "sink");
+  GstCaps* takes = gst_pad_query_caps(sink, nullptr);
+  gst_object_unref(sink);
+  for (const char* f : {"GRAY16_BE", "GRAY16_LE", "GRAY8", "UYVY"}) {
+    GstCaps* c = gst_caps_from_string(RawCaps(f, 38, 8).c_str());
+    EXPECT_EQ(gst_caps_can_intersect(c, takes), std::string(f).rfind("GRAY16", 0) == 0) << f;
+    gst_caps_unref(c);
+  }
+  gst_caps_unref(takes);
 }
 
 TEST(RefusedCaps, SizesTheDemosaicCannotTakeWithAClearMessage) {

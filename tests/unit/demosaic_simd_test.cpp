@@ -73,6 +73,39 @@ class DemosaicSimdTest : public ::testing::Test {
     }
   }
 
+  // The same for a 16-bit mosaic of `bits` data bits: random samples below 2^bits (and at
+  // 16 bits anything), with frames ending where their allocations end.
+  void Compare16(int w, int h, int bits, int blue, int green, int red, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> plane(size_t(w) * h);
+    for (uint16_t& v : plane) v = uint16_t(rng() & ((1u << bits) - 1));
+    const GainFactors gains{blue, green, red};
+    for (int kernel : {kKernel3x3, kKernel5x5, kKernelDirectional}) {
+      for (int pattern = 0; pattern < 4; ++pattern) {
+        auto run = [&](int mask) {
+          SetCpuFeatureMask(mask);
+          std::vector<uint16_t> frame(size_t(3) * w * h, 0xA5A5);
+          DemosaicFrame16(gains, PlaneRows16{plane.data(), w}, PixelRows16{frame.data(), 3 * w},
+                          w, h, bits, pattern, kernel);
+          return frame;
+        };
+        const std::vector<uint16_t> expected = run(0);
+        for (const Level& level : levels_) {
+          const std::vector<uint16_t> got = run(level.mask);
+          if (got != expected) {
+            size_t i = 0;
+            while (got[i] == expected[i]) ++i;
+            FAIL() << level.name << " 16-bit kernel " << kernel << " pattern " << pattern << " "
+                   << w << "x" << h << " bits " << bits << " gains " << blue << "/" << green
+                   << "/" << red << ": first difference at row " << i / (3 * size_t(w))
+                   << " sample " << i % (3 * size_t(w)) << ": " << got[i] << " instead of "
+                   << expected[i];
+          }
+        }
+      }
+    }
+  }
+
   std::vector<Level> levels_;
 };
 
@@ -96,6 +129,25 @@ TEST_F(DemosaicSimdTest, EveryFactorEqualsTheReference) {
     Compare(58, 7, f, f, f, uint32_t(f));
     if (HasFatalFailure()) return;
   }
+}
+
+TEST_F(DemosaicSimdTest, SixteenBitMosaicsEqualTheReference) {
+  int n = 0;
+  for (int bits : {10, 12, 14, 16}) {
+    for (int w = 10; w <= 70; w += 6) {
+      for (int h : {4, 7}) {
+        const int blue = kFactors[n % 6], green = kFactors[(n + 2) % 6],
+                  red = kFactors[(n + 4) % 6];
+        Compare16(w, h, bits, blue, green, red, uint32_t(n));
+        if (HasFatalFailure()) return;
+        ++n;
+      }
+    }
+    Compare16(642, 9, bits, 1536, 1024, 768, uint32_t(bits));
+    if (HasFatalFailure()) return;
+  }
+  // Wider than one tile of the directional kernel.
+  Compare16(4100, 5, 12, 1024, 1024, 1024, 4100);
 }
 
 TEST_F(DemosaicSimdTest, LargeFramesEqualTheReference) {
