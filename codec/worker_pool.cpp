@@ -79,7 +79,11 @@ class SignalsBlockedForNewThreads {
   sigset_t before;
 };
 #else
-struct SignalsBlockedForNewThreads {};  // console events arrive on a thread of their own
+// Console events arrive on a thread of their own: nothing to block.
+class SignalsBlockedForNewThreads {
+ public:
+  SignalsBlockedForNewThreads() {}
+};
 #endif
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "converter.h"
-#include "image_io.h"
 #include "options.h"
 #include "pgm.h"
+#include "png_io.h"
 #include "tool_error.h"
 
 namespace {
@@ -34,7 +34,7 @@ void FuzzPgm(const uint8_t* data, size_t size) {
   std::string error;
   // An exact copy, so that a read past the end is caught.
   std::vector<uint8_t> copy(data, data + size);
-  const bool ok = ParsePgm(copy.data(), copy.size(), &plane, &w, &h, &error);
+  const bool ok = files::ParsePgm(copy.data(), copy.size(), &plane, &w, &h, &error);
   CheckPicture(ok, plane, w, h, error);
 }
 
@@ -46,7 +46,7 @@ void FuzzPng(const uint8_t* data, size_t size) {
   std::vector<uint8_t> plane;
   int32_t w = -7, h = -7;
   std::string error;
-  const bool ok = ReadGreyPng(path, &plane, &w, &h, &error);
+  const bool ok = files::ReadGreyPng(path, &plane, &w, &h, &error);
   CheckPicture(ok, plane, w, h, error);
 }
 

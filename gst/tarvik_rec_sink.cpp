@@ -49,7 +49,11 @@ class Recorder {
       *why = "no location: tarvikrecsink location=NAME.json";
       return false;
     }
-    m_writer = recording::Writer::Create(recording::NameOf(location), format, why);
+    // A sink holds the pipeline back rather than drop: a live source upstream drops in its
+    // own queue, a file source loses nothing.
+    recording::Writer::Options options;
+    options.whenFull = recording::Writer::WhenFull::kWait;
+    m_writer = recording::Writer::Create(recording::NameOf(location), format, options, why);
     if (!m_writer) return false;
     m_in = in;
     if (m_in.capsPattern >= 0)

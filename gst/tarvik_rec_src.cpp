@@ -54,7 +54,10 @@ class Playback {
     }
     if (m_stream.capsPattern >= 0)
       gst_video_info_set_format(&m_stream.info, GST_VIDEO_FORMAT_GRAY8, f.width, f.height);
-    m_stamps = m_reader->Info().timestamps;
+    if (!m_reader->Timestamps(&m_stamps, why)) {
+      m_reader.reset();
+      return false;
+    }
     m_frame.resize(size_t(f.frameBytes));
     m_next = 0;
     m_loopOffset = 0;

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_convert_frame fuzz_tool_input fuzz_simd_rows)
+[ ${#targets[@]} -gt 0 ] ||
+  targets=(fuzz_convert_frame fuzz_tool_input fuzz_simd_rows fuzz_sidecar fuzz_saved_settings)
 scripts/setup.sh fuzz
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${1:-${JOBS:-4}}
-folders=(text kinds iidc codec recording campages filter sim viewer gst python bench fuzz)
+folders=(text kinds iidc codec files recording campages filter sim viewer gst python bench fuzz)
 [ -f build/linux/compile_commands.json ] || cmake --preset linux >/dev/null
 regex="$PWD/($(IFS='|'; echo "${folders[*]}"))/.*\\.cpp\$"
 out=$(mktemp)

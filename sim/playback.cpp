@@ -2,27 +2,40 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "converter.h"
+#include "file_io.h"
 #include "pixel_kinds.h"
 #include "recording.h"
 
 namespace simcam {
 namespace {
 
-bool Exists(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
-}
+bool Exists(const std::string& path) { return files::KindOf(path) != files::Kind::kMissing; }
 
 }  // namespace
 
 std::shared_ptr<Playback> Playback::Open(const std::string& path, PlaybackProblem* problem,
                                          std::string* error) {
-  const std::string name = recording::NameOf(path);
-  for (const std::string& file : {recording::SidecarPath(name), recording::RawPath(name)}) {
+  // Nothing may escape into the program that hosts the camera.
+  try {
+    return OpenRecording(path, problem, error);
+  } catch (const std::bad_alloc&) {
+    *error = path + ": out of memory";
+  } catch (const std::exception& e) {
+    *error = path + ": " + e.what();
+  }
+  *problem = PlaybackProblem::kUnreadable;
+  return nullptr;
+}
+
+std::shared_ptr<Playback> Playback::OpenRecording(const std::string& path,
+                                                  PlaybackProblem* problem, std::string* error) {
+  const recording::Paths paths = recording::PathsOf(path);
+  for (const std::string& file : {paths.sidecar, paths.raw}) {
     if (!Exists(file)) {
       *problem = PlaybackProblem::kMissing;
       *error = file + ": no such file";
@@ -34,12 +47,23 @@ std::shared_ptr<Playback> Playback::Open(const std::string& path, PlaybackProble
   if (!reader) return nullptr;
   const recording::Format& f = reader->GetFormat();
   if (reader->Frames() < 1) {
-    *error = recording::SidecarPath(name) + ": no frames to play";
+    *error = paths.sidecar + ": no frames to play";
     return nullptr;
   }
   const tarvik::PixelKind* kind = tarvik::FindPixelKind(f.kind);
   if (!kind || !tarvik::FrameSizeOk(f.width, f.height)) {
-    *error = recording::SidecarPath(name) + ": a kind or size the camera does not stream";
+    *error = paths.sidecar + ": a kind or size the camera does not stream";
+    return nullptr;
+  }
+  // The camera's frames hold InputSize bytes with rows SourceRowStride apart (the layout the
+  // core reads); rows of no multiple of 4 bytes can need more than that.
+  const int64_t padded = tarvik::FrameBytes(f.kind, f.width, f.height, tarvik::RowLayout::kPadded);
+  const int64_t size = tarvik::InputSize(f.kind, f.width, f.height);
+  if (padded > size) {
+    *error = paths.sidecar + ": " + kind->name + " frames of " + std::to_string(f.width) + "x" +
+             std::to_string(f.height) + " take " + std::to_string(padded) +
+             " bytes with rows 4-byte aligned, more than the camera's " + std::to_string(size) +
+             "-byte frames hold";
     return nullptr;
   }
   CameraProfile profile = PlaybackProfile(kind->kind, f.width, f.height, f.frameRate);
@@ -61,7 +85,10 @@ int64_t Playback::Frames() const { return m_reader->Frames(); }
 size_t Playback::Frame(uint64_t n, uint8_t* dst, size_t bytes) {
   const recording::Format& f = m_reader->GetFormat();
   const int64_t size = tarvik::InputSize(f.kind, f.width, f.height);
-  if (!dst || uint64_t(size) > bytes) return 0;
+  // Every byte written, the last row's too, lies within the camera's frame (Open made sure
+  // the rows fit it).
+  const int64_t padded = tarvik::FrameBytes(f.kind, f.width, f.height, tarvik::RowLayout::kPadded);
+  if (!dst || uint64_t(size) > bytes || padded > size) return 0;
   std::lock_guard<std::mutex> hold(m_lock);
   std::string error;
   if (!m_reader->ReadFrame(int64_t(n % uint64_t(m_reader->Frames())), m_recorded.data(), &error))

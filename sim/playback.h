@@ -24,6 +24,7 @@ class Playback {
   // Opens NAME, NAME.json or NAME.raw. Null with *problem and *error ("FILE: reason") when a
   // file is missing (kMissing), or when the recording is truncated, inconsistent with its
   // sidecar, empty or of a kind or size the camera does not stream (kUnreadable).
+  // Nothing throws.
   static std::shared_ptr<Playback> Open(const std::string& path, PlaybackProblem* problem,
                                         std::string* error);
   ~Playback();
@@ -40,6 +41,8 @@ class Playback {
 
  private:
   Playback(std::unique_ptr<recording::Reader> reader, CameraProfile profile);
+  static std::shared_ptr<Playback> OpenRecording(const std::string& path,
+                                                 PlaybackProblem* problem, std::string* error);
 
   std::mutex m_lock;  // the reader and the buffer
   std::unique_ptr<recording::Reader> m_reader;

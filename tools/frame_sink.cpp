@@ -7,7 +7,8 @@
 
 #include "bmp.h"
 #include "converter.h"
-#include "image_io.h"
+#include "file_io.h"
+#include "png_io.h"
 #include "output_file.h"
 #include "platform.h"
 #include "tool_error.h"
@@ -33,7 +34,7 @@ class StdoutSink : public FrameSink {
     if (std::fwrite(frame, 1, bytes, stdout) != bytes) Fail();
   }
   void Place() override {
-    if (!Flushed(stdout)) Fail();
+    if (!files::Flushed(stdout)) Fail();
   }
   void Keep() override {}
 
@@ -68,27 +69,27 @@ class PictureSink : public FrameSink {
     files.push_back(
         std::make_unique<OutputFile>(several ? NumberedName(output, index + 1) : output));
     OutputFile& file = *files.back();
+    file.Open();
     if (bPng && nBits > 8) {
       std::string error;
       std::vector<uint16_t> samples(bytes / 2);
       for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = uint16_t(frame[2 * i] | frame[2 * i + 1] << 8);
-      if (!WritePng16(file.TempPath(), samples.data(), 3 * int64_t(width), width, height, nBits,
-                      &error)) {
+      if (!files::WritePng16(file.Stream(), samples.data(), 3 * int64_t(width), width, height,
+                             nBits, &error)) {
         throw ToolError("cannot write " + file.FinalPath() + ": " + error);
       }
     } else if (bPng) {
       std::string error;
-      if (!WritePng(file.TempPath(), frame, DestStride(width), width, height, &error)) {
+      if (!files::WritePng(file.Stream(), frame, DestStride(width), width, height, &error)) {
         throw ToolError("cannot write " + file.FinalPath() + ": " + error);
       }
     } else {
-      file.Open();
-      std::vector<uint8_t> headers = BmpHeaders(width, height, uint32_t(bytes));
+      std::vector<uint8_t> headers = files::BmpHeaders(width, height, uint32_t(bytes));
       file.Put(headers.data(), headers.size());
       file.Put(frame, bytes);
-      file.Close();
     }
+    file.Close();
   }
   void Place() override {
     for (auto& file : files) file->Place();
@@ -125,7 +126,7 @@ std::unique_ptr<FrameSink> OpenSink(const std::string& output, int32_t depth, in
   if (ext == ".bmp" || ext == ".png")
     return std::make_unique<PictureSink>(output, ext == ".png", depth == 16 ? bits : 8);
   throw ToolError("unknown output type '" + output +
-                  "' (expected a .raw, .bmp or .png file, or -)");
+                  "' (expected a .raw, .bmp, .png or .json file, or -)");
 }
 
 }  // namespace tarvik

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "file_io.h"
 #include "tool_error.h"
 
 namespace tarvik {
@@ -101,19 +102,20 @@ std::string IncompleteMessage(uint64_t totalBytes, const RawFrame& frame) {
 
 void RefuseDirectory(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
+  if (std::filesystem::is_directory(std::filesystem::u8path(path), ec))
     throw ToolError("cannot read " + path + ": it is a directory");
 }
 
 std::unique_ptr<FrameSource> OpenRawSource(const std::string& path, const RawFrame& frame) {
   if (path == "-") return std::make_unique<RawSource>(stdin, false, "standard input", frame, -1);
   RefuseDirectory(path);
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = files::Open(path, "rb");
   if (!file) throw ToolError(CannotRead(path, errno));
   int64_t known = -1;
   std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec)) {
-    uintmax_t size = std::filesystem::file_size(path, ec);
+  const std::filesystem::path where = std::filesystem::u8path(path);  // UTF-8, as every path
+  if (std::filesystem::is_regular_file(where, ec)) {
+    uintmax_t size = std::filesystem::file_size(where, ec);
     std::string refusal;
     if (!ec && size % uint64_t(frame.bytes) != 0) {
       refusal = IncompleteMessage(size, frame);

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "converter.h"
-#include "image_io.h"
+#include "file_io.h"
 #include "pgm.h"
+#include "png_io.h"
 #include "recording_input.h"
 #include "sample_scene.h"
 #include "tool_error.h"
@@ -31,7 +32,7 @@ bool HasExtension(const std::string& path, const char* ext) {
 
 std::vector<uint8_t> ReadSmallFile(const std::string& path) {
   RefuseDirectory(path);
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = files::Open(path, "rb");
   if (!file) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
   std::vector<uint8_t> data;
   const size_t limit = size_t(kMaxPixels) + 4096;  // largest frame plus a generous header
@@ -89,7 +90,7 @@ std::unique_ptr<FrameSource> OpenInput(Options* o) {
   int32_t w = 0, h = 0;
   std::string error;
   if (o->bDemo) {
-    if (!ParsePgm(kSamplePgm, kSamplePgmBytes, &plane, &w, &h, &error)) {
+    if (!files::ParsePgm(kSamplePgm, kSamplePgmBytes, &plane, &w, &h, &error)) {
       throw ToolError("built-in sample: " + error);
     }
     AdoptPictureFormat(o, "the built-in sample", w, h);
@@ -103,14 +104,14 @@ std::unique_ptr<FrameSource> OpenInput(Options* o) {
   if (picture && o->nStride) throw ToolError("--stride applies to raw and recorded input only");
   if (path != "-" && HasExtension(path, ".pgm")) {
     std::vector<uint8_t> data = ReadSmallFile(path);
-    if (!ParsePgm(data.data(), data.size(), &plane, &w, &h, &error))
+    if (!files::ParsePgm(data.data(), data.size(), &plane, &w, &h, &error))
       throw ToolError(path + ": " + error);
     AdoptPictureFormat(o, path, w, h);
     return MemorySource(std::move(plane));
   }
   if (path != "-" && HasExtension(path, ".png")) {
     RefuseDirectory(path);
-    if (!ReadGreyPng(path, &plane, &w, &h, &error)) throw ToolError(error);
+    if (!files::ReadGreyPng(path, &plane, &w, &h, &error)) throw ToolError(error);
     AdoptPictureFormat(o, path, w, h);
     return MemorySource(std::move(plane));
   }

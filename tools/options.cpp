@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "pgm.h"
 #include "text_parse.h"
 #include "tool_error.h"
 
@@ -41,7 +42,7 @@ void ApplySize(const std::string& value, Options* o) {
     throw ToolError("malformed --size '" + Shortened(value) +
                     "' (expected WIDTHxHEIGHT, e.g. 640x480)");
   }
-  if (!FrameSizeOk(w, h)) throw ToolError("frame size " + value + " is " + SizeOutOfRange());
+  if (!FrameSizeOk(w, h)) throw ToolError("frame size " + value + " is " + files::SizeOutOfRange());
   o->bHaveSize = true;
   o->nWidth = w;
   o->nHeight = h;

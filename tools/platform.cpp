@@ -1,9 +1,7 @@
 #include "platform.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #ifdef _WIN32
@@ -24,8 +22,9 @@ namespace tarvik {
 namespace {
 
 // The entries ListUndo holds, null where one was unlisted. Changed only under HoldSignals, so
-// the signal thread always sees a whole vector.
-std::vector<const OutputUndo*> undoList;
+// the signal thread always sees a whole vector; never destroyed, as that thread may take a
+// signal while the process exits.
+std::vector<const OutputUndo*>& undoList = *new std::vector<const OutputUndo*>;
 size_t listedUndos = 0;
 
 }  // namespace
@@ -41,34 +40,8 @@ bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 long ProcessId() { return long(_getpid()); }
 
-static std::string WindowsError() {
-  return "(Windows error " + std::to_string(GetLastError()) + ")";
-}
-
-bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  *error = "cannot create " + to + " " + WindowsError();
-  return false;
-}
-
-bool SetAside(const std::string& path, const std::string& aside, std::string* error) {
-  if (CreateHardLinkA(aside.c_str(), path.c_str(), nullptr) ||
-      MoveFileExA(path.c_str(), aside.c_str(), 0)) {
-    return true;
-  }
-  *error = "cannot set the older " + path + " aside " + WindowsError();
-  return false;
-}
-
-static bool RemovePath(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
-
-static bool RenameOver(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
 HoldSignals::HoldSignals() {}
 HoldSignals::~HoldSignals() {}
-
 
 #else
 
@@ -137,43 +110,28 @@ bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 long ProcessId() { return long(getpid()); }
 
-bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error) {
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
-  *error = "cannot create " + to + ": " + std::strerror(errno);
-  return false;
-}
-
-bool SetAside(const std::string& path, const std::string& aside, std::string* error) {
-  if (link(path.c_str(), aside.c_str()) == 0 || rename(path.c_str(), aside.c_str()) == 0) {
-    return true;
-  }
-  *error = "cannot set the older " + path + " aside: " + std::strerror(errno);
-  return false;
-}
-
-static bool RemovePath(const std::string& path) { return unlink(path.c_str()) == 0; }
-
-static bool RenameOver(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
-}
-
 HoldSignals::HoldSignals() { UndoLock().lock(); }
 
 HoldSignals::~HoldSignals() { UndoLock().unlock(); }
 
 #endif
 
-bool Flushed(std::FILE* stream) { return std::fflush(stream) == 0 && !std::ferror(stream); }
+}  // namespace tarvik
+
+#include "file_io.h"
+
+namespace tarvik {
 
 bool Undo(const OutputUndo& undo) {
-  if (!undo.temp.empty()) RemovePath(undo.temp);  // already gone once placed
+  if (!undo.temp.empty()) files::Remove(undo.temp);  // already gone once placed
   if (!undo.aside.empty()) {
-    if (!RenameOver(undo.aside, undo.final)) return false;
+    std::string ignored;
+    if (!files::MoveReplacing(undo.aside, undo.final, &ignored)) return false;
     // Set aside by a hard link with no new file placed yet, both names are the older file and
     // the rename leaves them so: the aside name goes too.
-    RemovePath(undo.aside);
+    files::Remove(undo.aside);
   } else if (undo.placed) {
-    RemovePath(undo.final);
+    files::Remove(undo.final);
   }
   return true;
 }

@@ -17,21 +17,7 @@ void PrepareProcess();
 
 bool StderrIsTerminal();
 
-// Flushes the stream; false when this or an earlier write failed (errno says why). Some C
-// runtimes return success from fflush after a failed write and only mark the stream.
-bool Flushed(std::FILE* stream);
-
 long ProcessId();
-
-// The longest file name (the part after the last separator) the file systems take, in bytes.
-constexpr size_t kMaxNameBytes = 255;
-
-// Renames from to to, replacing an existing to. False with *error set on failure.
-bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error);
-
-// Makes the file at path reachable as aside too: a hard link, or a rename where the file
-// system has no hard links. False with *error set on failure.
-bool SetAside(const std::string& path, const std::string& aside, std::string* error);
 
 // What undoes one output file of an unfinished run: `temp` is removed; the older file kept at
 // `aside` goes back to `final`, or else a `placed` file at `final` is removed.

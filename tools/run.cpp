@@ -7,10 +7,12 @@
 
 #include "converter.h"
 #include "demosaic.h"
+#include "file_io.h"
 #include "frame_clock.h"
 #include "frame_sink.h"
 #include "input.h"
 #include "platform.h"
+#include "recording_output.h"
 #include "tool_error.h"
 
 namespace tarvik {
@@ -58,7 +60,7 @@ void PrintFinalLine(const std::string& output, const Settings& fs) {
   std::FILE* stream = toStdout ? stdout : stderr;
   if (std::fprintf(stream, "gains %d,%d,%d onepush %d\n", fs.nRGain, fs.nGGain, fs.nBGain,
                    fs.bOnePush) < 0 ||
-      !Flushed(stream)) {
+      !files::Flushed(stream)) {
     throw ToolError(std::string("cannot write standard ") + (toStdout ? "output" : "error") + ": " +
                     std::strerror(errno));
   }
@@ -111,6 +113,7 @@ void RunDeepConversion(const Options& o, FrameSource& source) {
 
 void RunConversion(Options o) {
   std::unique_ptr<FrameSource> source = OpenInput(&o);
+  if (IsRecordingOutput(o.output)) return WriteRecording(o, source.get());
   const int32_t w = o.nWidth, h = o.nHeight;
   // Other patterns and kernels leave the grey frame as it is, at any size.
   const bool mosaic = IsMosaic(o.nKind);

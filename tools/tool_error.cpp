@@ -36,9 +36,4 @@ std::string Shortened(const std::string& value) {
   return value.substr(0, end) + "... (" + std::to_string(value.size()) + " bytes)";
 }
 
-std::string SizeOutOfRange() {
-  return "out of range (1.." + std::to_string(kMaxDimension) + " each, at most " +
-         std::to_string(kMaxPixels) + " pixels)";
-}
-
 }  // namespace tarvik

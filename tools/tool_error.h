@@ -20,8 +20,4 @@ std::string OneLine(const std::string& text);
 // "... (N bytes)".
 std::string Shortened(const std::string& value);
 
-// "out of range (1..16384 each, at most 67108864 pixels)": what is wrong with a frame size that
-// FrameSizeOk refuses.
-std::string SizeOutOfRange();
-
 }  // namespace tarvik

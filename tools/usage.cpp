@@ -62,6 +62,11 @@ OUTPUT by extension:
                        (the data bits recorded as significant bits); no one-push
   With several frames, .bmp and .png outputs get a 4-digit frame number counted from 1
   before the extension: out.png becomes out-0001.png, out-0002.png, ...
+  NAME.json            a recording: the input frames as they are, not converted, in NAME.raw,
+                       their time stamps (frame n at n/fps seconds) in NAME.idx, and in
+                       NAME.json the kind, size, row stride, data bits, Bayer pattern, kernel,
+                       gains and --fps; no gains line is printed. The simulated camera plays
+                       it back, and it converts as any recording
 
 Outputs appear only when the whole run succeeds. After the last frame one line is printed,
   gains R,G,B onepush F

@@ -1,9 +1,8 @@
 #include "picture.h"
 
 #include "frame_layout.h"
-#include "frame_sink.h"
 #include "names.h"
-#include "tool_error.h"
+#include "picture_file.h"
 
 namespace viewer {
 
@@ -18,16 +17,10 @@ bool WritePicture(const std::string& path, const uint8_t* frame, size_t bytes, i
     *error = "no whole frame to save";
     return false;
   }
-  try {
-    std::unique_ptr<tarvik::FrameSink> sink = tarvik::OpenSink(path);
-    sink->Write(frame, size_t(frameBytes), width, height, 0, false);
-    sink->Place();
-    sink->Keep();
-  } catch (const tarvik::ToolError& e) {
-    *error = e.what();
-    return false;
-  }
-  return true;
+  const files::PictureFormat format = PictureTypeOf(path) == PictureType::kPng
+                                          ? files::PictureFormat::kPng
+                                          : files::PictureFormat::kBmp;
+  return files::SavePicture(path, format, frame, tarvik::DestStride(width), width, height, error);
 }
 
 }  // namespace viewer

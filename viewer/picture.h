@@ -1,5 +1,5 @@
 // Snapshots: a shown frame (bottom-up BGR, rows DestStride(width) apart, as the codec delivers
-// it) to a PNG or BMP file, chosen by the file's extension, through the tool's picture output.
+// it) to a PNG or BMP file, chosen by the file's extension.
 #pragma once
 
 #include <cstddef>

@@ -43,10 +43,12 @@ py::dict OpenRecording(const std::string& path) {
   d["frame_bytes"] = f.frameBytes;
   d["data_bits"] = f.dataBits;
   d["frame_rate"] = f.frameRate;
-  d["frames"] = info.frames;
+  std::vector<int64_t> stamps;
+  if (!reader->Timestamps(&stamps, &error)) ThrowRecordingError(error);
+  d["frames"] = reader->Frames();
   d["complete"] = info.complete;
-  d["timestamps"] = py::cast(info.timestamps);
-  d["raw_path"] = recording::RawPath(recording::NameOf(path));
+  d["timestamps"] = py::cast(stamps);
+  d["raw_path"] = recording::PathsOf(path).raw;
   if (f.bayer) {
     d["bayer"] = PatternObject(f.bayer->pattern);
     d["kernel"] = KernelText(f.bayer->kernel);

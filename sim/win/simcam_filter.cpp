@@ -1,5 +1,6 @@
 #include "simcam_filter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -9,6 +10,7 @@
 #include "pixel_kinds.h"
 #include "stream_types.h"
 #include "trace.h"
+#include "utf.h"
 
 using simcam::SimCamera;
 using simcam::SimResult;
@@ -82,13 +84,7 @@ HRESULT ProfileFromEnvironment(simcam::ProfileId* pId) {
 // A camera playing back the recording at pszPath; *pProblem says why when there is none.
 HRESULT PlaybackCamera(LPCWSTR pszPath, std::shared_ptr<SimCamera>* pCamera,
                        std::string* pProblem) {
-  const int cb = WideCharToMultiByte(CP_ACP, 0, pszPath, -1, nullptr, 0, nullptr, nullptr);
-  std::string path(cb > 0 ? size_t(cb) : 1, '\0');
-  if (cb <= 0 || !WideCharToMultiByte(CP_ACP, 0, pszPath, -1, &path[0], cb, nullptr, nullptr)) {
-    *pProblem = "the recording's name is not a file name of this system";
-    return E_INVALIDARG;
-  }
-  path.resize(size_t(cb) - 1);
+  const std::string path = files::Narrow(pszPath);  // UTF-8, back to UTF-16 where it is opened
   simcam::PlaybackProblem problem;
   std::shared_ptr<simcam::Playback> playback;
   try {
@@ -542,9 +538,10 @@ STDMETHODIMP CSimCameraFilter::GetProblem(LPWSTR pszProblem, INT32 cch) {
   if (!pszProblem) return E_POINTER;
   if (cch < 1) return E_INVALIDARG;
   CAutoLock hold(&m_csCamera);
-  const int n =
-      MultiByteToWideChar(CP_ACP, 0, m_problem.data(), int(m_problem.size()), pszProblem, cch - 1);
-  pszProblem[n > 0 ? n : 0] = 0;
+  const std::wstring problem = files::Wide(m_problem);
+  const size_t n = std::min(problem.size(), size_t(cch - 1));
+  std::copy(problem.begin(), problem.begin() + std::ptrdiff_t(n), pszProblem);
+  pszProblem[n] = 0;
   return S_OK;
 }
 

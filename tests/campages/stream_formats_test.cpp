@@ -128,6 +128,11 @@ TEST(RateList, DoublesFromTheSlowestRateToBelowTheTop) {
       {333334, 5333333, {"1.875", "3.750", "7.500", "15.000"}},
       {666666, 666666, {"15.000"}},
       {166666, 2666666, {"3.750", "7.500", "15.000", "30.000", "60.000"}},
+      // A doubled rate equal to the top rate exactly (10 and 20 are exact in single
+      // precision) is not added: only rates strictly below the top are.
+      {500000, 1000000, {"10.000"}},
+      {250000, 1000000, {"10.000", "20.000"}},
+      {499999, 1000000, {"10.000", "20.000"}},
   };
   for (const Case& c : cases) {
     const StreamCapability cap = Fixed(0, kY800, 640, 480, c.minInterval, c.maxInterval);

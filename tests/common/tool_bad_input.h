@@ -132,6 +132,12 @@ inline std::vector<FixtureFile> BadInputFixtures() {
       {"text.raw", {}},
       {"narrow.json", Text(SidecarJson("Y422", 3, 5, 4, 40, 8, "null", 30, 1))},
       {"narrow.raw", Noise(40, 14)},
+      // A number no double holds, in a field nobody reads.
+      {"huge.json", Text("{\"x\": 1e400, " + SidecarJson("Y800", 4, 4, 4, 16, 8, "null", 30, 1).substr(1))},
+      {"huge.raw", Noise(16, 15)},
+      {"dirraw.json", Text(SidecarJson("Y800", 4, 4, 4, 16, 8, "null", 30, 1))},
+      {"dirraw.raw", {}, true},
+      {"dirjson.json", {}, true},
   };
 }
 
@@ -315,6 +321,11 @@ inline const std::vector<BadCase>& BadCases() {
        {"@/none0.json", "@/out.raw"},
        "none0.json is a recording of no frames"},
       {"recording_sidecar_not_json", {"@/text.json", "@/out.raw"}, "text.json: "},
+      {"recording_number_too_large",
+       {"@/huge.json", "@/out.raw"},
+       "huge.json: not JSON: number overflow parsing '1e400'"},
+      {"recording_frames_in_a_folder", {"@/dirraw.json", "@/out.raw"}, "dirraw.raw: it is a directory"},
+      {"recording_sidecar_a_folder", {"@/dirjson.json", "@/out.raw"}, "dirjson.json: it is a directory"},
       {"recording_stride_shorter_than_a_row",
        {"@/narrow.json", "@/out.raw"},
        "row stride 4 is shorter than a Y422 row of 3 pixels (6 bytes)"},

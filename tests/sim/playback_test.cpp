@@ -33,6 +33,7 @@ class ScratchName {
   ~ScratchName() {
     std::remove((m_name + ".json").c_str());
     std::remove((m_name + ".raw").c_str());
+    std::remove((m_name + ".idx").c_str());
   }
   operator const std::string&() const { return m_name; }
 
@@ -193,6 +194,16 @@ TEST(SimPlayback, ABadRecordingIsRefusedWithItsFileAndReason) {
        PlaybackProblem::kUnreadable, ".raw"},
       {"garbage-sidecar", [](const std::string& n) { std::ofstream(n + ".json") << "{ nonsense"; },
        PlaybackProblem::kUnreadable, ".json"},
+      // A number no double holds, in a field nobody reads: a refusal, not the end of the
+      // program that hosts the camera.
+      {"number-too-large",
+       [](const std::string& n) {
+         std::ifstream in(n + ".json");
+         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         in.close();
+         std::ofstream(n + ".json") << "{\"note\": 1e999, " << text.substr(text.find('{') + 1);
+       },
+       PlaybackProblem::kUnreadable, ".json"},
       {"inconsistent-sidecar",
        [](const std::string& n) {
          std::ifstream in(n + ".json");
@@ -216,6 +227,22 @@ TEST(SimPlayback, ABadRecordingIsRefusedWithItsFileAndReason) {
     EXPECT_EQ(problem, c.problem);
     EXPECT_NE(error.find(static_cast<const std::string&>(name) + c.file), std::string::npos)
         << error;
+  }
+  // Y444 10x4 recorded with packed 30-byte rows: laid 32 apart as the camera's rows are, they
+  // take 126 bytes, more than its 120-byte frames: refused, where it would be written past the
+  // camera's sample.
+  const ScratchName narrow("narrow-rows");
+  recording::Format packed = FormatOf(tarvik::kY444, 10, 4, 30.0);
+  packed.rowStride = 30;
+  Record(narrow, packed, 2);
+  {
+    PlaybackProblem problem;
+    std::string error;
+    EXPECT_FALSE(Playback::Open(narrow, &problem, &error));
+    EXPECT_EQ(problem, PlaybackProblem::kUnreadable);
+    EXPECT_EQ(error, static_cast<const std::string&>(narrow) +
+                         ".json: Y444 frames of 10x4 take 126 bytes with rows 4-byte aligned, more "
+                         "than the camera's 120-byte frames hold");
   }
   // A recording of no frames has nothing to play.
   const ScratchName empty("empty");

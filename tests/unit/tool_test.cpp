@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -340,6 +341,21 @@ TEST_F(ToolTest, RecordingConvertsWithItsSidecar) {
     EXPECT_TRUE(ReadFile(Path("out.raw")) == e.frames);
     EXPECT_EQ(r.out, GainsLine(e.final) + "\n");
   }
+}
+
+// REC.JSON, as a program on a case-sensitive file system names it, is read with REC.RAW beside
+// it (and a recording named in lower case with rec.raw), never with a name of another case.
+TEST_F(ToolTest, ARecordingNamedInCapitalsReadsItsFramesInCapitals) {
+  const RecordingCase c = RecordingCases().front();
+  WriteFile(Path("REC.JSON"), Text(c.sidecar));
+  WriteFile(Path("REC.RAW"), c.raw);
+  Result r = Run({Path("REC.JSON").string(), Path("out.raw").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(ReadFile(Path("out.raw")) == ConvertHere(c.expected, c.raw).frames);
+  WriteFile(Path("REC.raw"), Noise(c.raw.size(), 99));  // another recording's frames
+  r = Run({Path("REC.JSON").string(), Path("again.raw").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(ReadFile(Path("again.raw")) == ReadFile(Path("out.raw")));
 }
 
 TEST_F(ToolTest, StandardInputToStandardOutputPutsTheGainsLineOnStandardError) {
@@ -752,6 +768,168 @@ TEST_F(ToolTest, SignalEndingARunLeavesTheDirectoryAsItWas) {
     fs::remove_all(dir);
     fs::create_directory(dir);
   }
+}
+
+// A replaced file keeps its permissions: a private picture stays private, a shared one shared.
+TEST_F(ToolTest, AReplacedFileKeepsItsMode) {
+  for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0604), mode_t(0755)}) {
+    SCOPED_TRACE(std::to_string(mode));
+    for (const char* name : {"out.raw", "out.png", "out.bmp"}) {
+      WriteFile(Path(name), Text("older"));
+      ASSERT_EQ(chmod(Path(name).c_str(), mode), 0);
+      WriteFile(Path("in.raw"), Noise(12 * 4, 3));
+      Result r = Run({"--kind", "Y800", "--size", "12x4", Path("in.raw").string(),
+                      Path(name).string()});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      struct stat st {};
+      ASSERT_EQ(stat(Path(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode) << name;
+      EXPECT_NE(ReadFile(Path(name)), Text("older")) << name;
+    }
+  }
+}
+
+// Someone who may write to the output folder lays links in wait at the names the next runs
+// would use for their temporary and set-aside files, pointing outside it: the run writes
+// through none of them and leaves the files they point at as they were.
+TEST_F(ToolTest, LinksLaidInWaitRedirectNoWrite) {
+  const fs::path outside = dir.string() + ".victim";
+  WriteFile(outside, Text("not yours"));
+  WriteFile(Path("in.raw"), Noise(12 * 4, 4));
+  WriteFile(Path("out.raw"), Text("older"));
+  // The child waits until the links for its process id are laid, then runs the tool.
+  int go[2];
+  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+  const std::vector<std::string> args = {TARVIK_CONVERT_PATH, "--kind",  "Y800",
+                                         "--size",            "12x4",    Path("in.raw").string(),
+                                         Path("out.raw").string()};
+  pid_t pid = fork();
+  if (pid == 0) {
+    char c;
+    while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(go[0]);
+  const std::string id = std::to_string(pid);
+  for (const std::string& name : {"out.raw.tmp" + id, ".out.raw.tmp" + id, ".out.raw.old" + id}) {
+    ASSERT_EQ(symlink(outside.c_str(), Path(name).c_str()), 0);
+  }
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  close(go[1]);
+  const int status = WaitFor(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(outside), Text("not yours"));
+  EXPECT_TRUE(ReadFile(Path("out.raw")) == ConvertHere({kY800, 12, 4, {}, {}},
+                                                        Noise(12 * 4, 4)).frames);
+  fs::remove(outside);
+}
+
+// A successful run over older files of its names leaves the new files and nothing else: no
+// temporary, no .NAME.old<pid>.
+TEST_F(ToolTest, AnOverwriteLeavesNoSetAsideName) {
+  for (const char* name : {"out.raw", "out.png", "out.bmp", "rec.json"}) {
+    SCOPED_TRACE(name);
+    MakeFixtures({{"in.raw", Noise(12 * 4 * 2, 5)}});
+    Result first = Run({"--kind", "Y800", "--size", "12x4", Path("in.raw").string(),
+                        Path(name).string()});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::vector<std::string> made = Listing();
+    Result second = Run({"--kind", "Y800", "--size", "12x4", Path("in.raw").string(),
+                         Path(name).string()});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(Listing(), made);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+  }
+}
+
+// NAME.json as the output: the input frames as they are, with the command line's description,
+// a recording the tool converts back to exactly what the frames convert to directly. Frames
+// of a few bytes make a long recording quickly; TARVIK_LONG_RECORDING_FRAMES sets how many
+// (10000000 by hand; the default keeps the test suite quick).
+TEST_F(ToolTest, ARecordingWrittenByTheToolConvertsBackEqual) {
+  int64_t frames = 200000;
+  if (const char* n = std::getenv("TARVIK_LONG_RECORDING_FRAMES")) frames = std::atoll(n);
+  // Y800 2x2: 4 bytes a frame, each frame its own (frame n holds n's bytes).
+  {
+    std::ofstream in(Path("in.raw"), std::ios::binary);
+    for (int64_t n = 0; n < frames; ++n) {
+      const uint32_t v = uint32_t(n);
+      in.write(reinterpret_cast<const char*>(&v), 4);
+    }
+  }
+  const std::vector<std::string> options = {"--kind", "Y800", "--size", "2x2", "--fps", "25"};
+  auto run = [&](const std::string& in, const std::string& out) {
+    std::vector<std::string> args = options;
+    args.push_back(Path(in).string());
+    args.push_back(Path(out).string());
+    return Run(args);
+  };
+  Result recorded = run("in.raw", "rec.json");
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+  EXPECT_EQ(recorded.out, "");
+  EXPECT_EQ(fs::file_size(Path("rec.raw")), uint64_t(frames) * 4);
+  EXPECT_EQ(fs::file_size(Path("rec.idx")), uint64_t(frames) * 8);
+  Bytes stamps = ReadFile(Path("rec.idx"));
+  for (int64_t n : {int64_t(0), int64_t(1), frames - 1}) {
+    int64_t t = 0;
+    std::memcpy(&t, stamps.data() + n * 8, 8);  // little-endian on this machine
+    EXPECT_EQ(t, n * 400000) << "frame " << n << " at n/25 s in 100 ns units";
+  }
+  stamps.clear();
+  Result direct = run("in.raw", "direct.raw");
+  ASSERT_EQ(direct.exitCode, 0) << direct.err;
+  Result back = Run({Path("rec.json").string(), Path("back.raw").string()});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_TRUE(ReadFile(Path("back.raw")) == ReadFile(Path("direct.raw")));
+  EXPECT_EQ(back.out, direct.out);  // the same gains line
+  EXPECT_TRUE(ReadFile(Path("rec.raw")) == ReadFile(Path("in.raw")));
+}
+
+// The header says what the command line said; Bayer settings a recording cannot hold (a
+// pattern number out of range) leave it without Bayer conversion.
+TEST_F(ToolTest, ARecordingHeaderHoldsTheCommandLinesDescription) {
+  WriteFile(Path("in.raw"), Noise(24 * 10 * 2 * 3, 6));
+  Result r = Run({"--kind", "Y160", "--size", "20x10", "--stride", "48", "--data-bits", "12",
+                  "--bayer", "GR/BG", "--kernel", "5x5", "--gains", "110,100,90", "--fps", "15",
+                  Path("in.raw").string(), Path("rec.json").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Bytes text = ReadFile(Path("rec.json"));
+  const std::string json(text.begin(), text.end());
+  for (const char* field :
+       {"\"kind\": \"Y160\"", "\"width\": 20", "\"height\": 10", "\"row_stride\": 48",
+        "\"frame_bytes\": 480", "\"data_bits\": 12", "\"pattern\": \"GR/BG\"",
+        "\"kernel\": \"5x5\"", "\"frame_rate\": 15.0", "\"frames\": 3", "\"complete\": true"})
+    EXPECT_NE(json.find(field), std::string::npos) << field << " in " << json;
+  r = Run({"--kind", "Y800", "--size", "12x4", "--pattern-number", "7", Path("in.raw").string(),
+           Path("odd.json").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Bytes odd = ReadFile(Path("odd.json"));
+  EXPECT_NE(std::string(odd.begin(), odd.end()).find("\"bayer\": null"), std::string::npos);
+}
+
+// A recording that cannot be finished (the file-size limit) leaves the folder as it was.
+TEST_F(ToolTest, AFailedRecordingLeavesTheDirectoryAsItWas) {
+  MakeFixtures({{"in.raw", Noise(64 * 64 * 40, 7)},
+                {"rec.json", Text("older sidecar")},
+                {"rec.raw", Text("older frames")}});
+  const Snapshot before = Contents();
+  Launch limited;
+  limited.fileSizeLimit = 64 * 64 * 20;
+  Result r = Run({"--kind", "Y800", "--size", "64x64", Path("in.raw").string(),
+                  Path("rec.json").string()},
+                 limited);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(Contents(), before);
 }
 
 // The run with its worker threads (the default --threads): a signal at any moment, and just

@@ -6,6 +6,13 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "frame_layout.h"
 #include "frames.h"
 
@@ -104,7 +111,9 @@ TEST_F(ViewerRecorder, StopsByItselfAfterTheFramesAskedFor) {
   auto reader = recording::Reader::Open((dir / "rec.json").string(), &error);
   ASSERT_TRUE(reader) << error;
   EXPECT_TRUE(reader->Info().complete);
-  EXPECT_EQ(reader->Info().timestamps, (std::vector<int64_t>{100, 101, 102}));
+  std::vector<int64_t> stamps;
+  ASSERT_TRUE(reader->Timestamps(&stamps, &error)) << error;
+  EXPECT_EQ(stamps, (std::vector<int64_t>{100, 101, 102}));
   EXPECT_EQ(recorder.Stop().frames, 0) << "nothing left to stop";
 }
 
@@ -123,7 +132,8 @@ TEST_F(ViewerRecorder, WithoutACountRecordsUntilStoppedWithTimesOfItsOwnWhenFram
   std::string error;
   auto reader = recording::Reader::Open((dir / "rec.json").string(), &error);
   ASSERT_TRUE(reader) << error;
-  const std::vector<int64_t>& t = reader->Info().timestamps;
+  std::vector<int64_t> t;
+  ASSERT_TRUE(reader->Timestamps(&t, &error)) << error;
   ASSERT_EQ(t.size(), 3u);
   EXPECT_GE(t[0], 0);
   EXPECT_GE(t[1] - t[0], 20000) << "at least 2 ms apart in 100 ns units";
@@ -131,19 +141,35 @@ TEST_F(ViewerRecorder, WithoutACountRecordsUntilStoppedWithTimesOfItsOwnWhenFram
 }
 
 #ifdef __linux__
+// The disk fills up (a file-size limit stands in for it) while frames arrive: the recorder
+// stops by itself and says why, and the recording holds the frames written before.
 TEST_F(ViewerRecorder, AFailedWriteEndsTheRecordingAndSaysWhy) {
-  int stopped = 0;
-  viewer::Recorder recorder([&] { ++stopped; });
-  fs::create_symlink("/dev/full", dir / "full.raw");
-  recorder.Start(Writer("full"), 10);
-  const Bytes frame(64, 1);
-  recorder.OnFrame(frame.data(), frame.size(), 0);
-  recorder.OnFrame(frame.data(), frame.size(), 1);
-  EXPECT_EQ(stopped, 1);
-  const viewer::Recorder::Result result = recorder.Stop();
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find("cannot write"), std::string::npos) << result.error;
-  EXPECT_EQ(result.frames, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int stopped = 0;
+    viewer::Recorder recorder([&] { ++stopped; });
+    recorder.Start(Writer("full"), 1000);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 3, 64 * 3};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const Bytes frame(64, 1);
+    for (int i = 0; i < 1000 && stopped == 0; ++i) {
+      recorder.OnFrame(frame.data(), frame.size(), i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const viewer::Recorder::Result result = recorder.Stop();
+    if (stopped != 1) _exit(1);
+    if (result.ok || result.error.find("cannot write") == std::string::npos) _exit(2);
+    _exit(result.frames == 3 ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string error;
+  auto reader = recording::Reader::Open((dir / "full.json").string(), &error);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_EQ(reader->Frames(), 3);
 }
 #endif
 

@@ -12,7 +12,7 @@
 #include "bounds.h"
 #include "driver_records.h"
 #include "iidc_registers.h"
-#include "image_io.h"
+#include "picture_file.h"
 #include "simcam_util.h"
 
 namespace wt {
@@ -560,7 +560,9 @@ TEST(SimcamTarvik, BayerFramesThroughTheCodecAsAWholeGraph) {
   const std::string picture = Option("picture");
   if (!picture.empty()) {
     std::string error;
-    EXPECT_TRUE(tarvik::WritePng(picture, frame.data.data(), 3 * 640, 640, 480, &error)) << error;
+    EXPECT_TRUE(files::SavePicture(picture, files::PictureFormat::kPng, frame.data.data(), 3 * 640,
+                                   640, 480, &error))
+        << error;
   }
 }
 

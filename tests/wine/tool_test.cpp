@@ -25,13 +25,14 @@
 #include "converter.h"
 #include "tool_bad_input.h"
 #include "tool_expect.h"
+#include "utf.h"
 #include "window_picture.h"
 
 namespace {
 
 using namespace tarvik;
 using namespace tool_expect;
-using wt::Narrow;
+using files::Narrow;  // UTF-8, as the tool takes its arguments
 using wt::WindowsPath;
 
 std::wstring& ConvertPath() {
@@ -44,7 +45,7 @@ std::wstring& SamplePath() {
   return path;
 }
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Wide(const std::string& s) { return files::Wide(s); }
 
 // One argument as the C runtime's command-line parser splits it back out.
 std::wstring QuoteArgument(const std::wstring& arg) {
@@ -661,6 +662,57 @@ TEST_P(ToolRefusal, OneLineOnStandardErrorAndNothingLeftBehind) {
 
 INSTANTIATE_TEST_SUITE_P(BadInput, ToolRefusal, ::testing::ValuesIn(BadCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Folders and names in Japanese and Greek, outside any ANSI code page a user may have: the
+// tool reads and writes them exactly as named (the run's arguments reach it as UTF-16), its
+// pictures, raw output and recordings alike, and converts the recording back.
+TEST_F(ToolTest, JapaneseAndGreekFoldersAndNamesAreWrittenAsNamed) {
+  const std::string folder = Path(u8"\u5199\u771f \u30ab\u30e1\u30e9");  // 写真 カメラ
+  ASSERT_TRUE(CreateDirectoryW(Wide(folder).c_str(), nullptr));
+  const Job job{kY800, 12, 4, {}, {}};
+  const Bytes input = Noise(FrameBytes(job) * 2, 9);
+  const std::string in = u8"\u03a9mega-\u03b5\u03af\u03c3\u03bf\u03b4\u03bf\u03c2.raw";
+  ASSERT_TRUE(WriteFileBytes(folder + "\\" + in, input));
+  const std::string omega = u8"\u03a9mega", photo = u8"\u5199\u771f", camera = u8"\u30ab\u30e1\u30e9",
+                    rec = u8"\u9332\u753b";  // Ωmega 写真 カメラ 録画
+  for (const std::string& out : {omega + ".png", photo + ".bmp", camera + ".raw", rec + ".json"}) {
+    Result r = RunTool(JobArgs(job, folder + "\\" + in, folder + "\\" + out));
+    ASSERT_TRUE(r.started) << r.failure;
+    ASSERT_EQ(r.exitCode, 0u) << out << ": " << r.err;
+  }
+  Result back = RunTool({folder + "\\" + rec + ".json", folder + "\\" + rec + "-back.raw"});
+  ASSERT_EQ(back.exitCode, 0u) << back.err;
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW(Wide(folder + "\\*").c_str(), &fd);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    const std::string name = Narrow(fd.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(find, &fd));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {in,
+                                       omega + "-0001.png",
+                                       omega + "-0002.png",
+                                       photo + "-0001.bmp",
+                                       photo + "-0002.bmp",
+                                       camera + ".raw",
+                                       rec + ".json",
+                                       rec + ".raw",
+                                       rec + ".idx",
+                                       rec + "-back.raw"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  const Bytes converted = ConvertHere(job, input).frames;
+  EXPECT_TRUE(ReadFileBytes(folder + "\\" + camera + ".raw") == converted);
+  EXPECT_TRUE(ReadFileBytes(folder + "\\" + rec + "-back.raw") == converted);
+  EXPECT_TRUE(ReadFileBytes(folder + "\\" + rec + ".raw") == input);
+}
 
 }  // namespace
 

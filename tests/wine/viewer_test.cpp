@@ -22,6 +22,7 @@
 #include "resource.h"
 #include "simcam.h"
 #include "tool_expect.h"
+#include "utf.h"
 #include "viewer_version.h"
 #include "viewer_window.h"
 #include "window_picture.h"
@@ -265,11 +266,7 @@ void Picture(HWND hwnd, const std::string& option, bool whole) {
 
 // ---- tarvik-view.exe ----
 
-std::wstring Quoted(const std::string& arg) {
-  std::wstring w = L"\"";
-  for (char c : arg) w += wchar_t(static_cast<unsigned char>(c));
-  return w + L"\"";
-}
+std::wstring Quoted(const std::string& arg) { return L"\"" + files::Wide(arg) + L"\""; }
 
 // A program of the build (tarvik-view.exe, tarvik-convert.exe: the option naming it) started
 // with these arguments, its standard output and error going to a file.
@@ -738,7 +735,9 @@ TEST(ViewerProgram, ARecordingConvertsToThePixelsOfItsSnapshot) {
   EXPECT_EQ(f.bayer->pattern, tarvik::kRG_GB);
   EXPECT_EQ(f.bayer->kernel, tarvik::kKernel5x5);
   EXPECT_NEAR(f.frameRate, 30.0, 0.01);
-  const std::vector<int64_t>& t = reader->Info().timestamps;
+  std::vector<int64_t> t;
+  ASSERT_TRUE(reader->Timestamps(&t, &error)) << error;
+  ASSERT_EQ(t.size(), 30u);
   for (size_t i = 1; i < t.size(); ++i) EXPECT_GT(t[i], t[i - 1]) << i;
 
   // tarvik-convert makes of the recording what the viewer showed.
@@ -814,6 +813,32 @@ TEST(ViewerProgram, ClosingMidRecordingLeavesAUsableRecording) {
   EXPECT_TRUE(reader->Info().complete);
   EXPECT_EQ(program.Errors(), "tarvik-view: The recording stopped after " +
                                   std::to_string(reader->Frames()) + " of 100000 frames.\n");
+}
+
+// A snapshot and a recording into a folder and under names in Japanese and Greek, outside any
+// ANSI code page a user may have: written exactly as named, and the recording reads back.
+TEST(ViewerProgram, SavesIntoJapaneseAndGreekFoldersAndNames) {
+  RegisterModules();
+  Scratch scratch;
+  const std::string folder = scratch.Dir() + u8"\\\u5199\u771f \u03a9mega";  // 写真 Ωmega
+  ASSERT_TRUE(CreateDirectoryW(files::Wide(folder).c_str(), nullptr));
+  const std::string shot = folder + u8"\\\u30ab\u30e1\u30e9.png";             // カメラ.png
+  const std::string rec = folder + u8"\\\u03b5\u03b3\u03b3\u03c1\u03b1\u03c6\u03ae";  // εγγραφή
+  std::vector<std::string> args = CameraArgs("Y800", "640x480");
+  for (const std::string& a : {std::string("--snapshot"), shot, std::string("--record"), rec,
+                               std::string("--frames"), std::string("5"), std::string("--exit")})
+    args.push_back(a);
+  Program program(args, scratch.Path("errors.txt"));
+  ASSERT_TRUE(program.Started());
+  EXPECT_EQ(program.Wait(), 0) << program.Errors();
+  EXPECT_EQ(program.Errors(), "");
+  for (const std::string& path : {shot, rec + ".json", rec + ".raw", rec + ".idx"})
+    EXPECT_NE(GetFileAttributesW(files::Wide(path).c_str()), INVALID_FILE_ATTRIBUTES) << path;
+  std::string error;
+  auto reader = recording::Reader::Open(rec + ".json", &error);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_TRUE(reader->Info().complete);
+  EXPECT_EQ(reader->Frames(), 5);
 }
 
 TEST(ViewerProgram, RefusalsGoToStandardErrorWithAnExitCode) {

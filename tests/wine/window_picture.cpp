@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "com_util.h"
-#include "image_io.h"
+#include "picture_file.h"
 
 namespace wt {
 
@@ -33,7 +33,8 @@ bool SaveScreenPicture(const RECT& rc, const std::string& path, std::string* err
   GdiFlush();
   bool ok =
       copied && bits &&
-      tarvik::WritePng(path, static_cast<const uint8_t*>(bits), (3 * w + 3) & ~3, w, h, error);
+      files::SavePicture(path, files::PictureFormat::kPng, static_cast<const uint8_t*>(bits),
+                         (3 * w + 3) & ~3, w, h, error);
   if (!copied) *error = "BitBlt failed";
   SelectObject(mem, old);
   DeleteObject(bmp);

@@ -5,24 +5,13 @@
 #include <cstdio>
 
 #include "status.h"
+#include "utf.h"
 
 namespace viewer {
 
-std::wstring Wide(const std::string& text) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), &wide[0], n);
-  return wide;
-}
+std::wstring Wide(const std::string& text) { return files::Wide(text); }
 
-std::string Narrow(const std::wstring& text) {
-  const int n =
-      WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string narrow(size_t(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), &narrow[0], n, nullptr, nullptr);
-  return narrow;
-}
+std::string Narrow(const std::wstring& text) { return files::Narrow(text); }
 
 namespace {
 

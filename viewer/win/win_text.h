@@ -1,5 +1,5 @@
-// Text between the viewer's portable code (narrow, the system's code page, as the C library's
-// file names are) and Windows (UTF-16), and HRESULTs as a reader wants them.
+// Text between the viewer's portable code (UTF-8, file names included: the files library takes
+// them so) and Windows (UTF-16), and HRESULTs as a reader wants them.
 #pragma once
 
 #include <windows.h>

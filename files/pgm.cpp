@@ -1,9 +1,8 @@
 #include "pgm.h"
 
 #include "converter.h"
-#include "tool_error.h"
 
-namespace tarvik {
+namespace files {
 namespace {
 
 bool IsSpace(uint8_t c) {
@@ -50,7 +49,7 @@ bool ParsePgm(const uint8_t* data, size_t bytes, std::vector<uint8_t>* plane, in
         "PGM maxval is " + std::to_string(maxval) + "; only 8-bit images (maxval 255) are taken";
     return false;
   }
-  if (!FrameSizeOk(w, h)) {
+  if (!tarvik::FrameSizeOk(w, h)) {
     *error = "PGM size " + std::to_string(w) + "x" + std::to_string(h) + " is " + SizeOutOfRange();
     return false;
   }
@@ -66,4 +65,9 @@ bool ParsePgm(const uint8_t* data, size_t bytes, std::vector<uint8_t>* plane, in
   return true;
 }
 
-}  // namespace tarvik
+std::string SizeOutOfRange() {
+  return "out of range (1.." + std::to_string(tarvik::kMaxDimension) + " each, at most " +
+         std::to_string(tarvik::kMaxPixels) + " pixels)";
+}
+
+}  // namespace files

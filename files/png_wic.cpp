@@ -2,14 +2,18 @@
 #include <wincodec.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "comptr.h"
 #include "converter.h"
-#include "image_io.h"
-#include "tool_error.h"
+#include "file_io.h"
+#include "pgm.h"
+#include "png_io.h"
+#include "utf.h"
 
-namespace tarvik {
+namespace files {
 namespace {
 
 // COM for the calling thread, for the lifetime of the object.
@@ -24,23 +28,17 @@ class ComScope {
   HRESULT hr;
 };
 
-std::wstring Wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(n > 0 ? size_t(n) : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
-  w.resize(w.size() - 1);
-  return w;
-}
-
 // The system's text for the code, and the code.
 std::string Describe(HRESULT hr) {
-  char text[256] = "";
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           DWORD(hr), 0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) text[--n] = 0;
+  wchar_t text[256] = L"";
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           DWORD(hr), 0, text, 256, nullptr);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.'))
+    text[--n] = 0;
   char code[16];
   wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
-  return n > 0 ? std::string(text) + " (" + code + ")" : std::string("error ") + code;
+  return n > 0 ? Narrow(std::wstring_view(text, n)) + " (" + code + ")"
+               : std::string("error ") + code;
 }
 
 bool CreateFactory(IWICImagingFactory** factory, std::string* error) {
@@ -50,16 +48,17 @@ bool CreateFactory(IWICImagingFactory** factory, std::string* error) {
   return SUCCEEDED(hr);
 }
 
-// rowAt(r, line) gives top image row r as `lineBytes` bytes of the pixel format.
+// Into memory (the file is the caller's, written with the C library like every other);
+// rowAt(r) gives top image row r as `lineBytes` bytes of the pixel format.
 template <class RowAt>
-HRESULT Encode(IWICImagingFactory* factory, const std::wstring& path, WICPixelFormatGUID want,
+HRESULT Encode(IWICImagingFactory* factory, IStream* memory, WICPixelFormatGUID want,
                UINT lineBytes, int32_t width, int32_t height, RowAt rowAt) {
   ComPtr<IWICStream> stream;
   ComPtr<IWICBitmapEncoder> encoder;
   ComPtr<IWICBitmapFrameEncode> target;
   ComPtr<IPropertyBag2> options;
   HRESULT hr = factory->CreateStream(stream.Put());
-  if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+  if (SUCCEEDED(hr)) hr = stream->InitializeFromIStream(memory);
   if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Put());
   if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
   if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(target.Put(), options.Put());
@@ -75,35 +74,57 @@ HRESULT Encode(IWICImagingFactory* factory, const std::wstring& path, WICPixelFo
   return hr;
 }
 
+// Encodes into memory, then writes the bytes to file. False with *error set.
+template <class RowAt>
+bool EncodeToFile(IWICImagingFactory* factory, std::FILE* file, WICPixelFormatGUID want,
+                  UINT lineBytes, int32_t width, int32_t height, RowAt rowAt, std::string* error) {
+  ComPtr<IStream> memory;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, memory.Put());
+  if (SUCCEEDED(hr)) hr = Encode(factory, memory.Get(), want, lineBytes, width, height, rowAt);
+  HGLOBAL global = nullptr;
+  if (SUCCEEDED(hr)) hr = GetHGlobalFromStream(memory.Get(), &global);
+  STATSTG stat{};
+  if (SUCCEEDED(hr)) hr = memory->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) {
+    *error = Describe(hr);
+    return false;
+  }
+  const size_t bytes = size_t(stat.cbSize.QuadPart);
+  const void* data = GlobalLock(global);
+  const bool written = data && std::fwrite(data, 1, bytes, file) == bytes;
+  if (data) GlobalUnlock(global);
+  if (!written) *error = std::strerror(errno);
+  return written;
+}
+
 }  // namespace
 
-bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int32_t width,
-              int32_t height, std::string* error) {
+bool WritePng(std::FILE* file, const uint8_t* frame, int64_t stride, int32_t width, int32_t height,
+              std::string* error) {
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
   if (!CreateFactory(factory.Put(), error)) return false;
   // Top image row first: the bottom-up frame's last row, in the frame's byte order.
-  HRESULT hr = Encode(
-      factory.Get(), Wide(path), GUID_WICPixelFormat24bppBGR, UINT(3 * width), width, height,
-      [&](int32_t row) { return const_cast<BYTE*>(frame + int64_t(height - 1 - row) * stride); });
-  if (FAILED(hr)) *error = Describe(hr);
-  return SUCCEEDED(hr);
+  return EncodeToFile(factory.Get(), file, GUID_WICPixelFormat24bppBGR, UINT(3 * width), width,
+                      height, [&](int32_t row) {
+                        return const_cast<BYTE*>(frame + int64_t(height - 1 - row) * stride);
+                      },
+                      error);
 }
 
-bool WritePng16(const std::string& path, const uint16_t* frame, int64_t stride, int32_t width,
+bool WritePng16(std::FILE* file, const uint16_t* frame, int64_t stride, int32_t width,
                 int32_t height, int32_t bits, std::string* error) {
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
   if (!CreateFactory(factory.Put(), error)) return false;
   // The 48-bit format takes red, green, blue little-endian words.
   std::vector<uint8_t> line(size_t(6) * size_t(width));
-  HRESULT hr = Encode(factory.Get(), Wide(path), GUID_WICPixelFormat48bppRGB, UINT(line.size()),
-                      width, height, [&](int32_t row) {
+  return EncodeToFile(factory.Get(), file, GUID_WICPixelFormat48bppRGB, UINT(line.size()), width,
+                      height, [&](int32_t row) {
                         Png16Row(frame, stride, width, height, bits, row, false, line.data());
                         return line.data();
-                      });
-  if (FAILED(hr)) *error = Describe(hr);
-  return SUCCEEDED(hr);
+                      },
+                      error);
 }
 
 bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* width,
@@ -136,7 +157,8 @@ bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* 
     *error = "PNG input must be 8-bit greyscale; convert it to grey first";
     return false;
   }
-  if (w > UINT(kMaxDimension) || h > UINT(kMaxDimension) || !FrameSizeOk(int32_t(w), int32_t(h))) {
+  if (w > UINT(tarvik::kMaxDimension) || h > UINT(tarvik::kMaxDimension) ||
+      !tarvik::FrameSizeOk(int32_t(w), int32_t(h))) {
     *error = path + " is " + std::to_string(w) + "x" + std::to_string(h) + ", " + SizeOutOfRange();
     return false;
   }
@@ -151,4 +173,4 @@ bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* 
   return true;
 }
 
-}  // namespace tarvik
+}  // namespace files

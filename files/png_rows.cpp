@@ -1,7 +1,7 @@
 // The rows of 16-bit pictures, shared by both PNG writers.
-#include "image_io.h"
+#include "png_io.h"
 
-namespace tarvik {
+namespace files {
 
 void Png16Row(const uint16_t* frame, int64_t stride, int32_t width, int32_t height, int32_t bits,
               int32_t r, bool bigEndian, uint8_t* row) {
@@ -18,4 +18,4 @@ void Png16Row(const uint16_t* frame, int64_t stride, int32_t width, int32_t heig
   }
 }
 
-}  // namespace tarvik
+}  // namespace files

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tarvik {
+namespace files {
 
 constexpr uint32_t kBmpHeaderBytes = 14 + 40;  // BITMAPFILEHEADER + BITMAPINFOHEADER
 
@@ -12,4 +12,4 @@ constexpr uint32_t kBmpHeaderBytes = 14 + 40;  // BITMAPFILEHEADER + BITMAPINFOH
 // data (imageBytes, rows padded to 4 bytes) follows at once.
 std::vector<uint8_t> BmpHeaders(int32_t width, int32_t height, uint32_t imageBytes);
 
-}  // namespace tarvik
+}  // namespace files

@@ -1,6 +1,6 @@
 #include "bmp.h"
 
-namespace tarvik {
+namespace files {
 namespace {
 
 void Put16(std::vector<uint8_t>* out, uint32_t v) {
@@ -39,4 +39,4 @@ std::vector<uint8_t> BmpHeaders(int32_t width, int32_t height, uint32_t imageByt
   return h;
 }
 
-}  // namespace tarvik
+}  // namespace files

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "converter.h"
-#include "image_io.h"
-#include "tool_error.h"
+#include "file_io.h"
+#include "pgm.h"
+#include "png_io.h"
 
-namespace tarvik {
+namespace files {
 namespace {
 
 // What a libpng call left behind: its error message, or why the file could not be read or
@@ -115,8 +116,8 @@ bool DecodeGrey(png_structp png, png_infop info, PngErrorBox* box, FILE* file,
              kind + "); convert it to grey first";
     return false;
   }
-  if (w > png_uint_32(kMaxDimension) || h > png_uint_32(kMaxDimension) ||
-      !FrameSizeOk(int32_t(w), int32_t(h))) {
+  if (w > png_uint_32(tarvik::kMaxDimension) || h > png_uint_32(tarvik::kMaxDimension) ||
+      !tarvik::FrameSizeOk(int32_t(w), int32_t(h))) {
     *error = path + " is " + std::to_string(w) + "x" + std::to_string(h) + ", " + SizeOutOfRange();
     return false;
   }
@@ -134,22 +135,13 @@ bool DecodeGrey(png_structp png, png_infop info, PngErrorBox* box, FILE* file,
 
 }  // namespace
 
-bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int32_t width,
-              int32_t height, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    *error = std::strerror(errno);
-    return false;
-  }
+bool WritePng(std::FILE* file, const uint8_t* frame, int64_t stride, int32_t width, int32_t height,
+              std::string* error) {
   PngErrorBox box;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &box, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = info && EncodeRows(png, info, &box, file, frame, stride, width, height);
+  const bool ok = info && EncodeRows(png, info, &box, file, frame, stride, width, height);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0 && ok) {
-    box.fileError = errno;
-    ok = false;
-  }
   if (!ok) {
     *error = box.fileError    ? std::strerror(box.fileError)
              : box.message[0] ? box.message
@@ -158,24 +150,15 @@ bool WritePng(const std::string& path, const uint8_t* frame, int64_t stride, int
   return ok;
 }
 
-bool WritePng16(const std::string& path, const uint16_t* frame, int64_t stride, int32_t width,
+bool WritePng16(std::FILE* file, const uint16_t* frame, int64_t stride, int32_t width,
                 int32_t height, int32_t bits, std::string* error) {
   std::vector<uint8_t> row(size_t(6) * size_t(width));
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    *error = std::strerror(errno);
-    return false;
-  }
   PngErrorBox box;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &box, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok =
+  const bool ok =
       info && EncodeRows16(png, info, &box, file, frame, stride, width, height, bits, row.data());
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0 && ok) {
-    box.fileError = errno;
-    ok = false;
-  }
   if (!ok) {
     *error = box.fileError    ? std::strerror(box.fileError)
              : box.message[0] ? box.message
@@ -186,7 +169,7 @@ bool WritePng16(const std::string& path, const uint16_t* frame, int64_t stride, 
 
 bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* width,
                  int32_t* height, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = Open(path, "rb");
   if (!file) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
@@ -210,4 +193,4 @@ bool ReadGreyPng(const std::string& path, std::vector<uint8_t>* plane, int32_t* 
   return ok;
 }
 
-}  // namespace tarvik
+}  // namespace files
