@@ -85,8 +85,9 @@ True
 const char* const kWriterDoc = R"doc(Writes a recording (NAME.json + NAME.raw) from numpy frames.
 
 Frames are as convert() takes them (for this kind and size) and go to NAME.raw in
-packed rows; time stamps are in 100 ns units. The recording is usable even when
-the program dies before close() (the frames up to the last sidecar rewrite).
+packed rows; time stamps are in 100 ns units. Every frame is kept (write() waits
+while the writer's queue is full). The recording is usable even when the program
+dies before close() (the frames up to the last sync, at most two seconds back).
 
 >>> import numpy as np, tarvik, tempfile, os
 >>> name = os.path.join(tempfile.mkdtemp(), "run1")

@@ -92,7 +92,10 @@ RecordingWriter::RecordingWriter(const py::handle& path, const std::string& kind
   std::string error;
   {
     py::gil_scoped_release release;
-    m_writer = recording::Writer::Create(m_name, m_format, &error);
+    // A script's frames are all kept: a full queue waits instead of dropping.
+    recording::Writer::Options options;
+    options.whenFull = recording::Writer::WhenFull::kWait;
+    m_writer = recording::Writer::Create(m_name, m_format, options, &error);
   }
   if (!m_writer) ThrowRecordingError(error);
 }

@@ -165,3 +165,35 @@ def test_broken_recordings_are_refused_with_the_file_named(tmp_path):
     (tmp_path / "bad.raw").write_bytes(b"")
     with pytest.raises(ValueError, match="bad.json"):
         tarvik.Recording(tmp_path / "bad.json")
+
+
+@pytest.mark.parametrize("kind,width,height,options,settings", [
+    ("Y800", 40, 12, ["--bayer", "GR/BG", "--kernel", "directional", "--gains", "120,100,90"],
+     {"bayer": "GR/BG", "kernel": "directional", "gains": (1.2, 1.0, 0.9)}),
+    ("Y160", 20, 6, ["--data-bits", "12", "--bayer", "RG/GB", "--kernel", "5x5"],
+     {"bayer": "RG/GB", "kernel": "5x5", "gains": (1.0, 1.0, 1.0), "data_bits": 12}),
+    ("Y422", 17, 5, [], {}),
+])
+def test_recordings_written_by_the_tool_read_back_equal(tmp_path, kind, width, height, options,
+                                                        settings):
+    frames = [random_frame(kind, width, height, seed=i) for i in range(4)]
+    src = tmp_path / "in.raw"
+    src.write_bytes(b"".join(f.tobytes() for f in frames))
+    run = subprocess.run([tool_program(), "--kind", kind, "--size", "%dx%d" % (width, height),
+                          "--fps", "25", *options, str(src), str(tmp_path / "tool.json")],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    rec = tarvik.Recording(tmp_path / "tool.json")
+    assert (len(rec), rec.kind, rec.width, rec.height, rec.frame_rate, rec.complete) == (
+        4, kind, width, height, 25, True)
+    assert rec.timestamps.tolist() == [0, 400_000, 800_000, 1_200_000]
+    assert rec.settings == settings
+    for got, want in zip(rec, frames):
+        assert np.array_equal(got.view(np.uint8).reshape(want.shape), want)
+    # What the tool converts from its own recording is what the module converts from it.
+    out = tmp_path / "out.raw"
+    subprocess.run([tool_program(), str(tmp_path / "tool.json"), str(out)], check=True,
+                   capture_output=True)
+    expected = tool_output(out.read_bytes(), 4, width, height)
+    for i, frame in enumerate(rec):
+        assert np.array_equal(tarvik.convert(frame, rec.kind, **rec.settings), expected[i])
