@@ -32,8 +32,8 @@ std::shared_ptr<Playback> Playback::Open(const std::string& path, PlaybackProble
   return nullptr;
 }
 
-std::shared_ptr<Playback> Playback::OpenRecording(const std::string& path,
-                                                  PlaybackProblem* problem, std::string* error) {
+std::shared_ptr<Playback> Playback::OpenRecording(const std::string& path, PlaybackProblem* problem,
+                                                  std::string* error) {
   const recording::Paths paths = recording::PathsOf(path);
   for (const std::string& file : {paths.sidecar, paths.raw}) {
     if (!Exists(file)) {
