@@ -2,6 +2,23 @@
 
 #include <utility>
 
+HRESULT SetAllocatorProperties(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps, long cbNeeded,
+                               ALLOCATOR_PROPERTIES* pActual) {
+  ALLOCATOR_PROPERTIES actual = {};
+  HRESULT hr = pAlloc->SetProperties(pProps, &actual);
+  if (FAILED(hr)) return hr;
+  if (pActual) *pActual = actual;
+  return actual.cbBuffer >= cbNeeded && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+}
+
+HRESULT RequestAtLeast(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps, long cBuffers,
+                       long cbNeeded, ALLOCATOR_PROPERTIES* pActual) {
+  if (pProps->cBuffers < cBuffers) pProps->cBuffers = cBuffers;
+  if (pProps->cbBuffer < cbNeeded) pProps->cbBuffer = cbNeeded;
+  if (pProps->cbAlign < 1) pProps->cbAlign = 1;
+  return SetAllocatorProperties(pAlloc, pProps, cbNeeded, pActual);
+}
+
 CBaseOutputPin::CBaseOutputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock,
                                HRESULT* phr, LPCWSTR pName)
     : CBasePin(pObjectName, pFilter, pLock, phr, pName, PINDIR_OUTPUT) {}

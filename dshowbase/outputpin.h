@@ -4,6 +4,16 @@
 
 #include "pin.h"
 
+// For DecideBufferSize: gives pProps to the allocator and checks its grant: S_OK when it gives
+// at least one buffer of cbNeeded bytes (the grant in *pActual when asked), E_FAIL when less,
+// or the allocator's own error.
+HRESULT SetAllocatorProperties(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps, long cbNeeded,
+                               ALLOCATOR_PROPERTIES* pActual = nullptr);
+// The same after raising what pProps asks to at least cBuffers buffers of cbNeeded bytes,
+// aligned to 1 at least; what downstream asked beyond that stays.
+HRESULT RequestAtLeast(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps, long cBuffers,
+                       long cbNeeded, ALLOCATOR_PROPERTIES* pActual = nullptr);
+
 class CBaseOutputPin : public CBasePin {
  public:
   CBaseOutputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,

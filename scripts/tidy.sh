@@ -2,12 +2,11 @@
 # The naming rule (.clang-tidy) over the tree's own portable code, with the compile commands of
 # the linux preset (configured here when they are missing). Fails on the first name that breaks
 # the rule. Windows glue (dshowbase/, */win/) is not in that build, so it is not checked here.
-# tools/ and tests/ are left out for now: their members do not take m_ yet.
 # Usage: scripts/tidy.sh [JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${1:-${JOBS:-4}}
-folders=(text kinds iidc codec files recording campages filter sim viewer gst python bench fuzz)
+folders=(text kinds iidc codec files recording campages filter sim viewer gst python tools bench fuzz tests)
 [ -f build/linux/compile_commands.json ] || cmake --preset linux >/dev/null
 regex="$PWD/($(IFS='|'; echo "${folders[*]}"))/.*\\.cpp\$"
 out=$(mktemp)

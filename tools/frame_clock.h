@@ -10,14 +10,14 @@ namespace tarvik {
 
 class FrameClock : public Clock {
  public:
-  explicit FrameClock(int32_t fps) : nFps(fps) {}
+  explicit FrameClock(int32_t fps) : m_nFps(fps) {}
   // Called before each frame: frame n (counted from 1) is converted at n intervals.
-  void Advance() { ++nFrames; }
-  uint32_t TickMs() override { return uint32_t(nFrames * 1000 / nFps); }
+  void Advance() { ++m_nFrames; }
+  uint32_t TickMs() override { return uint32_t(m_nFrames * 1000 / m_nFps); }
 
  private:
-  int64_t nFps;
-  int64_t nFrames = 0;
+  int64_t m_nFps;
+  int64_t m_nFrames = 0;
 };
 
 }  // namespace tarvik

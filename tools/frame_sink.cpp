@@ -46,40 +46,40 @@ class StdoutSink : public FrameSink {
 
 class RawFileSink : public FrameSink {
  public:
-  explicit RawFileSink(const std::string& output) : file(output) { file.Open(); }
+  explicit RawFileSink(const std::string& output) : m_file(output) { m_file.Open(); }
   void Write(const uint8_t* frame, size_t bytes, int32_t, int32_t, int64_t, bool) override {
-    file.Put(frame, bytes);
+    m_file.Put(frame, bytes);
   }
   void Place() override {
-    file.Close();
-    file.Place();
+    m_file.Close();
+    m_file.Place();
   }
-  void Keep() override { file.Keep(); }
+  void Keep() override { m_file.Keep(); }
 
  private:
-  OutputFile file;
+  OutputFile m_file;
 };
 
 class PictureSink : public FrameSink {
  public:
-  PictureSink(std::string output, bool png, int32_t bits)
-      : output(std::move(output)), bPng(png), nBits(bits) {}
+  PictureSink(std::string outputName, bool png, int32_t bits)
+      : m_output(std::move(outputName)), m_bPng(png), m_nBits(bits) {}
   void Write(const uint8_t* frame, size_t bytes, int32_t width, int32_t height, int64_t index,
              bool several) override {
-    files.push_back(
-        std::make_unique<OutputFile>(several ? NumberedName(output, index + 1) : output));
-    OutputFile& file = *files.back();
+    m_files.push_back(
+        std::make_unique<OutputFile>(several ? NumberedName(m_output, index + 1) : m_output));
+    OutputFile& file = *m_files.back();
     file.Open();
-    if (bPng && nBits > 8) {
+    if (m_bPng && m_nBits > 8) {
       std::string error;
       std::vector<uint16_t> samples(bytes / 2);
       for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = uint16_t(frame[2 * i] | frame[2 * i + 1] << 8);
       if (!files::WritePng16(file.Stream(), samples.data(), 3 * int64_t(width), width, height,
-                             nBits, &error)) {
+                             m_nBits, &error)) {
         throw ToolError("cannot write " + file.FinalPath() + ": " + error);
       }
-    } else if (bPng) {
+    } else if (m_bPng) {
       std::string error;
       if (!files::WritePng(file.Stream(), frame, DestStride(width), width, height, &error)) {
         throw ToolError("cannot write " + file.FinalPath() + ": " + error);
@@ -92,18 +92,18 @@ class PictureSink : public FrameSink {
     file.Close();
   }
   void Place() override {
-    for (auto& file : files) file->Place();
+    for (auto& file : m_files) file->Place();
   }
   void Keep() override {
     HoldSignals hold;  // a signal now would undo some files and not others
-    for (auto& file : files) file->Keep();
+    for (auto& file : m_files) file->Keep();
   }
 
  private:
-  std::string output;
-  bool bPng;
-  int32_t nBits;  // 8, or the significant bits of 16-bit samples
-  std::vector<std::unique_ptr<OutputFile>> files;
+  std::string m_output;
+  bool m_bPng;
+  int32_t m_nBits;  // 8, or the significant bits of 16-bit samples
+  std::vector<std::unique_ptr<OutputFile>> m_files;
 };
 
 }  // namespace

@@ -26,61 +26,61 @@ std::string CannotRead(const std::string& name, int error) {
 
 class RawSource : public FrameSource {
  public:
-  RawSource(FILE* file, bool owned, std::string name, RawFrame frame, int64_t knownFrames)
-      : pFile(file),
-        bOwned(owned),
-        name(std::move(name)),
-        frame(std::move(frame)),
-        nKnownFrames(knownFrames) {}
+  RawSource(FILE* file, bool owned, std::string fileName, RawFrame layout, int64_t knownFrames)
+      : m_pFile(file),
+        m_bOwned(owned),
+        m_name(std::move(fileName)),
+        m_frame(std::move(layout)),
+        m_nKnownFrames(knownFrames) {}
   ~RawSource() override {
-    if (bOwned) std::fclose(pFile);
+    if (m_bOwned) std::fclose(m_pFile);
   }
 
   bool Next(uint8_t* out) override {
-    size_t got = std::fread(out, 1, size_t(frame.bytes), pFile);
-    nBytesRead += got;
-    if (got == size_t(frame.bytes)) return true;
-    if (std::ferror(pFile)) throw ToolError(CannotRead(name, errno));
-    if (nBytesRead == 0) throw ToolError(EmptyMessage(name, frame));
+    size_t got = std::fread(out, 1, size_t(m_frame.bytes), m_pFile);
+    m_nBytesRead += got;
+    if (got == size_t(m_frame.bytes)) return true;
+    if (std::ferror(m_pFile)) throw ToolError(CannotRead(m_name, errno));
+    if (m_nBytesRead == 0) throw ToolError(EmptyMessage(m_name, m_frame));
     if (got == 0) return false;
-    throw ToolError(IncompleteMessage(nBytesRead, frame));
+    throw ToolError(IncompleteMessage(m_nBytesRead, m_frame));
   }
 
   bool HasMore() override {
-    int c = std::getc(pFile);
-    if (c == EOF) return std::ferror(pFile) != 0;  // a read error is reported by Next
-    std::ungetc(c, pFile);
+    int c = std::getc(m_pFile);
+    if (c == EOF) return std::ferror(m_pFile) != 0;  // a read error is reported by Next
+    std::ungetc(c, m_pFile);
     return true;
   }
 
-  int64_t KnownFrames() const override { return nKnownFrames; }
-  size_t FrameBytes() const override { return size_t(frame.bytes); }
+  int64_t KnownFrames() const override { return m_nKnownFrames; }
+  size_t FrameBytes() const override { return size_t(m_frame.bytes); }
 
  private:
-  FILE* pFile;
-  bool bOwned;
-  std::string name;
-  RawFrame frame;
-  int64_t nKnownFrames;
-  uint64_t nBytesRead = 0;
+  FILE* m_pFile;
+  bool m_bOwned;
+  std::string m_name;
+  RawFrame m_frame;
+  int64_t m_nKnownFrames;
+  uint64_t m_nBytesRead = 0;
 };
 
 class OneFrameSource : public FrameSource {
  public:
-  explicit OneFrameSource(std::vector<uint8_t> frame) : frame(std::move(frame)) {}
+  explicit OneFrameSource(std::vector<uint8_t> data) : m_frame(std::move(data)) {}
   bool Next(uint8_t* out) override {
-    if (bDone) return false;
-    std::memcpy(out, frame.data(), frame.size());
-    bDone = true;
+    if (m_bDone) return false;
+    std::memcpy(out, m_frame.data(), m_frame.size());
+    m_bDone = true;
     return true;
   }
-  bool HasMore() override { return !bDone; }
+  bool HasMore() override { return !m_bDone; }
   int64_t KnownFrames() const override { return 1; }
-  size_t FrameBytes() const override { return frame.size(); }
+  size_t FrameBytes() const override { return m_frame.size(); }
 
  private:
-  std::vector<uint8_t> frame;
-  bool bDone = false;
+  std::vector<uint8_t> m_frame;
+  bool m_bDone = false;
 };
 
 }  // namespace

@@ -4,8 +4,10 @@
 // Usage: tarvik-make-sample OUT.pgm
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "sample_scene.h"
 
 namespace {
@@ -106,16 +108,13 @@ int main(int argc, char** argv) {
       plane[size_t(y) * w + x] = Byte(v);
     }
   }
-  std::FILE* file = std::fopen(argv[1], "wb");
-  if (!file) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  std::fprintf(file, "P5\n%d %d\n255\n", w, h);
-  bool ok = std::fwrite(plane.data(), 1, plane.size(), file) == plane.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) {
-    std::perror(argv[1]);
+  char header[32];
+  int headerBytes = std::snprintf(header, sizeof header, "P5\n%d %d\n255\n", w, h);
+  std::string data(header, size_t(headerBytes));
+  data.append(plane.begin(), plane.end());
+  std::string error;
+  if (!files::ReplaceWith(argv[1], data.data(), data.size(), false, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   return 0;

@@ -13,22 +13,23 @@ namespace {
 
 class RecordingSource : public FrameSource {
  public:
-  explicit RecordingSource(std::unique_ptr<recording::Reader> reader) : reader(std::move(reader)) {}
+  explicit RecordingSource(std::unique_ptr<recording::Reader> source)
+      : m_reader(std::move(source)) {}
 
   bool Next(uint8_t* frame) override {
-    if (nNext == reader->Frames()) return false;
+    if (m_nNext == m_reader->Frames()) return false;
     std::string error;
-    if (!reader->ReadFrame(nNext, frame, &error)) throw ToolError(error);
-    ++nNext;
+    if (!m_reader->ReadFrame(m_nNext, frame, &error)) throw ToolError(error);
+    ++m_nNext;
     return true;
   }
-  bool HasMore() override { return nNext < reader->Frames(); }
-  int64_t KnownFrames() const override { return reader->Frames(); }
-  size_t FrameBytes() const override { return size_t(reader->GetFormat().frameBytes); }
+  bool HasMore() override { return m_nNext < m_reader->Frames(); }
+  int64_t KnownFrames() const override { return m_reader->Frames(); }
+  size_t FrameBytes() const override { return size_t(m_reader->GetFormat().frameBytes); }
 
  private:
-  std::unique_ptr<recording::Reader> reader;
-  int64_t nNext = 0;
+  std::unique_ptr<recording::Reader> m_reader;
+  int64_t m_nNext = 0;
 };
 
 std::string SizeText(int32_t w, int32_t h) { return std::to_string(w) + "x" + std::to_string(h); }

@@ -21,24 +21,25 @@ namespace {
 // Progress on a terminal for runs that take a while.
 class Progress {
  public:
-  Progress(int64_t total) : nTotal(total), bShow(StderrIsTerminal() && (total < 0 || total > 30)) {}
+  Progress(int64_t total)
+      : m_nTotal(total), m_bShow(StderrIsTerminal() && (total < 0 || total > 30)) {}
   void Frame(int64_t done) {
-    if (!bShow || done % 10 != 0) return;
-    if (nTotal > 0) {
-      std::fprintf(stderr, "\rframe %lld of %lld", (long long)done, (long long)nTotal);
+    if (!m_bShow || done % 10 != 0) return;
+    if (m_nTotal > 0) {
+      std::fprintf(stderr, "\rframe %lld of %lld", (long long)done, (long long)m_nTotal);
     } else {
       std::fprintf(stderr, "\rframe %lld", (long long)done);
     }
-    bShown = true;
+    m_bShown = true;
   }
   ~Progress() {
-    if (bShown) std::fprintf(stderr, "\r%40s\r", "");
+    if (m_bShown) std::fprintf(stderr, "\r%40s\r", "");
   }
 
  private:
-  int64_t nTotal;
-  bool bShow;
-  bool bShown = false;
+  int64_t m_nTotal;
+  bool m_bShow;
+  bool m_bShown = false;
 };
 
 Settings SettingsFrom(const Options& o) {

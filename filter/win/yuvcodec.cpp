@@ -171,11 +171,7 @@ HRESULT CYuvCodec::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*
 
   pProps->cBuffers = 1;
   pProps->cbBuffer = cbBuffer;
-  ALLOCATOR_PROPERTIES actual = {};
-  HRESULT hr = pAlloc->SetProperties(pProps, &actual);
-  if (FAILED(hr)) return hr;
-  if (actual.cBuffers < pProps->cBuffers || actual.cbBuffer < cbBuffer) return E_FAIL;
-  return S_OK;
+  return SetAllocatorProperties(pAlloc, pProps, cbBuffer);
 }
 
 // ---- streaming ----

@@ -815,13 +815,7 @@ HRESULT CCapturePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIE
   if (!pAlloc || !pProps) return E_POINTER;
   const long frameBytes = long(m_mt.lSampleSize);
   if (frameBytes <= 0) return E_UNEXPECTED;
-  if (pProps->cBuffers < 4) pProps->cBuffers = 4;
-  if (pProps->cbBuffer < frameBytes) pProps->cbBuffer = frameBytes;
-  if (pProps->cbAlign < 1) pProps->cbAlign = 1;
-  ALLOCATOR_PROPERTIES actual = {};
-  HRESULT hr = pAlloc->SetProperties(pProps, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer >= frameBytes && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+  return RequestAtLeast(pAlloc, pProps, 4, frameBytes);
 }
 
 HRESULT CCapturePin::Run(REFERENCE_TIME tStart) {

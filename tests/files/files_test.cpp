@@ -67,20 +67,20 @@ class NewFileTest : public ::testing::Test {
   void SetUp() override {
     std::string pattern = (fs::path(::testing::TempDir()) / "tarvik-files-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    m_dir = pattern;
   }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  void TearDown() override { fs::remove_all(m_dir); }
+  std::string Path(const std::string& name) const { return (m_dir / name).string(); }
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(m_dir)) names.insert(e.path().filename().string());
     return names;
   }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  fs::path dir;
+  fs::path m_dir;
 };
 
 TEST_F(NewFileTest, TheTemporaryIsHiddenBesideItsNameAndUnpredictable) {
@@ -90,7 +90,7 @@ TEST_F(NewFileTest, TheTemporaryIsHiddenBesideItsNameAndUnpredictable) {
     std::string error;
     ASSERT_TRUE(file.Create(Path("out.png"), &error)) << error;
     const std::string name = fs::path(file.TempPath()).filename().string();
-    EXPECT_EQ(fs::path(file.TempPath()).parent_path(), dir);
+    EXPECT_EQ(fs::path(file.TempPath()).parent_path(), m_dir);
     EXPECT_EQ(name.rfind(".out.png.tmp-", 0), 0u) << name;
     EXPECT_EQ(name.size(), std::string(".out.png.tmp-").size() + 16) << name;
     temps.insert(name);

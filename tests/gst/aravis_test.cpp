@@ -80,6 +80,18 @@ class FakeCamera {
   pid_t m_pid = -1;
 };
 
+// Runs the pipeline again until the camera answers discovery (10 s at most): *run is the last
+// try. Fails when the camera has ended (it could not start).
+void RunWhenUp(FakeCamera& camera, const std::string& pipeline, std::unique_ptr<PipelineRun>* run) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    *run = std::make_unique<PipelineRun>(pipeline);
+    if ((*run)->Error().empty()) return;
+    ASSERT_TRUE(camera.Running()) << "arv-fake-gv-camera-0.8 (aravis-tools) did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+}
+
 TEST(Aravis, EveryFrameOfTheFakeCameraConvertsLikeTheCore) {
   FakeCamera camera;
   const std::string pipeline =
@@ -89,13 +101,7 @@ TEST(Aravis, EveryFrameOfTheFakeCameraConvertsLikeTheCore) {
       " t. ! queue ! appsink name=raw sync=false";
   // The camera answers discovery once it is up.
   std::unique_ptr<PipelineRun> run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    run = std::make_unique<PipelineRun>(pipeline);
-    if (run->Error().empty()) break;
-    ASSERT_TRUE(camera.Running()) << "arv-fake-gv-camera-0.8 (aravis-tools) did not start";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (std::chrono::steady_clock::now() < deadline);
+  ASSERT_NO_FATAL_FAILURE(RunWhenUp(camera, pipeline, &run));
   ASSERT_EQ(run->Error(), "");
 
   const std::vector<GstSample*>& raw = run->Samples("raw");
@@ -126,13 +132,7 @@ TEST(Aravis, Mono16FullRangeIsItsHighByteGrey) {
       "width=512,height=512 ! tee name=t ! queue ! tarvikconvert data-bits=16-grey ! appsink "
       "name=out sync=false t. ! queue ! appsink name=raw sync=false";
   std::unique_ptr<PipelineRun> run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    run = std::make_unique<PipelineRun>(pipeline);
-    if (run->Error().empty()) break;
-    ASSERT_TRUE(camera.Running()) << "arv-fake-gv-camera-0.8 (aravis-tools) did not start";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (std::chrono::steady_clock::now() < deadline);
+  ASSERT_NO_FATAL_FAILURE(RunWhenUp(camera, pipeline, &run));
   ASSERT_EQ(run->Error(), "");
   ASSERT_EQ(run->Samples("out").size(), 3u);
   std::set<int> levels;
@@ -169,13 +169,7 @@ TEST(Aravis, ARecordingOfTheCameraPlaysBackBitExactAndConvertsAlike) {
       " t. ! queue ! tarvikconvert ! appsink name=out sync=false"
       " t. ! queue ! appsink name=raw sync=false";
   std::unique_ptr<PipelineRun> run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    run = std::make_unique<PipelineRun>(pipeline);
-    if (run->Error().empty()) break;
-    ASSERT_TRUE(camera.Running()) << "arv-fake-gv-camera-0.8 (aravis-tools) did not start";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (std::chrono::steady_clock::now() < deadline);
+  ASSERT_NO_FATAL_FAILURE(RunWhenUp(camera, pipeline, &run));
   ASSERT_EQ(run->Error(), "");
   ASSERT_EQ(run->Samples("raw").size(), kFrames);
 

@@ -44,8 +44,8 @@ TEST(Negotiation, EverySinkFormatGivesBgrOfTheSameSizeAndRate) {
 
 TEST(Negotiation, DownstreamTakingBgrOnlyLeavesEveryKind) {
   Harness h("tarvikconvert");
-  gst_harness_set_sink_caps_str(h.get(), "video/x-raw,format=BGR,width=64,height=48");
-  GstPad* sink = gst_element_get_static_pad(h.element(), "sink");
+  gst_harness_set_sink_caps_str(h.Get(), "video/x-raw,format=BGR,width=64,height=48");
+  GstPad* sink = gst_element_get_static_pad(h.Element(), "sink");
   GstCaps* takes = gst_pad_query_caps(sink, nullptr);
   gst_object_unref(sink);
   std::vector<std::string> kinds;
@@ -70,7 +70,7 @@ TEST(Allocation, OutputFramesComeFromAPool) {
   h.SetCaps(caps);
   for (uint32_t seed : {1u, 2u, 3u}) {
     ASSERT_EQ(h.Push(RandomFrame(caps, seed)), GST_FLOW_OK);
-    GstBuffer* out = gst_harness_pull(h.get());
+    GstBuffer* out = gst_harness_pull(h.Get());
     ASSERT_NE(out, nullptr);
     EXPECT_NE(out->pool, nullptr);
     EXPECT_GE(gst_buffer_get_size(out), size_t(3 * 64 * 48));
@@ -87,14 +87,14 @@ TEST(Negotiation, RgbPassesThroughOrBecomesBgr) {
       Harness same("tarvikconvert");
       same.SetCaps(caps);
       GstBuffer* in = BufferOf(frame);
-      ASSERT_EQ(gst_harness_push(same.get(), gst_buffer_ref(in)), GST_FLOW_OK);
-      GstBuffer* out = gst_harness_pull(same.get());
+      ASSERT_EQ(gst_harness_push(same.Get(), gst_buffer_ref(in)), GST_FLOW_OK);
+      GstBuffer* out = gst_harness_pull(same.Get());
       EXPECT_EQ(out, in);
       gst_buffer_unref(out);
       gst_buffer_unref(in);
     }
     Harness bgr("tarvikconvert");
-    gst_harness_set_sink_caps_str(bgr.get(), "video/x-raw,format=BGR");
+    gst_harness_set_sink_caps_str(bgr.Get(), "video/x-raw,format=BGR");
     bgr.SetCaps(caps);
     const std::vector<uint8_t> out = bgr.Convert(frame);
     ASSERT_EQ(out.size(), size_t(3 * 37 * 5));
@@ -117,7 +117,7 @@ TEST(Negotiation, RgbPassesThroughOrBecomesBgr) {
 // heights from 4, exactly the sizes the core demosaics.
 TEST(Negotiation, BayerSizesAreThoseTheDemosaicTakes) {
   Harness h("tarvikconvert");
-  GstPad* sink = gst_element_get_static_pad(h.element(), "sink");
+  GstPad* sink = gst_element_get_static_pad(h.Element(), "sink");
   GstCaps* choice = gst_caps_from_string("video/x-bayer,format=rggb,width=[321,400],height=[1,8]");
   GstCaps* takes = gst_pad_query_caps(sink, choice);
   gchar* text = gst_caps_to_string(takes);
@@ -316,11 +316,11 @@ TEST(Deep, Gray16MosaicsGiveRgba64OnlyWhenDownstreamAsks) {
       Harness h16(
           (std::string("tarvikconvert bayer=grbg data-bits=12 red-gain=1.5 kernel=") + kernel)
               .c_str());
-      gst_harness_set_sink_caps_str(h16.get(), "video/x-raw,format=RGBA64_LE");
+      gst_harness_set_sink_caps_str(h16.Get(), "video/x-raw,format=RGBA64_LE");
       h16.SetCaps(caps);
       const GstFrame frame = RandomFrame(caps, 5, 6);
       ASSERT_EQ(h16.Push(frame), GST_FLOW_OK);
-      GstBuffer* out = gst_harness_pull(h16.get());
+      GstBuffer* out = gst_harness_pull(h16.Get());
       ASSERT_NE(out, nullptr);
       GstCaps* outCaps = h16.OutputCaps();
       GstVideoInfo info;
@@ -354,15 +354,15 @@ TEST(Deep, Gray16MosaicsGiveRgba64OnlyWhenDownstreamAsks) {
   }
   // Downstream taking either gets BGR; a non-GRAY16 input cannot give RGBA64_LE.
   Harness either("tarvikconvert bayer=grbg data-bits=12");
-  gst_harness_set_sink_caps_str(either.get(), "video/x-raw,format={BGR,RGBA64_LE}");
+  gst_harness_set_sink_caps_str(either.Get(), "video/x-raw,format={BGR,RGBA64_LE}");
   either.SetCaps(RawCaps("GRAY16_BE", 38, 8));
   ASSERT_FALSE(either.Convert(RandomFrame(RawCaps("GRAY16_BE", 38, 8), 1)).empty());
   GstCaps* chosen = either.OutputCaps();
   EXPECT_EQ(Field(gst_caps_get_structure(chosen, 0), "format"), "BGR");
   gst_caps_unref(chosen);
   Harness deepOnly("tarvikconvert");
-  gst_harness_set_sink_caps_str(deepOnly.get(), "video/x-raw,format=RGBA64_LE,width=38,height=8");
-  GstPad* sink = gst_element_get_static_pad(deepOnly.element(), "sink");
+  gst_harness_set_sink_caps_str(deepOnly.Get(), "video/x-raw,format=RGBA64_LE,width=38,height=8");
+  GstPad* sink = gst_element_get_static_pad(deepOnly.Element(), "sink");
   GstCaps* takes = gst_pad_query_caps(sink, nullptr);
   gst_object_unref(sink);
   for (const char* f : {"GRAY16_BE", "GRAY16_LE", "GRAY8", "UYVY"}) {
@@ -393,7 +393,7 @@ TEST(RefusedCaps, SizesTheDemosaicCannotTakeWithAClearMessage) {
                   .find("the Bayer demosaic takes even widths of at least 10 and heights of at "
                         "least 4, not "),
               std::string::npos);
-    EXPECT_EQ(gst_harness_buffers_received(h.get()), 0u);
+    EXPECT_EQ(gst_harness_buffers_received(h.Get()), 0u);
   }
   // Without a mosaic the same sizes convert.
   Harness grey("tarvikconvert");
@@ -404,7 +404,7 @@ TEST(RefusedCaps, SizesTheDemosaicCannotTakeWithAClearMessage) {
 TEST(RefusedCaps, FramesLargerThanTheCoreTakes) {
   Harness h("tarvikconvert");
   GstCaps* big = gst_caps_from_string(RawCaps("GRAY8", 16385, 4).c_str());
-  GstPad* sink = gst_element_get_static_pad(h.element(), "sink");
+  GstPad* sink = gst_element_get_static_pad(h.Element(), "sink");
   EXPECT_FALSE(gst_pad_query_accept_caps(sink, big));
   gst_object_unref(sink);
   gst_caps_unref(big);
@@ -433,8 +433,8 @@ TEST(BadBuffers, ShortOrWronglyDescribedFramesAreDroppedWithAWarning) {
     // The stream goes on with whole frames.
     EXPECT_FALSE(h.Convert(RandomFrame(caps, 9)).empty());
     // A new stream says it again.
-    gst_element_set_state(h.element(), GST_STATE_NULL);
-    gst_harness_play(h.get());
+    gst_element_set_state(h.Element(), GST_STATE_NULL);
+    gst_harness_play(h.Get());
     h.SetCaps(caps);
     EXPECT_TRUE(h.Convert(shortFrame).empty());
     EXPECT_EQ(h.MessageText(GST_MESSAGE_WARNING).find("a buffer smaller than its frame"), 0u);

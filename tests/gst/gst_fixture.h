@@ -78,9 +78,9 @@ class Harness {
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
 
-  GstHarness* get() const { return m_harness; }
-  GstElement* element() const { return m_harness->element; }
-  GstBus* bus() const { return m_bus; }
+  GstHarness* Get() const { return m_harness; }
+  GstElement* Element() const { return m_harness->element; }
+  GstBus* Bus() const { return m_bus; }
   void SetCaps(const std::string& caps) { gst_harness_set_src_caps_str(m_harness, caps.c_str()); }
   GstFlowReturn Push(const GstFrame& frame) { return gst_harness_push(m_harness, BufferOf(frame)); }
   // The converted rows of the frame pushed (empty when no buffer came out).

@@ -54,6 +54,16 @@ std::string CapsText(GstSample* sample) {
   return t;
 }
 
+// Records frames of the simulated camera's 320x240 UYVY at 60 per second as name: the
+// pipeline's error, empty when it ran.
+std::string RecordUyvy(int frames, const std::string& name) {
+  PipelineRun record("simcamsrc num-buffers=" + std::to_string(frames) +
+                     " ! video/x-raw,format=UYVY,width=320,height=240,framerate=60/1"
+                     " ! tarvikrecsink location=" +
+                     name);
+  return record.Error();
+}
+
 TEST(Recording, EveryKindPlaysBackBitExactWithItsTimeStamps) {
   const struct {
     const char* caps;
@@ -174,11 +184,7 @@ int64_t FrameAfterSeek(const std::string& name, GstFormat format, gint64 positio
 TEST(Recording, SeekingLandsOnTheFrameAskedFor) {
   Folder folder;
   const std::string name = folder / "rec.json";
-  PipelineRun record(
-      "simcamsrc num-buffers=10 ! video/x-raw,format=UYVY,width=320,height=240,"
-      "framerate=60/1 ! tarvikrecsink location=" +
-      name);
-  ASSERT_EQ(record.Error(), "");
+  ASSERT_EQ(RecordUyvy(10, name), "");
   // The frames' times as played from the start.
   PipelineRun all("tarvikrecsrc location=" + name + " ! appsink name=out sync=false");
   ASSERT_EQ(all.Samples("out").size(), 10u);
@@ -196,11 +202,7 @@ TEST(Recording, SeekingLandsOnTheFrameAskedFor) {
 TEST(Recording, LoopRunsOnWithRisingTimeStamps) {
   Folder folder;
   const std::string name = folder / "rec.json";
-  PipelineRun record(
-      "simcamsrc num-buffers=3 ! video/x-raw,format=UYVY,width=320,height=240,"
-      "framerate=60/1 ! tarvikrecsink location=" +
-      name);
-  ASSERT_EQ(record.Error(), "");
+  ASSERT_EQ(RecordUyvy(3, name), "");
   PipelineRun play("tarvikrecsrc loop=true num-buffers=8 location=" + name +
                    " ! appsink name=out sync=false");
   ASSERT_EQ(play.Error(), "");
@@ -219,11 +221,7 @@ TEST(Recording, LoopRunsOnWithRisingTimeStamps) {
 TEST(Recording, ADamagedRecordingIsAClearElementError) {
   Folder folder;
   const std::string name = folder / "rec.json";
-  PipelineRun record(
-      "simcamsrc num-buffers=3 ! video/x-raw,format=UYVY,width=320,height=240,"
-      "framerate=60/1 ! tarvikrecsink location=" +
-      name);
-  ASSERT_EQ(record.Error(), "");
+  ASSERT_EQ(RecordUyvy(3, name), "");
   std::ifstream in(name);
   const std::string sidecar{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   auto write = [](const std::string& path, const std::string& text) {
@@ -259,11 +257,7 @@ TEST(Recording, ADamagedRecordingIsAClearElementError) {
 TEST(Recording, TheTypefinderKnowsASidecar) {
   Folder folder;
   const std::string name = folder / "rec.json";
-  PipelineRun record(
-      "simcamsrc num-buffers=1 ! video/x-raw,format=UYVY,width=320,height=240,"
-      "framerate=60/1 ! tarvikrecsink location=" +
-      name);
-  ASSERT_EQ(record.Error(), "");
+  ASSERT_EQ(RecordUyvy(1, name), "");
   // As decodebin finds it: filesrc ! typefind.
   auto typeOf = [](const std::string& path) {
     GstElement* pipeline = gst_parse_launch(

@@ -67,7 +67,7 @@ double Gain(GstMessage* m, const char* field) {
 TEST(Properties, ReadBackWhatWasSet) {
   Harness h("tarvikconvert");
   GValue initial = G_VALUE_INIT;
-  g_object_get_property(G_OBJECT(h.element()), "bayer", &initial);
+  g_object_get_property(G_OBJECT(h.Element()), "bayer", &initial);
   gchar* bayer = gst_value_serialize(&initial);
   EXPECT_STREQ(bayer, "auto");  // the default
   g_free(bayer);
@@ -80,9 +80,9 @@ TEST(Properties, ReadBackWhatWasSet) {
       {"data-bits", "16", "16"}, {"red-gain", "2.5", "2.5"},    {"blue-gain", "0.125", "0.13"},
       {"n-threads", "3", "3"},   {"one-push", "false", "false"}};
   for (const auto& c : cases) {
-    gst_util_set_object_arg(G_OBJECT(h.element()), c.name, c.set);
+    gst_util_set_object_arg(G_OBJECT(h.Element()), c.name, c.set);
     GValue v = G_VALUE_INIT;
-    g_object_get_property(G_OBJECT(h.element()), c.name, &v);
+    g_object_get_property(G_OBJECT(h.Element()), c.name, &v);
     gchar* text = gst_value_serialize(&v);
     EXPECT_STREQ(text, c.reads) << c.name << "=" << c.set;
     g_free(text);
@@ -94,9 +94,9 @@ TEST(Gains, MapToTheCoresHundredthsAndReadBack) {
   const std::string caps = BayerCaps("grbg", 40, 8);
   Harness h("tarvikconvert red-gain=1.37 green-gain=0.5 blue-gain=2.999");
   h.SetCaps(caps);
-  EXPECT_DOUBLE_EQ(DoubleProperty(h.element(), "red-gain"), 1.37);
-  EXPECT_DOUBLE_EQ(DoubleProperty(h.element(), "green-gain"), 0.5);
-  EXPECT_DOUBLE_EQ(DoubleProperty(h.element(), "blue-gain"), 3.0);  // hundredths, rounded
+  EXPECT_DOUBLE_EQ(DoubleProperty(h.Element(), "red-gain"), 1.37);
+  EXPECT_DOUBLE_EQ(DoubleProperty(h.Element(), "green-gain"), 0.5);
+  EXPECT_DOUBLE_EQ(DoubleProperty(h.Element(), "blue-gain"), 3.0);  // hundredths, rounded
   tarvik::ConverterState core;
   core.ApplySettings(CoreSettings({tarvik::kGR_BG, tarvik::kKernel3x3, 137, 50, 300}));
   const GstFrame frame = RandomFrame(caps, 11);
@@ -108,7 +108,7 @@ TEST(OnePush, PostsTheGainsTheCoreComputesAndReadsFalseAgain) {
   Harness h("tarvikconvert kernel=5x5");
   h.SetCaps(caps);
   int notified = 0;
-  g_signal_connect(h.element(), "notify::one-push",
+  g_signal_connect(h.Element(), "notify::one-push",
                    G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
                    &notified);
 
@@ -117,8 +117,8 @@ TEST(OnePush, PostsTheGainsTheCoreComputesAndReadsFalseAgain) {
   tarvik::Settings s = CoreSettings({tarvik::kRG_GB, tarvik::kKernel5x5});
   s.bOnePush = 1;
   core.ApplySettings(s);
-  g_object_set(h.element(), "one-push", TRUE, nullptr);
-  EXPECT_TRUE(OnePushProperty(h.element()));
+  g_object_set(h.Element(), "one-push", TRUE, nullptr);
+  EXPECT_TRUE(OnePushProperty(h.Element()));
   notified = 0;  // count the element's own notice only
 
   GstMessage* done = nullptr;
@@ -126,7 +126,7 @@ TEST(OnePush, PostsTheGainsTheCoreComputesAndReadsFalseAgain) {
   for (; frames < 200 && !done; ++frames) {
     const GstFrame frame = BluishMosaic(caps, uint32_t(frames));
     ASSERT_TRUE(h.Convert(frame) == CoreTopDown(core, frame)) << "frame " << frames;
-    done = WhiteBalanceMessage(h.bus());
+    done = WhiteBalanceMessage(h.Bus());
   }
   ASSERT_NE(done, nullptr);
   EXPECT_GT(frames, 3);  // it took steps
@@ -136,17 +136,17 @@ TEST(OnePush, PostsTheGainsTheCoreComputesAndReadsFalseAgain) {
   EXPECT_DOUBLE_EQ(Gain(done, "blue-gain"), sink.gains[0][2] / 100.0);
   EXPECT_GT(Gain(done, "red-gain"), 1.1);
   EXPECT_LT(Gain(done, "blue-gain"), 0.9);
-  EXPECT_EQ(GST_MESSAGE_SRC(done), GST_OBJECT(h.element()));
+  EXPECT_EQ(GST_MESSAGE_SRC(done), GST_OBJECT(h.Element()));
   gst_message_unref(done);
 
-  EXPECT_FALSE(OnePushProperty(h.element()));
+  EXPECT_FALSE(OnePushProperty(h.Element()));
   EXPECT_EQ(notified, 1);
-  EXPECT_DOUBLE_EQ(DoubleProperty(h.element(), "red-gain"), sink.gains[0][0] / 100.0);
-  EXPECT_DOUBLE_EQ(DoubleProperty(h.element(), "blue-gain"), sink.gains[0][2] / 100.0);
+  EXPECT_DOUBLE_EQ(DoubleProperty(h.Element(), "red-gain"), sink.gains[0][0] / 100.0);
+  EXPECT_DOUBLE_EQ(DoubleProperty(h.Element(), "blue-gain"), sink.gains[0][2] / 100.0);
   // The balanced gains stay, and no second message comes.
   const GstFrame after = BluishMosaic(caps, 999);
   EXPECT_TRUE(h.Convert(after) == CoreTopDown(core, after));
-  EXPECT_EQ(WhiteBalanceMessage(h.bus()), nullptr);
+  EXPECT_EQ(WhiteBalanceMessage(h.Bus()), nullptr);
 }
 
 // The core announces a request that converges on the frame its time-out passes twice; the
@@ -157,14 +157,14 @@ TEST(OnePush, ARequestThatTimesOutAsItConvergesPostsOneMessage) {
   h.SetCaps(caps);
   GstFrame grey = RandomFrame(caps, 1);
   std::fill(grey.bytes.begin(), grey.bytes.end(), uint8_t(100));
-  g_object_set(h.element(), "one-push", TRUE, nullptr);
+  g_object_set(h.Element(), "one-push", TRUE, nullptr);
   g_usleep(G_USEC_PER_SEC * (tarvik::kOnePushTimeoutMs + 100) / 1000);
   ASSERT_FALSE(h.Convert(grey).empty());
-  GstMessage* done = WhiteBalanceMessage(h.bus());
+  GstMessage* done = WhiteBalanceMessage(h.Bus());
   ASSERT_NE(done, nullptr);
   gst_message_unref(done);
-  EXPECT_EQ(WhiteBalanceMessage(h.bus()), nullptr);
-  EXPECT_FALSE(OnePushProperty(h.element()));
+  EXPECT_EQ(WhiteBalanceMessage(h.Bus()), nullptr);
+  EXPECT_FALSE(OnePushProperty(h.Element()));
 }
 
 TEST(OnePush, WithoutAMosaicEndsAtOnceKeepingTheGains) {
@@ -174,17 +174,17 @@ TEST(OnePush, WithoutAMosaicEndsAtOnceKeepingTheGains) {
       SCOPED_TRACE(caps);
       Harness h(props);
       h.SetCaps(caps);
-      g_object_set(h.element(), "one-push", TRUE, nullptr);
+      g_object_set(h.Element(), "one-push", TRUE, nullptr);
       ASSERT_FALSE(h.Convert(RandomFrame(caps, 1)).empty());
-      GstMessage* done = WhiteBalanceMessage(h.bus());
+      GstMessage* done = WhiteBalanceMessage(h.Bus());
       ASSERT_NE(done, nullptr);
       EXPECT_DOUBLE_EQ(Gain(done, "red-gain"), 1.5);
       EXPECT_DOUBLE_EQ(Gain(done, "green-gain"), 1.0);
       EXPECT_DOUBLE_EQ(Gain(done, "blue-gain"), 1.0);
       gst_message_unref(done);
-      EXPECT_FALSE(OnePushProperty(h.element()));
+      EXPECT_FALSE(OnePushProperty(h.Element()));
       ASSERT_FALSE(h.Convert(RandomFrame(caps, 2)).empty());
-      EXPECT_EQ(WhiteBalanceMessage(h.bus()), nullptr);
+      EXPECT_EQ(WhiteBalanceMessage(h.Bus()), nullptr);
     }
   }
 }
@@ -209,7 +209,7 @@ TEST(PropertyChanges, TakeEffectOnTheNextFrame) {
     gchar** pairs = g_strsplit(step.set, " ", -1);
     for (gchar** p = pairs; *p && **p; ++p) {
       gchar** kv = g_strsplit(*p, "=", 2);
-      gst_util_set_object_arg(G_OBJECT(h.element()), kv[0], kv[1]);
+      gst_util_set_object_arg(G_OBJECT(h.Element()), kv[0], kv[1]);
       g_strfreev(kv);
     }
     g_strfreev(pairs);
@@ -224,7 +224,7 @@ TEST(PropertyChanges, AMosaicOfASizeTheDemosaicCannotTakeStaysGreyWithAWarning) 
   const std::string caps = RawCaps("GRAY8", 41, 8);
   Harness h("tarvikconvert");
   h.SetCaps(caps);
-  g_object_set(h.element(), "bayer", tarvik::kRG_GB, nullptr);
+  g_object_set(h.Element(), "bayer", tarvik::kRG_GB, nullptr);
   EXPECT_EQ(h.MessageText(GST_MESSAGE_WARNING),
             "the Bayer demosaic takes even widths of at least 10 and heights of at least 4, not "
             "41x8: the frames stay grey");
@@ -261,9 +261,9 @@ TEST(Threads, AnyCountConvertsLikeOneThread) {
     core.ApplySettings(CoreSettings(c.expected));
     uint32_t seed = 0;
     for (guint threads : {4u, 2u, 0u, 7u, 1u}) {
-      g_object_set(h1.element(), "n-threads", threads, nullptr);
+      g_object_set(h1.Element(), "n-threads", threads, nullptr);
       guint set = 99;
-      g_object_get(h1.element(), "n-threads", &set, nullptr);
+      g_object_get(h1.Element(), "n-threads", &set, nullptr);
       EXPECT_EQ(set, threads);
       const GstFrame frame = RandomFrame(c.caps, ++seed, 8);
       const bool littleEndian = c.caps.find("GRAY16_LE") != std::string::npos;
@@ -280,12 +280,12 @@ TEST(Threads, AnyCountConvertsLikeOneThread) {
   tarvik::Settings s = CoreSettings({tarvik::kRG_GB});
   s.bOnePush = 1;
   core.ApplySettings(s);
-  g_object_set(h4.element(), "one-push", TRUE, nullptr);
+  g_object_set(h4.Element(), "one-push", TRUE, nullptr);
   GstMessage* done = nullptr;
   for (int n = 0; n < 100 && !done; ++n) {
     const GstFrame frame = BluishMosaic(caps, uint32_t(n));
     ASSERT_TRUE(h4.Convert(frame) == CoreTopDown(core, frame)) << "frame " << n;
-    done = WhiteBalanceMessage(h4.bus());
+    done = WhiteBalanceMessage(h4.Bus());
   }
   ASSERT_NE(done, nullptr);
   ASSERT_EQ(sink.gains.size(), 1u);
@@ -321,10 +321,10 @@ TEST(Threads, EndWhenTheStreamStops) {
     ASSERT_FALSE(h.Convert(RandomFrame(caps, stream)).empty());
     const int streaming = threadsOfProcess();
     EXPECT_GE(streaming, before + 3);
-    gst_element_set_state(h.element(), GST_STATE_NULL);
+    gst_element_set_state(h.Element(), GST_STATE_NULL);
     EXPECT_LE(threadsOnceAtMost(streaming - 3), streaming - 3);
     // And they start again with the next stream.
-    gst_harness_play(h.get());
+    gst_harness_play(h.Get());
     h.SetCaps(caps);
   }
 }
@@ -350,7 +350,7 @@ TEST(PropertyChanges, FromAnotherThreadNeverMixWithinAFrame) {
   std::atomic<int> flips{0};
   std::thread changer([&] {
     for (int i = 0; !stop; ++i) {
-      g_object_set(h.element(), "bayer", i % 2 ? tarvik::kRG_GB : -1, "kernel",
+      g_object_set(h.Element(), "bayer", i % 2 ? tarvik::kRG_GB : -1, "kernel",
                    i % 3 ? tarvik::kKernel5x5 : tarvik::kKernel3x3, "red-gain", i % 5 ? 2.0 : 1.0,
                    nullptr);
       ++flips;

@@ -71,23 +71,23 @@ class Recording : public ::testing::Test {
  protected:
   void SetUp() override {
     static std::atomic<int> counter{0};
-    dir = fs::temp_directory_path() /
-          ("recording-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "-" + std::to_string(counter++) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    name = (dir / "rec").string();
+    m_dir = fs::temp_directory_path() /
+            ("recording-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + std::to_string(counter++) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    m_name = (m_dir / "rec").string();
   }
   void TearDown() override {
     std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    fs::remove_all(m_dir, ignored);
   }
 
   // Writes frames 0..count-1 of format and finishes.
   void Record(const recording::Format& f, int count) {
     std::string error;
-    auto writer = recording::Writer::Create(name, f, &error);
+    auto writer = recording::Writer::Create(m_name, f, &error);
     ASSERT_TRUE(writer) << error;
     for (int i = 0; i < count; ++i) {
       Bytes frame = FrameOf(f, i);
@@ -97,11 +97,11 @@ class Recording : public ::testing::Test {
   }
 
   std::unique_ptr<recording::Reader> Open(std::string* error) {
-    return recording::Reader::Open(recording::SidecarPath(name), error);
+    return recording::Reader::Open(recording::SidecarPath(m_name), error);
   }
 
-  fs::path dir;
-  std::string name;
+  fs::path m_dir;
+  std::string m_name;
 };
 
 TEST_F(Recording, SidecarTextIsTheDocumentedFormat) {
@@ -140,7 +140,7 @@ TEST_F(Recording, SidecarTextIsTheDocumentedFormat) {
 TEST_F(Recording, IndexHoldsEightLittleEndianBytesPerFrame) {
   const recording::Format f = BayerFormat();
   std::string error;
-  auto writer = recording::Writer::Create(name, f, &error);
+  auto writer = recording::Writer::Create(m_name, f, &error);
   ASSERT_TRUE(writer) << error;
   const int64_t stamps[] = {0x0102030405060708, -2};
   for (int64_t t : stamps) {
@@ -148,7 +148,7 @@ TEST_F(Recording, IndexHoldsEightLittleEndianBytesPerFrame) {
     ASSERT_TRUE(writer->Append(frame.data(), frame.size(), t, &error)) << error;
   }
   ASSERT_TRUE(writer->Finish(&error)) << error;
-  EXPECT_EQ(ReadFile(recording::IndexPath(name)),
+  EXPECT_EQ(ReadFile(recording::IndexPath(m_name)),
             (Bytes{8, 7, 6, 5, 4, 3, 2, 1, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
@@ -189,7 +189,7 @@ TEST_F(Recording, FramesAndSidecarComeBackAsWritten) {
   EXPECT_FALSE(reader->ReadFrame(3, frame.data(), &error));
   EXPECT_NE(error.find("no frame 3 in a recording of 3 frames"), std::string::npos) << error;
   EXPECT_FALSE(reader->ReadFrame(-1, frame.data(), &error));
-  EXPECT_EQ(ReadFile(recording::RawPath(name)).size(), 3u * 3072u);
+  EXPECT_EQ(ReadFile(recording::RawPath(m_name)).size(), 3u * 3072u);
 }
 
 // Every kind in the layout the converter reads it, odd sizes and a padded stride included.
@@ -258,7 +258,7 @@ TEST_F(Recording, UnfinishedRecordingHoldsTheFramesItsIndexNames) {
   options.clock = &clock;
   options.syncIntervalMs = 1000;
   std::string error;
-  auto writer = recording::Writer::Create(name, f, options, &error);
+  auto writer = recording::Writer::Create(m_name, f, options, &error);
   ASSERT_TRUE(writer) << error;
 
   auto onDisk = [&](int64_t frames) {
@@ -280,7 +280,7 @@ TEST_F(Recording, UnfinishedRecordingHoldsTheFramesItsIndexNames) {
     Bytes frame = FrameOf(f, i);
     ASSERT_TRUE(writer->Append(frame.data(), frame.size(), 10 * i, &error)) << error;
   };
-  auto rawBytes = [&] { return fs::file_size(recording::RawPath(name)); };
+  auto rawBytes = [&] { return fs::file_size(recording::RawPath(m_name)); };
 
   EXPECT_TRUE(onDisk(0));
   append(0);
@@ -352,7 +352,7 @@ TEST_F(Recording, AFullQueueDropsFramesAndCountsThemWithoutWaiting) {
   options.syncIntervalMs = 0;
   options.queueBytes = 2 * size_t(f.frameBytes);
   std::string error;
-  auto writer = recording::Writer::Create(name, f, options, &error);
+  auto writer = recording::Writer::Create(m_name, f, options, &error);
   ASSERT_TRUE(writer) << error;
   clock.Close();
   auto append = [&](int i) {
@@ -384,7 +384,7 @@ TEST_F(Recording, WriterDestroyedUnfinishedFinishesTheRecording) {
   {
     recording::Writer::Options options;
     options.syncIntervalMs = 1u << 30;
-    auto writer = recording::Writer::Create(name, f, options, &error);
+    auto writer = recording::Writer::Create(m_name, f, options, &error);
     ASSERT_TRUE(writer) << error;
     for (int i = 0; i < 3; ++i) {
       Bytes frame = FrameOf(f, i);
@@ -401,19 +401,20 @@ TEST_F(Recording, WriterRefusesWhatItCannotRecord) {
   std::string error;
   recording::Format bad = BayerFormat();
   bad.frameBytes = 100;
-  EXPECT_FALSE(recording::Writer::Create(name, bad, &error));
+  EXPECT_FALSE(recording::Writer::Create(m_name, bad, &error));
   EXPECT_NE(error.find("cannot record: frames of 100 bytes cannot hold 48 rows"), std::string::npos)
       << error;
-  EXPECT_FALSE(fs::exists(recording::SidecarPath(name)));
+  EXPECT_FALSE(fs::exists(recording::SidecarPath(m_name)));
 
-  EXPECT_FALSE(
-      recording::Writer::Create((dir / "no-such-folder" / "rec").string(), BayerFormat(), &error));
-  EXPECT_EQ(error.find("cannot write " + (dir / "no-such-folder" / "rec.raw").string() + ": "), 0u)
+  EXPECT_FALSE(recording::Writer::Create((m_dir / "no-such-folder" / "rec").string(), BayerFormat(),
+                                         &error));
+  EXPECT_EQ(error.find("cannot write " + (m_dir / "no-such-folder" / "rec.raw").string() + ": "),
+            0u)
       << error;
 
   // A frame of another size is refused and leaves the recording as it was.
   const recording::Format f = BayerFormat();
-  auto writer = recording::Writer::Create(name, f, &error);
+  auto writer = recording::Writer::Create(m_name, f, &error);
   ASSERT_TRUE(writer) << error;
   Bytes frame = FrameOf(f, 0);
   EXPECT_FALSE(writer->Append(frame.data(), frame.size() - 1, 0, &error));
@@ -428,17 +429,17 @@ TEST_F(Recording, WriterRefusesWhatItCannotRecord) {
   EXPECT_EQ(reader->Frames(), 1);
 }
 
-// NAME.raw or NAME.idx cannot be created (a folder has its name): no sidecar is left naming
+// NAME.raw or NAME.idx cannot be created (a folder has its m_name): no sidecar is left naming
 // them, and no temporary file.
 TEST_F(Recording, NoSidecarIsLeftWhenTheRawCannotBeCreated) {
-  for (const std::string& blocked : {recording::RawPath(name), recording::IndexPath(name)}) {
+  for (const std::string& blocked : {recording::RawPath(m_name), recording::IndexPath(m_name)}) {
     fs::create_directory(blocked);
     std::string error;
-    EXPECT_FALSE(recording::Writer::Create(name, BayerFormat(), &error));
+    EXPECT_FALSE(recording::Writer::Create(m_name, BayerFormat(), &error));
     EXPECT_NE(error.find("cannot create " + blocked), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(recording::SidecarPath(name)));
+    EXPECT_FALSE(fs::exists(recording::SidecarPath(m_name)));
     size_t names = 0;
-    for (const auto& e : fs::directory_iterator(dir)) names += e.path().string() != blocked;
+    for (const auto& e : fs::directory_iterator(m_dir)) names += e.path().string() != blocked;
     EXPECT_EQ(names, 0u);
     fs::remove_all(blocked);
   }
@@ -460,7 +461,7 @@ TEST_F(Recording, AFullDiskKeepsEveryFrameTheIndexNames) {
     options.whenFull = recording::Writer::WhenFull::kWait;
     options.queueBytes = 2 * size_t(f.frameBytes);
     std::string error;
-    auto writer = recording::Writer::Create(name, f, options, &error);
+    auto writer = recording::Writer::Create(m_name, f, options, &error);
     if (!writer) _exit(1);
     int i = 0;
     for (; i < 1000; ++i) {
@@ -494,7 +495,7 @@ TEST_F(Recording, AFullDiskKeepsEveryFrameTheIndexNames) {
 // the file and 8 bytes kept per time stamp (a tree of it took 380 MB). (The sanitizers reserve
 // address space of their own.)
 TEST_F(Recording, ALargeVersionOneSidecarIsReadInBoundedMemory) {
-  const std::string path = recording::SidecarPath(name);
+  const std::string path = recording::SidecarPath(m_name);
   constexpr int64_t kStamps = 5000000;
   {
     std::ofstream out(path, std::ios::binary);
@@ -545,7 +546,7 @@ TEST_F(Recording, KilledWriterLeavesAUsableRecording) {
     options.syncIntervalMs = 0;
     options.whenFull = recording::Writer::WhenFull::kWait;
     std::string error;
-    auto writer = recording::Writer::Create(name, f, options, &error);
+    auto writer = recording::Writer::Create(m_name, f, options, &error);
     if (!writer) _exit(1);
     for (int i = 0;; ++i) {
       Bytes frame = FrameOf(f, i % 4);
@@ -671,7 +672,7 @@ TEST_F(Recording, ReaderRefusesBadSidecars) {
   const recording::Format f = BayerFormat();
   for (const BadSidecar& c : cases) {
     Record(f, 3);
-    const std::string path = recording::SidecarPath(name);
+    const std::string path = recording::SidecarPath(m_name);
     std::ifstream in(path);
     Json sidecar = Json::parse(in);
     in.close();
@@ -700,7 +701,7 @@ TEST_F(Recording, ReaderRefusesBadSidecars) {
 // would end the program hosting the reader (the camera's, say).
 TEST_F(Recording, OutlandishSidecarsAreRefusedWithAReason) {
   Record(BayerFormat(), 3);
-  const std::string path = recording::SidecarPath(name);
+  const std::string path = recording::SidecarPath(m_name);
   std::ifstream in(path);
   const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
@@ -746,9 +747,9 @@ TEST_F(Recording, VersionOneRecordingsStayReadable) {
     Bytes frame = FrameOf(f, i);
     raw.insert(raw.end(), frame.begin(), frame.end());
   }
-  std::ofstream(recording::RawPath(name), std::ios::binary)
+  std::ofstream(recording::RawPath(m_name), std::ios::binary)
       .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
-  WriteFile(recording::SidecarPath(name),
+  WriteFile(recording::SidecarPath(m_name),
             R"({"format": "tarvik-recording", "version": 1, "kind": "Y800", "width": 64,
                 "height": 48, "row_stride": 64, "frame_bytes": 3072, "data_bits": 8,
                 "bayer": {"pattern": "RG/GB", "kernel": "5x5", "gains": [120, 100, 90]},
@@ -774,7 +775,7 @@ TEST_F(Recording, VersionOneRecordingsStayReadable) {
 // stop today's reader; "bayer": null is a recording without Bayer conversion.
 TEST_F(Recording, ReaderIgnoresUnknownFields) {
   Record(BayerFormat(), 2);
-  const std::string path = recording::SidecarPath(name);
+  const std::string path = recording::SidecarPath(m_name);
   std::ifstream in(path);
   Json sidecar = Json::parse(in);
   in.close();
@@ -790,8 +791,8 @@ TEST_F(Recording, ReaderIgnoresUnknownFields) {
 
 TEST_F(Recording, ReaderRefusesMissingOrMismatchedFiles) {
   const recording::Format f = BayerFormat();
-  const std::string sidecarPath = recording::SidecarPath(name);
-  const std::string rawPath = recording::RawPath(name);
+  const std::string sidecarPath = recording::SidecarPath(m_name);
+  const std::string rawPath = recording::RawPath(m_name);
   std::string error;
 
   EXPECT_FALSE(Open(&error));
@@ -820,9 +821,9 @@ TEST_F(Recording, ReaderRefusesMissingOrMismatchedFiles) {
 
   // The index, as the sidecar describes a complete recording, names every frame.
   Record(f, 3);
-  fs::resize_file(recording::IndexPath(name), 2 * 8);
+  fs::resize_file(recording::IndexPath(m_name), 2 * 8);
   EXPECT_FALSE(Open(&error));
-  EXPECT_NE(error.find(recording::IndexPath(name) + " names 2 frames, not the 3"),
+  EXPECT_NE(error.find(recording::IndexPath(m_name) + " names 2 frames, not the 3"),
             std::string::npos)
       << error;
 
@@ -855,14 +856,14 @@ TEST_F(Recording, FoldersAndMissingFilesAreNamedWithTheReason) {
     bool folder;
     std::string message;
   } cases[] = {
-      {"raw folder", recording::RawPath(name), true,
-       "cannot open " + recording::RawPath(name) + ": it is a directory"},
-      {"sidecar folder", recording::SidecarPath(name), true,
-       "cannot read " + recording::SidecarPath(name) + ": it is a directory"},
-      {"index folder", recording::IndexPath(name), true,
-       "cannot open " + recording::IndexPath(name) + ": it is a directory"},
-      {"no index", recording::IndexPath(name), false,
-       "cannot open " + recording::IndexPath(name) + ": No such file or directory"},
+      {"raw folder", recording::RawPath(m_name), true,
+       "cannot open " + recording::RawPath(m_name) + ": it is a directory"},
+      {"sidecar folder", recording::SidecarPath(m_name), true,
+       "cannot read " + recording::SidecarPath(m_name) + ": it is a directory"},
+      {"index folder", recording::IndexPath(m_name), true,
+       "cannot open " + recording::IndexPath(m_name) + ": it is a directory"},
+      {"no index", recording::IndexPath(m_name), false,
+       "cannot open " + recording::IndexPath(m_name) + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     Record(BayerFormat(), 2);

@@ -179,9 +179,9 @@ TEST(SimFrames, HueAndSaturationChangeTheColours) {
   SimCamera turned(ProfileId::kIidc131);
   ASSERT_EQ(turned.SetFormat({tarvik::kY444, 160, 120, 0}, false), SimResult::kOk);
   ASSERT_EQ(turned.SetFeature(4, 128 + 85, 0), SimResult::kOk);  // a third of a turn
-  const Colour was_red = Capture(turned).Bar(5);
-  EXPECT_LT(was_red.r, was_red.g);
-  EXPECT_LT(was_red.r, was_red.b);
+  const Colour wasRed = Capture(turned).Bar(5);
+  EXPECT_LT(wasRed.r, wasRed.g);
+  EXPECT_LT(wasRed.r, wasRed.b);
 }
 
 TEST(SimFrames, TheSceneMovesFromFrameToFrame) {

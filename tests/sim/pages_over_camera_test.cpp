@@ -21,26 +21,26 @@ using simcam::SimResult;
 // as the pages drop them.
 class DriverOverCamera final : public campages::RegisterBus, public campages::FeatureBus {
  public:
-  explicit DriverOverCamera(SimCamera& cam) : cam_(cam) {}
+  explicit DriverOverCamera(SimCamera& cam) : m_cam(cam) {}
   uint32_t ReadRegister(uint32_t address) override {
     uint32_t v = 0;
-    cam_.ReadRegister(address, &v);
+    m_cam.ReadRegister(address, &v);
     return v;
   }
   void WriteRegister(uint32_t address, uint32_t value) override {
-    cam_.WriteRegister(address, value);
+    m_cam.WriteRegister(address, value);
   }
   bool GetFeature(uint32_t id, iidc::CameraFeatureRecord& record) override {
-    return cam_.GetFeature(int32_t(id), &record) == SimResult::kOk;
+    return m_cam.GetFeature(int32_t(id), &record) == SimResult::kOk;
   }
   int32_t SetFeature(uint32_t id, const iidc::CameraFeatureRecord& record) override {
-    return cam_.SetFeature(int32_t(id), record.nValue, record.dwFlags) == SimResult::kOk
+    return m_cam.SetFeature(int32_t(id), record.nValue, record.dwFlags) == SimResult::kOk
                ? 0
                : int32_t(0x80004005);  // E_FAIL
   }
 
  private:
-  SimCamera& cam_;
+  SimCamera& m_cam;
 };
 
 std::vector<std::string> Labels(const std::vector<campages::TriggerModeEntry>& list) {

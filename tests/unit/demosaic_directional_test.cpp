@@ -10,31 +10,17 @@
 
 #include "cpu.h"
 #include "demosaic.h"
+#include "mosaic_scene.h"
 #include "white_balance.h"
 
 namespace tarvik {
 namespace {
 
-// The colour at (r, x) of pattern p: 0 blue, 1 green, 2 red.
-int SiteColour(int pattern, int r, int x) {
-  static const int kRowColours[4][2][2] = {
-      {{1, 0}, {2, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 2}, {0, 1}}};
-  return kRowColours[pattern][r % 2][x % 2];
-}
-
-struct Bgr {
-  int b, g, r;
-};
+using tarvik_test::Bgr;
+using tarvik_test::SiteColour;
 
 std::vector<uint8_t> Mosaic(int w, int h, int pattern, const std::function<Bgr(int, int)>& at) {
-  std::vector<uint8_t> plane(size_t(w) * h);
-  for (int r = 0; r < h; ++r)
-    for (int x = 0; x < w; ++x) {
-      const Bgr c = at(r, x);
-      const int colour = SiteColour(pattern, r, x);
-      plane[size_t(r) * w + x] = uint8_t(colour == 0 ? c.b : colour == 1 ? c.g : c.r);
-    }
-  return plane;
+  return tarvik_test::Mosaic<uint8_t>(w, h, pattern, at);
 }
 
 // Output frame, top-down rows of 3 * w bytes.

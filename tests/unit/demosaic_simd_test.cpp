@@ -32,8 +32,8 @@ std::vector<Level> SimdLevels() {
 class DemosaicSimdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    levels_ = SimdLevels();
-    if (levels_.empty()) GTEST_SKIP() << "no SIMD path on this processor";
+    m_levels = SimdLevels();
+    if (m_levels.empty()) GTEST_SKIP() << "no SIMD path on this processor";
   }
   void TearDown() override { SetCpuFeatureMask(AllCpuFeatures()); }
 
@@ -56,7 +56,7 @@ class DemosaicSimdTest : public ::testing::Test {
           return frame;
         };
         const std::vector<uint8_t> expected = run(0);
-        for (const Level& level : levels_) {
+        for (const Level& level : m_levels) {
           const std::vector<uint8_t> got = run(level.mask);
           if (got != expected) {
             size_t i = 0;
@@ -90,7 +90,7 @@ class DemosaicSimdTest : public ::testing::Test {
           return frame;
         };
         const std::vector<uint16_t> expected = run(0);
-        for (const Level& level : levels_) {
+        for (const Level& level : m_levels) {
           const std::vector<uint16_t> got = run(level.mask);
           if (got != expected) {
             size_t i = 0;
@@ -106,7 +106,7 @@ class DemosaicSimdTest : public ::testing::Test {
     }
   }
 
-  std::vector<Level> levels_;
+  std::vector<Level> m_levels;
 };
 
 const int kFactors[] = {0, 1023, 1024, 1536, 2048, 32767};

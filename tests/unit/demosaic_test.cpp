@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cpu.h"
+#include "mosaic_scene.h"
 #include "white_balance.h"
 
 namespace tarvik {
@@ -19,34 +20,34 @@ constexpr uint8_t kCanary = 0xA5;
 class Frame {
  public:
   Frame(int width, int height, uint8_t fill = 0)
-      : width_(width),
-        height_(height),
-        plane_(size_t(width) * height, fill),
-        dst_(size_t(OutputFrameBytes(width, height)), kCanary) {}
+      : m_width(width),
+        m_height(height),
+        m_plane(size_t(width) * height, fill),
+        m_dst(size_t(OutputFrameBytes(width, height)), kCanary) {}
 
-  uint8_t& at(int r, int x) { return plane_[size_t(r) * width_ + x]; }
+  uint8_t& At(int r, int x) { return m_plane[size_t(r) * m_width + x]; }
   void FillRandom(uint32_t seed, int maxValue = 255) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> dist(0, maxValue);
-    for (uint8_t& v : plane_) v = uint8_t(dist(rng));
+    for (uint8_t& v : m_plane) v = uint8_t(dist(rng));
   }
 
   void Run(int kernel, int pattern, GainFactors f = {}) {
-    ASSERT_TRUE(DemosaicFrame(f, plane_.data(), dst_.data(), width_, height_, pattern, kernel));
+    ASSERT_TRUE(DemosaicFrame(f, m_plane.data(), m_dst.data(), m_width, m_height, pattern, kernel));
   }
 
   // Output bytes (blue, green, red) of source pixel (r, x).
   const uint8_t* Pixel(int r, int x) const {
-    return dst_.data() + DestStride(width_) * (height_ - 1 - r) + 3 * x;
+    return m_dst.data() + DestStride(m_width) * (m_height - 1 - r) + 3 * x;
   }
-  const std::vector<uint8_t>& dst() const { return dst_; }
-  const uint8_t* plane() const { return plane_.data(); }
-  uint8_t* out() { return dst_.data(); }
+  const std::vector<uint8_t>& Dst() const { return m_dst; }
+  const uint8_t* Plane() const { return m_plane.data(); }
+  uint8_t* Out() { return m_dst.data(); }
 
  private:
-  int width_, height_;
-  std::vector<uint8_t> plane_;
-  std::vector<uint8_t> dst_;
+  int m_width, m_height;
+  std::vector<uint8_t> m_plane;
+  std::vector<uint8_t> m_dst;
 };
 
 #define EXPECT_PIXEL(frame, r, x, b, g, rd)                                                       \
@@ -57,12 +58,7 @@ class Frame {
         << int(p_[2]);                                                                            \
   } while (0)
 
-// The colour at (r, x) of pattern p: 0 blue, 1 green, 2 red.
-int SiteColour(int pattern, int r, int x) {
-  static const int kRowColours[4][2][2] = {
-      {{1, 0}, {2, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 2}, {0, 1}}};
-  return kRowColours[pattern][r % 2][x % 2];
-}
+using tarvik_test::SiteColour;
 
 class DemosaicTest : public ::testing::Test {
  protected:
@@ -76,9 +72,9 @@ TEST_F(DemosaicTest, BilinearInteriorAveragesTheNearestSamplesOfEachColour) {
     const int neighbourhood[3][4] = {{40, 90, 41, 0}, {80, 120, 95, 131}, {42, 101, 44, 0}};
     for (int dy = 0; dy < 3; ++dy)
       for (int dx = 0; dx < 4; ++dx)
-        if (neighbourhood[dy][dx]) f.at(1 + dy, 8 + dx) = uint8_t(neighbourhood[dy][dx]);
+        if (neighbourhood[dy][dx]) f.At(1 + dy, 8 + dx) = uint8_t(neighbourhood[dy][dx]);
     f.Run(kKernel3x3, kGB_RG, {1024, 1024, redFactor});
-    const uint8_t* blueSite = f.dst().data() + 5 * 96 + 3 * 9;
+    const uint8_t* blueSite = f.Dst().data() + 5 * 96 + 3 * 9;
     EXPECT_EQ(blueSite, f.Pixel(2, 9));
     EXPECT_PIXEL(f, 2, 9, 120, 91, redFactor == 1024 ? 41 : 61);
     EXPECT_PIXEL(f, 2, 10, 125, 95, redFactor == 1024 ? 42 : 63);
@@ -156,13 +152,13 @@ TEST_F(DemosaicTest, GradientCorrectionRoundsEachTermDown) {
     SCOPED_TRACE(k.what);
     Frame f(32, 10, 0);
     const int r = k.r, x = k.x;
-    f.at(r, x) = uint8_t(k.c);
-    f.at(r, x - 1) = uint8_t(k.w), f.at(r, x + 1) = uint8_t(k.e);
-    f.at(r - 1, x) = uint8_t(k.n), f.at(r + 1, x) = uint8_t(k.s);
-    f.at(r - 1, x - 1) = uint8_t(k.nw), f.at(r - 1, x + 1) = uint8_t(k.ne);
-    f.at(r + 1, x - 1) = uint8_t(k.sw), f.at(r + 1, x + 1) = uint8_t(k.se);
-    f.at(r, x - 2) = uint8_t(k.w2), f.at(r, x + 2) = uint8_t(k.e2);
-    f.at(r - 2, x) = uint8_t(k.n2), f.at(r + 2, x) = uint8_t(k.s2);
+    f.At(r, x) = uint8_t(k.c);
+    f.At(r, x - 1) = uint8_t(k.w), f.At(r, x + 1) = uint8_t(k.e);
+    f.At(r - 1, x) = uint8_t(k.n), f.At(r + 1, x) = uint8_t(k.s);
+    f.At(r - 1, x - 1) = uint8_t(k.nw), f.At(r - 1, x + 1) = uint8_t(k.ne);
+    f.At(r + 1, x - 1) = uint8_t(k.sw), f.At(r + 1, x + 1) = uint8_t(k.se);
+    f.At(r, x - 2) = uint8_t(k.w2), f.At(r, x + 2) = uint8_t(k.e2);
+    f.At(r - 2, x) = uint8_t(k.n2), f.At(r + 2, x) = uint8_t(k.s2);
     f.Run(kKernel5x5, kGB_RG);
     EXPECT_PIXEL(f, r, x, k.blue, k.green, k.red);
   }
@@ -176,13 +172,13 @@ void ExpectBorderPixel(Frame& f, int pattern, int width, int r, int partnerRow, 
   int v[3];
   if (colour == 1) {
     const int rowChroma = SiteColour(pattern, r, x + s);
-    v[1] = f.at(r, x);
-    v[rowChroma] = f.at(r, x + s);
-    v[2 - rowChroma] = f.at(partnerRow, x);
+    v[1] = f.At(r, x);
+    v[rowChroma] = f.At(r, x + s);
+    v[2 - rowChroma] = f.At(partnerRow, x);
   } else {
-    v[colour] = f.at(r, x);
-    v[1] = (f.at(r, x + c) + f.at(partnerRow, x)) >> 1;
-    v[2 - colour] = f.at(partnerRow, x + s);
+    v[colour] = f.At(r, x);
+    v[1] = (f.At(r, x + c) + f.At(partnerRow, x)) >> 1;
+    v[2 - colour] = f.At(partnerRow, x + s);
   }
   EXPECT_PIXEL(f, r, x, v[0], v[1], v[2]);
 }
@@ -216,7 +212,7 @@ TEST_F(DemosaicTest, LastChunkOddColumnsTakeTheirSingleNeighbourFromTheLeft) {
   // Pattern 0, 16x4 (all border). Row 0 is GB: odd columns are blue sites whose red comes
   // from row 1; row 1 is RG: odd columns are green sites whose red is in row 1 itself.
   Frame f(16, 4, 0);
-  for (int x = 0; x < 16; x += 2) f.at(1, x) = uint8_t(10 + x);  // reds of row 1
+  for (int x = 0; x < 16; x += 2) f.At(1, x) = uint8_t(10 + x);  // reds of row 1
   f.Run(kKernel3x3, kGB_RG);
   for (int x : {1, 3, 5, 7}) {  // right neighbour
     EXPECT_EQ(f.Pixel(0, x)[2], 11 + x) << x;
@@ -239,10 +235,10 @@ TEST_F(DemosaicTest, InteriorStartsAfterTheTailAndStopsEightColumnsBeforeTheEnd)
       SCOPED_TRACE(testing::Message() << "width " << e.width << " kernel " << kernel);
       const int w = e.width, t = e.tail;
       Frame f(w, 6, 0);
-      f.at(2, t - 1) = 200;  // blue site, last border column on the left
-      f.at(1, t) = 100;      // red above the first interior column (a green site)
-      f.at(2, w - 9) = 200;  // blue site, last interior column
-      f.at(1, w - 8) = 100;  // red above the first column of the last chunk
+      f.At(2, t - 1) = 200;  // blue site, last border column on the left
+      f.At(1, t) = 100;      // red above the first interior column (a green site)
+      f.At(2, w - 9) = 200;  // blue site, last interior column
+      f.At(1, w - 8) = 100;  // red above the first column of the last chunk
       f.Run(kernel, kGB_RG);
       // Border: the blue site's red comes from the row below, never from a diagonal.
       EXPECT_PIXEL(f, 2, t - 1, 200, 0, 0);
@@ -266,7 +262,7 @@ TEST_F(DemosaicTest, SmallFramesHaveNoInterior) {
       g.FillRandom(uint32_t(w + h));
       f.Run(kKernel3x3, pattern);
       g.Run(kKernel5x5, pattern);
-      EXPECT_EQ(f.dst(), g.dst()) << w << "x" << h << " pattern " << pattern;
+      EXPECT_EQ(f.Dst(), g.Dst()) << w << "x" << h << " pattern " << pattern;
     }
   }
 }
@@ -305,9 +301,9 @@ TEST_F(DemosaicTest, RefusesWhatTheKernelsCannotTake) {
                  Case{10, 4, 4, kKernel5x5}, Case{10, 4, 0, 0}, Case{10, 4, 0, 4},
                  Case{9, 4, 0, kKernelDirectional}, Case{10, 3, 1, kKernelDirectional}}) {
     Frame f(c.w, c.h, 50);
-    EXPECT_FALSE(DemosaicFrame(GainFactors{}, f.plane(), f.out(), c.w, c.h, c.pattern, c.kernel))
+    EXPECT_FALSE(DemosaicFrame(GainFactors{}, f.Plane(), f.Out(), c.w, c.h, c.pattern, c.kernel))
         << c.w << "x" << c.h << " pattern " << c.pattern << " kernel " << c.kernel;
-    for (uint8_t b : f.dst()) ASSERT_EQ(b, kCanary);
+    for (uint8_t b : f.Dst()) ASSERT_EQ(b, kCanary);
   }
 }
 

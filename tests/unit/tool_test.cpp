@@ -147,18 +147,18 @@ class ToolTest : public ::testing::Test {
   void SetUp() override {
     std::string pattern = (fs::path(::testing::TempDir()) / "tarvik-tool-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    m_dir = pattern;
     // Writing to a tool that has died must fail here, not end the test program.
     std::signal(SIGPIPE, SIG_IGN);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { fs::remove_all(m_dir); }
 
-  fs::path Path(const std::string& name) const { return dir / name; }
+  fs::path Path(const std::string& name) const { return m_dir / name; }
 
   // Runs the tool to its end; its standard output and error are captured in files outside the
   // directory, so that listings see only what the run made.
   Result Run(const std::vector<std::string>& args, const Launch& launch = {}) const {
-    const std::string outFile = dir.string() + ".out", errFile = dir.string() + ".err";
+    const std::string outFile = m_dir.string() + ".out", errFile = m_dir.string() + ".err";
     int in = open(launch.stdinFile.empty() ? "/dev/null" : launch.stdinFile.c_str(),
                   O_RDONLY | O_CLOEXEC);
     int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -201,7 +201,8 @@ class ToolTest : public ::testing::Test {
   // The names in the directory, to see that nothing was left behind.
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(m_dir))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -209,7 +210,7 @@ class ToolTest : public ::testing::Test {
   // The names with what they hold, to see that every older file is as it was.
   Snapshot Contents() const {
     Snapshot all;
-    for (const auto& e : fs::directory_iterator(dir)) {
+    for (const auto& e : fs::directory_iterator(m_dir)) {
       Bytes data = e.is_directory() ? Text("<directory>") : ReadFile(e.path());
       all[e.path().filename().string()] = std::string(data.begin(), data.end());
     }
@@ -226,7 +227,7 @@ class ToolTest : public ::testing::Test {
     }
   }
 
-  fs::path dir;
+  fs::path m_dir;
 };
 
 Settings DataBits(int32_t bits, bool bayer) {
@@ -765,8 +766,8 @@ TEST_F(ToolTest, SignalEndingARunLeavesTheDirectoryAsItWas) {
     close(output[0]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     EXPECT_EQ(Contents(), before);
-    fs::remove_all(dir);
-    fs::create_directory(dir);
+    fs::remove_all(m_dir);
+    fs::create_directory(m_dir);
   }
 }
 
@@ -793,7 +794,7 @@ TEST_F(ToolTest, AReplacedFileKeepsItsMode) {
 // would use for their temporary and set-aside files, pointing outside it: the run writes
 // through none of them and leaves the files they point at as they were.
 TEST_F(ToolTest, LinksLaidInWaitRedirectNoWrite) {
-  const fs::path outside = dir.string() + ".victim";
+  const fs::path outside = m_dir.string() + ".victim";
   WriteFile(outside, Text("not yours"));
   WriteFile(Path("in.raw"), Noise(12 * 4, 4));
   WriteFile(Path("out.raw"), Text("older"));
@@ -845,8 +846,8 @@ TEST_F(ToolTest, AnOverwriteLeavesNoSetAsideName) {
                          Path(name).string()});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(Listing(), made);
-    fs::remove_all(dir);
-    fs::create_directory(dir);
+    fs::remove_all(m_dir);
+    fs::create_directory(m_dir);
   }
 }
 
@@ -944,7 +945,7 @@ TEST_F(ToolUnderThreads, ASignalLeavesAllTheOlderFilesOrAllTheNewOnes) {
   for (int i = 0; i < kFrames; ++i) {
     for (int k = 0; k < 4; ++k) frames.push_back(uint8_t(i * 4 + k));
   }
-  const fs::path input = dir.string() + ".in.raw";  // outside the directory
+  const fs::path input = m_dir.string() + ".in.raw";  // outside the directory
   WriteFile(input, frames);
   std::vector<std::string> names;
   for (int i = 1; i <= kFrames; ++i) {
@@ -1093,8 +1094,8 @@ TEST_P(ToolRefusal, OneLineOnStandardErrorAndTheDirectoryAsItWas) {
   const Snapshot before = Contents();
   const BadCase& c = GetParam().bad;
   Launch launch = GetParam().launch;
-  if (c.stdinFile[0]) launch.stdinFile = ExpandPaths({c.stdinFile}, dir.string(), '/')[0];
-  Result r = Run(ExpandPaths(c.args, dir.string(), '/'), launch);
+  if (c.stdinFile[0]) launch.stdinFile = ExpandPaths({c.stdinFile}, m_dir.string(), '/')[0];
+  Result r = Run(ExpandPaths(c.args, m_dir.string(), '/'), launch);
   EXPECT_EQ(r.exitCode, 1) << "signal " << r.signal;
   EXPECT_EQ(r.err.rfind("tarvik-convert: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

@@ -65,29 +65,29 @@ TEST(ViewerFrameStore, KeepsTheLastWholeFrameBottomUpAndTellsTheFirstOnce) {
 class ViewerRecorder : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("viewer-recorder-test-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    format.kind = tarvik::kY800;
-    format.width = 16;
-    format.height = 4;
-    format.rowStride = 16;
-    format.frameBytes = 64;
-    format.frameRate = 30;
+    m_dir = fs::temp_directory_path() /
+            ("viewer-recorder-test-" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    m_format.kind = tarvik::kY800;
+    m_format.width = 16;
+    m_format.height = 4;
+    m_format.rowStride = 16;
+    m_format.frameBytes = 64;
+    m_format.frameRate = 30;
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { fs::remove_all(m_dir); }
 
   std::unique_ptr<recording::Writer> Writer(const std::string& name) {
     std::string error;
-    auto writer = recording::Writer::Create((dir / name).string(), format, &error);
+    auto writer = recording::Writer::Create((m_dir / name).string(), m_format, &error);
     EXPECT_TRUE(writer) << error;
     return writer;
   }
 
-  fs::path dir;
-  recording::Format format;
+  fs::path m_dir;
+  recording::Format m_format;
 };
 
 TEST_F(ViewerRecorder, StopsByItselfAfterTheFramesAskedFor) {
@@ -108,7 +108,7 @@ TEST_F(ViewerRecorder, StopsByItselfAfterTheFramesAskedFor) {
   EXPECT_EQ(result.skipped, 1);
   EXPECT_FALSE(recorder.Active());
   std::string error;
-  auto reader = recording::Reader::Open((dir / "rec.json").string(), &error);
+  auto reader = recording::Reader::Open((m_dir / "rec.json").string(), &error);
   ASSERT_TRUE(reader) << error;
   EXPECT_TRUE(reader->Info().complete);
   std::vector<int64_t> stamps;
@@ -130,7 +130,7 @@ TEST_F(ViewerRecorder, WithoutACountRecordsUntilStoppedWithTimesOfItsOwnWhenFram
   EXPECT_EQ(stopped, 0);
   EXPECT_EQ(result.frames, 3);
   std::string error;
-  auto reader = recording::Reader::Open((dir / "rec.json").string(), &error);
+  auto reader = recording::Reader::Open((m_dir / "rec.json").string(), &error);
   ASSERT_TRUE(reader) << error;
   std::vector<int64_t> t;
   ASSERT_TRUE(reader->Timestamps(&t, &error)) << error;
@@ -167,7 +167,7 @@ TEST_F(ViewerRecorder, AFailedWriteEndsTheRecordingAndSaysWhy) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::string error;
-  auto reader = recording::Reader::Open((dir / "full.json").string(), &error);
+  auto reader = recording::Reader::Open((m_dir / "full.json").string(), &error);
   ASSERT_TRUE(reader) << error;
   EXPECT_EQ(reader->Frames(), 3);
 }

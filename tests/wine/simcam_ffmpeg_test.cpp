@@ -259,12 +259,9 @@ TEST(FfmpegDialog, OnePushBeforeTheGraphRunsBalancesAndASaveKeepsIt) {
   ComPtr<IStream> file;
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, file.Put()), S_OK);
   ASSERT_EQ(OleSaveToStream(persist.Get(), file.Get()), S_OK);
-  LARGE_INTEGER zero = {};
-  ASSERT_EQ(file->Seek(zero, STREAM_SEEK_SET, nullptr), S_OK);
   ComPtr<IBaseFilter> loaded;
-  ASSERT_EQ(OleLoadFromStream(file.Get(), IID_IBaseFilter, loaded.PutVoid()), S_OK);
   Driver back;
-  ASSERT_EQ(loaded.As(IID_IKsPropertySet, &back.props), S_OK);
+  ASSERT_TRUE(LoadSaved(file.Get(), &loaded, &back));
   ASSERT_EQ(back.Get(kPropsetFeatures, iidc::kFeatureWhiteBalance, &wb), S_OK);
   EXPECT_EQ(wb.nValue, balanced);
 }

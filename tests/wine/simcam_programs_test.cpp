@@ -386,12 +386,9 @@ TEST(SimcamSettings, SavedAndLoadedAsFfmpegDoes) {
   ASSERT_EQ(persist->GetSizeMax(&most), S_OK);
   EXPECT_LE(StreamBytes(file.Get()).size(), sizeof(CLSID) + most.QuadPart);
 
-  LARGE_INTEGER zero = {};
-  ASSERT_EQ(file->Seek(zero, STREAM_SEEK_SET, nullptr), S_OK);
   ComPtr<IBaseFilter> loaded;
-  ASSERT_EQ(OleLoadFromStream(file.Get(), IID_IBaseFilter, loaded.PutVoid()), S_OK);
   Driver back;
-  ASSERT_EQ(loaded.As(IID_IKsPropertySet, &back.props), S_OK);
+  ASSERT_TRUE(LoadSaved(file.Get(), &loaded, &back));
   ASSERT_EQ(back.Get(kPropsetFeatures, iidc::kFeatureBrightness, &f), S_OK);
   EXPECT_EQ(f.nValue, 200);
   uint32_t trigger = 0;

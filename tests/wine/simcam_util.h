@@ -234,6 +234,18 @@ inline std::vector<SimCameraLogEntry> LogOf(ISimCamera* sim) {
   return log;
 }
 
+// A new camera object loaded from a saved stream (rewound first), and its driver; every step
+// must answer S_OK.
+inline testing::AssertionResult LoadSaved(IStream* file, ComPtr<IBaseFilter>* loaded,
+                                          Driver* back) {
+  LARGE_INTEGER zero = {};
+  HRESULT hr = file->Seek(zero, STREAM_SEEK_SET, nullptr);
+  if (hr == S_OK) hr = OleLoadFromStream(file, IID_IBaseFilter, loaded->PutVoid());
+  if (hr == S_OK) hr = loaded->As(IID_IKsPropertySet, &back->props);
+  if (hr != S_OK) return testing::AssertionFailure() << HrString(hr);
+  return testing::AssertionSuccess();
+}
+
 struct CameraObject {
   ComPtr<IBaseFilter> filter;
   ComPtr<ISimCamera> sim;

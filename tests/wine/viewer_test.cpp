@@ -145,6 +145,20 @@ std::vector<CLSID> FilterClasses(IGraphBuilder* graph) {
   }
   return classes;
 }
+// The first filter in the graph with interface iid, in *found: S_OK, E_NOINTERFACE when no
+// filter has it, or the graph's error.
+template <class Interface>
+HRESULT FindFilterWith(IGraphBuilder* graph, REFIID iid, ComPtr<Interface>* found) {
+  ComPtr<IEnumFilters> filters;
+  HRESULT hr = graph->EnumFilters(filters.Put());
+  if (FAILED(hr)) return hr;
+  IBaseFilter* f = nullptr;
+  while (!*found && filters->Next(1, &f, nullptr) == S_OK) {
+    ComPtr<IBaseFilter> filter = ComPtr<IBaseFilter>::Adopt(f);
+    filter.As(iid, found);
+  }
+  return *found ? S_OK : E_NOINTERFACE;
+}
 bool Has(const std::vector<CLSID>& classes, const CLSID& clsid) {
   return std::find(classes.begin(), classes.end(), clsid) != classes.end();
 }
@@ -665,15 +679,7 @@ TEST(ViewerWindow, BehavesAsAWindowsProgram) {
   Window w(Camera("Y800", "640x480"));
   ASSERT_TRUE(w.Streams());
   ComPtr<IVideoWindow> video;
-  {
-    ComPtr<IEnumFilters> filters;
-    ASSERT_EQ(w.v->Graph().Graph()->EnumFilters(filters.Put()), S_OK);
-    IBaseFilter* f = nullptr;
-    while (!video && filters->Next(1, &f, nullptr) == S_OK) {
-      ComPtr<IBaseFilter> filter = ComPtr<IBaseFilter>::Adopt(f);
-      filter.As(IID_IVideoWindow, &video);
-    }
-  }
+  ASSERT_EQ(FindFilterWith(w.v->Graph().Graph(), IID_IVideoWindow, &video), S_OK);
   ASSERT_TRUE(video);
   long x = 0, y = 0, width = 0, height = 0;
   ASSERT_EQ(video->GetWindowPosition(&x, &y, &width, &height), S_OK);
@@ -968,15 +974,7 @@ TEST(ViewerWindow, HistogramZoomPixelReadoutAndFullScreen) {
   EXPECT_EQ(v.dest.width, 640);
   EXPECT_EQ(v.dest.height, 4 * v.source.height);
   ComPtr<IBasicVideo> basic;
-  {
-    ComPtr<IEnumFilters> filters;
-    ASSERT_EQ(w.v->Graph().Graph()->EnumFilters(filters.Put()), S_OK);
-    IBaseFilter* f = nullptr;
-    while (!basic && filters->Next(1, &f, nullptr) == S_OK) {
-      ComPtr<IBaseFilter> filter = ComPtr<IBaseFilter>::Adopt(f);
-      filter.As(IID_IBasicVideo, &basic);
-    }
-  }
+  ASSERT_EQ(FindFilterWith(w.v->Graph().Graph(), IID_IBasicVideo, &basic), S_OK);
   ASSERT_TRUE(basic);
   long sx = 0, sy = 0, sw = 0, sh = 0;
   ASSERT_EQ(basic->GetSourcePosition(&sx, &sy, &sw, &sh), S_OK);

@@ -18,29 +18,13 @@ bool SaveWindowPicture(HWND hwnd, const std::string& path, std::string* error) {
 
 bool SaveScreenPicture(const RECT& rc, const std::string& path, std::string* error) {
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;  // bottom-up, as WritePng takes it
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BOOL copied = BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
-  GdiFlush();
-  bool ok =
-      copied && bits &&
-      files::SavePicture(path, files::PictureFormat::kPng, static_cast<const uint8_t*>(bits),
-                         (3 * w + 3) & ~3, w, h, error);
-  if (!copied) *error = "BitBlt failed";
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return ok;
+  const std::vector<uint8_t> pixels = ScreenPixels(rc);  // bottom-up, as SavePicture takes it
+  if (pixels.empty()) {
+    *error = "BitBlt failed";
+    return false;
+  }
+  return files::SavePicture(path, files::PictureFormat::kPng, pixels.data(), (3 * w + 3) & ~3, w, h,
+                            error);
 }
 
 std::vector<uint8_t> ScreenPixels(const RECT& rc) {

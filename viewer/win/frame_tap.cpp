@@ -66,13 +66,9 @@ HRESULT CFrameTap::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*
   if (!pAlloc || !pProps) return E_POINTER;
   const long bytes = FrameBytesOf(m_pInput->CurrentMediaType());
   if (bytes <= 0) return E_UNEXPECTED;
-  if (pProps->cBuffers < 2) pProps->cBuffers = 2;
-  if (pProps->cbBuffer < bytes) pProps->cbBuffer = bytes;
-  if (pProps->cbAlign < 1) pProps->cbAlign = 1;
   ALLOCATOR_PROPERTIES actual = {};
-  HRESULT hr = pAlloc->SetProperties(pProps, &actual);
-  if (FAILED(hr)) return hr;
-  if (actual.cbBuffer < bytes || actual.cBuffers < 1) return E_FAIL;
+  HRESULT hr = RequestAtLeast(pAlloc, pProps, 2, bytes, &actual);
+  if (hr != S_OK) return hr;
   m_cbBuffer = actual.cbBuffer;
   return S_OK;
 }
