@@ -137,7 +137,8 @@ class SimcamStream {
       gst_video_info_set_format(&in.info, GST_VIDEO_FORMAT_GRAY8, in.width, in.height);
     m_input = in;
     m_interval = gst_util_uint64_scale_int(GST_SECOND, den, num);
-    m_scratch.resize(size_t(tarvik::InputSize(in.kind, in.width, in.height)));
+    m_scratch.resize(
+        size_t(tarvik::FrameBytes(in.kind, in.width, in.height, tarvik::RowLayout::kPadded)));
     return true;
   }
 

@@ -32,8 +32,8 @@ std::shared_ptr<Playback> Playback::Open(const std::string& path, PlaybackProble
   return nullptr;
 }
 
-std::shared_ptr<Playback> Playback::OpenRecording(const std::string& path,
-                                                  PlaybackProblem* problem, std::string* error) {
+std::shared_ptr<Playback> Playback::OpenRecording(const std::string& path, PlaybackProblem* problem,
+                                                  std::string* error) {
   const recording::Paths paths = recording::PathsOf(path);
   for (const std::string& file : {paths.sidecar, paths.raw}) {
     if (!Exists(file)) {
@@ -55,17 +55,6 @@ std::shared_ptr<Playback> Playback::OpenRecording(const std::string& path,
     *error = paths.sidecar + ": a kind or size the camera does not stream";
     return nullptr;
   }
-  // The camera's frames hold InputSize bytes with rows SourceRowStride apart (the layout the
-  // core reads); rows of no multiple of 4 bytes can need more than that.
-  const int64_t padded = tarvik::FrameBytes(f.kind, f.width, f.height, tarvik::RowLayout::kPadded);
-  const int64_t size = tarvik::InputSize(f.kind, f.width, f.height);
-  if (padded > size) {
-    *error = paths.sidecar + ": " + kind->name + " frames of " + std::to_string(f.width) + "x" +
-             std::to_string(f.height) + " take " + std::to_string(padded) +
-             " bytes with rows 4-byte aligned, more than the camera's " + std::to_string(size) +
-             "-byte frames hold";
-    return nullptr;
-  }
   CameraProfile profile = PlaybackProfile(kind->kind, f.width, f.height, f.frameRate);
   if (f.bayer) profile.nBayerPattern = f.bayer->pattern;
   *problem = PlaybackProblem::kNone;
@@ -84,11 +73,9 @@ int64_t Playback::Frames() const { return m_reader->Frames(); }
 
 size_t Playback::Frame(uint64_t n, uint8_t* dst, size_t bytes) {
   const recording::Format& f = m_reader->GetFormat();
-  const int64_t size = tarvik::InputSize(f.kind, f.width, f.height);
-  // Every byte written, the last row's too, lies within the camera's frame (Open made sure
-  // the rows fit it).
-  const int64_t padded = tarvik::FrameBytes(f.kind, f.width, f.height, tarvik::RowLayout::kPadded);
-  if (!dst || uint64_t(size) > bytes || padded > size) return 0;
+  // The camera's frame: rows SourceRowStride apart, the last one without filler.
+  const int64_t size = tarvik::FrameBytes(f.kind, f.width, f.height, tarvik::RowLayout::kPadded);
+  if (!dst || size <= 0 || uint64_t(size) > bytes) return 0;
   std::lock_guard<std::mutex> hold(m_lock);
   std::string error;
   if (!m_reader->ReadFrame(int64_t(n % uint64_t(m_reader->Frames())), m_recorded.data(), &error))

@@ -196,7 +196,7 @@ void EncodeRow(const SceneParams& p, const Rgb* px, int y, uint8_t* out) {
 }  // namespace
 
 size_t RenderScene(const SceneParams& p, uint64_t frame, uint8_t* dst, size_t bytes) {
-  const int64_t size = tarvik::InputSize(p.nKind, p.nWidth, p.nHeight);
+  const int64_t size = tarvik::FrameBytes(p.nKind, p.nWidth, p.nHeight, tarvik::RowLayout::kPadded);
   if (size <= 0 || p.nWidth % 4 != 0 || !tarvik::FrameSizeOk(p.nWidth, p.nHeight) ||
       p.nSensorWidth <= 0 || p.nSensorHeight <= 0 || uint64_t(size) > bytes)
     return 0;

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       p.nKind = kind;
       p.nWidth = p.nSensorWidth = s.w;
       p.nHeight = p.nSensorHeight = s.h;
-      const size_t bytes = size_t(tarvik::InputSize(kind, s.w, s.h));
+      const size_t bytes = size_t(tarvik::FrameBytes(kind, s.w, s.h, tarvik::RowLayout::kPadded));
       std::vector<uint8_t> frame(bytes), copy(bytes, 0x5A);
       const double scene = MsPerFrame(
           seconds, [&](uint64_t n) { simcam::RenderScene(p, n, frame.data(), frame.size()); });

@@ -790,8 +790,12 @@ StreamFormat SimCamera::FixedFormat(size_t modeIndex, int32_t rate) const {
   f.nWidth = m.nWidth;
   f.nHeight = m.nHeight;
   f.llFrameInterval = RateInterval(rate, m_profile.bIntervalsRoundedUp);
-  f.dwFrameBytes = uint32_t(tarvik::InputSize(m.nKind, m.nWidth, m.nHeight));
-  f.dwBitRate = uint32_t(int64_t(f.dwFrameBytes) * 8 * 10000000 / f.llFrameInterval);
+  // The bus carries the camera's count of bytes; the sample holds the rows as the core reads
+  // them.
+  f.dwFrameBytes =
+      uint32_t(tarvik::FrameBytes(m.nKind, m.nWidth, m.nHeight, tarvik::RowLayout::kPadded));
+  f.dwBitRate =
+      uint32_t(tarvik::InputSize(m.nKind, m.nWidth, m.nHeight) * 8 * 10000000 / f.llFrameInterval);
   f.nIidcFormat = m.nFormat;
   f.dwModeWord = m.dwModeWord;
   f.nRate = rate;
@@ -799,6 +803,7 @@ StreamFormat SimCamera::FixedFormat(size_t modeIndex, int32_t rate) const {
 }
 
 StreamFormat SimCamera::ScalableFormat(size_t modeIndex, const Format7Settings& s) const {
+  // Packets carry the camera's count of bytes; the sample holds the rows as the core reads them.
   const int64_t frameBytes = std::max<int64_t>(Format7FrameBytes(s), 0);
   StreamFormat f;
   f.nKind = iidc::KindOfColorCoding(s.nCoding);
@@ -806,7 +811,8 @@ StreamFormat SimCamera::ScalableFormat(size_t modeIndex, const Format7Settings& 
   f.nHeight = s.nHeight;
   f.llFrameInterval = Format7FrameInterval(frameBytes, s.nBytesPerPacket);
   f.dwBitRate = Format7BitRate(frameBytes, s.nBytesPerPacket);
-  f.dwFrameBytes = uint32_t(frameBytes);
+  f.dwFrameBytes = uint32_t(std::max<int64_t>(
+      tarvik::FrameBytes(f.nKind, f.nWidth, f.nHeight, tarvik::RowLayout::kPadded), 0));
   f.nIidcFormat = int32_t(kFormat7);
   f.dwModeWord = NumberWord(uint32_t(m_profile.format7Modes[modeIndex].nMode));
   f.nRate = m_format.nRate;

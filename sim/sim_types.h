@@ -30,7 +30,7 @@ struct StreamFormat {
   int32_t nHeight = 0;
   int64_t llFrameInterval = 0;  // 100 ns units
   uint32_t dwBitRate = 0;       // bits per second
-  uint32_t dwFrameBytes = 0;    // bytes of one frame
+  uint32_t dwFrameBytes = 0;    // bytes of one frame: FrameBytes(kPadded), as the core reads
   // IIDC numbers: format 0-2 or 7, the mode register's word, the rate number (fixed formats).
   int32_t nIidcFormat = 0;
   uint32_t dwModeWord = 0;

@@ -152,7 +152,8 @@ TEST(Simcamsrc, SendsTheCamerasFramesInGStreamersLayout) {
     mode.nWidth = sent.width;
     mode.nHeight = sent.height;
     ASSERT_TRUE(simcam::Succeeded(camera.SetFormat(mode, false)));
-    std::vector<uint8_t> model(size_t(tarvik::InputSize(c.kind, sent.width, sent.height)));
+    std::vector<uint8_t> model(
+        size_t(tarvik::FrameBytes(c.kind, sent.width, sent.height, tarvik::RowLayout::kPadded)));
     const uint64_t number = GST_BUFFER_OFFSET(gst_sample_get_buffer(run.Samples("out")[1]));
     ASSERT_EQ(camera.RenderFrame(model.data(), model.size(), number), model.size());
     const int64_t modelStride = tarvik::SourceRowStride(c.kind, sent.width);

@@ -55,7 +55,8 @@ Picture Capture(SimCamera& cam, uint64_t frame = 0) {
   std::vector<uint8_t> raw(f.dwFrameBytes);
   StreamFormat rendered;
   const size_t n = cam.RenderFrame(raw.data(), raw.size(), frame, &rendered);
-  EXPECT_EQ(n, size_t(tarvik::InputSize(f.nKind, f.nWidth, f.nHeight)));
+  EXPECT_EQ(n,
+            size_t(tarvik::FrameBytes(f.nKind, f.nWidth, f.nHeight, tarvik::RowLayout::kPadded)));
   EXPECT_EQ(rendered, f);
   tarvik::ConverterState state;
   tarvik::Settings settings;

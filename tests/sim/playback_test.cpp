@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -228,22 +229,6 @@ TEST(SimPlayback, ABadRecordingIsRefusedWithItsFileAndReason) {
     EXPECT_NE(error.find(static_cast<const std::string&>(name) + c.file), std::string::npos)
         << error;
   }
-  // Y444 10x4 recorded with packed 30-byte rows: laid 32 apart as the camera's rows are, they
-  // take 126 bytes, more than its 120-byte frames: refused, where it would be written past the
-  // camera's sample.
-  const ScratchName narrow("narrow-rows");
-  recording::Format packed = FormatOf(tarvik::kY444, 10, 4, 30.0);
-  packed.rowStride = 30;
-  Record(narrow, packed, 2);
-  {
-    PlaybackProblem problem;
-    std::string error;
-    EXPECT_FALSE(Playback::Open(narrow, &problem, &error));
-    EXPECT_EQ(problem, PlaybackProblem::kUnreadable);
-    EXPECT_EQ(error, static_cast<const std::string&>(narrow) +
-                         ".json: Y444 frames of 10x4 take 126 bytes with rows 4-byte aligned, more "
-                         "than the camera's 120-byte frames hold");
-  }
   // A recording of no frames has nothing to play.
   const ScratchName empty("empty");
   Record(empty, format, 0);
@@ -252,6 +237,45 @@ TEST(SimPlayback, ABadRecordingIsRefusedWithItsFileAndReason) {
   EXPECT_FALSE(Playback::Open(empty, &problem, &error));
   EXPECT_EQ(problem, PlaybackProblem::kUnreadable);
   EXPECT_NE(error.find("no frames"), std::string::npos) << error;
+}
+
+// Y444 10x4 recorded with packed 30-byte rows: the camera's frames lay them 32 bytes apart, as
+// the core reads them, so a frame is 126 bytes, and the core converts every row of it.
+TEST(SimPlayback, RowsOfNoMultipleOfFourBytesArePlayedWhole) {
+  const ScratchName name("narrow-rows");
+  recording::Format packed = FormatOf(tarvik::kY444, 10, 4, 30.0);
+  packed.rowStride = 30;
+  const auto frames = Record(name, packed, 2);
+  std::shared_ptr<Playback> playback = OpenOk(name);
+  ASSERT_TRUE(playback);
+  SimCamera cam(playback);
+  const simcam::StreamFormat f = cam.CurrentFormat();
+  ASSERT_EQ(f.dwFrameBytes, 32u * 3 + 30);
+  // A byte past the frame shows a write beyond it.
+  std::vector<uint8_t> got(f.dwFrameBytes + 1, 0xA5);
+  ASSERT_EQ(cam.RenderFrame(got.data(), f.dwFrameBytes, 1), size_t(f.dwFrameBytes));
+  EXPECT_EQ(got.back(), 0xA5);
+  for (size_t y = 0; y < 4; ++y)
+    EXPECT_TRUE(std::equal(frames[1].begin() + long(y * 30), frames[1].begin() + long(y * 30 + 30),
+                           got.begin() + long(y * 32)))
+        << "row " << y;
+
+  // Every row converted: the last row of the picture is that of a frame of those rows alone.
+  auto convert = [](const std::vector<uint8_t>& src) {
+    tarvik::ConverterState state;
+    state.SetInputKind(tarvik::kY444);
+    EXPECT_TRUE(state.SetFrameSize(10, 4));
+    std::vector<uint8_t> out(size_t(tarvik::OutputFrameBytes(10, 4)));
+    EXPECT_EQ(state.ConvertFrame(src.data(), src.size(), out.data(), out.size()), out.size());
+    return out;
+  };
+  got.pop_back();
+  std::vector<uint8_t> lastRows(got.size());
+  for (size_t y = 0; y < 4; ++y)
+    std::copy(got.begin() + 3 * 32, got.begin() + 3 * 32 + 30, lastRows.begin() + long(y * 32));
+  // Bottom-up output: source row 3 is the first output row.
+  const std::vector<uint8_t> whole = convert(got), expected = convert(lastRows);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 30, whole.begin()));
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST_P(SceneRows, EveryRowIsThatRowRenderedAlone) {
   p.nZoom = c.zoom;
   p.nTilt = c.tilt;
   p.nHue = 150;  // a colour turn on every pixel
-  const size_t bytes = size_t(tarvik::InputSize(c.kind, p.nWidth, p.nHeight));
+  const size_t bytes =
+      size_t(tarvik::FrameBytes(c.kind, p.nWidth, p.nHeight, tarvik::RowLayout::kPadded));
   std::vector<uint8_t> frame(bytes, 0xA5);
   ASSERT_EQ(RenderScene(p, c.frame, frame.data(), frame.size()), bytes);
 

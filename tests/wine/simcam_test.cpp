@@ -4,6 +4,7 @@
 // against the camera's log; simcam -> tarvik -> sink; start and stop over and over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "driver_records.h"
 #include "iidc_registers.h"
 #include "picture_file.h"
+#include "recording.h"
 #include "simcam_util.h"
 
 namespace wt {
@@ -564,6 +566,63 @@ TEST(SimcamTarvik, BayerFramesThroughTheCodecAsAWholeGraph) {
                                    640, 480, &error))
         << error;
   }
+}
+
+// A played Y444 recording of 10x4 with packed 30-byte rows: the camera's samples lay the rows
+// 32 bytes apart, as the codec reads them (126 bytes, told by the media type), and the codec
+// converts every row, the last one too.
+TEST(SimcamTarvik, PlayedRowsOfNoMultipleOfFourBytesAreConvertedWhole) {
+  EnsureRegistered();
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  const std::string name = std::string(folder) + "simcam-narrow-rows";
+  recording::Format f;
+  f.kind = tarvik::kY444;
+  f.width = 10;
+  f.height = 4;
+  f.rowStride = 30;
+  f.frameBytes = 120;
+  f.frameRate = 15.0;
+  std::string error;
+  {
+    auto writer = recording::Writer::Create(name, f, &error);
+    ASSERT_TRUE(writer) << error;
+    // Every pixel the same light grey (U, Y, V).
+    std::vector<uint8_t> frame(120);
+    for (size_t i = 0; i < frame.size(); i += 3) {
+      frame[i] = 128;
+      frame[i + 1] = 200;
+      frame[i + 2] = 128;
+    }
+    ASSERT_TRUE(writer->Append(frame.data(), frame.size(), 0, &error)) << error;
+    ASSERT_TRUE(writer->Finish(&error)) << error;
+  }
+  ComPtr<IBaseFilter> codec;
+  ASSERT_EQ(CreateTarvik(&codec), S_OK);
+  Capture c;
+  ASSERT_TRUE(c.Make());
+  const std::wstring path = std::wstring(name.begin(), name.end()) + L".json";
+  ASSERT_EQ(c.sim->SelectRecording(path.c_str()), S_OK);
+  AM_MEDIA_TYPE* pmt = nullptr;
+  ASSERT_EQ(c.config->GetFormat(&pmt), S_OK);
+  const MediaType told = MediaType::From(*pmt);
+  DeleteMediaType(pmt);
+  ASSERT_TRUE(told.Vih());
+  EXPECT_EQ(told.Vih()->bmiHeader.biSizeImage, 126u);
+  EXPECT_EQ(told.lSampleSize, 126u);
+
+  ASSERT_TRUE(c.Render(TestSink::Create(TestSink::Accept::kRgb24), codec));
+  const std::vector<CapturedSample> got = c.RunUntil(2, 10000);
+  ASSERT_GE(got.size(), 1u);
+  const std::vector<uint8_t>& out = got.back().data;
+  ASSERT_EQ(out.size(), 32u * 4);
+  EXPECT_GT(out[0], 150);
+  for (size_t row = 1; row < 4; ++row)
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 30, out.begin() + long(row * 32)))
+        << "row " << row;
+  DeleteFileA((name + ".json").c_str());
+  DeleteFileA((name + ".raw").c_str());
+  DeleteFileA((name + ".idx").c_str());
 }
 
 // Started and stopped a hundred times through the codec, the camera's kind and size changed
