@@ -19,9 +19,9 @@ using simcam::SimResult;
 using simcam::StreamCapability;
 using simcam::StreamFormat;
 
-constexpr tarvik::InputKind kY411 = tarvik::InputKind(0), kY422 = tarvik::InputKind(1),
-                            kY444 = tarvik::InputKind(2), kY800 = tarvik::InputKind(3),
-                            kY160 = tarvik::InputKind(4), kRGB24 = tarvik::InputKind(5);
+constexpr tarvik::InputKind kY422 = tarvik::InputKind(1), kY444 = tarvik::InputKind(2),
+                            kY800 = tarvik::InputKind(3), kY160 = tarvik::InputKind(4),
+                            kRGB24 = tarvik::InputKind(5);
 
 uint32_t Read(SimCamera& cam, uint32_t address) {
   uint32_t v = 0;
